@@ -26,6 +26,12 @@ namespace IMGUITests
                                        int keyCode);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Queue(int type, float x, float y);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void TypeText(string text);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SubmitKeyboard();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CancelKeyboard();
     }
 
     public class IMGUITest

@@ -1,8 +1,10 @@
 #include "Runtime/IMGUI/Tests/IMGUIScriptWorld.h"
 
+#include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEventQueue.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 
@@ -47,6 +49,20 @@ void World_Queue(int32_t type, float x, float y)
     GetInputEventQueue().Push(event);
 }
 
+// The on-screen keyboard's text source, as the host's text input drives it.
+void World_TypeText(ScriptingString* text)
+{
+    KeyboardKit::TypeText(ScriptingStringToUTF8(text).c_str());
+}
+void World_SubmitKeyboard()
+{
+    KeyboardKit::Submit();
+}
+void World_CancelKeyboard()
+{
+    KeyboardKit::Cancel();
+}
+
 void RegisterWorldCalls()
 {
     static bool s_Registered = false;
@@ -59,6 +75,9 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("IMGUITests.World::EndClip", (const void*)World_EndClip);
     AddInternalCallToRuntime("IMGUITests.World::Fill", (const void*)World_Fill);
     AddInternalCallToRuntime("IMGUITests.World::Queue", (const void*)World_Queue);
+    AddInternalCallToRuntime("IMGUITests.World::TypeText", (const void*)World_TypeText);
+    AddInternalCallToRuntime("IMGUITests.World::SubmitKeyboard", (const void*)World_SubmitKeyboard);
+    AddInternalCallToRuntime("IMGUITests.World::CancelKeyboard", (const void*)World_CancelKeyboard);
 }
 }  // namespace
 
@@ -66,6 +85,7 @@ void IMGUIScriptWorldTest::SetUp()
 {
     ScriptWorldTest::SetUp();
     RegisterWorldCalls();
+    KeyboardKit::ResetKeyboard();
     CreateGUIManager();
     GetInputEventQueue().Clear();
 }
@@ -80,6 +100,7 @@ void IMGUIScriptWorldTest::TearDown()
     state.m_Enabled = 1;
     state.m_Clip.Clear();
     GetInputEventQueue().Clear();
+    KeyboardKit::ResetKeyboard();
     ScriptWorldTest::TearDown();
     DestroyGUIManager();
 }
