@@ -48,6 +48,9 @@ namespace IMGUITests
         {
             m_PreviousLogHandler = s_LogHandler.GetValue(null);
             s_LogHandler.SetValue(null, new Application.LogCallback(Caught));
+            // The first event made current takes over the values of the GUI's
+            // private one: the master event takes that step, not a test's event.
+            CallInternal(typeof(Event), "Internal_MakeMasterEventCurrent");
         }
 
         [TearDown]
