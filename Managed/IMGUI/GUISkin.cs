@@ -27,7 +27,6 @@ namespace VantuEngine
     }
 
     // The named styles the controls draw with, and the font of their text.
-    [Serializable]
     public sealed class GUISkin : ScriptableObject
     {
         [SerializeField]
