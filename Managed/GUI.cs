@@ -166,6 +166,86 @@ namespace VantuEngine
         // Moves the oldest queued input event into outEvent; false when none is queued.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool PopEvent(Event outEvent);
+
+        public bool isKey
+        {
+            get
+            {
+                EventType filtered = type;
+                return filtered == EventType.KeyDown || filtered == EventType.KeyUp;
+            }
+        }
+
+        public bool isMouse
+        {
+            get
+            {
+                EventType filtered = type;
+                return filtered == EventType.MouseDown || filtered == EventType.MouseUp ||
+                       filtered == EventType.MouseMove || filtered == EventType.MouseDrag;
+            }
+        }
+
+        // Caps lock is a state of the keyboard, not part of what was pressed.
+        public override bool Equals(object obj)
+        {
+            if (obj == null)
+                return false;
+            if (ReferenceEquals(this, obj))
+                return true;
+            if (obj.GetType() != GetType())
+                return false;
+            Event other = (Event)obj;
+            if (type != other.type ||
+                (modifiers & ~EventModifiers.CapsLock) != (other.modifiers & ~EventModifiers.CapsLock))
+                return false;
+            if (isKey)
+                return keyCode == other.keyCode;
+            if (isMouse)
+                return mousePosition == other.mousePosition;
+            return false;
+        }
+
+        public override int GetHashCode()
+        {
+            int hash = 1;
+            if (isKey)
+                hash = (ushort)keyCode;
+            if (isMouse)
+                hash = mousePosition.GetHashCode();
+            return hash * 37 | (int)modifiers;
+        }
+
+        public override string ToString()
+        {
+            if (isKey)
+            {
+                if (character == '\0')
+                    return VantuString.Format("Event:{0}   Character:\\0   Modifiers:{1}   KeyCode:{2}",
+                                              TypeName(type), modifiers, keyCode);
+                return VantuString.Format("Event:" + TypeName(type) + "   Character:" + (int)character + "   Modifiers:" +
+                                          modifiers + "   KeyCode:" + keyCode);
+            }
+            if (isMouse)
+                return VantuString.Format("Event: {0}   Position: {1} Modifiers: {2}", TypeName(type), mousePosition, modifiers);
+            if (type == EventType.ExecuteCommand || type == EventType.ValidateCommand)
+                return VantuString.Format("Event: {0}  \"{1}\"", TypeName(type), commandName);
+            return TypeName(type);
+        }
+
+        // The lower-case aliases share their values, so the runtime's own
+        // name lookup may answer with either spelling.
+        static readonly string[] s_TypeNames = {
+            "MouseDown", "MouseUp", "MouseMove", "MouseDrag", "KeyDown", "KeyUp", "ScrollWheel", "Repaint", "Layout",
+            "DragUpdated", "DragPerform", "Ignore", "Used", "ValidateCommand", "ExecuteCommand", "DragExited",
+            "ContextClick"
+        };
+
+        internal static string TypeName(EventType value)
+        {
+            int index = (int)value;
+            return index >= 0 && index < s_TypeNames.Length ? s_TypeNames[index] : ((int)value).ToString();
+        }
     }
 
     // What a control shows.
@@ -180,6 +260,12 @@ namespace VantuEngine
         string m_Tooltip = "";
 
         public static GUIContent none = new GUIContent("");
+
+        // Shared by the short control forms, which take a bare text or image:
+        // a control must be done with one before the next Temp call.
+        static GUIContent s_Text = new GUIContent();
+        static GUIContent s_Image = new GUIContent();
+        static GUIContent s_TextImage = new GUIContent();
 
         public GUIContent()
         {
@@ -203,6 +289,36 @@ namespace VantuEngine
             m_Tooltip = tooltip;
         }
 
+        public GUIContent(GUIContent src)
+        {
+            m_Text = src.m_Text;
+            m_Image = src.m_Image;
+            m_Tooltip = src.m_Tooltip;
+        }
+
+        public static GUIContent Temp(string t)
+        {
+            s_Text.m_Text = t;
+            s_Text.m_Tooltip = "";
+            return s_Text;
+        }
+
+        public static GUIContent Temp(Texture i)
+        {
+            s_Image.m_Image = i;
+            return s_Image;
+        }
+
+        // Run at the end of every pass, so that no temporary content keeps a
+        // script's text or texture alive.
+        public static void ClearStaticCache()
+        {
+            s_Text.m_Text = null;
+            s_Image.m_Image = null;
+            s_TextImage.m_Text = null;
+            s_TextImage.m_Image = null;
+        }
+
         public string text
         {
             get { return m_Text; }
@@ -223,7 +339,7 @@ namespace VantuEngine
     }
 
     // The state of the current GUI pass.
-    public class GUI
+    public partial class GUI
     {
         public static Color color
         {
@@ -307,18 +423,28 @@ namespace VantuEngine
         // Draws nothing yet: the texture draw of the GUI layer comes with the GUI's drawing.
         public static void DrawTexture(Rect position, Texture image) {}
 
-        // Until skins are stored the GUI draws with one skin of default
-        // styles; changes to them stay for later passes.
-        static GUISkin s_Skin;
-
         public static GUISkin skin
         {
             get
             {
-                if (s_Skin == null)
-                    s_Skin = new GUISkin();
+                GUIUtility.CheckOnGUI();
                 return s_Skin;
             }
+            set
+            {
+                GUIUtility.CheckOnGUI();
+                // A null or destroyed skin selects the default one.
+                if (value == null)
+                    value = GUIUtility.GetDefaultSkin();
+                s_Skin = value;
+                value.MakeCurrent();
+            }
+        }
+
+        public static Matrix4x4 matrix
+        {
+            get { return GUIClip.GetMatrix(); }
+            set { GUIClip.SetMatrix(value); }
         }
 
         // A label in the skin's label style; draws nothing yet.
@@ -371,7 +497,7 @@ namespace VantuEngine
         public static extern void InternalRepaintEditorWindow();
     }
 
-    public class GUILayoutUtility
+    public partial class GUILayoutUtility
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Rect Internal_GetWindowRect(int windowID);
@@ -494,21 +620,5 @@ namespace VantuEngine
         public float dragStartPos;
         public float dragStartValue;
         public bool isDragging;
-    }
-
-    // The styles the GUI draws its controls with.
-    public sealed class GUISkin
-    {
-        GUIStyle m_Label;
-
-        public GUIStyle label
-        {
-            get
-            {
-                if (m_Label == null)
-                    m_Label = new GUIStyle();
-                return m_Label;
-            }
-        }
     }
 }

@@ -64,6 +64,20 @@ namespace VantuEngine
 
     public sealed partial class RectOffset
     {
+        public RectOffset(int left, int right, int top, int bottom)
+        {
+            Init();
+            this.left = left;
+            this.right = right;
+            this.top = top;
+            this.bottom = bottom;
+        }
+
+        public override string ToString()
+        {
+            return VantuString.Format("RectOffset (l:{0} r:{1} t:{2} b:{3})", left, right, top, bottom);
+        }
+
         public extern int left
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
@@ -132,19 +146,55 @@ namespace VantuEngine
 
     public sealed partial class GUIStyle
     {
-        public GUIStyleState normal { get { return new GUIStyleState(this, GetStyleStatePtr(0)); } }
-        public GUIStyleState hover { get { return new GUIStyleState(this, GetStyleStatePtr(1)); } }
-        public GUIStyleState active { get { return new GUIStyleState(this, GetStyleStatePtr(2)); } }
-        public GUIStyleState focused { get { return new GUIStyleState(this, GetStyleStatePtr(3)); } }
-        public GUIStyleState onNormal { get { return new GUIStyleState(this, GetStyleStatePtr(4)); } }
-        public GUIStyleState onHover { get { return new GUIStyleState(this, GetStyleStatePtr(5)); } }
-        public GUIStyleState onActive { get { return new GUIStyleState(this, GetStyleStatePtr(6)); } }
-        public GUIStyleState onFocused { get { return new GUIStyleState(this, GetStyleStatePtr(7)); } }
+        static GUIStyle s_None;
 
-        public RectOffset border { get { return new RectOffset(this, GetRectOffsetPtr(0)); } }
-        public RectOffset margin { get { return new RectOffset(this, GetRectOffsetPtr(1)); } }
-        public RectOffset padding { get { return new RectOffset(this, GetRectOffsetPtr(2)); } }
-        public RectOffset overflow { get { return new RectOffset(this, GetRectOffsetPtr(3)); } }
+        GUIStyleState StateHandle(ref GUIStyleState handle, int index)
+        {
+            if (handle == null)
+                handle = new GUIStyleState(this, GetStyleStatePtr(index));
+            return handle;
+        }
+
+        RectOffset OffsetHandle(ref RectOffset handle, int index)
+        {
+            if (handle == null)
+                handle = new RectOffset(this, GetRectOffsetPtr(index));
+            return handle;
+        }
+
+        public GUIStyleState normal { get { return StateHandle(ref m_Normal, 0); } }
+        public GUIStyleState hover { get { return StateHandle(ref m_Hover, 1); } }
+        public GUIStyleState active { get { return StateHandle(ref m_Active, 2); } }
+        public GUIStyleState focused { get { return StateHandle(ref m_Focused, 3); } }
+        public GUIStyleState onNormal { get { return StateHandle(ref m_OnNormal, 4); } }
+        public GUIStyleState onHover { get { return StateHandle(ref m_OnHover, 5); } }
+        public GUIStyleState onActive { get { return StateHandle(ref m_OnActive, 6); } }
+        public GUIStyleState onFocused { get { return StateHandle(ref m_OnFocused, 7); } }
+
+        public RectOffset border { get { return OffsetHandle(ref m_Border, 0); } }
+        public RectOffset margin { get { return OffsetHandle(ref m_Margin, 1); } }
+        public RectOffset padding { get { return OffsetHandle(ref m_Padding, 2); } }
+        public RectOffset overflow { get { return OffsetHandle(ref m_Overflow, 3); } }
+
+        public static GUIStyle none
+        {
+            get
+            {
+                if (s_None == null)
+                    s_None = new GUIStyle();
+                return s_None;
+            }
+        }
+
+        public bool isHeightDependantOnWidth
+        {
+            get { return fixedHeight == 0 && wordWrap && imagePosition != ImagePosition.ImageOnly; }
+        }
+
+        public override string ToString()
+        {
+            return VantuString.Format("GUIStyle '{0}'", name);
+        }
 
         // The record of the state (0 to 7) or offset (0 to 3) of that index;
         // any other index throws an ArgumentException.
@@ -216,7 +266,7 @@ namespace VantuEngine
 
         public float lineHeight
         {
-            get { return Internal_GetLineHeight(m_Ptr); }
+            get { return (float)Math.Round(Internal_GetLineHeight(m_Ptr), MidpointRounding.AwayFromZero); }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -234,9 +284,24 @@ namespace VantuEngine
             Internal_Draw(content, ref arguments);
         }
 
+        public void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Draw(position, GUIContent.none, isHover, isActive, on, hasKeyboardFocus);
+        }
+
+        public void Draw(Rect position, GUIContent content, int controlID)
+        {
+            Draw(position, content, controlID, false);
+        }
+
         // Drawn for a control: the hover, active and focus looks follow the GUI state.
         public void Draw(Rect position, GUIContent content, int controlID, bool on)
         {
+            if (content == null)
+            {
+                Debug.LogError("Style.Draw may not be called with GUIContent that is null.");
+                return;
+            }
             INTERNAL_CALL_Internal_Draw2(m_Ptr, ref position, content, controlID, on);
         }
 
@@ -345,11 +410,36 @@ namespace VantuEngine
                                            textPlaceholder);
         }
 
-        public static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType = TouchScreenKeyboardType.Default,
-                                               bool autocorrection = true, bool multiline = false, bool secure = false,
-                                               bool alert = false)
+        public static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType, bool autocorrection,
+                                               bool multiline, bool secure)
         {
-            return new TouchScreenKeyboard(text, keyboardType, autocorrection, multiline, secure, alert, "");
+            return new TouchScreenKeyboard(text, keyboardType, autocorrection, multiline, secure, false, "");
+        }
+
+        public static TouchScreenKeyboard Open(string text, TouchScreenKeyboardType keyboardType, bool autocorrection,
+                                               bool multiline)
+        {
+            return new TouchScreenKeyboard(text, keyboardType, autocorrection, multiline, false, false, "");
+        }
+
+        // Only handheld players have an on-screen keyboard.
+        public static bool isSupported
+        {
+            get
+            {
+                switch ((int)Application.platform)
+                {
+                    case 8:   // IPhonePlayer
+                    case 11:  // Android
+                    case 21:  // WP8Player
+                    case 22:  // BlackBerryPlayer
+                    case 23:  // TizenPlayer
+                    case 26:  // PSM
+                        return true;
+                    default:
+                        return false;
+                }
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -224,29 +224,54 @@ namespace VantuEngine
     public partial class GUIUtility
     {
         internal static int s_SkinMode;
-        internal static int s_OwnerInstanceID;
-        internal static int s_LayoutType;
+        internal static int s_OriginalID;
 
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
             s_SkinMode = skinMode;
-            s_OwnerInstanceID = instanceID;
-            s_LayoutType = useGUILayout;
+            s_OriginalID = instanceID;
+            // The GUI manager does this before every pass; a script's OnGUI
+            // run on its own needs it as much.
             Event.Internal_MakeMasterEventCurrent();
+            GUI.skin = null;
+            if (useGUILayout != 0)
+            {
+                GUILayoutUtility.SelectIDList(instanceID, false);
+                GUILayoutUtility.Begin(instanceID);
+            }
+            GUI.changed = false;
         }
 
         internal static void EndGUI(int layoutType)
         {
-            s_OwnerInstanceID = 0;
+            try
+            {
+                if (Event.current != null && Event.current.type == EventType.Layout)
+                {
+                    if (layoutType == 1)
+                        GUILayoutUtility.Layout();
+                    else if (layoutType == 2)
+                        GUILayoutUtility.LayoutFromEditorWindow();
+                }
+                GUILayoutUtility.SelectIDList(s_OriginalID, false);
+                GUIContent.ClearStaticCache();
+            }
+            finally
+            {
+                Internal_ExitGUI();
+            }
         }
 
-        // True when the exception is the GUI's own exit signal.
+        // True when the exception is the GUI's own exit signal, thrown
+        // directly or wrapped once.
         internal static bool EndGUIFromException(Exception exception)
         {
-            s_OwnerInstanceID = 0;
-            while (exception is TargetInvocationException && exception.InnerException != null)
-                exception = exception.InnerException;
-            return exception is ExitGUIException;
+            if (exception == null)
+                return false;
+            if (!(exception is ExitGUIException) && !(exception.InnerException is ExitGUIException))
+                return false;
+            Internal_ExitGUI();
+            return true;
         }
 
         public static void ExitGUI()

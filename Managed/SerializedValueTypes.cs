@@ -202,6 +202,13 @@ namespace VantuEngine
         // How often the engine finished reading a style into this one.
         [NonSerialized]
         int m_DeserializeCount;
+        // Handles into this style's record, made on first use and kept: they
+        // free nothing, and the style outlives them. Declared here, after the
+        // record, which the engine reads as the first field.
+        [NonSerialized]
+        GUIStyleState m_Normal, m_Hover, m_Active, m_Focused, m_OnNormal, m_OnHover, m_OnActive, m_OnFocused;
+        [NonSerialized]
+        RectOffset m_Border, m_Padding, m_Margin, m_Overflow;
 
         public GUIStyle()
         {

@@ -1,10 +1,13 @@
 // The internal calls behind the managed GUI, GUILayoutUtility, GUIUtility,
 // GUIClip and Event: each works on the one GUI state of the current pass.
 
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleResources.h"
+#include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Utilities/SystemCopyBuffer.h"
 
 namespace
@@ -168,6 +172,26 @@ void GUIUtility_set_systemCopyBuffer(ScriptingString* value)
 {
     SetSystemCopyBuffer(ScriptingStringToUTF8(value));
 }
+// Every skin mode gets the one built-in skin, loaded on first use and kept.
+// Built-in data without it is asked once: the managed side then makes a
+// plain skin of its own.
+ScriptingObject* GUIUtility_Internal_GetDefaultSkin(int32_t)
+{
+    static int32_t s_SkinID = 0;
+    static bool s_Looked = false;
+    Object* skin = Object::IDToPointer(s_SkinID);
+    if (skin == nullptr && !s_Looked)
+    {
+        s_Looked = true;
+        IGUIPlayerServices* player = GetModuleInterface<IGUIPlayerServices>();
+        skin = player != nullptr ? player->GetBuiltinResource(ClassID(ScriptBehaviour), "GameSkin/GameSkin.guiskin")
+                                 : nullptr;
+        if (skin != nullptr && !skin->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+            skin = nullptr;
+        s_SkinID = skin != nullptr ? skin->GetInstanceID() : 0;
+    }
+    return skin != nullptr ? ScriptingWrapperFor(skin) : nullptr;
+}
 void GUIUtility_Internal_ExitGUI() {}
 int32_t GUIUtility_Internal_GetGUIDepth()
 {
@@ -307,6 +331,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::set_keyboardControl", GUIU
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_get_systemCopyBuffer)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_set_systemCopyBuffer)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Internal_ExitGUI)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_Internal_GetDefaultSkin)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_Internal_GetGUIDepth)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::set_mouseUsed", GUIUtility_set_mouseUsed)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIClip::INTERNAL_CALL_Push", GUIClip_INTERNAL_CALL_Push)

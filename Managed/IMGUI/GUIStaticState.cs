@@ -1,0 +1,42 @@
+using System;
+using VantuEngineInternal;
+
+namespace VantuEngine
+{
+    // What the GUI keeps between controls and passes: the current skin, the
+    // control hints and the scroll bookkeeping of held buttons.
+    public partial class GUI
+    {
+        internal static float scrollStepSize = 10f;
+        internal static int scrollControlID;
+        internal static int hotTextField = -1;
+        static GUISkin s_Skin;
+
+        // A control's hint keeps its id stable while other controls come and
+        // go: every pass must hash the same names the same way.
+        internal static readonly int boxHash = "Box".GetHashCode();
+        internal static readonly int repeatButtonHash = "repeatButton".GetHashCode();
+        internal static readonly int toggleHash = "Toggle".GetHashCode();
+        internal static readonly int buttonGridHash = "ButtonGrid".GetHashCode();
+        internal static readonly int sliderHash = "Slider".GetHashCode();
+        internal static readonly int beginGroupHash = "BeginGroup".GetHashCode();
+        internal static readonly int scrollviewHash = "scrollView".GetHashCode();
+
+        internal static GenericStack s_ScrollViewStates = new GenericStack();
+        internal static DateTime nextScrollStepTime = DateTime.Now;
+        internal static int scrollTroughSide;
+    }
+
+    // The automatic layout's steps at the begin and end of a pass. They record
+    // nothing until layout groups exist.
+    public partial class GUILayoutUtility
+    {
+        internal static void SelectIDList(int instanceID, bool isWindow) {}
+
+        internal static void Begin(int instanceID) {}
+
+        internal static void Layout() {}
+
+        internal static void LayoutFromEditorWindow() {}
+    }
+}

@@ -1,0 +1,106 @@
+#include "Runtime/IMGUI/Tests/IMGUIScriptWorld.h"
+
+#include "Platform/Keyboard/Keyboard.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Input/InputEventQueue.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
+
+namespace
+{
+void World_EnterOnGUI()
+{
+    GetGUIState().BeginOnGUI(nullptr);
+}
+void World_LeaveOnGUI()
+{
+    GetGUIState().EndOnGUI();
+}
+// The clip stack of a pass over the current event, as the GUI manager starts it.
+void World_BeginClip()
+{
+    GUIState& state = GetGUIState();
+    state.m_Clip.BeginOnGUI(state.GetCurrentEvent());
+}
+void World_EndClip()
+{
+    GUIState& state = GetGUIState();
+    state.m_Clip.Clear();
+}
+void World_Fill(ScriptingObject* event, int32_t type, float x, float y, int32_t modifiers, int32_t character,
+                int32_t keyCode)
+{
+    InputEvent* record = static_cast<InputEvent*>(GetScriptWrapperValue(event));
+    if (record == nullptr)
+        return;
+    record->m_Type = static_cast<EventType>(type);
+    record->m_MousePosition = Vector2f(x, y);
+    record->m_Modifiers = modifiers;
+    record->m_Character = static_cast<uint16_t>(character);
+    record->m_KeyCode = static_cast<uint16_t>(keyCode);
+}
+void World_Queue(int32_t type, float x, float y)
+{
+    InputEvent event;
+    event.m_Type = static_cast<EventType>(type);
+    event.m_MousePosition = Vector2f(x, y);
+    GetInputEventQueue().Push(event);
+}
+
+// The on-screen keyboard's text source, as the host's text input drives it.
+void World_TypeText(ScriptingString* text)
+{
+    KeyboardKit::TypeText(ScriptingStringToUTF8(text).c_str());
+}
+void World_SubmitKeyboard()
+{
+    KeyboardKit::Submit();
+}
+void World_CancelKeyboard()
+{
+    KeyboardKit::Cancel();
+}
+
+void RegisterWorldCalls()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    AddInternalCallToRuntime("IMGUITests.World::EnterOnGUI", (const void*)World_EnterOnGUI);
+    AddInternalCallToRuntime("IMGUITests.World::LeaveOnGUI", (const void*)World_LeaveOnGUI);
+    AddInternalCallToRuntime("IMGUITests.World::BeginClip", (const void*)World_BeginClip);
+    AddInternalCallToRuntime("IMGUITests.World::EndClip", (const void*)World_EndClip);
+    AddInternalCallToRuntime("IMGUITests.World::Fill", (const void*)World_Fill);
+    AddInternalCallToRuntime("IMGUITests.World::Queue", (const void*)World_Queue);
+    AddInternalCallToRuntime("IMGUITests.World::TypeText", (const void*)World_TypeText);
+    AddInternalCallToRuntime("IMGUITests.World::SubmitKeyboard", (const void*)World_SubmitKeyboard);
+    AddInternalCallToRuntime("IMGUITests.World::CancelKeyboard", (const void*)World_CancelKeyboard);
+}
+}  // namespace
+
+void IMGUIScriptWorldTest::SetUp()
+{
+    ScriptWorldTest::SetUp();
+    RegisterWorldCalls();
+    KeyboardKit::ResetKeyboard();
+    CreateGUIManager();
+    GetInputEventQueue().Clear();
+}
+
+void IMGUIScriptWorldTest::TearDown()
+{
+    GUIState& state = GetGUIState();
+    while (state.m_GUIDepth > 0)
+        state.EndOnGUI();
+    state.GetEternal().hotControl = 0;
+    state.m_KeyboardControl = 0;
+    state.m_Enabled = 1;
+    state.m_Clip.Clear();
+    GetInputEventQueue().Clear();
+    KeyboardKit::ResetKeyboard();
+    ScriptWorldTest::TearDown();
+    DestroyGUIManager();
+}
