@@ -254,7 +254,12 @@ void Object::InsertIntoTableLocked(Object* object)
 
 void Object::SetCachedClassIDAndInsert(Object* object)
 {
-    object->SetCachedClassIDBits(object->GetClassID());
+    // A produced object carries its class already, and a loading thread may
+    // be reading it for a reference's type test as the main thread
+    // integrates the object: the bits are written only when they differ.
+    const int classID = object->GetClassID();
+    if (object->GetCachedClassID() != classID)
+        object->SetCachedClassIDBits(classID);
     InsertUnlocked(object);
 }
 

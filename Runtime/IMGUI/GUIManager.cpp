@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
 namespace
 {
@@ -84,6 +85,7 @@ GUIManager::GUIManager()
 
 GUIManager::~GUIManager()
 {
+    DestroyRetiredStates();
     // Nodes go back to the pool before it goes.
     m_SortedList.clear();
 }
@@ -96,6 +98,34 @@ void* GUIManager::CreateObjectGUIState()
 void GUIManager::DestroyObjectGUIState(void* state)
 {
     ObjectGUIState* objectState = static_cast<ObjectGUIState*>(state);
+    if (objectState == nullptr)
+        return;
+    if (!IsMainThread())
+    {
+        ScopedMutexLock lock(m_RetiredMutex);
+        m_Retired.push_back(objectState);
+        m_HasRetired.store(true, std::memory_order_release);
+        return;
+    }
+    DestroyObjectGUIStateNow(objectState);
+}
+
+void GUIManager::DestroyRetiredStates()
+{
+    if (!m_HasRetired.load(std::memory_order_acquire))
+        return;
+    std::vector<ObjectGUIState*> retired;
+    {
+        ScopedMutexLock lock(m_RetiredMutex);
+        retired.swap(m_Retired);
+        m_HasRetired.store(false, std::memory_order_relaxed);
+    }
+    for (ObjectGUIState* state : retired)
+        DestroyObjectGUIStateNow(state);
+}
+
+void GUIManager::DestroyObjectGUIStateNow(ObjectGUIState* objectState)
+{
     // A component destroyed from inside its own OnGUI call leaves no dangling
     // current state behind.
     if (m_Current == objectState)
@@ -202,6 +232,7 @@ ScriptBehaviour* GUIManager::Resolve(const GUIDispatchEntry& entry)
 
 void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
 {
+    DestroyRetiredStates();
     GUIState& state = GetGUIState();
     MakeMasterEventCurrent();
     state.GetCurrentEvent() = event;

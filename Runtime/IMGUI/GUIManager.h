@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/FixedBlockAllocator.h"
 
 class ScriptBehaviour;
@@ -144,6 +146,15 @@ private:
     // so the states around it are kept in nesting order.
     std::vector<ObjectGUIState*> m_Saved;
     ObjectGUIState* m_Current = nullptr;
+
+    // States of components destroyed on the deletion thread: the main
+    // thread's nesting and current state may still name them, so they are
+    // freed on the main thread, before its next dispatch.
+    void DestroyRetiredStates();
+    void DestroyObjectGUIStateNow(ObjectGUIState* state);
+    Mutex m_RetiredMutex;
+    std::vector<ObjectGUIState*> m_Retired;
+    std::atomic<bool> m_HasRetired{false};
 };
 
 // Made at engine start-up with the GUI state, which makes it the script

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -58,5 +60,25 @@ TEST(IMGUIGUIManager, AStateDestroyedDuringItsOwnPassStopsBeingTheCurrentIdList)
     EXPECT_EQ(GetGUIState().GetControlID(1, kFocusNative), next);
     manager.EndObjectGUIState();
     EXPECT_EQ(GetGUIState().m_GUIDepth, 0);
+    ReleaseGUIState();
+}
+
+// Script components are destroyed on the deletion thread; their states are
+// the main thread's until its next dispatch.
+TEST(IMGUIGUIManager, AStateDestroyedOnAnotherThreadGoesOnTheMainThreadsNextDispatch)
+{
+    GUIManager manager;
+    ObjectGUIState* state = static_cast<ObjectGUIState*>(manager.CreateObjectGUIState());
+    manager.BeginObjectGUIState(state);
+    std::thread deleter([&] { manager.DestroyObjectGUIState(state); });
+    deleter.join();
+    EXPECT_EQ(manager.GetCurrentObjectGUIState(), state);
+    EXPECT_EQ(GetGUIState().m_IDList, &state->ids);
+
+    InputEvent event;
+    manager.DispatchEvent(event, false);
+    EXPECT_EQ(manager.GetCurrentObjectGUIState(), nullptr);
+    EXPECT_EQ(GetGUIState().m_IDList, nullptr);
+    manager.EndObjectGUIState();
     ReleaseGUIState();
 }
