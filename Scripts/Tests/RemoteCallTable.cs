@@ -39,7 +39,7 @@ static class RemoteCallTable
         new Row("PingTest", "GameServer", "float, info", "S"),
         new Row("PingReceived", "GameClient", "float", "P"),
         new Row("RequestSpawn", "PlayerManager", "string, string, string, string, int, string, int, info", "S"),
-        new Row("spawnedCallback", "PlayerManager", "", "P"),
+        new Row("spawnedCallback", "PlayerManager", "info", "P"),
         // Saves, chat, scores, day time and trees.
         new Row("SaveToServer", "PlayerSave", "string", "S"),
         new Row("RequestLoadFromServer", "PlayerSave", "string, info", "S"),

@@ -91,6 +91,7 @@ public static class PlayerTests
         Game.GameManager manager = GameRegistry.gameManager;
         string me = manager.PlayerID;
         bool locked = MouseLock.MouseLocked;
+        bool disabled = KeepRespawnButtonAway(true);
         MouseLock.MouseLocked = true;
 
         CharacterSystem player = MakePlayer("Looker", new Vector3(40, 1, 40), me, false);
@@ -220,8 +221,22 @@ public static class PlayerTests
         Object.Destroy(player.gameObject);
 
         yield return driver.StartCoroutine(RunLiving(me));
+        yield return driver.StartCoroutine(RunSpawning(me));
 
         MouseLock.MouseLocked = locked;
+        KeepRespawnButtonAway(disabled);
+    }
+
+    // While playing without a character the respawn button turns the pointer
+    // lock off every frame; the checks turn the button off meanwhile.
+    static bool KeepRespawnButtonAway(bool disabled)
+    {
+        PlayerManager players = GameRegistry.playerManager;
+        if (!players)
+            return false;
+        bool was = players.DisabledSpawn;
+        players.DisabledSpawn = disabled;
+        return was;
     }
 
     // The input controller over the input script's keys: shift held and
@@ -232,6 +247,7 @@ public static class PlayerTests
         s_Driver = driver;
         string me = GameRegistry.gameManager.PlayerID;
         bool locked = MouseLock.MouseLocked;
+        bool disabled = KeepRespawnButtonAway(true);
         CharacterSystem walker = MakePlayer("Walker", new Vector3(50, 1, 50), me, true);
         CharacterSystem stranger = MakePlayer("Stranger", new Vector3(60, 1, 50), "stranger", true);
         var equipment = walker.gameObject.AddComponent<RecordingEquipment>();
@@ -289,6 +305,7 @@ public static class PlayerTests
         // The input controller asked for 60 frames a second; the run had no limit.
         Application.targetFrameRate = -1;
         MouseLock.MouseLocked = locked;
+        KeepRespawnButtonAway(disabled);
         yield return null;
     }
 
@@ -349,6 +366,135 @@ public static class PlayerTests
         Time.timeScale = scale;
         foreach (CharacterLiving living in livings)
             Object.Destroy(living.gameObject);
+        yield return null;
+    }
+
+    static int CountOf(string name)
+    {
+        int count = 0;
+        foreach (Object found in Object.FindObjectsOfType(typeof(CharacterSystem)))
+            if (((CharacterSystem)found).name.StartsWith(name))
+                ++count;
+        return count;
+    }
+
+    // Spawning through the player manager: presets and spawners out of range,
+    // a level without spawners, where a character lands, whose it is, the
+    // restored record, the first save and the spectator camera.
+    static IEnumerator RunSpawning(string me)
+    {
+        PlayerManager players = GameRegistry.playerManager;
+        CharacterManager characters = GameRegistry.characterManager;
+        s_Driver.ExpectPresent("a player manager to spawn with", players, true);
+        s_Driver.ExpectPresent("a character manager to spawn from", characters, true);
+        if (!players || !characters)
+            yield break;
+        CharacterPreset[] presets = characters.CharacterPresets;
+        CharacterSystem template = MakePlayer("Spawnling", new Vector3(0, -500, 0), "template", false);
+        template.Motor.enabled = false;
+        characters.CharacterPresets = new[] {new CharacterPreset {CharacterPrefab = template}};
+        int before = CountOf("Spawnling");
+
+        Expect("no spawner, no character", false, players.InstantiatePlayerObject(me, "u", "n", "k", 0, "", -1));
+        var ground = new GameObject("Spawn ground");
+        ground.AddComponent<BoxCollider>();
+        ground.transform.position = new Vector3(200, 0, 0);
+        ground.transform.localScale = new Vector3(50, 1, 50);
+        var spawner = new GameObject("Spawner").AddComponent<PlayerSpawner>();
+        spawner.transform.position = new Vector3(203, 10, 4);
+        yield return null;
+        Expect("a preset index equal to the count", false, players.InstantiatePlayerObject(me, "u", "n", "k", 1, "", -1));
+        Expect("a negative preset index", false, players.InstantiatePlayerObject(me, "u", "n", "k", -1, "", -1));
+        Expect("nothing created for a refused spawn", before, CountOf("Spawnling"));
+
+        object[] numbers = {-1, 1};
+        foreach (int number in numbers)
+        {
+            players.playingCharacter = null;
+            Expect("spawner " + number + " falls back to a random one", true,
+                   players.InstantiatePlayerObject(me, "user", "name", "key" + number, 0, "red", number));
+            CharacterSystem spawned = players.playingCharacter;
+            s_Driver.ExpectPresent("spawner " + number + ": the player's character", spawned, true);
+            if (!spawned)
+                continue;
+            Near("spawner " + number + ": a scale-1 spawner keeps its x", 203, spawned.transform.position.x, 1e-3f);
+            Near("spawner " + number + ": and its z", 4, spawned.transform.position.z, 1e-3f);
+            Near("spawner " + number + ": on the ground plus the offset", 1.5f, spawned.transform.position.y, 1e-3f);
+            Expect("spawner " + number + ": the owner's info", me + " red key" + number + " name user",
+                   spawned.ID + " " + spawned.Team + " " + spawned.CharacterKey + " " + spawned.UserName + " " +
+                       spawned.UserID);
+            Expect("spawner " + number + ": the record restored", "user_" + Application.loadedLevelName + "_key" +
+                   number + "_name", GameRegistry.playerSave.LastRestored);
+            Object.Destroy(spawned.gameObject);
+            yield return null;
+        }
+        Expect("the pointer lock on after a spawn", true, MouseLock.MouseLocked);
+
+        // Another player's character leaves the local one alone.
+        players.playingCharacter = null;
+        Expect("a spawn for another player", true, players.InstantiatePlayerObject("9", "other", "o", "k", 0, "", 0));
+        Expect("another player's spawn is not the local character", false, (bool)players.playingCharacter);
+
+        // Nothing below: the spawner's own point, no offset.
+        spawner.transform.position = new Vector3(-300, 40, -300);
+        Near("over empty space the own height", 40, spawner.SpawnPoint().y, 1e-3f);
+        spawner.transform.localScale = new Vector3(4, 1, 6);
+        bool inside = true;
+        for (int i = 0; i < 50; ++i)
+        {
+            Vector3 point = spawner.SpawnPoint();
+            inside &= point.x >= -302 && point.x <= -299 && point.z >= -303 && point.z <= -298;
+        }
+        Expect("spawn points within the area, upper bound excluded", true, inside);
+        yield return null;
+
+        // The first save comes once the interval has passed since time 0; the
+        // spectator camera is on exactly while no character plays.
+        var spectatorObject = new GameObject("Spectator");
+        Camera spectatorView = spectatorObject.AddComponent<Camera>();
+        spectatorObject.AddComponent<SpectatorCamera>();
+        players.InstantiatePlayerObject(me, "user", "name", "key", 0, "", 0);
+        yield return null;
+        players.playingCharacter = null;
+        players.OnPlaying();
+        CharacterSystem mine = players.playingCharacter;
+        s_Driver.ExpectPresent("the own character found", mine, true);
+        // The manager's own Update saves while the game plays: every interval,
+        // and only with saving on.
+        float interval = players.SaveInterval;
+        players.SaveInterval = 0.5f;
+        int saves = GameRegistry.playerSave.Saves;
+        float from = Time.time;
+        while (Time.time < from + 1.2f)
+            yield return null;
+        int saved = GameRegistry.playerSave.Saves - saves;
+        Expect("saves every interval", true, saved >= 2 && saved <= 3);
+        players.SavePlayer = false;
+        saves = GameRegistry.playerSave.Saves;
+        from = Time.time;
+        while (Time.time < from + 0.7f)
+            yield return null;
+        Expect("no save with saving off", saves, GameRegistry.playerSave.Saves);
+        players.Reset();
+        Expect("Reset turns saving back on", true, players.SavePlayer);
+        players.SaveInterval = interval;
+        players.OnPlaying();
+        Expect("the spectator camera off while a character plays", false, spectatorView.enabled);
+        Expect("the playing character hands its death to the spectator", true, mine && mine.spectreThis);
+        foreach (Object found in Object.FindObjectsOfType(typeof(CharacterSystem)))
+            if (((CharacterSystem)found).name.StartsWith("Spawnling") && found != template)
+                Object.Destroy(((CharacterSystem)found).gameObject);
+        yield return null;
+        players.OnPlaying();
+        Expect("no character, no playing character", false, (bool)players.playingCharacter);
+        Expect("the spectator camera on without a character", true, spectatorView.enabled);
+
+        characters.CharacterPresets = presets;
+        players.playingCharacter = null;
+        Object.Destroy(spectatorObject);
+        Object.Destroy(spawner.gameObject);
+        Object.Destroy(ground);
+        Object.Destroy(template.gameObject);
         yield return null;
     }
 }
