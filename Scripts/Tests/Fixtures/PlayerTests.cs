@@ -222,6 +222,7 @@ public static class PlayerTests
 
         yield return driver.StartCoroutine(RunLiving(me));
         yield return driver.StartCoroutine(RunSpawning(me));
+        yield return driver.StartCoroutine(RunSceneScripts());
 
         MouseLock.MouseLocked = locked;
         KeepRespawnButtonAway(disabled);
@@ -495,6 +496,80 @@ public static class PlayerTests
         Object.Destroy(spawner.gameObject);
         Object.Destroy(ground);
         Object.Destroy(template.gameObject);
+        yield return null;
+    }
+
+    // The camera and small scene scripts: the mouse look's kick and clamp
+    // and its still start, the fade, the value bar and the spin.
+    static IEnumerator RunSceneScripts()
+    {
+        var lookObject = new GameObject("Mouse Look");
+        lookObject.transform.localRotation = Quaternion.Euler(0, 30, 0);
+        MouseLooking look = lookObject.AddComponent<MouseLooking>();
+        yield return null;
+        yield return null;
+        Near("no input keeps the start rotation", 30, lookObject.transform.localRotation.eulerAngles.y, 1e-3f);
+        look.Stun(10);
+        yield return null;
+        Near("a stun decays by a twentieth", 9.5f, look.StunY, 1e-4f);
+        yield return null;
+        Near("and again", 9.025f, look.StunY, 1e-4f);
+        object[][] clamps = {
+            new object[] {-400f, -360f, 360f, -40f},
+            new object[] {370f, -60f, 60f, 10f},
+        };
+        foreach (object[] c in clamps)
+            Near("mouse look ClampAngle " + c[0], (float)c[3], look.ClampAngle((float)c[0], (float)c[1], (float)c[2]),
+                 1e-5f);
+        Object.Destroy(lookObject);
+
+        var fadeObject = new GameObject("Fade");
+        FadeComponent fade = fadeObject.AddComponent<FadeComponent>();
+        yield return null;
+        fade.Fade(1, 0);
+        Expect("a fade starts opaque", 1f, fade.Alpha);
+        yield return null;
+        Near("and eases by the frame time", 1 - Time.deltaTime, fade.Alpha, 1e-4f);
+        Object.Destroy(fadeObject);
+
+        var canvas = new GameObject("Bars");
+        var barObject = new GameObject("Bar");
+        RectTransform bar = barObject.AddComponent<RectTransform>();
+        var backObject = new GameObject("Bar BG");
+        RectTransform back = backObject.AddComponent<RectTransform>();
+        back.sizeDelta = new Vector2(200, 20);
+        bar.sizeDelta = new Vector2(10, 12);
+        var text = canvas.AddComponent<VantuEngine.UI.Text>();
+        ValueBar valueBar = canvas.AddComponent<ValueBar>();
+        valueBar.Bar = bar;
+        valueBar.BarBG = back;
+        valueBar.ValueText = text;
+        valueBar.Value = 25;
+        yield return null;
+        Near("a quarter of 200 is 50 wide", 50, bar.sizeDelta.x, 1e-4f);
+        Near("the bar keeps its height", 12, bar.sizeDelta.y, 1e-4f);
+        Expect("the value shown", "25", text.text);
+        valueBar.Value = 12.5f;
+        valueBar.ValueMax = 0;
+        yield return null;
+        Near("a maximum of 0 gives an empty bar", 0, bar.sizeDelta.x, 1e-4f);
+        Expect("a fraction shown short", "12.5", text.text);
+        valueBar.CustomText = "Food";
+        yield return null;
+        Expect("a text of its own instead of the value", "Food", text.text);
+        Object.Destroy(canvas);
+        Object.Destroy(barObject);
+        Object.Destroy(backObject);
+
+        var spinner = new GameObject("Spinner").AddComponent<Rotation>();
+        yield return null;
+        float from = Time.time;
+        float start = spinner.transform.localRotation.eulerAngles.y;
+        while (Time.time < from + 0.5f)
+            yield return null;
+        Near("a spin of a degree per second", Time.time - from,
+             spinner.transform.localRotation.eulerAngles.y - start, 0.02f);
+        Object.Destroy(spinner.gameObject);
         yield return null;
     }
 }
