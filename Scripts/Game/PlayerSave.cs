@@ -11,6 +11,20 @@ public class PlayerSave : ScriptBehaviour
         LastDeleted = characterKey;
     }
 
+    // Saves asked for, and the record suffix last restored into a character.
+    public int Saves;
+    public string LastRestored;
+
+    public void SavePlayer(CharacterSystem character)
+    {
+        ++Saves;
+    }
+
+    public void InstantiateCharacter(CharacterSystem character, string hasKey)
+    {
+        LastRestored = hasKey;
+    }
+
     public void ReceiveDataAndApply(string saveData, CharacterSystem character)
     {
     }

@@ -44,7 +44,8 @@ if(NOT results STREQUAL "0;0")
   string(APPEND failures "the players ended with ${results}\n")
 endif()
 foreach(call applyDamage updateData initializeData receivePlayerInfo UpdateTransform attackAnimation attackTo
-             updateAnimation doDamage doOverlapDamage UpdateHeadRotation toggleFlash)
+             updateAnimation doDamage doOverlapDamage UpdateHeadRotation toggleFlash eatUpdate drinkUpdate Eating
+             Drinking healthUpdate)
   string(REGEX MATCHALL "Refused remote call ${call} from player 1:" warnings "${host_output}")
   list(LENGTH warnings count)
   if(NOT count EQUAL 1)

@@ -5,6 +5,8 @@ public class CharacterInventory : ScriptBehaviour
 {
     // Times a remote copy was asked to show its equipped item's action.
     public int EquipmentActions;
+    // The first-person item the character holds, none when empty-handed.
+    public FPSItemEquipment FPSEquipment;
 
     public void EquipmentOnAction()
     {

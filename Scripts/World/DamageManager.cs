@@ -182,7 +182,7 @@ public class DamageManager : ScriptBehaviour
             return;
         if (spectreThis)
         {
-            SpectreCamera spectator = FindObjectOfType<SpectreCamera>();
+            SpectatorCamera spectator = FindObjectOfType<SpectatorCamera>();
             if (spectator)
                 spectator.LookAtObject = replacement;
         }

@@ -339,9 +339,11 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(TouchControlTests.Run(Expect));
         yield return StartCoroutine(TouchStickZoneTests.Run(Expect));
         yield return StartCoroutine(UIEventTests.Run(Expect));
+        yield return StartCoroutine(PlayerTests.RunInput(this));
         IEnumerator characters = CharacterTests.Run(this);
         while (characters.MoveNext())
             yield return characters.Current;
+        yield return StartCoroutine(PlayerTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();

@@ -61,6 +61,16 @@ public static class SenderCheckTests
         new object[] {"doOverlapDamage", new object[] {new Vector3(0, 1, 1), Vector3.right, 1, 4f, 0.5f, "", ""}, "aside", "1"},
         new object[] {"UpdateHeadRotation", new object[] {Quaternion.Euler(0, 40, 0)}, "head", "40"},
         new object[] {"toggleFlash", new object[] {true}, "flash", "True"},
+        new object[] {"eatUpdate", new object[] {40}, "food", "40"},
+        new object[] {"drinkUpdate", new object[] {30}, "water", "30"},
+    };
+
+    // Sent by the client only: the host refuses them for a character that is
+    // not the client's.
+    static readonly object[][] s_ClientOnly = {
+        new object[] {"Eating", new object[] {5}},
+        new object[] {"Drinking", new object[] {5}},
+        new object[] {"healthUpdate", new object[] {5}},
     };
 
     static string Observe(SenderTarget target, object[] call)
@@ -76,9 +86,18 @@ public static class SenderCheckTests
             case "attacks": return target.Attacks.Contains((string)call[3]) ? (string)call[3] : "";
             case "ahead": return Counter("Struck").Hits.ToString();
             case "aside": return Counter("Struck Aside").Hits.ToString();
+            case "food": return Level(target.GetComponent<CharacterLiving>().Hungry);
+            case "water": return Level(target.GetComponent<CharacterLiving>().Water);
             case "head": return Mathf.RoundToInt(target.CameraRotation.eulerAngles.y).ToString();
             default: return target.ToggleFlashlight.ToString();
         }
+    }
+
+    // The target's levels start far above what the calls set, so the host's
+    // timed drops still read as full.
+    static string Level(int level)
+    {
+        return level >= 1000 ? "full" : level.ToString();
     }
 
     static HitCounter Counter(string name)
@@ -139,8 +158,12 @@ public static class SenderCheckTests
             driver.Expect("client: connected", true, Network.isClient);
             // Each call twice: the host warns once per sender and call.
             for (int round = 0; round < 2; ++round)
+            {
                 foreach (object[] call in s_Calls)
                     view.RPC((string)call[0], RPCMode.Server, (object[])call[1]);
+                foreach (object[] call in s_ClientOnly)
+                    view.RPC((string)call[0], RPCMode.Server, (object[])call[1]);
+            }
             view.RPC("SenderChecksClientSent", RPCMode.Server);
             yield return driver.StartCoroutine(WaitFor(() => target.HostSent, 120));
             driver.Expect("client: the host's calls arrived", true, target.HostSent);
