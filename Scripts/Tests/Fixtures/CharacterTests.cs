@@ -174,6 +174,9 @@ public static class CharacterTests
             Near("the bone takes the world position", 0, (copied.position - new Vector3(-150, 31.5f, 0.25f)).magnitude, 0.3f);
             Near("the bone takes the world rotation", 90, copied.rotation.eulerAngles.y, 0.5f);
             Near("a bone without a namesake keeps its pose", 5, replacement.transform.Find("Tail").localPosition.z, 0.001f);
+            // The throw is a velocity change, which the next physics step
+            // applies: two short frames may hold none.
+            yield return new WaitForFixedUpdate();
             Near("the replacement is thrown by the hit", 6, replacement.GetComponent<Rigidbody>().velocity.x, 0.5f);
             Expect("the replacement stays 180 s", 180f, dying.DeadReplaceLifeTime);
             Object.Destroy(replacement);
