@@ -1,6 +1,7 @@
 #include "Runtime/Player/Tests/DefaultSkinTestWriter.h"
 
 #include <cstring>
+#include <functional>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -531,13 +532,39 @@ int FindObject(const std::vector<Object*>& objects, const std::vector<std::strin
     return -1;
 }
 
-void SetState(GUIStyleState& state, const StateLook& look, const std::vector<Object*>& objects,
-              const std::vector<std::string>& fileNames)
+const StyleLook* FindStyleLook(const char* name)
 {
-    state.m_TextColor = ColorRGBAf(look.grey, look.grey, look.grey, 1.0f);
-    const int found =
-        look.background != nullptr ? FindObject(objects, fileNames, look.background, ClassID(Texture2D)) : -1;
-    state.m_Background = found >= 0 ? objects[(size_t)found]->GetInstanceID() : 0;
+    for (const StyleLook& look : kStyles)
+        if (std::strcmp(look.name, name) == 0)
+            return &look;
+    return nullptr;
+}
+
+void ApplyStyleLook(const StyleLook& look, const std::function<int(const char*)>& textureID, GUIStyle& style)
+{
+    style.m_Name = look.name;
+    const StateLook* states[] = {&look.normal,   &look.hover,   &look.active,   &look.focused,
+                                 &look.onNormal, &look.onHover, &look.onActive, &look.onFocused};
+    GUIStyleState* targets[] = {&style.m_Normal,   &style.m_Hover,   &style.m_Active,   &style.m_Focused,
+                                &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused};
+    for (int i = 0; i < 8; ++i)
+    {
+        targets[i]->m_TextColor = ColorRGBAf(states[i]->grey, states[i]->grey, states[i]->grey, 1.0f);
+        targets[i]->m_Background = states[i]->background != nullptr ? textureID(states[i]->background) : 0;
+    }
+    style.m_Border = look.border;
+    style.m_Margin = look.margin;
+    style.m_Padding = look.padding;
+    style.m_Overflow = look.overflow;
+    style.m_Alignment = look.alignment;
+    style.m_WordWrap = look.wordWrap ? 1 : 0;
+    style.m_Clipping = look.clipping;
+    style.m_ImagePosition = look.imagePosition;
+    style.m_ContentOffset = look.contentOffset;
+    style.m_FixedWidth = look.fixedWidth;
+    style.m_FixedHeight = look.fixedHeight;
+    style.m_StretchWidth = look.stretchWidth ? 1 : 0;
+    style.m_StretchHeight = look.stretchHeight ? 1 : 0;
 }
 
 ScriptingField* FindField(ScriptingObject* instance, const char* name)
@@ -585,6 +612,15 @@ bool FillDefaultSkinTexture(Object& object, const char* fileName)
     return true;
 }
 
+bool MakeDefaultSkinStyle(const char* name, const std::function<int(const char*)>& textureID, GUIStyle& style)
+{
+    const StyleLook* look = FindStyleLook(name);
+    if (look == nullptr)
+        return false;
+    ApplyStyleLook(*look, textureID, style);
+    return true;
+}
+
 bool MakeDefaultSkinObjects(std::vector<Object*>& objects, const std::vector<std::string>& fileNames)
 {
     if (!IsScriptingRuntimeStarted() || GetScriptManagerPtr() == nullptr)
@@ -614,6 +650,11 @@ bool MakeDefaultSkinObjects(std::vector<Object*>& objects, const std::vector<std
     // No custom styles: a null entry would be stored as a style of its own.
     SetObjectField(instance, "m_CustomStyles",
                    reinterpret_cast<ScriptingObject*>(ScriptingArrayNew(styleClass, sizeof(void*), 0)));
+    auto textureID = [&](const char* fileName)
+    {
+        const int found = FindObject(objects, fileNames, fileName, ClassID(Texture2D));
+        return found >= 0 ? objects[(size_t)found]->GetInstanceID() : 0;
+    };
     for (const StyleLook& look : kStyles)
     {
         ScriptingObject* handle = ScriptingObjectNew(styleClass);
@@ -621,26 +662,7 @@ bool MakeDefaultSkinObjects(std::vector<Object*>& objects, const std::vector<std
         GUIStyle* style = static_cast<GUIStyle*>(GetScriptWrapperValue(handle));
         if (style == nullptr || !SetObjectField(instance, look.field, handle))
             return false;
-        style->m_Name = look.name;
-        const StateLook* states[] = {&look.normal,   &look.hover,   &look.active,   &look.focused,
-                                     &look.onNormal, &look.onHover, &look.onActive, &look.onFocused};
-        GUIStyleState* targets[] = {&style->m_Normal,   &style->m_Hover,   &style->m_Active,   &style->m_Focused,
-                                    &style->m_OnNormal, &style->m_OnHover, &style->m_OnActive, &style->m_OnFocused};
-        for (int i = 0; i < 8; ++i)
-            SetState(*targets[i], *states[i], objects, fileNames);
-        style->m_Border = look.border;
-        style->m_Margin = look.margin;
-        style->m_Padding = look.padding;
-        style->m_Overflow = look.overflow;
-        style->m_Alignment = look.alignment;
-        style->m_WordWrap = look.wordWrap ? 1 : 0;
-        style->m_Clipping = look.clipping;
-        style->m_ImagePosition = look.imagePosition;
-        style->m_ContentOffset = look.contentOffset;
-        style->m_FixedWidth = look.fixedWidth;
-        style->m_FixedHeight = look.fixedHeight;
-        style->m_StretchWidth = look.stretchWidth ? 1 : 0;
-        style->m_StretchHeight = look.stretchHeight ? 1 : 0;
+        ApplyStyleLook(look, textureID, *style);
     }
     return true;
 }

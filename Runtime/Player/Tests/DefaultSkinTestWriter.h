@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class GUIStyle;
 class Object;
 
 // The default skin's images: one per "GameSkin/..." texture of the built-in
@@ -10,6 +12,11 @@ class Object;
 // whose colour tells the state apart), so the built-in data owes nothing to
 // outside art.
 bool FillDefaultSkinTexture(Object& texture, const char* fileName);
+
+// The default skin's style of that name ("button", "textfield"), its
+// backgrounds the instance ids textureID gives for their file names. False,
+// leaving the style as it was, for a name the skin has no style of.
+bool MakeDefaultSkinStyle(const char* name, const std::function<int(const char*)>& textureID, GUIStyle& style);
 
 // Makes the built-in skin behaviour a "GUISkin" with the default styles, their
 // offsets, alignments, colours and backgrounds, and the built-in font. The

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
@@ -20,9 +24,11 @@
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
+#include "Runtime/Player/Tests/DefaultSkinTestWriter.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/Tests/GUIStyleTestSupport.h"
 
 namespace
 {
@@ -277,5 +283,73 @@ TEST_F(PlayerDefaultSkin, TheBuiltInSkinLoadsWithItsStylesFontAndNineSliceTextur
         EXPECT_EQ(centre.r, test.fill);
         EXPECT_EQ(centre.g, test.fill);
     }
+}
+
+bool NearColour(ColorRGBA32 a, ColorRGBA32 b, int tolerance = 8)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
+}
+
+TEST(PlayerDefaultSkinDrawing, TheDefaultButtonShowsEachStateInItsOwnShadeInsideItsRim)
+{
+    GUIStyleScene scene(128, 64);
+    if (!scene.Ready())
+        GTEST_SKIP() << "no surfaceless EGL context or test font";
+    std::vector<Object*> made;
+    auto textureID = [&](const char* fileName)
+    {
+        Texture2D* texture = MakeLiveObject<Texture2D>();
+        made.push_back(texture);
+        EXPECT_TRUE(FillDefaultSkinTexture(*texture, fileName)) << fileName;
+        texture->Apply(false, false);
+        return texture->GetInstanceID();
+    };
+    GUIStyle button;
+    ASSERT_TRUE(MakeDefaultSkinStyle("button", textureID, button));
+    EXPECT_FALSE(MakeDefaultSkinStyle("no such style", textureID, button));
+    GUIContent label;
+    label.m_Text = "Survive!";
+    const Rectf position{8, 8, 112, 40};
+    const int kID = 11;
+    const Vector2f inside(100, 28), outside(-50, -50);
+    const struct
+    {
+        const char* what;
+        Vector2f mouse;
+        int hot;
+        bool on;
+        ColorRGBA32 fill;
+    } cases[] = {
+        {"normal", outside, 0, false, ColorRGBA32(80, 80, 80, 255)},
+        {"hover", inside, 0, false, ColorRGBA32(110, 110, 110, 255)},
+        {"active", inside, kID, false, ColorRGBA32(150, 150, 150, 255)},
+        {"on", outside, 0, true, ColorRGBA32(60, 90, 140, 255)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        scene.Event().m_MousePosition = c.mouse;
+        GetEternalGUIState().hotControl = c.hot;
+        scene.BeginRepaint();
+        IMGUI::DrawStyleForControl(button, scene.State(), position, label, kID, c.on);
+        // The one-pixel rim at the button's edge, the state's shade just
+        // inside it and in the stretched middle, nothing outside.
+        EXPECT_TRUE(NearColour(scene.ReadPixel(8, 28), ColorRGBA32(20, 20, 20, 255)));
+        EXPECT_TRUE(NearColour(scene.ReadPixel(10, 28), c.fill));
+        EXPECT_TRUE(NearColour(scene.ReadPixel(30, 20), c.fill));
+        EXPECT_TRUE(NearColour(scene.ReadPixel(64, 47), ColorRGBA32(20, 20, 20, 255)));
+        EXPECT_TRUE(NearColour(scene.ReadPixel(4, 28), ColorRGBA32(0, 0, 0, 0)));
+        // The light label in the middle.
+        int lit = 0;
+        for (int y = 16; y < 40; ++y)
+            for (int x = 40; x < 88; ++x)
+                lit += scene.ReadPixel(x, y).r > 200 ? 1 : 0;
+        EXPECT_GT(lit, 30);
+        scene.EndRepaint();
+    }
+    GetEternalGUIState().hotControl = 0;
+    for (Object* object : made)
+        DestroySingleObject(object);
 }
 }  // namespace
