@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/ISpriteLayout.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Sprites/ISpriteRendererQuery.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Startup/IBuiltinResourceIDs.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -82,6 +84,17 @@ public:
     }
 };
 SpriteRendererLayout g_SpriteRendererLayout;
+
+class SpriteRendererQuery final : public ISpriteRendererQuery
+{
+public:
+    Sprite* GetRenderedSprite(const Vantu::GameObject& gameObject) override
+    {
+        Vantu::Component* component = gameObject.GetComponentExactClassID(ClassID(SpriteRenderer));
+        return component != nullptr ? static_cast<SpriteRenderer*>(component)->GetSprite() : nullptr;
+    }
+};
+SpriteRendererQuery g_SpriteRendererQuery;
 }  // namespace
 
 SpriteRenderer::SpriteRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -325,10 +338,12 @@ void SpriteRenderer::InitializeClass()
     RegisterGlobalCallback(kAfterGraphicsInitCallbacks, &SpriteRenderer::FindDefaultSpriteMaterial);
     RegisterSpriteRendererAnimationBinding();
     SetModuleInterface<ISpriteLayout>(&g_SpriteRendererLayout);
+    SetModuleInterface<ISpriteRendererQuery>(&g_SpriteRendererQuery);
 }
 
 void SpriteRenderer::CleanupClass()
 {
+    ClearModuleInterface<ISpriteRendererQuery>(&g_SpriteRendererQuery);
     ClearModuleInterface<ISpriteLayout>(&g_SpriteRendererLayout);
     UnregisterGlobalCallback(kAfterGraphicsInitCallbacks, &SpriteRenderer::FindDefaultSpriteMaterial);
     ReleaseSpriteRendererAnimationBinding();

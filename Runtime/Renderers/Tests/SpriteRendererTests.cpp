@@ -19,6 +19,9 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Startup/IBuiltinResourceIDs.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -354,6 +357,52 @@ TEST_F(RenderersSpriteRenderer, NewRendererStartsWithTheDefaultSpriteMaterialWit
     EXPECT_EQ(renderer.GetRendererType(), 4);
     SpriteRenderer& later = MakeRenderer();
     EXPECT_EQ(later.GetMaterial(0).GetInstanceID(), 0) << "without the built-in material slot 0 stays empty";
+}
+
+TEST_F(RenderersSpriteRenderer, StoredFormEndsWithTheSpriteAndTheTint)
+{
+    SpriteRenderer& renderer = MakeRenderer();
+    TypeTree tree;
+    TypeTreeTransfer treeTransfer(tree, 0, &renderer, int32_t(sizeof(SpriteRenderer)));
+    renderer.VirtualTransferTypeTree(treeTransfer);
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ(root.GetTypeName(), "SpriteRenderer");
+    TypeTreeIterator color = root.LastChild();
+    ASSERT_FALSE(color.IsNull());
+    EXPECT_STREQ(color.GetFieldName(), "m_Color");
+    EXPECT_STREQ(color.GetTypeName(), "ColorRGBA");
+    EXPECT_EQ(color.GetNode().m_MetaFlag & 0x200000u, 0x200000u);
+    const char* channels[] = {"r", "g", "b", "a"};
+    TypeTreeIterator channel = color.FirstChild();
+    for (const char* name : channels)
+    {
+        ASSERT_FALSE(channel.IsNull());
+        EXPECT_STREQ(channel.GetFieldName(), name);
+        EXPECT_STREQ(channel.GetTypeName(), "float");
+        channel = channel.NextSibling();
+    }
+    TypeTreeIterator sprite = root.FindByPath("m_Sprite");
+    ASSERT_FALSE(sprite.IsNull());
+    EXPECT_STREQ(sprite.GetTypeName(), "PPtr<Sprite>");
+    EXPECT_EQ(sprite.NextSibling(), color);
+
+    // The tint is the last 16 bytes of the stream form and reads back whole.
+    renderer.SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 0.125f));
+    const std::vector<uint8_t> bytes =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { renderer.VirtualTransferStreamWrite(transfer); });
+    ASSERT_GE(bytes.size(), 16u);
+    float tail[4];
+    std::memcpy(tail, bytes.data() + bytes.size() - 16, 16);
+    EXPECT_EQ(tail[0], 0.25f);
+    EXPECT_EQ(tail[3], 0.125f);
+    SpriteRenderer& copy = MakeRenderer();
+    SerializeTestBytes source(bytes, 64);
+    StreamReadTransfer read(0, kMemTempAlloc);
+    read.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    copy.VirtualTransferStreamRead(read);
+    EXPECT_FALSE(read.GetCachedReader().HasError());
+    EXPECT_EQ(copy.GetColor().b, 0.75f);
+    EXPECT_EQ(copy.GetColor().a, 0.125f);
 }
 
 TEST_F(RenderersSpriteRenderer, SpriteCurvesBindOnlyTheSpritePointer)
