@@ -15,7 +15,6 @@
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/TransformVertices.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Image/ImagePixelReads.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Renderers/RendererAnimationBindings.h"
@@ -35,6 +34,14 @@ constexpr uint32_t kTangentBit = 1u << kShaderChannelTangent;
 constexpr int kMaterialClassID = 21;
 
 PPtr<Vantu::Material> g_DefaultSpriteMaterial;
+
+// Clamped to [0, 1] (NaN to 0), times 255, plus 0.5, truncated: the engine's
+// colour-to-bytes rule, kept inline since every batched sprite packs its tint.
+inline uint32_t PackColorChannel(float value)
+{
+    value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    return uint32_t(value * 255.0f + 0.5f);
+}
 
 Sprite* ResolveSprite(const SpriteRenderer& renderer)
 {
@@ -162,30 +169,42 @@ bool SpriteRenderer::UpdateSpriteProperties()
     return true;
 }
 
-bool SpriteRenderer::GetGeometryCounts(uint32_t& indexCount, uint32_t& vertexCount) const
+Sprite* SpriteRenderer::GetDrawableSprite(uint32_t& indexCount, uint32_t& vertexCount) const
 {
     indexCount = vertexCount = 0;
     Sprite* sprite = ResolveSprite(*this);
     if (sprite == nullptr)
-        return false;
+        return nullptr;
     const SpriteRenderData& data = sprite->GetRenderData();
     if (data.vertices.empty() || data.indices.empty())
-        return false;
+        return nullptr;
     indexCount = uint32_t(data.indices.size());
     vertexCount = uint32_t(data.vertices.size());
-    return true;
+    return sprite;
+}
+
+bool SpriteRenderer::GetGeometryCounts(uint32_t& indexCount, uint32_t& vertexCount) const
+{
+    return GetDrawableSprite(indexCount, vertexCount) != nullptr;
 }
 
 uint32_t SpriteRenderer::GetPackedColor() const
 {
+    return GetPackedColor(GetShaderColorSpace());
+}
+
+uint32_t SpriteRenderer::GetPackedColor(int colorSpace) const
+{
     ColorRGBAf color = m_Color;
-    if (GetShaderColorSpace() == 1)
+    if (colorSpace == 1)
     {
         color.r = GammaToLinearSpace(color.r);
         color.g = GammaToLinearSpace(color.g);
         color.b = GammaToLinearSpace(color.b);
     }
-    return ConvertColorToColor32(color).GetUInt32();
+    return ColorRGBA32(uint8_t(PackColorChannel(color.r)), uint8_t(PackColorChannel(color.g)),
+                       uint8_t(PackColorChannel(color.b)), uint8_t(PackColorChannel(color.a)))
+        .GetUInt32();
 }
 
 uint32_t SpriteRenderer::GetDrawChannels(uint32_t wantedChannelMask)
@@ -224,10 +243,10 @@ void SpriteRenderer::UpdateLocalAABB()
 
 void SpriteRenderer::Render(int, const ChannelAssigns& channels)
 {
-    Sprite* sprite = ResolveSprite(*this);
     uint32_t indexCount = 0, vertexCount = 0;
+    Sprite* sprite = GetDrawableSprite(indexCount, vertexCount);
     GfxDevice* device = GetGfxDevice();
-    if (sprite == nullptr || device == nullptr || !GetGeometryCounts(indexCount, vertexCount))
+    if (sprite == nullptr || device == nullptr)
         return;
     const uint32_t channelMask = GetDrawChannels(channels.channelMask);
     uint32_t stride = 0;
@@ -249,47 +268,64 @@ void SpriteRenderer::Render(int, const ChannelAssigns& channels)
     vbo.DrawChunk(channels, device->GetVertexDeclaration(&layout));
 }
 
+struct SpriteRenderer::ResolvedEntry
+{
+    Sprite* sprite;
+    uint32_t indexCount;
+    uint32_t vertexCount;
+};
+
 void SpriteRenderer::DrawBatched(const BatchEntry* entries, int count, bool, const ChannelAssigns& channels)
 {
     if (entries == nullptr || count <= 0)
         return;
+    // Each sprite is resolved once for the split and the batch writes.
+    dynamic_array<ResolvedEntry> resolved(kMemTempAlloc);
+    resolved.resize_uninitialized(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        // The batch collects one renderer kind: every entry is a sprite renderer.
+        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(entries[i].renderer);
+        ResolvedEntry& entry = resolved[size_t(i)];
+        entry.sprite = renderer->GetDrawableSprite(entry.indexCount, entry.vertexCount);
+    }
     int batchStart = 0;
     uint32_t indexTotal = 0, vertexTotal = 0;
     int i = 0;
     while (i < count)
     {
-        // The batch collects one renderer kind: every entry is a sprite renderer.
-        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(entries[i].renderer);
-        uint32_t indices = 0, vertices = 0;
-        if (!renderer->GetGeometryCounts(indices, vertices))
+        const ResolvedEntry& entry = resolved[size_t(i)];
+        if (entry.sprite == nullptr)
         {
             ++i;
             continue;
         }
-        if (indexTotal + indices <= kMaxBatchIndices)
+        if (indexTotal + entry.indexCount <= kMaxBatchIndices)
         {
-            indexTotal += indices;
-            vertexTotal += vertices;
+            indexTotal += entry.indexCount;
+            vertexTotal += entry.vertexCount;
             ++i;
             continue;
         }
         if (indexTotal != 0)
         {
-            DrawBatch(entries + batchStart, i - batchStart, indexTotal, vertexTotal, channels);
+            DrawBatch(entries + batchStart, resolved.data() + batchStart, i - batchStart, indexTotal, vertexTotal,
+                      channels);
             indexTotal = vertexTotal = 0;
             batchStart = i;
             continue;
         }
-        DrawBatch(entries + i, 1, indices, vertices, channels);
+        DrawBatch(entries + i, resolved.data() + i, 1, entry.indexCount, entry.vertexCount, channels);
         ++i;
         batchStart = i;
     }
     if (batchStart < count && indexTotal != 0)
-        DrawBatch(entries + batchStart, count - batchStart, indexTotal, vertexTotal, channels);
+        DrawBatch(entries + batchStart, resolved.data() + batchStart, count - batchStart, indexTotal, vertexTotal,
+                  channels);
 }
 
-void SpriteRenderer::DrawBatch(const BatchEntry* entries, int count, uint32_t indexTotal, uint32_t vertexTotal,
-                               const ChannelAssigns& channels)
+void SpriteRenderer::DrawBatch(const BatchEntry* entries, const ResolvedEntry* resolved, int count, uint32_t indexTotal,
+                               uint32_t vertexTotal, const ChannelAssigns& channels)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || indexTotal == 0 || vertexTotal == 0)
@@ -302,21 +338,21 @@ void SpriteRenderer::DrawBatch(const BatchEntry* entries, int count, uint32_t in
     device->BeginDynamicBatching(channels, channelMask, stride, device->GetVertexDeclaration(&layout), vertexTotal,
                                  indexTotal, kPrimitiveTriangles);
     const uint32_t fence = device->GetNextCPUFence();
+    const int colorSpace = GetShaderColorSpace();
     for (int i = 0; i < count; ++i)
     {
-        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(entries[i].renderer);
-        uint32_t indices = 0, vertices = 0;
-        if (!renderer->GetGeometryCounts(indices, vertices))
+        Sprite* sprite = resolved[i].sprite;
+        if (sprite == nullptr)
             continue;
-        Sprite* sprite = ResolveSprite(*renderer);
         sprite->SetBatchFence(fence);
         const SpriteRenderData& data = sprite->GetRenderData();
         SpriteBatchData batch;
         batch.vertices = reinterpret_cast<const uint8_t*>(data.vertices.data());
-        batch.vertexCount = vertices;
+        batch.vertexCount = resolved[i].vertexCount;
         batch.indices = data.indices.data();
-        batch.indexCount = indices;
-        device->DynamicBatchSprite(entries[i].worldMatrix.GetPtr(), &batch, renderer->GetPackedColor(), 1);
+        batch.indexCount = resolved[i].indexCount;
+        const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(entries[i].renderer);
+        device->DynamicBatchSprite(entries[i].worldMatrix.GetPtr(), &batch, renderer->GetPackedColor(colorSpace), 1);
     }
     device->EndDynamicBatching(entries[0].transformType);
 }

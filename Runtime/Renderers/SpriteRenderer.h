@@ -46,6 +46,8 @@ public:
     void SetColor(const ColorRGBAf& color) { m_Color = color; }
     // The tint as written into the vertices: linear in linear projects.
     uint32_t GetPackedColor() const;
+    // The same for a known colour space (1 linear), read once per batch.
+    uint32_t GetPackedColor(int colorSpace) const;
 
     // "_MainTex" and "_MainTex_TexelSize" in the property block follow the
     // sprite's texture; false (nothing changed) without a sprite.
@@ -67,8 +69,11 @@ public:
     static void CleanupClass();
 
 private:
-    void DrawBatch(const BatchEntry* entries, int count, uint32_t indexTotal, uint32_t vertexTotal,
-                   const ChannelAssigns& channels);
+    struct ResolvedEntry;
+    static void DrawBatch(const BatchEntry* entries, const ResolvedEntry* resolved, int count, uint32_t indexTotal,
+                          uint32_t vertexTotal, const ChannelAssigns& channels);
+    // The sprite when it resolves and has geometry, with its counts.
+    Sprite* GetDrawableSprite(uint32_t& indexCount, uint32_t& vertexCount) const;
 
     PPtr<Sprite> m_Sprite;
     ColorRGBAf m_Color;
