@@ -276,6 +276,7 @@ TEST_F(RenderersSpriteRenderer, TexturePropertiesFollowTheSprite)
 
     SpriteRenderer& renderer = MakeRenderer();
     renderer.SetSprite(PPtr<Sprite>());
+    EXPECT_FALSE(renderer.UpdateSpriteProperties());
     EXPECT_EQ(static_cast<BaseRenderer&>(renderer).GetCustomProperties(), nullptr)
         << "a missing sprite leaves the block alone";
 
@@ -299,6 +300,7 @@ TEST_F(RenderersSpriteRenderer, TexturePropertiesFollowTheSprite)
     const uint32_t hash = block->GetHash();
 
     renderer.SetSprite(MakeSprite(1));
+    EXPECT_TRUE(renderer.UpdateSpriteProperties());
     size = block->GetVector(texelSize);
     EXPECT_EQ(size[0], 0.0f);
     EXPECT_EQ(size[2], 0.0f);
