@@ -13,6 +13,8 @@
 #include "Runtime/Physics2D/Collider2DShapeTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Sprites/ISpriteRendererQuery.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -144,6 +146,17 @@ void PolygonCollider2D::Reset()
 void PolygonCollider2D::PostReset()
 {
     Super::PostReset();
+    // A sprite's own outline fits better than any box around it.
+    ISpriteRendererQuery* sprites = GetModuleInterface<ISpriteRendererQuery>();
+    if (GetGameObject() != nullptr && sprites != nullptr)
+    {
+        if (Sprite* sprite = sprites->GetRenderedSprite(*GetGameObject()))
+        {
+            m_Points.GenerateFromSprite(sprite, Vector2f(0.0f, 0.0f), 200, 1, 0.25f);
+            if (m_Points.GetPathCount() > 0)
+                return;
+        }
+    }
     AABB bounds;
     if (GetGameObject() != nullptr && GetRendererLocalAABB(*GetGameObject(), bounds))
     {

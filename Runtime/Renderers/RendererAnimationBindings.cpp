@@ -9,7 +9,9 @@
 #include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Startup/IGIRuntime.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -272,4 +274,68 @@ void ReleaseRendererAnimationBindings()
         VANTU_DELETE(g_MaterialBinding, kMemNewDelete);
         g_MaterialBinding = nullptr;
     }
+}
+
+namespace
+{
+SpriteRendererAnimationBinding* g_SpriteBinding = nullptr;
+
+SpriteRenderer* AsSpriteRenderer(Object& target)
+{
+    return target.IsDerivedFromClassID(ClassID(SpriteRenderer)) ? static_cast<SpriteRenderer*>(&target) : nullptr;
+}
+}  // namespace
+
+bool SpriteRendererAnimationBinding::ParseCurveAttribute(const char* attribute, bool pointerCurve,
+                                                         uint32_t& packed) const
+{
+    if (!pointerCurve || attribute == nullptr || std::strcmp(attribute, "m_Sprite") != 0)
+        return false;
+    packed = 0;
+    return true;
+}
+
+int32_t SpriteRendererAnimationBinding::BindCurveToTarget(Object&, uint32_t attribute, uint32_t& bound) const
+{
+    bound = attribute;
+    return kSpriteClassID;
+}
+
+int32_t SpriteRendererAnimationBinding::ReadReferenceValue(Object& target, uint32_t) const
+{
+    SpriteRenderer* renderer = AsSpriteRenderer(target);
+    return renderer != nullptr ? renderer->GetSprite().GetInstanceID() : 0;
+}
+
+void SpriteRendererAnimationBinding::WriteReferenceValue(Object& target, uint32_t, int32_t instanceID) const
+{
+    if (SpriteRenderer* renderer = AsSpriteRenderer(target))
+        renderer->SetSprite(PPtr<Sprite>(instanceID));
+}
+
+bool SpriteRendererAnimationBinding::BindAttribute(const char* attribute, bool objectReferenceCurve) const
+{
+    uint32_t packed = 0;
+    return ParseCurveAttribute(attribute, objectReferenceCurve, packed);
+}
+
+void RegisterSpriteRendererAnimationBinding()
+{
+    IAnimation* animation = GetAnimationInterface();
+    if (animation == nullptr || g_SpriteBinding != nullptr)
+        return;
+    g_SpriteBinding = VANTU_NEW(SpriteRendererAnimationBinding, kMemNewDelete);
+    animation->RegisterAnimationBinding(ClassID(SpriteRenderer), SpriteRendererAnimationBinding::kCustomType,
+                                        g_SpriteBinding);
+}
+
+void ReleaseSpriteRendererAnimationBinding()
+{
+    if (g_SpriteBinding == nullptr)
+        return;
+    if (IAnimation* animation = GetAnimationInterface())
+        animation->RegisterAnimationBinding(ClassID(SpriteRenderer), SpriteRendererAnimationBinding::kCustomType,
+                                            nullptr);
+    VANTU_DELETE(g_SpriteBinding, kMemNewDelete);
+    g_SpriteBinding = nullptr;
 }

@@ -68,3 +68,32 @@ public:
 // the release takes them back.
 void RegisterRendererAnimationBindings();
 void ReleaseRendererAnimationBindings();
+
+// Pointer curves "m_Sprite" swap a sprite renderer's sprite.
+class SpriteRendererAnimationBinding final : public IAnimationBinding
+{
+public:
+    static constexpr int32_t kCustomType = 23;
+    static constexpr int32_t kSpriteClassID = 213;
+
+    // Only a pointer curve named exactly "m_Sprite"; its attribute is 0.
+    bool ParseCurveAttribute(const char* attribute, bool pointerCurve, uint32_t& packed) const;
+    int32_t BindCurveToTarget(Object& target, uint32_t attribute, uint32_t& bound) const;
+    // 0 / nothing for a target that is no sprite renderer.
+    int32_t ReadReferenceValue(Object& target, uint32_t attribute) const;
+    void WriteReferenceValue(Object& target, uint32_t attribute, int32_t instanceID) const;
+
+    float GetFloatValue(Object&) const override { return 0.0f; }
+    void SetFloatValue(Object&, float) const override {}
+    void SetObjectReferenceValue(Object& target, int32_t instanceID) const override
+    {
+        WriteReferenceValue(target, 0, instanceID);
+    }
+    int32_t GetObjectReferenceValue(Object& target) const override { return ReadReferenceValue(target, 0); }
+    bool BindAttribute(const char* attribute, bool objectReferenceCurve) const override;
+    int32_t GetValueType() const override { return kSpriteClassID; }
+};
+
+// Registered by the sprite renderer's class set-up, the same way.
+void RegisterSpriteRendererAnimationBinding();
+void ReleaseSpriteRendererAnimationBinding();

@@ -2,21 +2,34 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
+#include "Runtime/Sprites/ISpriteRendererQuery.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
+class FitTestSpriteQuery final : public ISpriteRendererQuery
+{
+public:
+    Sprite* GetRenderedSprite(const Vantu::GameObject&) override { return sprite; }
+    Sprite* sprite = nullptr;
+};
+
 class Physics2DColliderFit : public Physics2DWorldTest
 {
 protected:
     Vantu::GameObject& MakeWithRenderer(const AABB& localBounds)
     {
         Vantu::GameObject& gameObject = MakeObject("fitted", Vector3f(3.0f, 4.0f, 0.0f));
-        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(&Add<Vantu::Component>(gameObject, "SpriteRenderer"));
+        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(&Add<Vantu::Component>(gameObject, "BillboardRenderer"));
         EXPECT_NE(renderer, nullptr);
         if (renderer != nullptr)
         {
@@ -114,4 +127,36 @@ TEST_F(Physics2DColliderFit, EdgeAndPolygonFitTheRendererBounds)
     bare.PostReset();
     ASSERT_EQ(bare.GetPolygon().GetPathCount(), 1);
     EXPECT_NEAR(bare.GetPolygon().GetPath(0)[0].y, 1.0f, 1e-6f);
+}
+
+TEST_F(Physics2DColliderFit, PolygonOutlinesTheRenderedSpriteBeforeTheBounds)
+{
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+    std::vector<ColorRGBA32> pixels(16, ColorRGBA32(9, 9, 9, 255));
+    texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+    Sprite* sprite = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->GetWritableRenderData().texture = texture;
+    sprite->SetRect(Rectf{0, 0, 4, 4});
+    sprite->SetPixelsToUnits(1.0f);
+    Sprite* blank = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
+
+    FitTestSpriteQuery query;
+    ScopedModuleInterface<ISpriteRendererQuery> scoped(&query);
+    Vantu::GameObject& gameObject = MakeWithRenderer(AABB{Vector3f(0.5f, 0, 0), Vector3f(0.75f, 0.5f, 1)});
+    PolygonCollider2D& polygon = Add<PolygonCollider2D>(gameObject, "PolygonCollider2D");
+    query.sprite = sprite;
+    polygon.PostReset();
+    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1);
+    EXPECT_EQ(polygon.GetPolygon().GetPath(0).size(), 4u) << "the square's outline, not the pentagon";
+    // A sprite with nothing to trace falls back to the renderer bounds.
+    query.sprite = blank;
+    polygon.PostReset();
+    ASSERT_EQ(polygon.GetPolygon().GetPathCount(), 1);
+    ASSERT_EQ(polygon.GetPolygon().GetPath(0).size(), 5u);
+    EXPECT_NEAR(polygon.GetPolygon().GetPath(0)[0].y, 0.75f, 1e-5f);
+    DestroySingleObject(blank);
+    DestroySingleObject(sprite);
+    DestroySingleObject(texture);
 }

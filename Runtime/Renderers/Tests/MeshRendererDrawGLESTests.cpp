@@ -21,10 +21,12 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Tests/ShadersStoredObjectSupport.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 
@@ -180,6 +182,28 @@ protected:
         material->SetShader(shader);
         return material;
     }
+    // A sprite renderer showing a square of side 2 about its pivot, tinted.
+    SpriteRenderer& MakeSpriteRenderer(float x, const ColorRGBAf& tint, Vantu::Material* material)
+    {
+        Sprite* sprite = m_Made->Make<Sprite>();
+        sprite->SetRect(Rectf{0, 0, 200, 200});
+        sprite->SetOffset(Vector2f(100, 100));
+        SpriteRenderData& data = sprite->GetWritableRenderData();
+        const Vector3f corners[4] = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)};
+        for (const Vector3f& corner : corners)
+            data.vertices.push_back({corner, Vector2f(0, 0)});
+        for (uint16_t index : {0, 1, 2, 0, 2, 3})
+            data.indices.push_back(index);
+        Vantu::GameObject* object = CreateGameObject("Sprite", "Transform", "SpriteRenderer", nullptr);
+        m_Objects.push_back(object);
+        object->GetTransform()->SetPosition(Vector3f(x, 0, 0));
+        SpriteRenderer* renderer =
+            static_cast<SpriteRenderer*>(object->GetComponentExactClassID(ClassID(SpriteRenderer)));
+        renderer->SetSprite(PPtr<Sprite>(sprite->GetInstanceID()));
+        renderer->SetColor(tint);
+        renderer->SetMaterial(PPtr<Vantu::Material>(material->GetInstanceID()), 0);
+        return *renderer;
+    }
     static void RenderFrame(Camera& camera)
     {
         CullResults results;
@@ -237,6 +261,23 @@ TEST_P(RenderersMeshDrawGLES, MeshesAndAdditionalStreamsDrawnByACamera)
     RenderFrame(camera);
     ExpectPixelNear(kWidth / 2 - 11, kHeight / 2, 0, 0, 0);
     ExpectPixelNear(kWidth / 2 + 11, kHeight / 2, 0, 255, 0);
+}
+
+// Two tinted sprites drawn by a camera, each in its place and tint.
+TEST_P(RenderersMeshDrawGLES, SpritesDrawnInTheirPlaceAndTint)
+{
+    Vantu::Material* material = MakeVertexColorMaterial();
+    SpriteRenderer& left = MakeSpriteRenderer(-2, ColorRGBAf(1, 0, 0, 1), material);
+    SpriteRenderer& right = MakeSpriteRenderer(2, ColorRGBAf(0, 0, 1, 1), material);
+    Renderer::ProcessPendingRenderers();
+    ASSERT_TRUE(left.IsInScene());
+    ASSERT_TRUE(right.IsInScene());
+    Camera& camera = MakeCamera();
+    RenderFrame(camera);
+    ExpectPixelNear(kWidth / 2 - 11, kHeight / 2, 255, 0, 0);
+    ExpectPixelNear(kWidth / 2 + 11, kHeight / 2, 0, 0, 255);
+    ExpectPixelNear(kWidth / 2, kHeight / 2, 0, 0, 0);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderersMeshDrawGLES, RenderersMeshDrawGLES,
