@@ -244,6 +244,11 @@ TEST(GameObjectsTransformRectTransform, ResetBesideASpriteRendererTakesTheSprite
         {"renderer without a sprite", true, false, 64.0f, "(1, 1)", "(0.5, 0.5)"},
         {"no sprite module", false, true, 64.0f, "(1, 1)", "(0.5, 0.5)"},
     };
+    // The classes start before the fake goes in: the sprite renderer's own
+    // start registers the real layout.
+    {
+        TestScene started;
+    }
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
