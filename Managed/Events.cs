@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using VantuEngine.Serialization;
 
 // Fields the engine's serialization fills and stores.
@@ -185,11 +186,32 @@ namespace VantuEngine.Events
     {
         readonly List<BaseInvokableCall> m_PersistentCalls = new List<BaseInvokableCall>();
         readonly List<BaseInvokableCall> m_RuntimeCalls = new List<BaseInvokableCall>();
-        readonly List<BaseInvokableCall> m_ExecutingCalls = new List<BaseInvokableCall>();
+        // The calls a raise runs, persistent first; made again after any
+        // change. A pass keeps the array it started with, so listeners added
+        // or removed while it runs take effect from the next raise, and a
+        // throwing listener leaves nothing behind for the next one.
+        BaseInvokableCall[] m_ExecutingCalls;
+        // When every call that may run is a plain delegate of one type: those
+        // delegates combined, in order, which a raise calls in one go.
+        Delegate m_DirectCall;
 
-        public void AddPersistentInvokableCall(BaseInvokableCall call) { m_PersistentCalls.Add(call); }
-        public void AddListener(BaseInvokableCall call) { m_RuntimeCalls.Add(call); }
-        public void ClearPersistent() { m_PersistentCalls.Clear(); }
+        public void AddPersistentInvokableCall(BaseInvokableCall call)
+        {
+            m_PersistentCalls.Add(call);
+            m_ExecutingCalls = null;
+        }
+
+        public void AddListener(BaseInvokableCall call)
+        {
+            m_RuntimeCalls.Add(call);
+            m_ExecutingCalls = null;
+        }
+
+        public void ClearPersistent()
+        {
+            m_PersistentCalls.Clear();
+            m_ExecutingCalls = null;
+        }
 
         public void RemoveListener(object targetObj, MethodInfo method)
         {
@@ -197,55 +219,89 @@ namespace VantuEngine.Events
             foreach (BaseInvokableCall call in m_RuntimeCalls)
                 if (call.Find(targetObj, method))
                     found.Add(call);
+            if (found.Count == 0)
+                return;
             m_RuntimeCalls.RemoveAll(found.Contains);
+            m_ExecutingCalls = null;
         }
 
-        // The pass works on its own list, so listeners added or removed while
-        // it runs take effect from the next raise; the list is emptied even
-        // when a listener throws, so a later raise never calls stale entries.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        BaseInvokableCall[] ExecutingCalls()
+        {
+            return m_ExecutingCalls ?? MakeExecutingCalls();
+        }
+
+        BaseInvokableCall[] MakeExecutingCalls()
+        {
+            BaseInvokableCall[] calls = new BaseInvokableCall[m_PersistentCalls.Count + m_RuntimeCalls.Count];
+            m_PersistentCalls.CopyTo(calls, 0);
+            m_RuntimeCalls.CopyTo(calls, m_PersistentCalls.Count);
+            m_DirectCall = CombineDirect(calls);
+            m_ExecutingCalls = calls;
+            return calls;
+        }
+
+        static Delegate CombineDirect(BaseInvokableCall[] calls)
+        {
+            Delegate combined = null;
+            foreach (BaseInvokableCall call in calls)
+            {
+                if (!call.CallAllowed)
+                    continue;
+                Delegate direct = call.DirectDelegate;
+                if (direct == null || (combined != null && direct.GetType() != combined.GetType()))
+                    return null;
+                combined = Delegate.Combine(combined, direct);
+            }
+            return combined;
+        }
+
+        internal Delegate DirectCall
+        {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
+            get
+            {
+                if (m_ExecutingCalls == null)
+                    MakeExecutingCalls();
+                return m_DirectCall;
+            }
+        }
+
         public void Invoke(object[] parameters)
         {
-            m_ExecutingCalls.AddRange(m_PersistentCalls);
-            m_ExecutingCalls.AddRange(m_RuntimeCalls);
-            try
-            {
-                for (int i = 0; i < m_ExecutingCalls.Count; ++i)
-                    m_ExecutingCalls[i].Invoke(parameters);
-            }
-            finally
-            {
-                m_ExecutingCalls.Clear();
-            }
+            BaseInvokableCall[] calls = ExecutingCalls();
+            for (int i = 0; i < calls.Length; ++i)
+                calls[i].Invoke(parameters);
         }
 
         // One argument: calls of the event's own type take it typed; any other
-        // call gets it in the array, boxed at most once per raise.
+        // call gets it in the array, boxed at most once per raise. The typed
+        // loop is kept small: this is the path of every raise.
         internal void Invoke<T0>(T0 arg0, object[] parameters)
         {
-            m_ExecutingCalls.AddRange(m_PersistentCalls);
-            m_ExecutingCalls.AddRange(m_RuntimeCalls);
-            bool boxed = false;
-            try
+            BaseInvokableCall[] calls = ExecutingCalls();
+            for (int i = 0; i < calls.Length; ++i)
             {
-                for (int i = 0; i < m_ExecutingCalls.Count; ++i)
+                InvokableCall<T0> typed = calls[i] as InvokableCall<T0>;
+                if (typed == null)
                 {
-                    InvokableCall<T0> typed = m_ExecutingCalls[i] as InvokableCall<T0>;
-                    if (typed != null)
-                    {
-                        typed.InvokeTyped(arg0);
-                        continue;
-                    }
-                    if (!boxed)
-                    {
-                        parameters[0] = arg0;
-                        boxed = true;
-                    }
-                    m_ExecutingCalls[i].Invoke(parameters);
+                    InvokeBoxedFrom(i, calls, arg0, parameters);
+                    return;
                 }
+                typed.InvokeTyped(arg0);
             }
-            finally
+        }
+
+        static void InvokeBoxedFrom<T0>(int first, BaseInvokableCall[] calls, T0 arg0, object[] parameters)
+        {
+            parameters[0] = arg0;
+            for (int i = first; i < calls.Length; ++i)
             {
-                m_ExecutingCalls.Clear();
+                InvokableCall<T0> typed = calls[i] as InvokableCall<T0>;
+                if (typed != null)
+                    typed.InvokeTyped(arg0);
+                else
+                    calls[i].Invoke(parameters);
             }
         }
     }
@@ -265,6 +321,11 @@ namespace VantuEngine.Events
         public abstract void Invoke(object[] args);
         public abstract bool Find(object targetObj, MethodInfo method);
 
+        // The delegate a raise may call in this call's place with the event's
+        // own arguments, when the call adds nothing to it.
+        internal virtual Delegate DirectDelegate { get { return null; } }
+        internal bool CallAllowed { get { return m_CallAllowed; } }
+
         protected static void ThrowOnInvalidArg<T>(object arg) { EventTypes.ThrowOnInvalidArg<T>(arg); }
 
         // A destroyed engine object is still a reference: its listeners run.
@@ -272,6 +333,12 @@ namespace VantuEngine.Events
         {
             return @delegate.Method.IsStatic || @delegate.Target != null;
         }
+
+        // A delegate never changes its target, so whether it may be called is
+        // settled once: asking its method on every raise costs a runtime call.
+        protected bool m_CallAllowed;
+
+        protected void SettleCall(Delegate @delegate) { m_CallAllowed = @delegate != null && AllowInvoke(@delegate); }
 
         protected static bool Matches(Delegate @delegate, object targetObj, MethodInfo method)
         {
@@ -286,16 +353,18 @@ namespace VantuEngine.Events
         public InvokableCall(object target, MethodInfo theFunction) : base(target, theFunction)
         {
             Delegate = (VantuAction)System.Delegate.CreateDelegate(typeof(VantuAction), target, theFunction);
+            SettleCall(Delegate);
         }
 
         public InvokableCall(VantuAction action)
         {
             Delegate += action;
+            SettleCall(Delegate);
         }
 
         public override void Invoke(object[] args)
         {
-            if (Delegate != null && AllowInvoke(Delegate))
+            if (m_CallAllowed)
                 Delegate();
         }
 
@@ -309,27 +378,31 @@ namespace VantuEngine.Events
         public InvokableCall(object target, MethodInfo theFunction) : base(target, theFunction)
         {
             Delegate = (VantuAction<T1>)System.Delegate.CreateDelegate(typeof(VantuAction<T1>), target, theFunction);
+            SettleCall(Delegate);
         }
 
         public InvokableCall(VantuAction<T1> action)
         {
             Delegate += action;
+            SettleCall(Delegate);
         }
 
         public override void Invoke(object[] args)
         {
             EventTypes.CheckSize(args, 1);
             ThrowOnInvalidArg<T1>(args[0]);
-            if (Delegate != null && AllowInvoke(Delegate))
+            if (m_CallAllowed)
                 Delegate((T1)args[0]);
         }
 
         // The typed path of a raise: the argument is passed as it is, never boxed.
         internal virtual void InvokeTyped(T1 arg0)
         {
-            if (Delegate != null && AllowInvoke(Delegate))
+            if (m_CallAllowed)
                 Delegate(arg0);
         }
+
+        internal override Delegate DirectDelegate { get { return Delegate; } }
 
         public override bool Find(object targetObj, MethodInfo method) { return Matches(Delegate, targetObj, method); }
     }
@@ -342,6 +415,7 @@ namespace VantuEngine.Events
         {
             Delegate = (VantuAction<T1, T2>)System.Delegate.CreateDelegate(typeof(VantuAction<T1, T2>), target,
                                                                            theFunction);
+            SettleCall(Delegate);
         }
 
         public override void Invoke(object[] args)
@@ -349,7 +423,7 @@ namespace VantuEngine.Events
             EventTypes.CheckSize(args, 2);
             ThrowOnInvalidArg<T1>(args[0]);
             ThrowOnInvalidArg<T2>(args[1]);
-            if (AllowInvoke(Delegate))
+            if (m_CallAllowed)
                 Delegate((T1)args[0], (T2)args[1]);
         }
 
@@ -364,6 +438,7 @@ namespace VantuEngine.Events
         {
             Delegate = (VantuAction<T1, T2, T3>)System.Delegate.CreateDelegate(typeof(VantuAction<T1, T2, T3>),
                                                                                target, theFunction);
+            SettleCall(Delegate);
         }
 
         public override void Invoke(object[] args)
@@ -372,7 +447,7 @@ namespace VantuEngine.Events
             ThrowOnInvalidArg<T1>(args[0]);
             ThrowOnInvalidArg<T2>(args[1]);
             ThrowOnInvalidArg<T3>(args[2]);
-            if (AllowInvoke(Delegate))
+            if (m_CallAllowed)
                 Delegate((T1)args[0], (T2)args[1], (T3)args[2]);
         }
 
@@ -387,6 +462,7 @@ namespace VantuEngine.Events
         {
             Delegate = (VantuAction<T1, T2, T3, T4>)System.Delegate.CreateDelegate(
                 typeof(VantuAction<T1, T2, T3, T4>), target, theFunction);
+            SettleCall(Delegate);
         }
 
         public override void Invoke(object[] args)
@@ -396,7 +472,7 @@ namespace VantuEngine.Events
             ThrowOnInvalidArg<T2>(args[1]);
             ThrowOnInvalidArg<T3>(args[2]);
             ThrowOnInvalidArg<T4>(args[3]);
-            if (AllowInvoke(Delegate))
+            if (m_CallAllowed)
                 Delegate((T1)args[0], (T2)args[1], (T3)args[2], (T4)args[3]);
         }
 
@@ -423,6 +499,8 @@ namespace VantuEngine.Events
         {
             base.Invoke(m_Arg1);
         }
+
+        internal override Delegate DirectDelegate { get { return null; } }
     }
 
     [Serializable]
@@ -514,10 +592,15 @@ namespace VantuEngine.Events
             m_CallsDirty = true;
         }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         void RebuildPersistentCallsIfNeeded()
         {
-            if (!m_CallsDirty)
-                return;
+            if (m_CallsDirty)
+                RebuildPersistentCalls();
+        }
+
+        void RebuildPersistentCalls()
+        {
             m_PersistentCalls.Initialize(m_Calls, this);
             m_CallsDirty = false;
         }
@@ -532,10 +615,11 @@ namespace VantuEngine.Events
             m_Calls.Invoke(parameters);
         }
 
-        internal void InvokeOne<T0>(T0 arg0, object[] parameters)
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
+        internal InvokableCallList PreparedCalls()
         {
             RebuildPersistentCallsIfNeeded();
-            m_Calls.Invoke(arg0, parameters);
+            return m_Calls;
         }
     }
 
@@ -580,9 +664,15 @@ namespace VantuEngine.Events
 
         static BaseInvokableCall GetDelegate(VantuAction<T0> action) { return new InvokableCall<T0>(action); }
 
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Invoke(T0 arg0)
         {
-            InvokeOne(arg0, m_InvokeArray);
+            InvokableCallList calls = PreparedCalls();
+            VantuAction<T0> direct = calls.DirectCall as VantuAction<T0>;
+            if (direct != null)
+                direct(arg0);
+            else
+                calls.Invoke(arg0, m_InvokeArray);
         }
     }
 

@@ -118,9 +118,16 @@ static void AnimationState_AddMixingTransform(ScriptingObject* self, ScriptingOb
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.AnimationState::AddMixingTransform", AnimationState_AddMixingTransform)
 
+// Scripts hash names every frame: short ones are converted on the stack.
 static int Animator_StringToHash(ScriptingString* name)
 {
-    return name != nullptr ? Animator::StringToHash(ScriptingStringToUTF8(name)) : 0;
+    if (name == nullptr)
+        return 0;
+    const int32_t kStackUnits = 128;
+    if (ScriptingStringLength(name) > kStackUnits)
+        return Animator::StringToHash(ScriptingStringToUTF8(name));
+    char utf8[kStackUnits * 3];
+    return Animator::StringToHash(utf8, ScriptingStringWriteUTF8(name, utf8));
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Animator::StringToHash", Animator_StringToHash)
 

@@ -203,7 +203,12 @@ void Animator::SetController(RuntimeAnimatorController* controller)
 
 int32_t Animator::StringToHash(const std::string& text)
 {
-    return (int32_t)Kinemot::ComputeCRC32(text.data(), text.size());
+    return StringToHash(text.data(), text.size());
+}
+
+int32_t Animator::StringToHash(const char* text, size_t size)
+{
+    return (int32_t)Kinemot::ComputeCRC32(text, size);
 }
 
 void Animator::InitializeClass()

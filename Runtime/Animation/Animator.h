@@ -96,6 +96,7 @@ public:
     // The id scripts name parameters, states and tags by: the CRC-32 of the
     // UTF-8 bytes.
     static int32_t StringToHash(const std::string& text);
+    static int32_t StringToHash(const char* text, size_t size);
 
     void SetAvatar(Avatar* avatar);
     Avatar* GetAvatar() const;

@@ -683,19 +683,16 @@ ScriptingString* ScriptingStringNewLength(const char* utf8, size_t length)
     return reinterpret_cast<ScriptingString*>(mono_string_new_len(mono_domain_get(), utf8, (unsigned)length));
 }
 
-std::string ScriptingStringToUTF8(ScriptingString* string)
+namespace
 {
-    std::string result;
-    if (string == nullptr)
-        return result;
-    int32_t length;
+const uint16_t* ScriptingStringUnits(ScriptingString* string, int32_t& length)
+{
     std::memcpy(&length, reinterpret_cast<const char*>(string) + kScriptingStringLengthOffset, sizeof(length));
-    const uint16_t* units =
-        reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(string) + kScriptingStringCharsOffset);
+    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(string) + kScriptingStringCharsOffset);
+}
 
-    // At most 3 bytes per code unit: a pair of units makes 4.
-    result.resize((size_t)length * 3);
-    uint8_t* out = reinterpret_cast<uint8_t*>(&result[0]);
+uint8_t* WriteUTF8(const uint16_t* units, int32_t length, uint8_t* out)
+{
     int32_t i = 0;
     while (i < length)
     {
@@ -721,8 +718,40 @@ std::string ScriptingStringToUTF8(ScriptingString* string)
         // An unpaired surrogate is written as if it were a character.
         out = EncodeUTF8(c, out);
     }
-    result.resize((size_t)(out - reinterpret_cast<uint8_t*>(&result[0])));
+    return out;
+}
+}  // namespace
+
+std::string ScriptingStringToUTF8(ScriptingString* string)
+{
+    std::string result;
+    if (string == nullptr)
+        return result;
+    int32_t length;
+    const uint16_t* units = ScriptingStringUnits(string, length);
+    // At most 3 bytes per code unit: a pair of units makes 4.
+    result.resize((size_t)length * 3);
+    uint8_t* out = reinterpret_cast<uint8_t*>(&result[0]);
+    result.resize((size_t)(WriteUTF8(units, length, out) - out));
     return result;
+}
+
+int32_t ScriptingStringLength(ScriptingString* string)
+{
+    int32_t length = 0;
+    if (string != nullptr)
+        ScriptingStringUnits(string, length);
+    return length;
+}
+
+size_t ScriptingStringWriteUTF8(ScriptingString* string, char* out)
+{
+    if (string == nullptr)
+        return 0;
+    int32_t length;
+    const uint16_t* units = ScriptingStringUnits(string, length);
+    uint8_t* begin = reinterpret_cast<uint8_t*>(out);
+    return (size_t)(WriteUTF8(units, length, begin) - begin);
 }
 
 // Garbage-collector handles.

@@ -191,6 +191,11 @@ ScriptingString* ScriptingStringNewLength(const char* utf8, size_t length);
 // UTF-8 of a managed string; a null string gives the empty text. Surrogate
 // pairs become 4-byte sequences, an unpaired surrogate 3 bytes.
 std::string ScriptingStringToUTF8(ScriptingString* string);
+// The same text without a heap copy, for short-lived uses: out holds at
+// least 3 bytes per UTF-16 code unit of the string (its length, 0 for null);
+// gives the bytes written.
+int32_t ScriptingStringLength(ScriptingString* string);
+size_t ScriptingStringWriteUTF8(ScriptingString* string, char* out);
 
 // A string argument of an internal call.
 struct ScriptingStringRef

@@ -72,7 +72,11 @@ protected:
 
 TEST_F(AnimationScriptApi, NamesHashAsTheStandardChecksumAndCurvesSortTheirKeys)
 {
-    EXPECT_EQ(Call("Hashes"), "2081823275 1432961145 0 0");
+    // Names with letters past ASCII hash their UTF-8 bytes, short or long.
+    const std::string accented = "L\xC3\xA4ufer.Spr\xC3\xBCng \xE2\x9C\x93 \xF0\x9F\x98\x80";
+    const std::string longName = std::string(300, 'x') + "\xC3\xA9";
+    EXPECT_EQ(Call("Hashes"), "2081823275 1432961145 0 0 " + std::to_string(Animator::StringToHash(accented)) + " " +
+                                  std::to_string(Animator::StringToHash(longName)));
     EXPECT_EQ(Call("Curves"), "0 10 20 0");
     EXPECT_EQ(Call("Names"), "True True False True False");
 }

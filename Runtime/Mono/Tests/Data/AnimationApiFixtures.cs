@@ -25,7 +25,9 @@ namespace Fixtures
         public static string Hashes()
         {
             return Animator.StringToHash("Idle") + " " + Animator.StringToHash("Base Layer.Idle") + " " +
-                   Animator.StringToHash("") + " " + Animator.StringToHash(null);
+                   Animator.StringToHash("") + " " + Animator.StringToHash(null) + " " +
+                   Animator.StringToHash("L\u00e4ufer.Spr\u00fcng \u2713 \ud83d\ude00") + " " +
+                   Animator.StringToHash(new string('x', 300) + "\u00e9");
         }
 
         // Keys given out of order evaluate as if sorted; outside the keys the
