@@ -307,11 +307,11 @@ void GfxDevice::BeginAsyncVertexWrites(JobFunc job, const AsyncVertexWriteReques
         uint32_t index = HandleAllocator::GetIndex(request.handle);
         if (m_AsyncWrites->entries.size() < index + 1)
             m_AsyncWrites->entries.ResizeFilled(index + 1, AsyncWriteEntry());
+        // A buffer that does not map still runs its job, with a null
+        // mapping: the job owns data (a skin record) that only it releases.
         void* mapped = BeginVertexBufferWrite(request.buffer, request.offset, request.size);
-        if (mapped == nullptr)
-            continue;
         AsyncWriteEntry& entry = m_AsyncWrites->entries[index];
-        entry.buffer = request.buffer;
+        entry.buffer = mapped != nullptr ? request.buffer : nullptr;
         entry.size = request.size;
         *request.mappedPointer = mapped;
         batcher.ScheduleJob(entry.fence, job, request.mappedPointer);

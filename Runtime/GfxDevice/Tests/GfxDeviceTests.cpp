@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -466,6 +467,37 @@ TEST(GfxDeviceBaseBodies, AsyncVertexWrites)
     EXPECT_EQ(0xAB, bytes[0]);
     EXPECT_EQ(0xAB, bytes[47]);
     EXPECT_EQ(0, bytes[16]);
+    device.DeleteVertexBuffer(buffer);
+    DestroyJobScheduler();
+}
+
+// A job owns what it was handed: a write whose buffer does not map still
+// runs it, with a null mapping, so that it can release its data.
+std::atomic<int> g_NullMappings{0};
+void CountNullMapping(void* pointer)
+{
+    if (*static_cast<void**>(pointer) == nullptr)
+        ++g_NullMappings;
+}
+
+TEST(GfxDeviceBaseBodies, AsyncVertexWriteThatDoesNotMapStillRunsItsJob)
+{
+    CreateJobSchedulerForProcessorCount(2);
+    RecordingGfxDevice device;
+    VertexBuffer* buffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(buffer, 1, 1, 64, nullptr, 0);
+    device.refuseWrites = true;
+    void* mapped = &device;
+    AsyncVertexWriteRequest request;
+    request.handle = device.AllocateAsyncWriteHandle();
+    request.mappedPointer = &mapped;
+    request.buffer = buffer;
+    request.size = 16;
+    g_NullMappings = 0;
+    device.BeginAsyncVertexWrites(CountNullMapping, &request, 1);
+    device.EndAsyncVertexWrite(request.handle);
+    EXPECT_EQ(1, g_NullMappings.load());
+    EXPECT_EQ(0u, device.CountCalls("EndVertexBufferWrite"));
     device.DeleteVertexBuffer(buffer);
     DestroyJobScheduler();
 }
