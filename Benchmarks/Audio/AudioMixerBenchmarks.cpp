@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Audio/AudioBenchmarkManager.h"
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -45,13 +46,7 @@ MixerWorld* GetMixerWorld(benchmark::State& state)
     if (s_World != nullptr)
         return s_World;
     static MixerWorld world;
-    EnsureEngineClassesInitialized();
-    AudioKit::Testing_SetDrivers(1, AUDIOKIT_SPEAKERMODE_STEREO, kRate);
-    world.manager = MakeLiveObject<AudioManager>();
-    SetManagerSlot(kAudioManagerSlot, world.manager);
-    world.manager->m_DSPBufferSize = kBlock;
-    world.manager->m_SampleRate = kRate;
-    world.manager->OnAfterLoad(0);
+    world.manager = &BenchmarkAudioManager();
     world.system = world.manager->GetAudioKitSystem();
     if (world.system == nullptr)
     {
@@ -92,6 +87,17 @@ std::vector<AudioKit::Channel*> PlayVoices(MixerWorld& world, const std::vector<
     return voices;
 }
 
+// Once before timing: every voice plays and the block rendered holds sound.
+bool VoicesAudible(MixerWorld& world, benchmark::State& state)
+{
+    int playing = 0;
+    world.system->getChannelsPlaying(&playing);
+    if (playing >= kVoices && BlockHasSound(world.out.data(), world.out.size()))
+        return true;
+    state.SkipWithError("the voices were not heard");
+    return false;
+}
+
 // Eight groups: master, three children, four grandchildren; a fader on each,
 // the send on group 1 into the receive on the master, a duck on group 2 fed
 // by the same send target's neighbour, and five low-pass units.
@@ -102,7 +108,7 @@ TestMixerDescription MakeRenderMixer()
     for (uint32_t g = 0; g < 8; ++g)
     {
         const int32_t parent = g == 0 ? -1 : g < 4 ? 0 : int32_t(g - 3);
-        d.groups.push_back({"G" + std::to_string(g), parent, 2 * g, 2 * g + 1});
+        d.groups.push_back({std::string("G").append(std::to_string(g)), parent, 2 * g, 2 * g + 1});
         values.insert(values.end(), {g == 0 ? 0.0f : -3.0f, 1.0f});
         d.effects.push_back({-2, g, kNoIndex, kNoIndex, kNoIndex, false, {}});
     }
@@ -139,6 +145,10 @@ void MixerRender10s_Ours(benchmark::State& state)
     for (uint32_t g = 0; g < 8; ++g)
         groups.push_back(mixer->GetGroupChannelGroup(TestMixerGroupGUID(g)));
     std::vector<AudioKit::Channel*> voices = PlayVoices(*world, groups);
+    mixer->Update(float(kBlock) / kRate);
+    world->system->renderFrames(kBlock, world->out.data());
+    if (!VoicesAudible(*world, state))
+        return;
     for (auto _ : state)
     {
         for (unsigned int first = 0; first < kFrames; first += kBlock)
@@ -179,6 +189,9 @@ void MixerRender10s_Peer(benchmark::State& state)
         units.push_back(unit);
     }
     std::vector<AudioKit::Channel*> voices = PlayVoices(*world, groups);
+    world->system->renderFrames(kBlock, world->out.data());
+    if (!VoicesAudible(*world, state))
+        return;
     for (auto _ : state)
     {
         for (unsigned int first = 0; first < kFrames; first += kBlock)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Audio/AudioBenchmarkManager.h"
 #include "Platform/AudioKit/AudioKitSoundBank.h"
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -49,14 +50,7 @@ SourceWorld* GetSourceWorld(benchmark::State& state)
     static SourceWorld world;
     EnsureEngineClassesInitialized();
     CreateFileSystem();
-    AudioKit::Testing_SetDrivers(1, AUDIOKIT_SPEAKERMODE_STEREO, kRate);
-    world.manager = MakeLiveObject<AudioManager>();
-    SetManagerSlot(kAudioManagerSlot, world.manager);
-    world.manager->m_DSPBufferSize = 1024;
-    world.manager->m_SampleRate = kRate;
-    world.manager->m_VirtualVoiceCount = 2048;
-    world.manager->m_RealVoiceCount = 2048;
-    world.manager->OnAfterLoad(0);
+    world.manager = &BenchmarkAudioManager();
     AudioKit::SoundBankWriter writer;
     std::vector<float> samples(size_t(kClipFrames) * 2);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -111,10 +105,28 @@ Vector3f PathPoint(int source, int update)
     return Vector3f(5.0f * std::sin(t), 0.5f * float(source % 4), 5.0f * std::cos(t) + 6.0f);
 }
 
+// Once before timing: the sources play in the system the benchmark renders.
+bool SourcesAudible(SourceWorld& world, benchmark::State& state)
+{
+    for (AudioSource* source : world.sources)
+        source->Play(0.0);
+    world.manager->Update();
+    world.manager->GetAudioKitSystem()->renderFrames(kFramesPerUpdate, world.out.data());
+    int playing = 0;
+    world.manager->GetAudioKitSystem()->getChannelsPlaying(&playing);
+    const bool heard = playing >= kSources && BlockHasSound(world.out.data(), world.out.size());
+    for (AudioSource* source : world.sources)
+        source->Stop(true);
+    world.manager->Update();
+    if (!heard)
+        state.SkipWithError("the sources were not heard");
+    return heard;
+}
+
 void Sources3D10s_Ours(benchmark::State& state)
 {
     SourceWorld* world = GetSourceWorld(state);
-    if (world == nullptr)
+    if (world == nullptr || !SourcesAudible(*world, state))
         return;
     for (auto _ : state)
     {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/Audio/AudioBenchmarkManager.h"
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Platform/Camera/CameraCapture.h"
 #include "Platform/Camera/CameraCaptureTesting.h"
@@ -38,6 +39,7 @@ struct FilterWorld
 {
     AudioManager* manager = nullptr;
     ScriptBehaviour* filter = nullptr;
+    AudioKit::DSP* dsp = nullptr;
 };
 
 FilterWorld* GetFilterWorld(benchmark::State& state)
@@ -55,11 +57,7 @@ FilterWorld* GetFilterWorld(benchmark::State& state)
     SetManagerSlot(kTimeManagerSlot, time);
     LoadTimeSettings(*time, 0.02f, 1.0f, 1.0f);
     time->Update();
-    AudioKit::Testing_SetDrivers(1, AUDIOKIT_SPEAKERMODE_STEREO, 48000);
-    world.manager = MakeLiveObject<AudioManager>();
-    SetManagerSlot(kAudioManagerSlot, world.manager);
-    world.manager->m_DSPBufferSize = int(kBlock);
-    world.manager->OnAfterLoad(0);
+    world.manager = &BenchmarkAudioManager();
     RegisterAudioModule();
     SetIsRuntimePlaying(true);
     Vantu::GameObject* gameObject = CreateGameObject("Filtered", "Transform", nullptr);
@@ -71,9 +69,17 @@ FilterWorld* GetFilterWorld(benchmark::State& state)
         state.SkipWithError("no script filter");
         return nullptr;
     }
-    world.manager->GetChannelGroup_AudioKitMaster()->addDSP(static_cast<AudioKit::DSP*>(dsp), nullptr);
+    world.dsp = static_cast<AudioKit::DSP*>(dsp);
     s_World = &world;
     return s_World;
+}
+
+int FilterReads()
+{
+    ScriptingInvocation invocation(FixtureMethod("ScaledFilter", "Reads"));
+    ScriptingException* exception = nullptr;
+    ScriptingObject* reads = invocation.Invoke(&exception);
+    return reads != nullptr ? *static_cast<const int32_t*>(ScriptingObjectUnbox(reads)) : -1;
 }
 
 void ScriptFilter10s_Ours(benchmark::State& state)
@@ -82,8 +88,17 @@ void ScriptFilter10s_Ours(benchmark::State& state)
     if (world == nullptr)
         return;
     AudioKit::System* system = world->manager->GetAudioKitSystem();
-    for (auto _ : state)
-        system->renderFrames(kFrames, nullptr);
+    // The filter sits on the master only while this benchmark renders: the
+    // manager is shared with the other audio benchmarks.
+    world->manager->GetChannelGroup_AudioKitMaster()->addDSP(world->dsp, nullptr);
+    const int before = FilterReads();
+    system->renderFrames(kBlock, nullptr);
+    if (FilterReads() == before)
+        state.SkipWithError("the filter did not run");
+    else
+        for (auto _ : state)
+            system->renderFrames(kFrames, nullptr);
+    world->dsp->remove();
 }
 BENCHMARK(ScriptFilter10s_Ours)->Unit(benchmark::kMillisecond);
 

@@ -35,11 +35,16 @@ namespace Fixtures
 
     public class ScaledFilter : ScriptBehaviour
     {
+        static int s_Reads;
+
         void OnAudioFilterRead(float[] data, int channels)
         {
+            ++s_Reads;
             for (int i = 0; i < data.Length; ++i)
                 data[i] *= 0.5f;
         }
+
+        public static int Reads() { return s_Reads; }
     }
 }
 
