@@ -399,15 +399,19 @@ void UpdateAudioMixer(const AudioMixerConstant& c, AudioMixerMemory& m, AudioKit
     const float* start = m.startValues;
     const float* last = m.lastAppliedValues;
     uint8_t* changed = m.changed;
-    // Shape 0 for every parameter, and whether it changed, in one pass; the
-    // few listed with other shapes and the overrides are redone below.
-    for (uint64_t i = 0; i < n; ++i)
+    // Shape 0 for every parameter, then whether each changed; the few listed
+    // with other shapes and the overrides are redone below. Two plain passes
+    // over arrays that never overlap: the compiler vectorises both.
     {
-        const float a = start[i];
-        const float b = target[i];
-        const float v = a == b ? b : a + e * (b - a);
-        current[i] = v;
-        changed[i] = v != last[i];
+        float* __restrict out = current;
+        const float* __restrict from = start;
+        const float* __restrict to = target;
+        for (uint64_t i = 0; i < n; ++i)
+            out[i] = from[i] == to[i] ? to[i] : from[i] + e * (to[i] - from[i]);
+        uint8_t* __restrict flags = changed;
+        const float* __restrict applied = last;
+        for (uint64_t i = 0; i < n; ++i)
+            flags[i] = out[i] != applied[i];
     }
     const uint32_t* transitionIndices = snapshot.transitionIndices.Get();
     const uint32_t* transitionTypes = snapshot.transitionTypes.Get();
