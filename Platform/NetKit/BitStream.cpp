@@ -13,33 +13,18 @@ void BitStream::Reset()
 
 void BitStream::SetData(const uint8_t* data, size_t bytes)
 {
-    m_Data.assign(data, data + bytes);
+    // The zeroed slack that reads and writes take their windows from.
+    m_Data.assign(bytes + 8, 0);
+    if (bytes > 0)
+        std::memcpy(m_Data.data(), data, bytes);
     m_BitsUsed = static_cast<uint32_t>(bytes * 8);
     m_ReadOffset = 0;
 }
 
-void BitStream::Reserve(uint32_t extraBits)
+void BitStream::Grow(size_t needed)
 {
-    // Eight bytes of slack let the writer touch a whole window at once; bytes
-    // past the used bits stay zero, so it only has to OR its bits in.
-    const size_t needed = ((static_cast<size_t>(m_BitsUsed) + extraBits + 7) >> 3) + 8;
-    if (needed > m_Data.size())
-        m_Data.resize(needed < 2 * m_Data.size() ? 2 * m_Data.size() : needed, 0);
-}
-
-void BitStream::WriteValueBits(uint32_t value, uint32_t count)
-{
-    if (count == 0 || count > 32)
-        return;
-    Reserve(count);
-    const uint64_t bits = count < 32 ? value & ((1u << count) - 1) : value;
-    const uint32_t offset = m_BitsUsed & 7;
-    const uint64_t window = bits << (64 - offset - count);
-    uint8_t* out = m_Data.data() + (m_BitsUsed >> 3);
-    const uint32_t bytes = (offset + count + 7) >> 3;
-    for (uint32_t i = 0; i < bytes; ++i)
-        out[i] = static_cast<uint8_t>(out[i] | (window >> (56 - 8 * i)));
-    m_BitsUsed += count;
+    // Bytes past the used bits stay zero, so a writer only ORs its bits in.
+    m_Data.resize(needed < 2 * m_Data.size() ? 2 * m_Data.size() : needed, 0);
 }
 
 void BitStream::WriteBits(const uint8_t* input, uint32_t bitCount)
@@ -82,26 +67,6 @@ void BitStream::WriteRaw32(uint32_t value)
     uint8_t bytes[4];
     std::memcpy(bytes, &value, sizeof(bytes));
     WriteBits(bytes, 32);
-}
-
-bool BitStream::ReadValueBits(uint32_t& value, uint32_t count)
-{
-    if (count > 32 || count > GetNumberOfUnreadBits())
-        return false;
-    if (count == 0)
-    {
-        value = 0;
-        return true;
-    }
-    const uint32_t offset = m_ReadOffset & 7;
-    const uint8_t* in = m_Data.data() + (m_ReadOffset >> 3);
-    const uint32_t bytes = (offset + count + 7) >> 3;
-    uint64_t window = 0;
-    for (uint32_t i = 0; i < bytes; ++i)
-        window |= static_cast<uint64_t>(in[i]) << (56 - 8 * i);
-    value = static_cast<uint32_t>((window << offset) >> (64 - count));
-    m_ReadOffset += count;
-    return true;
 }
 
 bool BitStream::ReadBit(bool& bit)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace NetKit
@@ -29,7 +30,21 @@ public:
 
     void WriteBit(bool bit) { WriteValueBits(bit ? 1u : 0u, 1); }
     // The low `count` bits of value (at most 32), most significant first.
-    void WriteValueBits(uint32_t value, uint32_t count);
+    // Every id and header of a packet comes through here: one 64-bit window
+    // is stored, which the eight bytes of zeroed slack past the used bits
+    // always allow. Only the partly used first byte holds bits already, so
+    // only it is read back (a whole window read would wait on the last store).
+    void WriteValueBits(uint32_t value, uint32_t count)
+    {
+        if (count == 0 || count > 32)
+            return;
+        Reserve(count);
+        const uint64_t bits = count < 32 ? value & ((1u << count) - 1) : value;
+        uint8_t* out = m_Data.data() + (m_BitsUsed >> 3);
+        const uint64_t kept = static_cast<uint64_t>(out[0]) << 56;
+        StoreWindow(out, kept | bits << (64 - (m_BitsUsed & 7) - count));
+        m_BitsUsed += count;
+    }
     // The kit's right-aligned write: whole bytes of input in memory order, each
     // most significant bit first, then the low bitCount % 8 bits of the next.
     void WriteBits(const uint8_t* input, uint32_t bitCount);
@@ -45,7 +60,22 @@ public:
     void WriteRaw32(uint32_t value);
 
     bool ReadBit(bool& bit);
-    bool ReadValueBits(uint32_t& value, uint32_t count);
+    // The stored bytes always carry eight readable bytes past the used bits,
+    // so a read takes one window however its bits fall.
+    bool ReadValueBits(uint32_t& value, uint32_t count)
+    {
+        if (count > 32 || count > GetNumberOfUnreadBits())
+            return false;
+        if (count == 0)
+        {
+            value = 0;
+            return true;
+        }
+        const uint64_t window = LoadWindow(m_Data.data() + (m_ReadOffset >> 3));
+        value = static_cast<uint32_t>((window << (m_ReadOffset & 7)) >> (64 - count));
+        m_ReadOffset += count;
+        return true;
+    }
     bool ReadBits(uint8_t* output, uint32_t bitCount);
     bool ReadBytes(uint8_t* output, size_t bytes);
     bool ReadU8(uint8_t& value);
@@ -62,7 +92,25 @@ public:
     bool AlignReadToByteBoundary();
 
 private:
-    void Reserve(uint32_t extraBits);
+    // The eight bytes at p, the first as the most significant.
+    static uint64_t LoadWindow(const uint8_t* p)
+    {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof(word));
+        return __builtin_bswap64(word);
+    }
+    static void StoreWindow(uint8_t* p, uint64_t window)
+    {
+        const uint64_t word = __builtin_bswap64(window);
+        std::memcpy(p, &word, sizeof(word));
+    }
+    void Reserve(uint32_t extraBits)
+    {
+        const size_t needed = ((static_cast<size_t>(m_BitsUsed) + extraBits + 7) >> 3) + 8;
+        if (needed > m_Data.size())
+            Grow(needed);
+    }
+    void Grow(size_t needed);
 
     std::vector<uint8_t> m_Data;
     uint32_t m_BitsUsed = 0;
