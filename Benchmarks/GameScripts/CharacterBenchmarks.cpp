@@ -1,7 +1,10 @@
 // The character's attack rays (CharacterRays.ShootRay) against the same ray
 // casts, sort and messages written as a plain C# loop, over one field of 200
 // colliders that eight rays cross; and one fixed step of 100 character
-// motors walking on flat ground, against the 20 ms step it must fit in.
+// motors walking on flat ground, against the 20 ms step it must fit in; the
+// local player's scripts for a frame, against the 16.7 ms frame, and eight
+// characters spawned through the player manager, against the same copies
+// made and named directly.
 #include <benchmark/benchmark.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
@@ -14,6 +17,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -239,4 +243,129 @@ void MotorStep(benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(MotorStep)->Unit(benchmark::kMillisecond);
+
+// The player's benchmarks: the fixtures' PlayerBenchmark set up once, over
+// the ray field's runtime and managers (and an input manager with the default
+// axes, which the input controller reads).
+struct PlayerField
+{
+    MonoMethod* frames = nullptr;
+    MonoMethod* spawnOurs = nullptr;
+    MonoMethod* spawnPeer = nullptr;
+    MonoMethod* clear = nullptr;
+};
+
+const int kFramesPerCall = 100;
+const int kSpawned = 8;
+const double kFrameSeconds = 1.0 / 60.0;
+
+PlayerField* GetPlayerField(benchmark::State& state)
+{
+    static PlayerField* s_Player = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_Player == nullptr)
+            state.SkipWithError("the player could not be made");
+        return s_Player;
+    }
+    if (GetField(state) == nullptr)
+        return nullptr;
+    s_Tried = true;
+    if (GetInputManagerPtr() == nullptr)
+    {
+        InputManager* input = MakeLiveObject<InputManager>();
+        input->BuildDefaultAxes();
+        SetManagerSlot(kInputManagerSlot, input);
+    }
+    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "PlayerBenchmark");
+    auto find = [&](const char* name, int arguments)
+    {
+        return klass != nullptr
+                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
+                   : nullptr;
+    };
+    MonoMethod* setup = find("Setup", 0);
+    PlayerField field{find("Frames", 1), find("SpawnOurs", 1), find("SpawnPeer", 1), find("Clear", 0)};
+    if (setup == nullptr || field.frames == nullptr || field.spawnOurs == nullptr || field.spawnPeer == nullptr ||
+        field.clear == nullptr)
+    {
+        state.SkipWithError("the player benchmark's methods were not found");
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
+    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+    {
+        state.SkipWithError("the player's set-up failed");
+        return nullptr;
+    }
+    s_Player = new PlayerField(field);
+    return s_Player;
+}
+
+int InvokeCount(benchmark::State& state, MonoMethod* method, int count)
+{
+    void* arguments[] = {&count};
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    if (exception != nullptr || result == nullptr)
+    {
+        state.SkipWithError("a player call threw");
+        return -1;
+    }
+    return *static_cast<int*>(mono_object_unbox(result));
+}
+
+// The local player's per-frame scripts; "frame_share" is the part of a
+// 60 Hz frame one frame of them takes.
+void PlayerFrame(benchmark::State& state)
+{
+    PlayerField* field = GetPlayerField(state);
+    if (field == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, field->frames, kFramesPerCall) != 4)
+            return;
+    }
+    state.counters["frame_share"] = benchmark::Counter((double)state.iterations() * kFramesPerCall * kFrameSeconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(PlayerFrame)->Unit(benchmark::kMicrosecond);
+
+// Eight characters spawned in one frame; "frames" is the number of 60 Hz
+// frames the spawning takes. The copies go between iterations.
+void Spawn(benchmark::State& state, bool ours)
+{
+    PlayerField* field = GetPlayerField(state);
+    if (field == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, ours ? field->spawnOurs : field->spawnPeer, kSpawned) != kSpawned)
+        {
+            state.SkipWithError("a spawn failed");
+            return;
+        }
+        state.PauseTiming();
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(field->clear, nullptr, nullptr, &exception);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = benchmark::Counter((double)state.iterations() * kFrameSeconds,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void SpawnEight_Ours(benchmark::State& state)
+{
+    Spawn(state, true);
+}
+BENCHMARK(SpawnEight_Ours)->Unit(benchmark::kMillisecond);
+
+void SpawnEight_Peer(benchmark::State& state)
+{
+    Spawn(state, false);
+}
+BENCHMARK(SpawnEight_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -52,6 +52,18 @@ foreach(call applyDamage updateData initializeData receivePlayerInfo UpdateTrans
     string(APPEND failures "the host warned ${count} times for ${call}, not once\n")
   endif()
 endforeach()
+# The client's three spawn requests: one reaches a spawner, two are refused
+# with a warning each.
+foreach(expected "Spawn Player\n;1" "Refused remote call RequestSpawn from player 1: player id 0 is not the sender's;1"
+                 "Refused remote call RequestSpawn from player 1: user id other-user is not the one this connection presented;1")
+  list(GET expected 0 line)
+  list(GET expected 1 wanted)
+  string(REGEX MATCHALL "${line}" found "${host_output}")
+  list(LENGTH found count)
+  if(NOT count EQUAL wanted)
+    string(APPEND failures "the host logged \"${line}\" ${count} times, not ${wanted}\n")
+  endif()
+endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

@@ -16,6 +16,7 @@
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -456,6 +457,8 @@ const EngineField kEngineFields[] = {
      [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetIsKinematic(b); }},
     {"Rigidbody", "useGravity", EngineFieldType::kBoolean,
      [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetUseGravity(b); }},
+    {"Camera", "fieldOfView", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Camera>(o).SetFieldOfView(n); }},
     // A scene's network views are matched across peers by these ids.
     {"NetworkView", "sceneViewID", EngineFieldType::kCount,
      [](Object& o, float n, const Vector3f&, bool)
@@ -502,6 +505,9 @@ private:
     void AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path);
     void AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where);
     void SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value, const std::string& where);
+    void SetStoredValue(ScriptingObject* owner, void* address, int64_t element, ScriptingType* type, const json& value,
+                        const std::string& where, int depth);
+    ScriptingObject* MakeRecord(ScriptingClass* klass, const json& value, const std::string& where, int depth);
     void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
@@ -530,10 +536,15 @@ private:
     // The inactive holder of the level being read and the roots it holds.
     Vantu::GameObject* m_Holder = nullptr;
     std::vector<Vantu::GameObject*> m_Roots;
+    // A reference is stored into a field of a script, of a record the
+    // description made, or into an element of an array it made.
     struct PendingReference
     {
-        ScriptBehaviour* behaviour;
-        std::string field;
+        ScriptingObject* owner;
+        void* address;
+        ScriptingClass* wanted;
+        // The element's index when owner is an array, else -1.
+        int64_t element;
         std::string target;
         std::string file;
         std::string where;
@@ -756,12 +767,7 @@ void ContentBuilder::ResolveReferences(Level& level)
     {
         const PendingReference pending = m_PendingReferences[i];
         m_LevelFileShown = pending.file;
-        ScriptingField* field = nullptr;
-        ScriptingObject* instance = pending.behaviour->GetInstance();
-        for (ScriptingClass* klass = ScriptingObjectGetClass(instance); klass != nullptr && field == nullptr;
-             klass = ScriptingClassGetParent(klass))
-            field = ScriptingClassGetFieldByName(klass, pending.field.c_str());
-        ScriptingClass* wanted = ScriptingClassFromType(ScriptingFieldGetType(field));
+        ScriptingClass* wanted = pending.wanted;
         Object* target = nullptr;
         auto object = m_ObjectsByPath.find(pending.target);
         Vantu::GameObject* holder = object != m_ObjectsByPath.end() ? object->second : nullptr;
@@ -798,8 +804,11 @@ void ContentBuilder::ResolveReferences(Level& level)
         {
             Fail(m_LevelFileShown, pending.where, "unknown reference " + Quoted(pending.target));
         }
-        SetScriptingObjectField(instance, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field),
-                                ScriptingWrapperFor(target));
+        if (pending.element >= 0)
+            SetScriptingArrayObjectElement(ScriptingObjectToArray(pending.owner), (size_t)pending.element,
+                                           ScriptingWrapperFor(target));
+        else
+            SetScriptingObjectField(pending.owner, pending.address, ScriptingWrapperFor(target));
     }
 }
 
@@ -1050,25 +1059,121 @@ void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const js
     }
 }
 
+// Only the fields the engine stores: instance fields that are public and
+// not marked as not stored, looked up from klass to the last class before
+// stop.
+ScriptingField* FindStoredField(ScriptingClass* klass, ScriptingClass* stop, const std::string& name)
+{
+    ScriptingField* field = nullptr;
+    for (; klass != nullptr && klass != stop && field == nullptr; klass = ScriptingClassGetParent(klass))
+        field = ScriptingClassGetFieldByName(klass, name.c_str());
+    const int kStatic = 0x10, kNotSerialized = 0x80;
+    if (field == nullptr || !IsPublicField(ScriptingFieldGetFlags(field)) ||
+        (ScriptingFieldGetFlags(field) & (kStatic | kNotSerialized)) != 0)
+        return nullptr;
+    return field;
+}
+
+// A class the engine stores inside its holder, field by field: marked
+// serializable, concrete, and of the game's assemblies.
+bool IsStoredRecordClass(ScriptingClass* klass)
+{
+    const uint32_t kSerializable = 0x2000;
+    if (klass == nullptr || (ScriptingClassGetFlags(klass) & kSerializable) == 0 || ScriptingClassIsAbstract(klass) ||
+        ScriptingClassIsInterface(klass) || ScriptingClassIsValueType(klass))
+        return false;
+    return ScriptingClassGetImage(klass) != GetCorlibImage() &&
+           GetScriptManager().GetImageIndex(ScriptingClassGetImage(klass)) >= 0;
+}
+
+bool IsEngineValueType(ScriptingClass* klass, const char* name)
+{
+    return std::strcmp(ScriptingClassGetName(klass), name) == 0 &&
+           std::strcmp(ScriptingClassGetNamespace(klass), "VantuEngine") == 0;
+}
+
+// More elements than any of the game's lists holds, and records nested
+// deeper than any of its settings: a description cannot make the writer
+// allocate or recurse without bound.
+constexpr size_t kMaxArrayElements = 4096;
+constexpr int kMaxRecordDepth = 8;
+
 void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value,
                               const std::string& where)
 {
     ScriptingObject* instance = behaviour.GetInstance();
-    ScriptingClass* behaviourClass = GetScriptManager().GetCommonClasses().scriptBehaviour;
-    ScriptingField* field = nullptr;
-    for (ScriptingClass* klass = ScriptingObjectGetClass(instance);
-         klass != nullptr && klass != behaviourClass && field == nullptr; klass = ScriptingClassGetParent(klass))
-        field = ScriptingClassGetFieldByName(klass, name.c_str());
-    // Only the fields the engine stores: instance fields that are public and
-    // not marked as not stored.
-    const int kStatic = 0x10, kNotSerialized = 0x80;
-    if (field == nullptr || !IsPublicField(ScriptingFieldGetFlags(field)) ||
-        (ScriptingFieldGetFlags(field) & (kStatic | kNotSerialized)) != 0)
+    ScriptingField* field =
+        FindStoredField(ScriptingObjectGetClass(instance), GetScriptManager().GetCommonClasses().scriptBehaviour, name);
+    if (field == nullptr)
         Fail(m_LevelFileShown, where, "unknown field " + Quoted(name));
-    ScriptingType* type = ScriptingFieldGetType(field);
-    uint8_t* address = reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field);
-    const int code = ScriptingTypeGetTypeCode(type);
+    SetStoredValue(instance, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field), -1,
+                   ScriptingFieldGetType(field), value, where, 0);
+}
+
+ScriptingObject* ContentBuilder::MakeRecord(ScriptingClass* klass, const json& value, const std::string& where,
+                                            int depth)
+{
+    if (!value.is_object())
+        Fail(m_LevelFileShown, where, "must map the fields of " + Quoted(ScriptingClassGetName(klass)) + " to values");
+    if (depth >= kMaxRecordDepth)
+        Fail(m_LevelFileShown, where, "records nested more than " + std::to_string(kMaxRecordDepth) + " deep");
+    ScriptingObject* record = ScriptingObjectNew(klass);
+    ScriptingException* exception = nullptr;
+    if (record != nullptr)
+        ScriptingObjectInitNoLog(record, &exception);
+    if (record == nullptr || exception != nullptr)
+        Fail(m_LevelFileShown, where, "no " + Quoted(ScriptingClassGetName(klass)) + " could be made");
+    // The record's own defaults stay where the description is silent.
+    for (auto item = value.begin(); item != value.end(); ++item)
+    {
+        const std::string at = where + " field " + Quoted(item.key());
+        ScriptingField* field = FindStoredField(klass, nullptr, item.key());
+        if (field == nullptr)
+            Fail(m_LevelFileShown, at,
+                 "unknown field " + Quoted(item.key()) + " of " + Quoted(ScriptingClassGetName(klass)));
+        SetStoredValue(record, reinterpret_cast<uint8_t*>(record) + ScriptingFieldGetOffset(field), -1,
+                       ScriptingFieldGetType(field), item.value(), at, depth + 1);
+    }
+    return record;
+}
+
+// Stores value into the field at address inside owner, or into element
+// number element of the array owner.
+void ContentBuilder::SetStoredValue(ScriptingObject* owner, void* target, int64_t element, ScriptingType* type,
+                                    const json& value, const std::string& where, int depth)
+{
+    uint8_t* address = static_cast<uint8_t*>(target);
+    int code = ScriptingTypeGetTypeCode(type);
+    ScriptingClass* klass = ScriptingClassFromType(type);
+    // Enumerations are stored as their whole-number value.
+    if (code == kScriptingTypeValueType && klass != nullptr && ScriptingClassIsEnum(klass))
+    {
+        code = ScriptingTypeGetTypeCode(ScriptingClassGetEnumBaseType(klass));
+        if (code != kScriptingTypeInt32)
+            Fail(m_LevelFileShown, where, "the field's type cannot be set from the description");
+    }
     auto mismatch = [&](const char* wanted) { Fail(m_LevelFileShown, where, std::string("must be ") + wanted); };
+    auto storeReference = [&](ScriptingObject* reference)
+    {
+        if (element >= 0)
+            SetScriptingArrayObjectElement(ScriptingObjectToArray(owner), (size_t)element, reference);
+        else
+            SetScriptingObjectField(owner, address, reference);
+    };
+    // Numbers the description gives for a value type of count floats.
+    auto storeFloats = [&](size_t count, const char* wanted)
+    {
+        if (!value.is_array() || value.size() != count)
+            mismatch(wanted);
+        float numbers[4] = {};
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (!value[i].is_number() || !std::isfinite(value[i].get<float>()))
+                mismatch(wanted);
+            numbers[i] = value[i].get<float>();
+        }
+        std::memcpy(address, numbers, count * sizeof(float));
+    };
     switch (code)
     {
         case kScriptingTypeBoolean:
@@ -1095,38 +1200,68 @@ void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& nam
         case kScriptingTypeString:
             if (!value.is_string())
                 mismatch("a text");
-            SetScriptingObjectField(instance, address, ScriptingStringNew(value.get<std::string>().c_str()));
+            storeReference(ScriptingStringNew(value.get<std::string>().c_str()));
             return;
         case kScriptingTypeValueType:
-        {
-            ScriptingClass* klass = ScriptingClassFromType(type);
-            if (std::strcmp(ScriptingClassGetName(klass), "Vector3") == 0 &&
-                std::strcmp(ScriptingClassGetNamespace(klass), "VantuEngine") == 0)
-            {
-                if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() ||
-                    !value[2].is_number())
-                    mismatch("three numbers");
-                const float vector[3] = {value[0].get<float>(), value[1].get<float>(), value[2].get<float>()};
-                std::memcpy(address, vector, sizeof vector);
-                return;
-            }
+            if (IsEngineValueType(klass, "Vector3"))
+                return storeFloats(3, "three finite numbers");
+            if (IsEngineValueType(klass, "Vector2"))
+                return storeFloats(2, "two finite numbers");
+            // Left, top, width and height, as the rectangle stores them.
+            if (IsEngineValueType(klass, "Rect"))
+                return storeFloats(4, "four finite numbers: left, top, width, height");
             break;
-        }
         case kScriptingTypeClass:
         {
             ScriptingClass* engineObject = GetScriptManager().GetCommonClasses().engineObject;
-            ScriptingClass* klass = ScriptingClassFromType(type);
             if (engineObject != nullptr && (klass == engineObject || ScriptingClassIsSubclassOf(klass, engineObject)))
             {
                 if (!value.is_string())
                     mismatch("the path of a scene object or the name of an asset");
                 // Resolved once the whole level exists: a reference may name
                 // an object further down the description.
-                m_PendingReferences.push_back(
-                    PendingReference{&behaviour, name, value.get<std::string>(), m_LevelFileShown, where});
+                m_PendingReferences.push_back(PendingReference{owner, address, klass, element, value.get<std::string>(),
+                                                               m_LevelFileShown, where});
                 return;
             }
+            if (IsStoredRecordClass(klass))
+            {
+                if (value.is_null())
+                    return storeReference(nullptr);
+                return storeReference(MakeRecord(klass, value, where, depth));
+            }
             break;
+        }
+        case kScriptingTypeSZArray:
+        {
+            // Arrays of records and of references; the engine stores no
+            // arrays of arrays.
+            if (element >= 0)
+                break;
+            ScriptingClass* elementClass = ScriptingTypeGetClassOrElementClass(type);
+            ScriptingClass* engineObject = GetScriptManager().GetCommonClasses().engineObject;
+            const bool references =
+                elementClass != nullptr && engineObject != nullptr &&
+                (elementClass == engineObject || ScriptingClassIsSubclassOf(elementClass, engineObject));
+            if (!references && !IsStoredRecordClass(elementClass))
+                break;
+            if (!value.is_array())
+                mismatch(references ? "a list of object paths or asset names" : "a list of records");
+            if (value.size() > kMaxArrayElements)
+                Fail(m_LevelFileShown, where, "more than " + std::to_string(kMaxArrayElements) + " elements");
+            ScriptingArray* array =
+                ScriptingArrayNew(elementClass, ScriptingClassArrayElementSize(elementClass), value.size());
+            if (array == nullptr)
+                Fail(m_LevelFileShown, where,
+                     "no array of " + Quoted(ScriptingClassGetName(elementClass)) + " could be made");
+            // In the field first, so that the collector sees the records and
+            // the references the elements will hold.
+            storeReference(array);
+            for (size_t i = 0; i < value.size(); ++i)
+                SetStoredValue(array, ScriptingArrayObjectElementAddress(array, i), (int64_t)i,
+                               ScriptingClassGetType(elementClass), value[i], where + " [" + std::to_string(i) + "]",
+                               depth);
+            return;
         }
         default:
             break;

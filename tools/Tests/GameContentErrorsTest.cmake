@@ -11,11 +11,42 @@ set(cases
   unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level unknown_engine_field
   engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
   unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
-  prefab_named_twice scene_view_id_zero)
+  prefab_named_twice scene_view_id_zero list_not_list element_unknown_reference record_unknown_field record_not_object
+  too_many_elements rect_too_short enum_by_name)
 
 set(scene_view_id_zero_file game/Scenes/meadow.json)
 set(scene_view_id_zero_text [=[{"objects": [{"name": "Synced", "components": [{"class": "NetworkView", "fields": {"sceneViewID": 0}}]}]}]=])
 set(scene_view_id_zero_expect "component 0 'NetworkView' field 'sceneViewID': must be a whole number from 1 to 65535")
+
+# Lists of references and of records, and the record fields' value types.
+set(list_not_list_file game/Scenes/meadow.json)
+set(list_not_list_text [=[{"objects": [{"name": "Viewer", "components": [{"script": "PlayerView", "fields": {"PlayerObjects": "Viewer"}}]}]}]=])
+set(list_not_list_expect "component 0 'PlayerView' field 'PlayerObjects': must be a list of object paths or asset names")
+
+set(element_unknown_reference_file game/Scenes/meadow.json)
+set(element_unknown_reference_text [=[{"objects": [{"name": "Viewer", "components": [{"script": "PlayerView", "fields": {"PlayerObjects": ["Viewer", "Nowhere"]}}]}]}]=])
+set(element_unknown_reference_expect "component 0 'PlayerView' field 'PlayerObjects' [1]: unknown reference 'Nowhere'")
+
+set(record_unknown_field_file game/Scenes/meadow.json)
+set(record_unknown_field_text [=[{"objects": [{"name": "Kinds", "components": [{"script": "CharacterManager", "fields": {"CharacterPresets": [{"Prefab": "Player"}]}}]}]}]=])
+set(record_unknown_field_expect "field 'CharacterPresets' [0] field 'Prefab': unknown field 'Prefab' of 'CharacterPreset'")
+
+set(record_not_object_file game/Scenes/meadow.json)
+set(record_not_object_text [=[{"objects": [{"name": "Kinds", "components": [{"script": "CharacterManager", "fields": {"CharacterPresets": [{}, 3]}}]}]}]=])
+set(record_not_object_expect "field 'CharacterPresets' [1]: must map the fields of 'CharacterPreset' to values")
+
+string(REPEAT [=[{}, ]=] 4096 many_records)
+set(too_many_elements_file game/Scenes/meadow.json)
+set(too_many_elements_text "{\"objects\": [{\"name\": \"Kinds\", \"components\": [{\"script\": \"CharacterManager\", \"fields\": {\"CharacterPresets\": [${many_records}{}]}}]}]}")
+set(too_many_elements_expect "field 'CharacterPresets': more than 4096 elements")
+
+set(rect_too_short_file game/Scenes/meadow.json)
+set(rect_too_short_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"sticks": [{"dynamicRegion": [0, 0, 1]}]}}]}]}]=])
+set(rect_too_short_expect "field 'sticks' [0] field 'dynamicRegion': must be four finite numbers: left, top, width, height")
+
+set(enum_by_name_file game/Scenes/meadow.json)
+set(enum_by_name_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"touchZones": [{"shape": "CIRCLE"}]}}]}]}]=])
+set(enum_by_name_expect "field 'touchZones' [0] field 'shape': must be a whole number")
 
 set(unknown_engine_field_file game/Scenes/meadow.json)
 set(unknown_engine_field_text [=[{"objects": [{"name": "Crate", "components": [{"class": "BoxCollider", "fields": {"colour": [1, 0, 0]}}]}]}]=])

@@ -334,11 +334,16 @@ public class GameTestDriver : ScriptBehaviour
         Network.Disconnect();
         yield return null;
 
+        yield return StartCoroutine(PlayerContentTests.Run(this));
+
         // The touch checks first: the input script touches the screen at fixed
         // frames, which the character checks, waiting in real time, would pass.
+        // Their taps must not reach the respawn button.
+        bool respawnAway = PlayerTests.KeepRespawnButtonAway(true);
         yield return StartCoroutine(TouchControlTests.Run(Expect));
         yield return StartCoroutine(TouchStickZoneTests.Run(Expect));
         yield return StartCoroutine(UIEventTests.Run(Expect));
+        PlayerTests.KeepRespawnButtonAway(respawnAway);
         yield return StartCoroutine(PlayerTests.RunInput(this));
         IEnumerator characters = CharacterTests.Run(this);
         while (characters.MoveNext())

@@ -230,7 +230,7 @@ public static class PlayerTests
 
     // While playing without a character the respawn button turns the pointer
     // lock off every frame; the checks turn the button off meanwhile.
-    static bool KeepRespawnButtonAway(bool disabled)
+    internal static bool KeepRespawnButtonAway(bool disabled)
     {
         PlayerManager players = GameRegistry.playerManager;
         if (!players)

@@ -148,6 +148,7 @@ public static class SenderCheckTests
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
+            SpawnRequestTests.CheckOnHost(driver);
         }
         else
         {
@@ -169,6 +170,7 @@ public static class SenderCheckTests
             driver.Expect("client: the host's calls arrived", true, target.HostSent);
             foreach (object[] call in s_Calls)
                 driver.Expect("client: " + call[0] + " from the server is taken", call[3], Observe(target, call));
+            SpawnRequestTests.SendFromClient(driver);
             view.RPC("SenderChecksClientDone", RPCMode.Server);
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)
