@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "Classes/VantuSensors.h"
@@ -71,6 +72,9 @@ void MakeInput(const benchmark::State&)
     motion.attitude = MotionKit::Quaternion{0.1, 0.2, 0.3, 0.927};
     MotionKit::SetDeviceMotionReading(motion);
     VantuSensorsStart();
+    // The sensor queue's thread must be gone before the memory manager goes
+    // at exit: a thread still starting then used it and crashed the program.
+    std::atexit([] { VantuSensorsStop(); });
     VantuInitGameControllers();
 
     s_Peer.rotationRate = RemapSensorVector(SensorVector{0.1f, 0.2f, 0.3f}, kOrientation);
