@@ -1,0 +1,539 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/ParticleSystem/ParticleSimulation.h"
+#include "Runtime/ParticleSystem/ParticlesModule.h"
+#include "Runtime/ParticleSystem/Tests/ParticleSystemTestSupport.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+#include "Runtime/Wind/WindZone.h"
+
+namespace
+{
+class SimulationGravity : public IPhysics
+{
+public:
+    explicit SimulationGravity(Vector3f gravity) : m_Gravity(gravity) {}
+    bool GetGravity(Vector3f& gravity) override
+    {
+        gravity = m_Gravity;
+        return true;
+    }
+    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+
+private:
+    Vector3f m_Gravity;
+};
+
+// One frame of one system as the frame hooks run it, on this thread.
+void RunFrame(ParticleSystem& system, float delta)
+{
+    PreUpdate(system, false, delta);
+    UpdateSystem(system, system.GetParticles(), false, false, 0, delta);
+    EndUpdate(system);
+}
+
+// One particle at the origin, at rest, living long.
+void AddRestingParticle(ParticleSystem& system, float lifetime = 100.0f)
+{
+    ParticleArrays& p = system.GetParticles();
+    const size_t i = p.GetCount();
+    p.Resize(i + 1);
+    p.position[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    p.velocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    p.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    p.lifetime[i] = lifetime;
+    p.startLifetime[i] = lifetime;
+    p.size[i] = 1.0f;
+    p.rotation[i] = 0.0f;
+    p.color[i] = ColorRGBA32(255, 255, 255, 255);
+    p.randomSeed[i] = 1234u + (uint32_t)i;
+}
+
+void SetConstant(MinMaxCurve& curve, float value)
+{
+    curve.minMaxState = kMinMaxConstant;
+    curve.scalar = value;
+    curve.cubicPairsValid = curve.BuildCubicPairs();
+}
+
+Keyframe SlopedKey(float time, float value, float slope)
+{
+    Keyframe key(time, value);
+    key.inSlope = slope;
+    key.outSlope = slope;
+    return key;
+}
+
+void ExpectVectorNear(const Vector3f& actual, const Vector3f& expected, float tolerance)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+class ParticleSystemSimulation : public ParticleSystemSceneTest
+{
+protected:
+    // A playing system without shape or emission unless asked for.
+    ParticleSystem& MakePlaying(const char* name, bool emitting = false)
+    {
+        ParticleSystem& system = MakeSystem(name);
+        system.GetMainSettings().randomSeed = 77;
+        system.GetInitialModule().ResetSeed(system.GetMainSettings());
+        system.GetShapeModule().enabled = false;
+        system.GetEmissionModule().enabled = emitting;
+        system.Play(false);
+        return system;
+    }
+};
+}  // namespace
+
+TEST_F(ParticleSystemSimulation, FramesAreCutIntoEqualStepsAndGravityIntegratesPerStep)
+{
+    SimulationGravity physics(Vector3f(0.0f, -9.81f, 0.0f));
+    ScopedModuleInterface<IPhysics> registered(&physics);
+    struct Case
+    {
+        float delta;
+        int steps;
+    } cases[] = {{0.07f, 3}, {0.03f, 1}, {0.016f, 1}, {0.1f, 4}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = MakePlaying("Gravity");
+        system.GetInitialModule().gravityModifier = 1.0f;
+        AddRestingParticle(system);
+        RunFrame(system, c.delta);
+        const float s = c.delta / (float)c.steps;
+        const float n = (float)c.steps;
+        EXPECT_NEAR(system.GetParticles().position[0].y, -9.81f * s * s * n * (n + 1.0f) / 2.0f, 1e-4f) << c.delta;
+        EXPECT_NEAR(system.GetParticles().lifetime[0], 100.0f - c.delta, 1e-4f) << c.delta;
+        EXPECT_NEAR(system.GetRunState().loopTime, c.delta, 1e-5f) << c.delta;
+        EXPECT_NEAR(system.GetRunState().pendingTime, 0.0f, 1e-5f) << c.delta;
+    }
+}
+
+TEST_F(ParticleSystemSimulation, DelaySpeedAndLoopingDecideWhatIsSimulated)
+{
+    // Start delay 1 with frames of 0.4: the third frame simulates 0.2.
+    ParticleSystem& delayed = MakeSystem("Delayed");
+    delayed.GetMainSettings().startDelay = 1.0f;
+    delayed.GetShapeModule().enabled = false;
+    SetConstant(delayed.GetEmissionModule().rate, 10.0f);
+    delayed.Play(false);
+    const float expectedLoop[3] = {0.0f, 0.0f, 0.2f};
+    for (float loop : expectedLoop)
+    {
+        RunFrame(delayed, 0.4f);
+        EXPECT_NEAR(delayed.GetRunState().loopTime, loop, 1e-5f);
+        EXPECT_EQ(delayed.GetParticleCount() != 0, loop != 0.0f);
+    }
+
+    // Speed 0 simulates nothing.
+    ParticleSystem& still = MakePlaying("Still", true);
+    still.GetMainSettings().speed = 0.0f;
+    RunFrame(still, 0.5f);
+    EXPECT_EQ(still.GetRunState().loopTime, 0.0f);
+    EXPECT_EQ(still.GetParticleCount(), 0u);
+
+    // A looping system of duration 1 passing 1 counts one loop and goes on
+    // from the remainder.
+    ParticleSystem& looping = MakePlaying("Looping");
+    looping.GetMainSettings().lengthInSec = 1.0f;
+    for (int i = 0; i < 6; i++)
+        RunFrame(looping, 0.2f);
+    EXPECT_EQ(looping.GetRunState().loopCount, 1);
+    EXPECT_NEAR(looping.GetRunState().loopTime, 0.2f, 1e-4f);
+}
+
+TEST_F(ParticleSystemSimulation, ANonLoopingSystemStopsEmittingAtItsDurationAndIsUnlistedWhenEmpty)
+{
+    ParticleSystem& system = MakePlaying("Once", true);
+    ParticleSystemMainSettings& settings = system.GetMainSettings();
+    settings.looping = false;
+    settings.lengthInSec = 2.0f;
+    SetConstant(system.GetInitialModule().startLifetime, 0.5f);
+    SetConstant(system.GetEmissionModule().rate, 50.0f);
+    for (int i = 0; i < 200 && !system.GetRunState().stopEmitting; i++)
+    {
+        ScheduleParticleUpdateFor(0.02f);
+        FinishParticleUpdateFor(0.02f);
+    }
+    EXPECT_TRUE(system.GetRunState().stopEmitting);
+    EXPECT_NEAR(system.GetRunState().loopTime, 2.0f, 1e-5f);
+    EXPECT_GT(system.GetParticleCount(), 0u);
+    EXPECT_GE(system.GetActiveIndex(), 0);
+    const size_t before = system.GetParticleCount();
+    ScheduleParticleUpdateFor(0.02f);
+    FinishParticleUpdateFor(0.02f);
+    EXPECT_LE(system.GetParticleCount(), before) << "nothing is emitted after the duration";
+    for (int i = 0; i < 40 && system.GetActiveIndex() >= 0; i++)
+    {
+        ScheduleParticleUpdateFor(0.02f);
+        FinishParticleUpdateFor(0.02f);
+    }
+    EXPECT_EQ(system.GetParticleCount(), 0u);
+    EXPECT_FALSE(system.IsPlaying());
+    EXPECT_EQ(system.GetActiveIndex(), -1);
+}
+
+TEST_F(ParticleSystemSimulation, DeathMovesTheLastParticleInAndExaminesItInTheSamePass)
+{
+    ParticleSystem& system = MakePlaying("Deaths");
+    AddRestingParticle(system, 0.01f);
+    AddRestingParticle(system, 5.0f);
+    AddRestingParticle(system, 0.005f);
+    system.GetParticles().randomSeed[1] = 999u;
+    RunFrame(system, 0.02f);
+    ASSERT_EQ(system.GetParticleCount(), 1u);
+    EXPECT_EQ(system.GetParticles().randomSeed[0], 999u);
+    EXPECT_NEAR(system.GetParticles().lifetime[0], 4.98f, 1e-5f);
+}
+
+TEST_F(ParticleSystemSimulation, EmissionStopsAtTheMaximumAndBoundsHoldEveryParticle)
+{
+    ParticleSystem& system = MakePlaying("Capped", true);
+    SetConstant(system.GetEmissionModule().rate, 1e6f);
+    system.GetInitialModule().maxNumParticles = 10;
+    system.GetShapeModule().enabled = true;
+    RunFrame(system, 0.1f);
+    EXPECT_EQ(system.GetParticleCount(), 10u);
+    const MinMaxAABB& bounds = system.GetRunState().bounds;
+    const float margin = 0.71f * 1.0f;
+    for (size_t i = 0; i < system.GetParticleCount(); i++)
+        for (int a = 0; a < 3; a++)
+        {
+            EXPECT_LE(bounds.m_Min[a], system.GetParticles().position[i][a] - margin + 1e-5f);
+            EXPECT_GE(bounds.m_Max[a], system.GetParticles().position[i][a] + margin - 1e-5f);
+        }
+
+    // No particles: bounds all zero.
+    system.GetEmissionModule().enabled = false;
+    system.Clear(false);
+    RunFrame(system, 0.02f);
+    EXPECT_EQ(system.GetRunState().bounds.m_Min.x, 0.0f);
+    EXPECT_EQ(system.GetRunState().bounds.m_Max.y, 0.0f);
+}
+
+TEST_F(ParticleSystemSimulation, SpreadParticlesOfOneStepGetTheirOwnAges)
+{
+    ParticleSystem& system = MakePlaying("Spread", true);
+    SetConstant(system.GetEmissionModule().rate, 100.0f);
+    RunFrame(system, 0.03f);
+    ASSERT_EQ(system.GetParticleCount(), 3u);
+    // Born spread over the step: each a hundredth of a second older than the
+    // one before it.
+    const ParticleArrays& p = system.GetParticles();
+    EXPECT_NEAR(p.lifetime[0] - p.lifetime[1], 0.01f, 1e-4f);
+    EXPECT_NEAR(p.lifetime[1] - p.lifetime[2], 0.01f, 1e-4f);
+}
+
+TEST_F(ParticleSystemSimulation, DeathTriggersQueueDuringJobsAndRunAtTheEnd)
+{
+    ParticleSystem& target = MakeSystem("DeathTarget");
+    target.GetEmissionModule().m_BurstCount = 1;
+    target.GetEmissionModule().burstTimes[0] = 0.0f;
+    target.GetEmissionModule().burstCounts[0] = 2;
+    SetConstant(target.GetEmissionModule().rate, 0.0f);
+    ParticleSystem& source = MakePlaying("DeathSource");
+    source.GetSubModule().enabled = true;
+    source.GetSubModule().subEmitterDeath = PPtr<ParticleSystem>(&target);
+    for (int i = 0; i < 3; i++)
+        AddRestingParticle(source, 0.001f);
+
+    source.GetRunState().deferringSubEmission = true;
+    PreUpdate(source, false, 0.02f);
+    EXPECT_GE(source.GetRunState().deferredCapacity, 3);
+    EXPECT_TRUE(target.GetRunState().subEmitterTarget);
+    UpdateSystem(source, source.GetParticles(), false, false, 0, 0.02f);
+    EXPECT_EQ(source.GetRunState().deferredEvents.size(), 3u);
+    EXPECT_EQ(target.GetParticleCount(), 0u) << "nothing emitted into another system from the job";
+    EndUpdate(source);
+    EXPECT_EQ(target.GetParticleCount(), 6u);
+    EXPECT_TRUE(target.IsPlaying());
+    EXPECT_GE(target.GetActiveIndex(), 0);
+
+    // A full queue drops further triggers.
+    target.Clear(false);
+    for (int i = 0; i < 3; i++)
+        AddRestingParticle(source, 0.001f);
+    PreUpdate(source, false, 0.02f);
+    source.GetRunState().deferredCapacity = 1;
+    UpdateSystem(source, source.GetParticles(), false, false, 0, 0.02f);
+    EXPECT_EQ(source.GetRunState().deferredEvents.size(), 1u);
+    EndUpdate(source);
+    EXPECT_EQ(target.GetParticleCount(), 2u);
+}
+
+TEST_F(ParticleSystemSimulation, FiveBudgetedSystemsShareTheRayBudget)
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr)
+        GTEST_SKIP() << "no quality settings in this process";
+    QualitySetting& level = const_cast<QualitySetting&>(quality->GetCurrent());
+    const int previous = level.particleRaycastBudget;
+    level.particleRaycastBudget = 256;
+    const int counts[5] = {10, 100, 100, 40, 200};
+    std::vector<ParticleSystem*> systems;
+    for (int count : counts)
+    {
+        ParticleSystem& system = MakePlaying("Rays");
+        system.GetCollisionModule().enabled = true;
+        system.GetCollisionModule().type = kCollisionWorld;
+        system.GetCollisionModule().quality = 1;
+        for (int i = 0; i < count; i++)
+            AddRestingParticle(system);
+        systems.push_back(&system);
+    }
+    DistributeRayBudget();
+    // 51 each at first, capped by the count; what is left goes in list order
+    // to those with more particles.
+    const int expected[5] = {10, 100, 55, 40, 51};
+    for (size_t i = 0; i < systems.size(); i++)
+        EXPECT_EQ(systems[i]->GetRayBudget(), expected[i]) << i;
+
+    // Quality 2 runs world collision in every fifth frame.
+    ParticleSystem& slow = *systems[0];
+    slow.GetCollisionModule().quality = 2;
+    int due = 0;
+    for (int frame = 0; frame < 10; frame++)
+    {
+        DistributeRayBudget();
+        due += slow.GetRayBudget() > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(due, 2);
+    level.particleRaycastBudget = previous;
+    for (ParticleSystem* system : systems)
+        system->Deactivate(kDeactivateNormal);
+}
+
+TEST_F(ParticleSystemSimulation, ForceAndVelocityConvertBetweenModuleAndSimulationSpace)
+{
+    // A local force of (0, -9.81, 0) in a world-space system under an emitter
+    // turned 90 degrees about z accelerates along +x.
+    ParticleSystem& system = MakePlaying("Force");
+    system.GetMainSettings().moveWithTransform = false;
+    system.GetGameObject()->GetTransform()->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f)));
+    ForceModule& force = system.GetForceModule();
+    force.enabled = true;
+    SetConstant(force.x, 0.0f);
+    SetConstant(force.y, -9.81f);
+    SetConstant(force.z, 0.0f);
+    AddRestingParticle(system);
+    RunFrame(system, 0.02f);
+    ExpectVectorNear(system.GetParticles().velocity[0], Vector3f(9.81f * 0.02f, 0.0f, 0.0f), 1e-4f);
+
+    // The same force given in world space is applied unconverted.
+    force.inWorldSpace = true;
+    system.GetParticles().velocity[0] = Vector3f(0.0f, 0.0f, 0.0f);
+    RunFrame(system, 0.02f);
+    ExpectVectorNear(system.GetParticles().velocity[0], Vector3f(0.0f, -9.81f * 0.02f, 0.0f), 1e-4f);
+
+    // A world-space velocity on a local system under an emitter turned 90
+    // degrees about y: (1, 0, 0) becomes (0, 0, 1) in particle space.
+    ParticleSystem& local = MakePlaying("Velocity");
+    local.GetGameObject()->GetTransform()->SetLocalRotation(Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+    VelocityModule& velocity = local.GetVelocityModule();
+    velocity.enabled = true;
+    velocity.inWorldSpace = true;
+    SetConstant(velocity.x, 1.0f);
+    SetConstant(velocity.y, 0.0f);
+    SetConstant(velocity.z, 0.0f);
+    AddRestingParticle(local);
+    PreUpdate(local, false, 0.02f);
+    velocity.Update(local.GetMainSettings(), local.GetRunState(), local.GetParticles(), 0, 1);
+    ExpectVectorNear(local.GetParticles().animatedVelocity[0], Vector3f(0.0f, 0.0f, 1.0f), 1e-5f);
+    EndUpdate(local);
+}
+
+TEST_F(ParticleSystemSimulation, ForceModesChooseRandomOrUpperValues)
+{
+    ParticleSystem& system = MakePlaying("ForceModes");
+    ForceModule& force = system.GetForceModule();
+    auto randomCurve = [](MinMaxCurve& curve, int16_t state, float low, float high)
+    {
+        curve.minMaxState = state;
+        curve.scalar = 1.0f;
+        curve.minCurve = AnimationCurve();
+        curve.maxCurve = AnimationCurve();
+        curve.minCurve.AddKey(Keyframe(0.0f, low));
+        curve.minCurve.AddKey(Keyframe(1.0f, low));
+        curve.maxCurve.AddKey(Keyframe(0.0f, high));
+        curve.maxCurve.AddKey(Keyframe(1.0f, high));
+        curve.cubicPairsValid = curve.BuildCubicPairs();
+    };
+    AddRestingParticle(system);
+    const uint32_t seed = system.GetParticles().randomSeed[0];
+    struct Case
+    {
+        int16_t modes[3];
+        bool random;
+    } cases[] = {{{2, 2, 3}, true}, {{2, 1, 1}, false}};
+    for (const Case& c : cases)
+    {
+        randomCurve(force.x, c.modes[0], 1.0f, 3.0f);
+        randomCurve(force.y, c.modes[1], 1.0f, 3.0f);
+        randomCurve(force.z, c.modes[2], 1.0f, 3.0f);
+        ASSERT_TRUE(force.x.cubicPairsValid && force.y.cubicPairsValid && force.z.cubicPairsValid);
+        system.GetParticles().velocity[0] = Vector3f(0.0f, 0.0f, 0.0f);
+        force.Update(system.GetMainSettings(), system.GetRunState(), system.GetParticles(), 0, 1, 1.0f);
+        for (int a = 0; a < 3; a++)
+        {
+            const float r = ParticleRandomValue(seed, kRandomOffsetForce, a + 1);
+            const float expected = c.random ? 1.0f + 2.0f * r : 3.0f;
+            EXPECT_NEAR(system.GetParticles().velocity[0][a], expected, 1e-4f) << a;
+        }
+    }
+}
+
+TEST_F(ParticleSystemSimulation, WindZonesPushByModeReachAndMultiplier)
+{
+    Vantu::GameObject& zoneObject = m_Scene.MakeGameObject("Wind");
+    WindZone& zone = m_Scene.Add<WindZone>(zoneObject);
+    zoneObject.SetActive(true);
+    zone.AddToManager();
+    zone.windPulseMagnitude = 0.0f;
+    zone.windMain = 2.0f;
+    ParticleSystem& system = MakePlaying("Windy");
+    system.GetExternalForcesModule().enabled = true;
+    AddRestingParticle(system);
+    struct Case
+    {
+        int mode;
+        float radius;
+        Vector3f zonePosition;
+        Vector3f particle;
+        float multiplier;
+        Vector3f push;
+    } cases[] = {
+        {kWindZoneDirectional, 1.0f, {0, 0, 0}, {0, 0, 0}, 1.0f, {0, 0, 2}},
+        {kWindZoneDirectional, 1.0f, {0, 0, 0}, {0, 0, 0}, 0.0f, {0, 0, 0}},
+        {kWindZoneDirectional, 1.0f, {0, 0, 0}, {0, 0, 0}, -1.0f, {0, 0, -2}},
+        // Towards the centre, fading with the square of the distance.
+        {kWindZoneSpherical, 2.0f, {1, 0, 0}, {0, 0, 0}, 1.0f, {2.0f * 0.75f, 0, 0}},
+        // Exactly at the centre: no push.
+        {kWindZoneSpherical, 2.0f, {0, 0, 0}, {0, 0, 0}, 1.0f, {0, 0, 0}},
+        // Out of reach of the bounds.
+        {kWindZoneSpherical, 2.0f, {10, 0, 0}, {0, 0, 0}, 1.0f, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        zone.mode = c.mode;
+        zone.radius = c.radius;
+        zoneObject.GetTransform()->SetLocalPosition(c.zonePosition);
+        system.GetExternalForcesModule().multiplier = c.multiplier;
+        system.GetParticles().position[0] = c.particle;
+        system.GetParticles().velocity[0] = Vector3f(0.0f, 0.0f, 0.0f);
+        system.GetRunState().bounds.m_Min = Vector3f(-0.5f, -0.5f, -0.5f);
+        system.GetRunState().bounds.m_Max = Vector3f(0.5f, 0.5f, 0.5f);
+        PreUpdate(system, false, 0.02f);
+        ASSERT_EQ(system.GetRunState().windZones.size(), 1u);
+        system.GetExternalForcesModule().Update(system.GetMainSettings(), system.GetRunState(), system.GetParticles(),
+                                                0, 1, 1.0f);
+        ExpectVectorNear(system.GetParticles().velocity[0], c.push, 1e-4f);
+        EndUpdate(system);
+        EXPECT_EQ(system.GetRunState().windZones.size(), 0u);
+    }
+    zone.RemoveFromManager();
+}
+
+TEST_F(ParticleSystemSimulation, VelocityLimitsDampenTheExcess)
+{
+    ParticleSystem& system = MakePlaying("Limit");
+    ClampVelocityModule& limit = system.GetClampVelocityModule();
+    AddRestingParticle(system);
+    struct Case
+    {
+        bool separateAxis;
+        float limit;
+        float dampen;
+        Vector3f velocity;
+        Vector3f animated;
+        Vector3f total;
+    } cases[] = {
+        {false, 2.0f, 1.0f, {3, 4, 0}, {0, 0, 0}, {1.2f, 1.6f, 0}},
+        {false, 2.0f, 1.0f, {2, 4, 0}, {1, 0, 0}, {1.2f, 1.6f, 0}},
+        {false, 2.0f, 0.0f, {3, 4, 0}, {0, 0, 0}, {3, 4, 0}},
+        {false, 2.0f, 0.5f, {3, 4, 0}, {0, 0, 0}, {2.1f, 2.8f, 0}},
+        {false, 0.0f, 1.0f, {3, 4, 0}, {0, 0, 0}, {0, 0, 0}},
+        {false, 2.0f, 1.0f, {1e-6f, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {true, 1.0f, 1.0f, {-3, 0.5f, 0}, {0, 0, 0}, {-1, 0.5f, 0}},
+        {true, 0.0f, 1.0f, {-3, 0.5f, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        limit.separateAxis = c.separateAxis;
+        limit.dampen = c.dampen;
+        for (MinMaxCurve* curve : {&limit.x, &limit.y, &limit.z, &limit.magnitude})
+            SetConstant(*curve, c.limit);
+        system.GetParticles().velocity[0] = c.velocity;
+        system.GetParticles().animatedVelocity[0] = c.animated;
+        limit.Update(system.GetMainSettings(), system.GetRunState(), system.GetParticles(), 0, 1);
+        ExpectVectorNear(system.GetParticles().velocity[0] + c.animated, c.total, 1e-5f);
+    }
+    limit.dampen = 7.0f;
+    limit.magnitude.scalar = -1.0f;
+    limit.CheckConsistency();
+    EXPECT_EQ(limit.dampen, 1.0f);
+    EXPECT_EQ(limit.magnitude.scalar, 0.0f);
+}
+
+TEST_F(ParticleSystemSimulation, RotationAndSizeFollowAgeAndSpeed)
+{
+    ParticleSystem& system = MakePlaying("Spin");
+    system.EnsureAngularVelocity();
+    AddRestingParticle(system);
+    ParticleArrays& p = system.GetParticles();
+    p.angularVelocity[0] = 0.0f;
+
+    // Rotation by speed: range (0, 10), a line from 0 to 6, speed 5 gives 3.
+    RotationBySpeedModule& bySpeed = system.GetRotationBySpeedModule();
+    bySpeed.range = Vector2f(0.0f, 10.0f);
+    bySpeed.curve.minMaxState = kMinMaxSingleCurve;
+    bySpeed.curve.scalar = 1.0f;
+    bySpeed.curve.maxCurve = AnimationCurve();
+    bySpeed.curve.maxCurve.AddKey(SlopedKey(0.0f, 0.0f, 6.0f));
+    bySpeed.curve.maxCurve.AddKey(SlopedKey(1.0f, 6.0f, 6.0f));
+    bySpeed.curve.cubicPairsValid = bySpeed.curve.BuildCubicPairs();
+    p.velocity[0] = Vector3f(3.0f, 4.0f, 0.0f);
+    bySpeed.Update(p, 0, 1);
+    EXPECT_NEAR(p.angularVelocity[0], 3.0f, 1e-4f);
+    // Mode 0 ignores the speed.
+    SetConstant(bySpeed.curve, 2.0f);
+    p.angularVelocity[0] = 0.0f;
+    bySpeed.Update(p, 0, 1);
+    EXPECT_EQ(p.angularVelocity[0], 2.0f);
+    bySpeed.range = Vector2f(5.0f, 5.0f);
+    bySpeed.CheckConsistency();
+    EXPECT_FLOAT_EQ(bySpeed.range.y, 5.001f);
+
+    // Rotation over lifetime with a constant 2 spins at 2 whatever the age.
+    RotationModule& rotation = system.GetRotationModule();
+    rotation.enabled = true;
+    SetConstant(rotation.curve, 2.0f);
+    p.lifetime[0] = 37.0f;
+    p.velocity[0] = Vector3f(0.0f, 0.0f, 0.0f);
+    RunFrame(system, 0.02f);
+    EXPECT_NEAR(p.rotation[0], 0.04f, 1e-6f);
+
+    // Size never negative; the speed range (0, 0) reads as (-0.001, 0).
+    SizeModule& size = system.GetSizeModule();
+    SetConstant(size.curve, -3.0f);
+    float sizes[1] = {1.0f};
+    size.Apply(p, sizes, 0, 1);
+    EXPECT_EQ(sizes[0], 0.0f);
+    SizeBySpeedModule& sizeBySpeed = system.GetSizeBySpeedModule();
+    sizeBySpeed.range = Vector2f(0.0f, 0.0f);
+    sizeBySpeed.CheckConsistency();
+    EXPECT_FLOAT_EQ(sizeBySpeed.range.x, -0.001f);
+    EXPECT_EQ(sizeBySpeed.range.y, 0.0f);
+}
