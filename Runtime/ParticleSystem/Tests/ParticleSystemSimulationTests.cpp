@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSimulation.h"
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestSupport.h"
@@ -536,4 +537,367 @@ TEST_F(ParticleSystemSimulation, RotationAndSizeFollowAgeAndSpeed)
     sizeBySpeed.CheckConsistency();
     EXPECT_FLOAT_EQ(sizeBySpeed.range.x, -0.001f);
     EXPECT_EQ(sizeBySpeed.range.y, 0.0f);
+}
+
+namespace
+{
+// A scheduler of the given worker count for one test; the process's own
+// comes back after it.
+class ScopedParticleWorkers
+{
+public:
+    explicit ScopedParticleWorkers(int workers)
+        : m_HadScheduler(GetJobScheduler() != nullptr), m_PreviousWorkers(GetJobWorkerCount())
+    {
+        DestroyJobScheduler();
+        CreateJobSchedulerForProcessorCount(workers + 1);
+    }
+    ~ScopedParticleWorkers()
+    {
+        DestroyJobScheduler();
+        if (m_HadScheduler)
+            CreateJobSchedulerForProcessorCount(m_PreviousWorkers + 1);
+    }
+
+private:
+    bool m_HadScheduler;
+    int32_t m_PreviousWorkers;
+};
+
+// Every core attribute of every particle, as bytes.
+std::vector<uint8_t> ParticleBytes(ParticleSystem& system)
+{
+    std::vector<uint8_t> bytes;
+    const ParticleArrays& p = system.GetParticles();
+    auto add = [&bytes](const void* data, size_t size)
+    {
+        const uint8_t* begin = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), begin, begin + size);
+    };
+    const size_t n = p.GetCount();
+    add(p.position.data(), n * sizeof(Vector3f));
+    add(p.velocity.data(), n * sizeof(Vector3f));
+    add(p.lifetime.data(), n * sizeof(float));
+    add(p.rotation.data(), n * sizeof(float));
+    add(p.randomSeed.data(), n * sizeof(uint32_t));
+    add(p.color.data(), n * sizeof(ColorRGBA32));
+    return bytes;
+}
+}  // namespace
+
+TEST_F(ParticleSystemSimulation, TheSameSceneGivesTheSameParticlesOnZeroAndEightWorkers)
+{
+    SimulationGravity physics(Vector3f(0.0f, -9.81f, 0.0f));
+    ScopedModuleInterface<IPhysics> registered(&physics);
+    auto run = [this](int workers)
+    {
+        ScopedParticleWorkers scheduler(workers);
+        std::vector<ParticleSystem*> systems;
+        for (int i = 0; i < 6; i++)
+        {
+            ParticleSystem& system = MakePlaying("Worker", true);
+            system.GetMainSettings().randomSeed = 100 + (uint32_t)i;
+            system.GetMainSettings().moveWithTransform = (i % 2) == 0;
+            system.GetInitialModule().ResetSeed(system.GetMainSettings());
+            system.GetShapeModule().enabled = true;
+            system.GetShapeModule().ResetSeed(system.GetMainSettings());
+            SetConstant(system.GetEmissionModule().rate, 50.0f + 20.0f * (float)i);
+            SetConstant(system.GetInitialModule().startLifetime, 1.5f);
+            system.GetInitialModule().gravityModifier = 0.5f;
+            ForceModule& force = system.GetForceModule();
+            force.enabled = i >= 2;
+            force.randomizePerFrame = i == 3;
+            SetConstant(force.x, 1.0f);
+            SetConstant(force.y, 0.5f);
+            SetConstant(force.z, -1.0f);
+            system.GetClampVelocityModule().enabled = i >= 4;
+            system.GetRotationModule().enabled = true;
+            systems.push_back(&system);
+        }
+        // A death sub-emitter across systems.
+        systems[0]->GetSubModule().enabled = true;
+        systems[0]->GetSubModule().subEmitterDeath = PPtr<ParticleSystem>(systems[1]);
+        systems[1]->GetEmissionModule().m_BurstCount = 1;
+        systems[1]->GetEmissionModule().burstTimes[0] = 0.0f;
+        systems[1]->GetEmissionModule().burstCounts[0] = 2;
+        for (int frame = 0; frame < 300; frame++)
+        {
+            const float delta = frame % 3 == 0 ? 0.05f : 0.016f;
+            systems[frame % 6]->GetGameObject()->GetTransform()->SetLocalPosition(
+                Vector3f(0.01f * (float)frame, 0.0f, 0.0f));
+            ScheduleParticleUpdateFor(delta);
+            FinishParticleUpdateFor(delta);
+        }
+        std::vector<std::vector<uint8_t>> result;
+        for (ParticleSystem* system : systems)
+        {
+            result.push_back(ParticleBytes(*system));
+            system->Deactivate(kDeactivateNormal);
+        }
+        return result;
+    };
+    const std::vector<std::vector<uint8_t>> alone = run(0);
+    const std::vector<std::vector<uint8_t>> shared = run(8);
+    ASSERT_EQ(alone.size(), shared.size());
+    for (size_t i = 0; i < alone.size(); i++)
+    {
+        EXPECT_FALSE(alone[i].empty()) << i;
+        EXPECT_TRUE(alone[i] == shared[i]) << "system " << i;
+    }
+}
+
+TEST_F(ParticleSystemSimulation, ShapesPlaceAndAimNewParticles)
+{
+    ShapeModule shape(nullptr);
+    ParticleSystemMainSettings settings;
+    settings.randomSeed = 1;
+    shape.ResetSeed(settings);
+    EXPECT_EQ(shape.GetRandom().x, 1u);
+    EXPECT_EQ(shape.GetRandom().y, 0x6C078966u);
+    EXPECT_EQ(shape.GetRandom().z, 0x714ACB3Fu);
+    EXPECT_EQ(shape.GetRandom().w, 0xDBFFE6DCu);
+
+    ParticleSystemRunState state;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    ParticleArrays p;
+    const size_t n = 500;
+    auto emit = [&](ShapeModule& module)
+    {
+        p.Resize(n);
+        for (size_t i = 0; i < n; i++)
+        {
+            p.position[i] = Vector3f(0.0f, 0.0f, 0.0f);
+            p.velocity[i] = Vector3f(0.0f, 0.0f, 2.0f);
+            p.color[i] = ColorRGBA32(255, 255, 255, 255);
+        }
+        module.Emit(identity, p, 0, state);
+    };
+
+    shape.type = kShapeCone;
+    shape.angle = 0.0f;
+    shape.radius = 2.0f;
+    emit(shape);
+    for (size_t i = 0; i < n; i++)
+    {
+        ExpectVectorNear(p.velocity[i], Vector3f(0.0f, 0.0f, 2.0f), 1e-5f);
+        EXPECT_EQ(p.position[i].z, 0.0f);
+        EXPECT_LE(p.position[i].x * p.position[i].x + p.position[i].y * p.position[i].y, 4.0f + 1e-4f);
+    }
+    shape.angle = 90.0f;
+    emit(shape);
+    for (size_t i = 0; i < n; i++)
+        EXPECT_NEAR(p.velocity[i].z, 0.0f, 1e-5f);
+
+    shape.type = kShapeBox;
+    shape.boxX = 0.0f;
+    emit(shape);
+    for (size_t i = 0; i < n; i++)
+    {
+        EXPECT_EQ(p.position[i].x, 0.0f);
+        ExpectVectorNear(p.velocity[i], Vector3f(0.0f, 0.0f, 2.0f), 1e-5f);
+    }
+
+    // A quarter circle, the radius drawn linearly: half the radius on average
+    // (a uniform disc would give two thirds).
+    shape.type = kShapeCircle;
+    shape.arc = 90.0f;
+    shape.radius = 1.0f;
+    emit(shape);
+    float distance = 0.0f;
+    for (size_t i = 0; i < n; i++)
+    {
+        EXPECT_GE(p.position[i].x, -1e-6f);
+        EXPECT_GE(p.position[i].y, -1e-6f);
+        distance += std::sqrt(p.position[i].x * p.position[i].x + p.position[i].y * p.position[i].y);
+    }
+    EXPECT_NEAR(distance / (float)n, 0.5f, 0.05f);
+}
+
+TEST_F(ParticleSystemSimulation, MeshShapesUseTheCacheAndNeverTheFirstEdge)
+{
+    Mesh& mesh = m_Scene.MakeObject<Mesh>();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh.SetVertices(positions, 3);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh.SetSubMeshCount(1, false);
+    mesh.SetTrianglesUInt16(triangle, 3, 0, kPrimitiveTriangles);
+
+    ParticleSystem& system = MakePlaying("Mesh");
+    ShapeModule& shape = system.GetShapeModule();
+    shape.enabled = true;
+    shape.type = kShapeMesh;
+    shape.placementMode = kPlaceOnEdge;
+    shape.m_Mesh = PPtr<Mesh>(&mesh);
+    shape.AwakeFromLoad(&system, system.GetMainSettings());
+    ASSERT_EQ(shape.GetCachedTriangleCount(), 1u);
+    ParticleSystemRunState& state = system.GetRunState();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    ParticleArrays& p = system.GetParticles();
+    p.Resize(400);
+    for (size_t i = 0; i < p.GetCount(); i++)
+    {
+        p.position[i] = Vector3f(0.0f, 0.0f, 0.0f);
+        p.velocity[i] = Vector3f(0.0f, 0.0f, 1.0f);
+        p.color[i] = ColorRGBA32(255, 255, 255, 255);
+    }
+    shape.Emit(identity, p, 0, state);
+    for (size_t i = 0; i < p.GetCount(); i++)
+    {
+        const Vector3f q = p.position[i];
+        const bool onThroughThird = std::fabs(q.x) < 1e-5f || std::fabs(q.x + q.y - 1.0f) < 1e-5f;
+        EXPECT_TRUE(onThroughThird) << q.x << ", " << q.y;
+    }
+
+    // Lines have no surface: nothing is placed.
+    const uint16_t line[2] = {0, 1};
+    mesh.SetTrianglesUInt16(line, 2, 0, kPrimitiveLines);
+    shape.BuildMeshCache();
+    EXPECT_EQ(shape.GetCachedTriangleCount(), 0u);
+    p.position[0] = Vector3f(7.0f, 7.0f, 7.0f);
+    shape.Emit(identity, p, 0, state);
+    ExpectVectorNear(p.position[0], Vector3f(7.0f, 7.0f, 7.0f), 0.0f);
+    shape.DetachFromMesh();
+    system.Clear(false);
+}
+
+TEST_F(ParticleSystemSimulation, AnEmitterMeshEditedWhileUpdateJobsRunWaitsForThem)
+{
+    ScopedParticleWorkers scheduler(8);
+    Mesh& mesh = m_Scene.MakeObject<Mesh>();
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    mesh.SetVertices(positions, 3);
+    const uint16_t triangles[6] = {0, 1, 2, 1, 3, 2};
+    mesh.SetSubMeshCount(1, false);
+    mesh.SetTrianglesUInt16(triangles, 3, 0, kPrimitiveTriangles);
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 4; i++)
+    {
+        ParticleSystem& system = MakePlaying("MeshJobs", true);
+        SetConstant(system.GetEmissionModule().rate, 5000.0f);
+        ShapeModule& shape = system.GetShapeModule();
+        shape.enabled = true;
+        shape.type = kShapeMesh;
+        shape.placementMode = kPlaceOnTriangle;
+        shape.m_Mesh = PPtr<Mesh>(&mesh);
+        shape.AwakeFromLoad(&system, system.GetMainSettings());
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 20; frame++)
+    {
+        ScheduleParticleUpdateFor(0.02f);
+        // A late script grows the mesh while the second group may still run.
+        mesh.SetVertices(positions, frame % 2 == 0 ? 4 : 3);
+        mesh.SetTrianglesUInt16(triangles, frame % 2 == 0 ? 6 : 3, 0, kPrimitiveTriangles);
+        FinishParticleUpdateFor(0.02f);
+        EXPECT_EQ(systems[0]->GetShapeModule().GetCachedTriangleCount(), frame % 2 == 0 ? 2u : 1u);
+    }
+    for (ParticleSystem* system : systems)
+    {
+        system->GetShapeModule().DetachFromMesh();
+        system->Deactivate(kDeactivateNormal);
+    }
+}
+
+namespace
+{
+std::vector<std::pair<std::string, int>> g_PrewarmLog;
+
+void RecordPrewarmLog(const std::string& entry, int, const char*, int, int, int instanceID, int, void*)
+{
+    g_PrewarmLog.emplace_back(entry, instanceID);
+}
+}  // namespace
+
+TEST_F(ParticleSystemSimulation, FastForwardSimulatesOnlyTheWindowThatCanStillBeAlive)
+{
+    // Nothing remains of a non-looping system of duration 5 and lifetime 2 at time 8.
+    ParticleSystem& gone = MakePlaying("Gone", true);
+    gone.GetMainSettings().looping = false;
+    SetConstant(gone.GetInitialModule().startLifetime, 2.0f);
+    gone.GetParticles().Resize(3);
+    gone.Simulate(8.0f, true);
+    EXPECT_FALSE(gone.IsPlaying());
+    EXPECT_TRUE(gone.GetRunState().restartPending);
+    EXPECT_EQ(gone.GetParticleCount(), 0u);
+    EXPECT_EQ(gone.GetActiveIndex(), -1);
+
+    // A time whose fixed steps no longer add anything is refused with the error.
+    ParticleSystem& huge = MakePlaying("Huge", true);
+    huge.GetMainSettings().prewarm = true;
+    g_PrewarmLog.clear();
+    SetLogEntryCallback(&RecordPrewarmLog);
+    huge.Simulate(1e9f, true);
+    SetLogEntryCallback(nullptr);
+    ASSERT_EQ(g_PrewarmLog.size(), 1u);
+    EXPECT_EQ(g_PrewarmLog[0].first.substr(0, g_PrewarmLog[0].first.find('\n')),
+              "Precision issue while prewarming particle system - 'Duration' or 'Start "
+              "Lifetime' is likely a too large value.");
+    EXPECT_EQ(g_PrewarmLog[0].second, huge.GetInstanceID());
+    EXPECT_EQ(huge.GetParticleCount(), 0u);
+    EXPECT_FALSE(huge.IsPlaying());
+
+    // Sub-emitters in a cycle of three: the lifetime chain ends and counts each
+    // system once.
+    ParticleSystem* cycle[3] = {&MakePlaying("A"), &MakePlaying("B"), &MakePlaying("C")};
+    for (int i = 0; i < 3; i++)
+    {
+        cycle[i]->GetSubModule().enabled = true;
+        cycle[i]->GetSubModule().subEmitterDeath = PPtr<ParticleSystem>(cycle[(i + 1) % 3]);
+        cycle[i]->GetSubModule().subEmitterBirth = PPtr<ParticleSystem>(cycle[i]);
+        SetConstant(cycle[i]->GetInitialModule().startLifetime, 1.0f + (float)i);
+    }
+    cycle[0]->GetMainSettings().prewarm = true;
+    float window = 0.0f;
+    ASSERT_TRUE(PrewarmWindow(*cycle[0], 100.0f, window));
+    EXPECT_NEAR(window, 6.0f + std::fmod(100.0f, 0.02f), 1e-3f);
+}
+
+TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
+{
+    SimulationGravity physics(Vector3f(0.0f, -9.81f, 0.0f));
+    ScopedModuleInterface<IPhysics> registered(&physics);
+    auto simulate = [this](bool procedural)
+    {
+        ParticleSystem& system = MakePlaying("Analytic", true);
+        system.GetShapeModule().enabled = true;
+        SetConstant(system.GetEmissionModule().rate, 30.0f);
+        SetConstant(system.GetInitialModule().startLifetime, 5.0f);
+        system.GetInitialModule().gravityModifier = 0.3f;
+        ForceModule& force = system.GetForceModule();
+        force.enabled = true;
+        SetConstant(force.x, 1.0f);
+        SetConstant(force.y, 0.0f);
+        SetConstant(force.z, 0.5f);
+        VelocityModule& velocity = system.GetVelocityModule();
+        velocity.enabled = true;
+        SetConstant(velocity.x, 0.0f);
+        SetConstant(velocity.y, 2.0f);
+        SetConstant(velocity.z, 0.0f);
+        system.GetRotationModule().enabled = true;
+        SetConstant(system.GetRotationModule().curve, 1.5f);
+        system.GetRunState().proceduralAllowed = procedural;
+        system.GetRunState().proceduralSuspended = false;
+        EXPECT_EQ(system.CanUseProceduralMode(), true);
+        system.Simulate(1.0f, true);
+        std::vector<Vector3f> positions(system.GetParticles().position.begin(), system.GetParticles().position.end());
+        std::vector<float> rotations(system.GetParticles().rotation.begin(), system.GetParticles().rotation.end());
+        return std::make_pair(positions, rotations);
+    };
+    const auto stepped = simulate(false);
+    const auto rebuilt = simulate(true);
+    ASSERT_GT(stepped.first.size(), 20u);
+    ASSERT_EQ(stepped.first.size(), rebuilt.first.size());
+    // Stepping integrates constant accelerations with an error of half the
+    // acceleration times the time times the step; velocities and spins it
+    // integrates exactly.
+    const Vector3f acceleration(1.0f, 0.3f * 9.81f, 0.5f);
+    const float time = 1.0f, step = 0.02f;
+    for (size_t i = 0; i < stepped.first.size(); i++)
+    {
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(rebuilt.first[i][a], stepped.first[i][a], 0.5f * acceleration[a] * time * step + 1e-3f) << i;
+        EXPECT_NEAR(rebuilt.second[i], stepped.second[i], 1e-3f) << i;
+    }
 }
