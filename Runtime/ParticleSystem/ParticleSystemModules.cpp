@@ -234,11 +234,42 @@ void VelocityModule::Update(const ParticleSystemMainSettings& settings, const Pa
             particles.animatedVelocity[i] = particles.animatedVelocity[i] + v;
         return;
     }
+    // Constants and single curves with a fast form need no random value and
+    // no mode dispatch per particle: the common case, kept tight.
+    auto simple = [](const MinMaxCurve& c)
+    { return c.minMaxState == kMinMaxConstant || (c.minMaxState == kMinMaxSingleCurve && c.cubicPairsValid); };
+    if (simple(x) && simple(y) && simple(z))
+    {
+        const MinMaxCurve* axes[3] = {&x, &y, &z};
+        CubicPairCurve forms[3];
+        for (int a = 0; a < 3; a++)
+        {
+            forms[a] = axes[a]->maxCubicPair;
+            if (axes[a]->minMaxState == kMinMaxConstant)
+            {
+                // A constant as a flat form: one evaluation path for every axis.
+                for (CubicSegment& segment : forms[a].segments)
+                    segment = CubicSegment{0.0f, 0.0f, 0.0f, axes[a]->scalar};
+            }
+        }
+        for (size_t i = first; i < end; i++)
+        {
+            const float t = NormalizedAge(particles, i);
+            Vector3f v(forms[0].Evaluate(t), forms[1].Evaluate(t), forms[2].Evaluate(t));
+            if (convert)
+                v = Rotate3x3(m, v);
+            particles.animatedVelocity[i] = particles.animatedVelocity[i] + v;
+        }
+        return;
+    }
+    // Only the random modes read the particle's random values.
+    const bool random = x.UsesMinCurve() || y.UsesMinCurve() || z.UsesMinCurve();
+    float r[3] = {1.0f, 1.0f, 1.0f};
     for (size_t i = first; i < end; i++)
     {
         const float t = NormalizedAge(particles, i);
-        float r[3];
-        ModuleRandomValues(particles.randomSeed[i], kVelocitySeedOffset, r, 3);
+        if (random)
+            ModuleRandomValues(particles.randomSeed[i], kVelocitySeedOffset, r, 3);
         Vector3f v(x.Evaluate(t, r[0]), y.Evaluate(t, r[1]), z.Evaluate(t, r[2]));
         if (convert)
             v = Rotate3x3(m, v);
@@ -524,12 +555,26 @@ void ClampVelocityModule::Update(const ParticleSystemMainSettings& settings, con
         }
         return;
     }
+    if (magnitude.minMaxState == kMinMaxConstant)
+    {
+        const float m = magnitude.scalar;
+        for (size_t i = first; i < end; i++)
+        {
+            const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+            const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            if (length > kSmallestLength)
+                particles.velocity[i] = v * (LimitComponent(length, m, d) / length) - particles.animatedVelocity[i];
+            else
+                particles.velocity[i] = -particles.animatedVelocity[i];
+        }
+        return;
+    }
     for (size_t i = first; i < end; i++)
     {
         const float m = EvaluateFast(magnitude, NormalizedAge(particles, i),
-                                     magnitude.minMaxState == kMinMaxConstant
-                                         ? 1.0f
-                                         : ParticleRandomValue(particles.randomSeed[i], kRandomOffsetVelocityLimit, 1));
+                                     magnitude.UsesMinCurve()
+                                         ? ParticleRandomValue(particles.randomSeed[i], kRandomOffsetVelocityLimit, 1)
+                                         : 1.0f);
         const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
         const float length = Length(v);
         if (length > kSmallestLength)
@@ -545,9 +590,9 @@ void RotationModule::Update(ParticleArrays& particles, size_t first, size_t end)
         return;
     for (size_t i = first; i < end; i++)
     {
-        const float r = curve.minMaxState == kMinMaxConstant
-                            ? 1.0f
-                            : ParticleRandomValue(particles.randomSeed[i], kRandomOffsetRotationOverLifetime, 1);
+        const float r = curve.UsesMinCurve()
+                            ? ParticleRandomValue(particles.randomSeed[i], kRandomOffsetRotationOverLifetime, 1)
+                            : 1.0f;
         particles.angularVelocity[i] += EvaluateFast(curve, NormalizedAge(particles, i), r);
     }
 }
