@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -939,8 +940,37 @@ void FinishParticleUpdateFor(float delta)
     {
         ParticleSystem& system = *ParticleSystem::GetActiveSystem(i);
         Vantu::GameObject* gameObject = system.GetGameObject();
-        if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && system.GetCollisionModule().collisionMessages)
-            system.GetParticles().SwapCollisionEvents();
+        if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() ||
+            !system.GetCollisionModule().collisionMessages)
+            continue;
+        ParticleArrays& particles = system.GetParticles();
+        const int filled = particles.collisionEventIndex;
+        particles.SwapCollisionEvents();
+        // A copy: a script receiving the message may destroy this system.
+        const dynamic_array<ParticleCollisionEvent> events(particles.collisionEvents[filled]);
+        const int systemID = system.GetInstanceID();
+        for (size_t first = 0; first < events.size();)
+        {
+            const int colliderID = events[first].colliderInstanceID;
+            size_t next = first + 1;
+            while (next < events.size() && events[next].colliderInstanceID == colliderID)
+                next++;
+            first = next;
+            Object* collider = Object::IDToPointer(colliderID);
+            if (collider == nullptr || !collider->IsDerivedFromClassID(ClassID(Component)))
+                continue;
+            Vantu::GameObject* other = static_cast<Vantu::Component*>(collider)->GetGameObject();
+            Object* self = Object::IDToPointer(systemID);
+            Vantu::GameObject* own = self != nullptr ? static_cast<ParticleSystem*>(self)->GetGameObject() : nullptr;
+            if (other == nullptr || own == nullptr)
+                continue;
+            MessageData toSystem;
+            toSystem.SetData(other, ClassID(GameObject));
+            own->SendMessageAny(kOnParticleCollision, toSystem);
+            MessageData toCollider;
+            toCollider.SetData(own, ClassID(GameObject));
+            other->SendMessageAny(kOnParticleCollision, toCollider);
+        }
     }
     for (size_t i = 0; i < ParticleSystem::GetActiveSystemCount();)
     {
