@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -162,22 +164,25 @@ TEST_F(ParticleSystemSimulation, ANonLoopingSystemStopsEmittingAtItsDurationAndI
     ParticleSystemMainSettings& settings = system.GetMainSettings();
     settings.looping = false;
     settings.lengthInSec = 2.0f;
-    SetConstant(system.GetInitialModule().startLifetime, 0.5f);
+    SetConstant(system.GetInitialModule().startLifetime, 3.0f);
     SetConstant(system.GetEmissionModule().rate, 50.0f);
+    size_t beforeLastStep = 0;
     for (int i = 0; i < 200 && !system.GetRunState().stopEmitting; i++)
     {
+        beforeLastStep = system.GetParticleCount();
         ScheduleParticleUpdateFor(0.02f);
         FinishParticleUpdateFor(0.02f);
     }
     EXPECT_TRUE(system.GetRunState().stopEmitting);
+    EXPECT_EQ(system.GetParticleCount(), beforeLastStep) << "nothing in the step that reaches the duration";
     EXPECT_NEAR(system.GetRunState().loopTime, 2.0f, 1e-5f);
     EXPECT_GT(system.GetParticleCount(), 0u);
     EXPECT_GE(system.GetActiveIndex(), 0);
     const size_t before = system.GetParticleCount();
     ScheduleParticleUpdateFor(0.02f);
     FinishParticleUpdateFor(0.02f);
-    EXPECT_LE(system.GetParticleCount(), before) << "nothing is emitted after the duration";
-    for (int i = 0; i < 40 && system.GetActiveIndex() >= 0; i++)
+    EXPECT_EQ(system.GetParticleCount(), before) << "nothing is emitted after the duration";
+    for (int i = 0; i < 400 && system.GetActiveIndex() >= 0; i++)
     {
         ScheduleParticleUpdateFor(0.02f);
         FinishParticleUpdateFor(0.02f);
@@ -185,6 +190,16 @@ TEST_F(ParticleSystemSimulation, ANonLoopingSystemStopsEmittingAtItsDurationAndI
     EXPECT_EQ(system.GetParticleCount(), 0u);
     EXPECT_FALSE(system.IsPlaying());
     EXPECT_EQ(system.GetActiveIndex(), -1);
+
+    // The one step from 1.97 to the duration would emit 1.5 particles.
+    ParticleSystem& last = MakePlaying("LastStep", true);
+    last.GetMainSettings().looping = false;
+    last.GetMainSettings().lengthInSec = 2.0f;
+    SetConstant(last.GetEmissionModule().rate, 50.0f);
+    last.GetRunState().loopTime = 1.97f;
+    RunFrame(last, 0.03f);
+    EXPECT_TRUE(last.GetRunState().stopEmitting);
+    EXPECT_EQ(last.GetParticleCount(), 0u);
 }
 
 TEST_F(ParticleSystemSimulation, DeathMovesTheLastParticleInAndExaminesItInTheSamePass)
@@ -206,16 +221,19 @@ TEST_F(ParticleSystemSimulation, EmissionStopsAtTheMaximumAndBoundsHoldEveryPart
     SetConstant(system.GetEmissionModule().rate, 1e6f);
     system.GetInitialModule().maxNumParticles = 10;
     system.GetShapeModule().enabled = true;
+    // Out of procedural mode, whose bounds are analytic.
+    system.GetRunState().proceduralAllowed = false;
     RunFrame(system, 0.1f);
     EXPECT_EQ(system.GetParticleCount(), 10u);
+    // The box of the positions, grown by 0.71 times the largest start size.
     const MinMaxAABB& bounds = system.GetRunState().bounds;
-    const float margin = 0.71f * 1.0f;
+    SetConstant(system.GetInitialModule().startSize, 2.0f);
+    UpdateBounds(system, system.GetParticles());
+    MinMaxAABB positions;
     for (size_t i = 0; i < system.GetParticleCount(); i++)
-        for (int a = 0; a < 3; a++)
-        {
-            EXPECT_LE(bounds.m_Min[a], system.GetParticles().position[i][a] - margin + 1e-5f);
-            EXPECT_GE(bounds.m_Max[a], system.GetParticles().position[i][a] + margin - 1e-5f);
-        }
+        positions.Encapsulate(system.GetParticles().position[i]);
+    ExpectVectorNear(bounds.m_Min, positions.m_Min - Vector3f(1.42f, 1.42f, 1.42f), 1e-5f);
+    ExpectVectorNear(bounds.m_Max, positions.m_Max + Vector3f(1.42f, 1.42f, 1.42f), 1e-5f);
 
     // No particles: bounds all zero.
     system.GetEmissionModule().enabled = false;
@@ -263,6 +281,18 @@ TEST_F(ParticleSystemSimulation, DeathTriggersQueueDuringJobsAndRunAtTheEnd)
     EXPECT_TRUE(target.IsPlaying());
     EXPECT_GE(target.GetActiveIndex(), 0);
 
+    // Without deferring (a fast-forward) a death emits at once into the
+    // target's pending particles.
+    target.Clear(false);
+    AddRestingParticle(source, 0.001f);
+    source.GetRunState().deferringSubEmission = false;
+    PreUpdate(source, false, 0.02f);
+    UpdateSystem(source, source.GetParticles(), false, false, 0, 0.02f);
+    EXPECT_EQ(source.GetRunState().deferredEvents.size(), 0u);
+    EXPECT_EQ(target.GetPendingParticles().GetCount(), 2u);
+    EndUpdate(source);
+    source.GetRunState().deferringSubEmission = true;
+
     // A full queue drops further triggers.
     target.Clear(false);
     for (int i = 0; i < 3; i++)
@@ -277,12 +307,14 @@ TEST_F(ParticleSystemSimulation, DeathTriggersQueueDuringJobsAndRunAtTheEnd)
 
 TEST_F(ParticleSystemSimulation, FiveBudgetedSystemsShareTheRayBudget)
 {
-    QualitySettings* quality = GetQualitySettingsPtr();
-    if (quality == nullptr)
-        GTEST_SKIP() << "no quality settings in this process";
-    QualitySetting& level = const_cast<QualitySetting&>(quality->GetCurrent());
-    const int previous = level.particleRaycastBudget;
-    level.particleRaycastBudget = 256;
+    ManagerTableScope managers;
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(ClassID(QualitySettings), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    quality->CheckConsistency();
+    SetManagerSlot(kQualitySettingsSlot, quality);
+    ASSERT_EQ(GetQualitySettingsPtr(), quality);
+    quality->m_QualitySettings[(size_t)quality->GetCurrentIndex()].particleRaycastBudget = 256;
     const int counts[5] = {10, 100, 100, 40, 200};
     std::vector<ParticleSystem*> systems;
     for (int count : counts)
@@ -305,14 +337,14 @@ TEST_F(ParticleSystemSimulation, FiveBudgetedSystemsShareTheRayBudget)
     // Quality 2 runs world collision in every fifth frame.
     ParticleSystem& slow = *systems[0];
     slow.GetCollisionModule().quality = 2;
-    int due = 0;
-    for (int frame = 0; frame < 10; frame++)
+    std::vector<int> due;
+    for (int frame = 0; frame < 20; frame++)
     {
         DistributeRayBudget();
-        due += slow.GetRayBudget() > 0 ? 1 : 0;
+        if (slow.GetRayBudget() > 0)
+            due.push_back(frame);
     }
-    EXPECT_EQ(due, 2);
-    level.particleRaycastBudget = previous;
+    EXPECT_EQ(due, (std::vector<int>{4, 9, 14, 19}));
     for (ParticleSystem* system : systems)
         system->Deactivate(kDeactivateNormal);
 }
@@ -338,6 +370,18 @@ TEST_F(ParticleSystemSimulation, ForceAndVelocityConvertBetweenModuleAndSimulati
     system.GetParticles().velocity[0] = Vector3f(0.0f, 0.0f, 0.0f);
     RunFrame(system, 0.02f);
     ExpectVectorNear(system.GetParticles().velocity[0], Vector3f(0.0f, -9.81f * 0.02f, 0.0f), 1e-4f);
+
+    // A world-space system moved by (1, 0, 0) in half a second inherits an
+    // emitter velocity of (2, 0, 0); a local one none.
+    system.GetGameObject()->GetTransform()->SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    PreUpdate(system, false, 0.5f);
+    ExpectVectorNear(system.GetRunState().emitterVelocity, Vector3f(2.0f, 0.0f, 0.0f), 1e-5f);
+    EndUpdate(system);
+    system.GetMainSettings().moveWithTransform = true;
+    system.GetGameObject()->GetTransform()->SetLocalPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    PreUpdate(system, false, 0.5f);
+    ExpectVectorNear(system.GetRunState().emitterVelocity, Vector3f(0.0f, 0.0f, 0.0f), 0.0f);
+    EndUpdate(system);
 
     // A world-space velocity on a local system under an emitter turned 90
     // degrees about y: (1, 0, 0) becomes (0, 0, 1) in particle space.
@@ -424,7 +468,7 @@ TEST_F(ParticleSystemSimulation, WindZonesPushByModeReachAndMultiplier)
         // Exactly at the centre: no push.
         {kWindZoneSpherical, 2.0f, {0, 0, 0}, {0, 0, 0}, 1.0f, {0, 0, 0}},
         // Out of reach of the bounds.
-        {kWindZoneSpherical, 2.0f, {10, 0, 0}, {0, 0, 0}, 1.0f, {0, 0, 0}},
+        {kWindZoneSpherical, 2.0f, {10, 0, 0}, {9, 0, 0}, 1.0f, {0, 0, 0}},
     };
     for (const Case& c : cases)
     {
@@ -506,6 +550,12 @@ TEST_F(ParticleSystemSimulation, RotationAndSizeFollowAgeAndSpeed)
     bySpeed.curve.maxCurve.AddKey(SlopedKey(1.0f, 6.0f, 6.0f));
     bySpeed.curve.cubicPairsValid = bySpeed.curve.BuildCubicPairs();
     p.velocity[0] = Vector3f(3.0f, 4.0f, 0.0f);
+    bySpeed.Update(p, 0, 1);
+    EXPECT_NEAR(p.angularVelocity[0], 3.0f, 1e-4f);
+    // The range's start maps to 0: (2, 12) puts a speed of 7 half way.
+    bySpeed.range = Vector2f(2.0f, 12.0f);
+    p.velocity[0] = Vector3f(0.0f, 7.0f, 0.0f);
+    p.angularVelocity[0] = 0.0f;
     bySpeed.Update(p, 0, 1);
     EXPECT_NEAR(p.angularVelocity[0], 3.0f, 1e-4f);
     // Mode 0 ignores the speed.
@@ -822,6 +872,10 @@ TEST_F(ParticleSystemSimulation, FastForwardSimulatesOnlyTheWindowThatCanStillBe
     EXPECT_TRUE(gone.GetRunState().restartPending);
     EXPECT_EQ(gone.GetParticleCount(), 0u);
     EXPECT_EQ(gone.GetActiveIndex(), -1);
+    // Before duration plus lifetime some particles are still alive.
+    gone.Simulate(6.5f, true);
+    EXPECT_GT(gone.GetParticleCount(), 0u);
+    EXPECT_FALSE(gone.IsPlaying());
 
     // A time whose fixed steps no longer add anything is refused with the error.
     ParticleSystem& huge = MakePlaying("Huge", true);
@@ -850,8 +904,8 @@ TEST_F(ParticleSystemSimulation, FastForwardSimulatesOnlyTheWindowThatCanStillBe
     }
     cycle[0]->GetMainSettings().prewarm = true;
     float window = 0.0f;
-    ASSERT_TRUE(PrewarmWindow(*cycle[0], 100.0f, window));
-    EXPECT_NEAR(window, 6.0f + std::fmod(100.0f, 0.02f), 1e-3f);
+    ASSERT_TRUE(PrewarmWindow(*cycle[0], 100.013f, window));
+    EXPECT_NEAR(window, 6.0f + std::fmod(100.013f, 0.02f), 1e-4f) << "the three lifetimes and the step remainder";
 }
 
 TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
