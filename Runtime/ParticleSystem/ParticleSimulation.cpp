@@ -36,18 +36,6 @@ bool g_UpdatePending = false;
 JobFence g_CollisionFence;
 JobFence g_UpdateFence;
 
-Vector3f Rotate3x3(const Matrix4x4f& m, const Vector3f& v)
-{
-    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
-                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
-}
-
-Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
-{
-    return Rotate3x3(m, p) + Vector3f(m[12], m[13], m[14]);
-}
-
 float GetFixedDelta()
 {
     TimeManager* time = GetTimeManagerPtr();
@@ -72,36 +60,6 @@ float ComputeStep(float dt, bool fixedStep)
 bool StepFits(float pending, float step)
 {
     return pending + step * kStepFitTolerance >= step;
-}
-
-float CurveLargest(const MinMaxCurve& curve)
-{
-    if (curve.minMaxState == kMinMaxConstant)
-        return curve.scalar;
-    float low, high;
-    curve.FindValueRange(low, high);
-    if (curve.minMaxState == kMinMaxRandomBetweenConstants)
-    {
-        const float a = curve.scalar * (curve.maxCurve.GetKeyCount() ? curve.maxCurve.GetKey(0).value : 0.0f);
-        const float b = curve.scalar * (curve.minCurve.GetKeyCount() ? curve.minCurve.GetKey(0).value : 0.0f);
-        high = a > b ? a : b;
-    }
-    return std::isfinite(high) ? high : 0.0f;
-}
-
-float CurveSmallest(const MinMaxCurve& curve)
-{
-    if (curve.minMaxState == kMinMaxConstant)
-        return curve.scalar;
-    float low, high;
-    curve.FindValueRange(low, high);
-    if (curve.minMaxState == kMinMaxRandomBetweenConstants)
-    {
-        const float a = curve.scalar * (curve.maxCurve.GetKeyCount() ? curve.maxCurve.GetKey(0).value : 0.0f);
-        const float b = curve.scalar * (curve.minCurve.GetKeyCount() ? curve.minCurve.GetKey(0).value : 0.0f);
-        low = a < b ? a : b;
-    }
-    return std::isfinite(low) ? low : 0.0f;
 }
 
 void MergePending(ParticleSystem& system)
@@ -264,8 +222,8 @@ void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t inde
         Vector3f velocity = particles.velocity[index] + particles.animatedVelocity[index];
         if (system.GetMainSettings().moveWithTransform)
         {
-            position = TransformPoint(state.emitterMatrix, position);
-            velocity = Rotate3x3(state.emitterMatrix, velocity);
+            position = TransformByMatrix(state.emitterMatrix, position);
+            velocity = RotateByMatrix(state.emitterMatrix, velocity);
         }
         for (int a = 0; a < 3; a++)
         {
@@ -311,7 +269,7 @@ void EmitFromEvent(ParticleSystem& target, const SubEmissionEvent& event, bool i
         Matrix4x4f local = state.emitterInverseMatrix;
         local.MultiplyInPlace(matrix);
         matrix = local;
-        velocity = Rotate3x3(state.emitterInverseMatrix, velocity);
+        velocity = RotateByMatrix(state.emitterInverseMatrix, velocity);
     }
     float time = event.emissionTime;
     if (settings.looping)
@@ -347,9 +305,9 @@ void UpdateBounds(ParticleSystem& system, ParticleArrays& particles)
     InitialModule& initial = system.GetInitialModule();
     if (state.analyticBounds)
     {
-        const float lifetime = CurveLargest(initial.startLifetime);
-        const float vMin = CurveSmallest(initial.startSpeed);
-        const float vMax = CurveLargest(initial.startSpeed);
+        const float lifetime = GetCurveLargest(initial.startLifetime);
+        const float vMin = GetCurveSmallest(initial.startSpeed);
+        const float vMax = GetCurveLargest(initial.startSpeed);
         MinMaxAABB box;
         box.Encapsulate(Vector3f(0.0f, 0.0f, 0.0f));
         box.Encapsulate(Vector3f(0.0f, 0.0f, lifetime * vMin));
@@ -386,7 +344,7 @@ void UpdateBounds(ParticleSystem& system, ParticleArrays& particles)
             box.Encapsulate(particles.position[i]);
         bounds = box;
     }
-    float margin = kSizeMarginFactor * CurveLargest(initial.startSize);
+    float margin = kSizeMarginFactor * GetCurveLargest(initial.startSize);
     if (system.GetSizeModule().enabled)
         margin *= system.GetSizeModule().GetMaximum();
     if (system.GetSizeBySpeedModule().enabled)
@@ -724,7 +682,7 @@ bool PrewarmWindow(ParticleSystem& system, float time, float& window)
     const ParticleSystemMainSettings& settings = system.GetMainSettings();
     ParticleSystemRunState& state = system.GetRunState();
     const float f = GetFixedDelta();
-    float lifetime = CurveLargest(system.GetInitialModule().startLifetime);
+    float lifetime = GetCurveLargest(system.GetInitialModule().startLifetime);
     const float duration = settings.lengthInSec;
     if (!settings.looping && lifetime + duration < time)
         return false;
@@ -760,7 +718,7 @@ bool PrewarmWindow(ParticleSystem& system, float time, float& window)
                     visited = visited || onPath == targets[i];
                 if (!visited)
                     work.push_back({targets[i],
-                                    entry.chain + CurveLargest(targets[i]->GetInitialModule().startLifetime),
+                                    entry.chain + GetCurveLargest(targets[i]->GetInitialModule().startLifetime),
                                     entry.depth + 1});
             }
         }

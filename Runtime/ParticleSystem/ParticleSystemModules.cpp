@@ -69,18 +69,6 @@ constexpr uint32_t kSizeSeedOffset = 0x8D2C8431u;
 constexpr uint32_t kSizeBySpeedSeedOffset = 0xF3857F6Fu;
 constexpr uint32_t kVelocitySeedOffset = 0xE0FBD834u;
 
-Vector3f Rotate3x3(const Matrix4x4f& m, const Vector3f& v)
-{
-    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
-                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
-}
-
-Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
-{
-    return Rotate3x3(m, p) + Vector3f(m[12], m[13], m[14]);
-}
-
 float Length(const Vector3f& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -183,18 +171,6 @@ float SpeedCurveTime(const ParticleArrays& particles, size_t i, float scale, flo
     return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
 }
 
-float CurveMaximum(const MinMaxCurve& curve)
-{
-    if (curve.minMaxState == kMinMaxConstant)
-        return curve.scalar;
-    float low, high;
-    curve.FindValueRange(low, high);
-    if (curve.minMaxState == kMinMaxRandomBetweenConstants)
-        high = std::fmax(curve.scalar * (curve.maxCurve.GetKeyCount() ? curve.maxCurve.GetKey(0).value : 0.0f),
-                         curve.scalar * (curve.minCurve.GetKeyCount() ? curve.minCurve.GetKey(0).value : 0.0f));
-    return std::isfinite(high) ? high : 0.0f;
-}
-
 float LimitComponent(float c, float m, float d)
 {
     const float magnitude = std::fabs(c);
@@ -204,6 +180,36 @@ float LimitComponent(float c, float m, float d)
     return c >= 0.0f ? limited : -limited;
 }
 }  // namespace
+
+namespace
+{
+float FirstKeyValue(const AnimationCurve& curve)
+{
+    return curve.GetKeyCount() != 0 ? curve.GetKey(0).value : 0.0f;
+}
+}  // namespace
+
+float GetCurveLargest(const MinMaxCurve& curve)
+{
+    if (curve.minMaxState == kMinMaxConstant)
+        return curve.scalar;
+    float low, high;
+    curve.FindValueRange(low, high);
+    if (curve.minMaxState == kMinMaxRandomBetweenConstants)
+        high = std::fmax(curve.scalar * FirstKeyValue(curve.maxCurve), curve.scalar * FirstKeyValue(curve.minCurve));
+    return std::isfinite(high) ? high : 0.0f;
+}
+
+float GetCurveSmallest(const MinMaxCurve& curve)
+{
+    if (curve.minMaxState == kMinMaxConstant)
+        return curve.scalar;
+    float low, high;
+    curve.FindValueRange(low, high);
+    if (curve.minMaxState == kMinMaxRandomBetweenConstants)
+        low = std::fmin(curve.scalar * FirstKeyValue(curve.maxCurve), curve.scalar * FirstKeyValue(curve.minCurve));
+    return std::isfinite(low) ? low : 0.0f;
+}
 
 bool GetModuleToSimulationMatrix(bool simulatesInWorld, bool moduleInWorld, const Matrix4x4f& emitterMatrix,
                                  Matrix4x4f& out)
@@ -229,7 +235,7 @@ void VelocityModule::Update(const ParticleSystemMainSettings& settings, const Pa
     {
         Vector3f v(x.scalar, y.scalar, z.scalar);
         if (convert)
-            v = Rotate3x3(m, v);
+            v = RotateByMatrix(m, v);
         for (size_t i = first; i < end; i++)
             particles.animatedVelocity[i] = particles.animatedVelocity[i] + v;
         return;
@@ -257,7 +263,7 @@ void VelocityModule::Update(const ParticleSystemMainSettings& settings, const Pa
             const float t = NormalizedAge(particles, i);
             Vector3f v(forms[0].Evaluate(t), forms[1].Evaluate(t), forms[2].Evaluate(t));
             if (convert)
-                v = Rotate3x3(m, v);
+                v = RotateByMatrix(m, v);
             particles.animatedVelocity[i] = particles.animatedVelocity[i] + v;
         }
         return;
@@ -272,7 +278,7 @@ void VelocityModule::Update(const ParticleSystemMainSettings& settings, const Pa
             ModuleRandomValues(particles.randomSeed[i], kVelocitySeedOffset, r, 3);
         Vector3f v(x.Evaluate(t, r[0]), y.Evaluate(t, r[1]), z.Evaluate(t, r[2]));
         if (convert)
-            v = Rotate3x3(m, v);
+            v = RotateByMatrix(m, v);
         particles.animatedVelocity[i] = particles.animatedVelocity[i] + v;
     }
 }
@@ -298,8 +304,8 @@ void VelocityModule::UpdateProcedural(const ParticleSystemMainSettings& settings
         Vector3f v(x.Evaluate(t, r[0]), y.Evaluate(t, r[1]), z.Evaluate(t, r[2]));
         if (convert)
         {
-            offset = Rotate3x3(m, offset);
-            v = Rotate3x3(m, v);
+            offset = RotateByMatrix(m, offset);
+            v = RotateByMatrix(m, v);
         }
         particles.position[i] = particles.position[i] + offset;
         particles.animatedVelocity[i] = particles.animatedVelocity[i] + v;
@@ -339,7 +345,7 @@ void ForceModule::Update(const ParticleSystemMainSettings& settings, const Parti
     {
         Vector3f f(x.scalar, y.scalar, z.scalar);
         if (convert)
-            f = Rotate3x3(m, f);
+            f = RotateByMatrix(m, f);
         const Vector3f step = f * dt;
         for (size_t i = first; i < end; i++)
             particles.velocity[i] = particles.velocity[i] + step;
@@ -388,7 +394,7 @@ void ForceModule::Update(const ParticleSystemMainSettings& settings, const Parti
             f = Vector3f(value[0], value[1], value[2]);
         }
         if (convert)
-            f = Rotate3x3(m, f);
+            f = RotateByMatrix(m, f);
         particles.velocity[i] = particles.velocity[i] + f * dt;
     }
 }
@@ -420,8 +426,8 @@ void ForceModule::IntegrateProcedural(const ParticleSystemMainSettings& settings
         }
         if (convert)
         {
-            dv = Rotate3x3(m, dv);
-            dp = Rotate3x3(m, dp);
+            dv = RotateByMatrix(m, dv);
+            dp = RotateByMatrix(m, dp);
         }
         particles.velocity[i] = particles.velocity[i] + dv;
         particles.position[i] = particles.position[i] + dp;
@@ -493,13 +499,13 @@ void ExternalForcesModule::Update(const ParticleSystemMainSettings& settings, co
         const float s = zone.strength * multiplier;
         if (zone.mode == kWindZoneDirectional)
         {
-            const Vector3f push = Rotate3x3(w, zone.direction) * (s * dt);
+            const Vector3f push = RotateByMatrix(w, zone.direction) * (s * dt);
             for (size_t i = first; i < end; i++)
                 particles.velocity[i] = particles.velocity[i] + push;
         }
         else if (zone.mode == kWindZoneSpherical)
         {
-            const Vector3f centre = TransformPoint(w, zone.position);
+            const Vector3f centre = TransformByMatrix(w, zone.position);
             if (!IntersectAABBSphere(box, centre, zone.radius))
                 continue;
             for (size_t i = first; i < end; i++)
@@ -547,10 +553,10 @@ void ClampVelocityModule::Update(const ParticleSystemMainSettings& settings, con
             const float mz = z.Evaluate(t, ParticleRandomValue(seed, kRandomOffsetVelocityLimit, 3));
             Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
             if (convert)
-                v = Rotate3x3(toModule, v);
+                v = RotateByMatrix(toModule, v);
             v = Vector3f(LimitComponent(v.x, mx, d), LimitComponent(v.y, my, d), LimitComponent(v.z, mz, d));
             if (convert)
-                v = Rotate3x3(toSimulation, v);
+                v = RotateByMatrix(toSimulation, v);
             particles.velocity[i] = v - particles.animatedVelocity[i];
         }
         return;
@@ -647,7 +653,7 @@ void SizeModule::Apply(const ParticleArrays& particles, float* sizes, size_t fir
 
 float SizeModule::GetMaximum() const
 {
-    return CurveMaximum(curve);
+    return GetCurveLargest(curve);
 }
 
 void SizeBySpeedModule::CheckConsistency()
@@ -672,5 +678,5 @@ void SizeBySpeedModule::Apply(const ParticleArrays& particles, float* sizes, siz
 
 float SizeBySpeedModule::GetMaximum() const
 {
-    return CurveMaximum(curve);
+    return GetCurveLargest(curve);
 }

@@ -5,12 +5,12 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Managers/Rand.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 
-class Matrix4x4f;
 class ParticleArrays;
 class ParticleSystem;
 struct MinMaxAABB;
@@ -40,6 +40,23 @@ VANTU_LEAST_PARTICLE_MODULE(UVModule, false)
 VANTU_LEAST_PARTICLE_MODULE(ColorBySpeedModule, false)
 
 #undef VANTU_LEAST_PARTICLE_MODULE
+
+// The 3x3 part of m applied to v (a direction), and m applied to a point.
+inline Vector3f RotateByMatrix(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
+                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
+                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+}
+inline Vector3f TransformByMatrix(const Matrix4x4f& m, const Vector3f& p)
+{
+    return RotateByMatrix(m, p) + Vector3f(m[12], m[13], m[14]);
+}
+
+// The largest and smallest value a curve can give any particle at any time
+// (0 for a curve without keys), for bounds and fast-forward windows.
+float GetCurveLargest(const MinMaxCurve& curve);
+float GetCurveSmallest(const MinMaxCurve& curve);
 
 // The matrix that carries a module's vectors into simulation space; false
 // (and the identity) when the two spaces agree.

@@ -9,6 +9,7 @@
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemRunState.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
@@ -22,13 +23,6 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return length > kSmallestLength ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-Vector3f Rotate3x3(const Matrix4x4f& m, const Vector3f& v)
-{
-    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
-                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
 
 float Clamp(float v, float low, float high)
@@ -245,11 +239,11 @@ void ShapeModule::Place(const Matrix4x4f& emission, ParticleArrays& particles, s
     }
     direction = NormalizeOrZero(direction);
     position = Vector3f(position.x * scale.x, position.y * scale.y, position.z * scale.z);
-    const Vector3f offset = Rotate3x3(emission, position);
+    const Vector3f offset = RotateByMatrix(emission, position);
     particles.position[i] = particles.position[i] + offset;
     const Vector3f velocity = particles.velocity[i];
     const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z);
-    particles.velocity[i] = Rotate3x3(emission, direction) * speed;
+    particles.velocity[i] = RotateByMatrix(emission, direction) * speed;
     if (particles.UsesAxisOfRotation())
     {
         const Vector3f forward(0.0f, 0.0f, 1.0f);

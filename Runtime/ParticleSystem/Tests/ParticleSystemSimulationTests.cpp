@@ -20,23 +20,6 @@
 
 namespace
 {
-class SimulationGravity : public IPhysics
-{
-public:
-    explicit SimulationGravity(Vector3f gravity) : m_Gravity(gravity) {}
-    bool GetGravity(Vector3f& gravity) override
-    {
-        gravity = m_Gravity;
-        return true;
-    }
-    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
-    void ReleaseTriangleMesh(void*) override {}
-    void ReleaseConvexMesh(void*) override {}
-
-private:
-    Vector3f m_Gravity;
-};
-
 // One frame of one system as the frame hooks run it, on this thread.
 void RunFrame(ParticleSystem& system, float delta)
 {
@@ -103,7 +86,7 @@ protected:
 
 TEST_F(ParticleSystemSimulation, FramesAreCutIntoEqualStepsAndGravityIntegratesPerStep)
 {
-    SimulationGravity physics(Vector3f(0.0f, -9.81f, 0.0f));
+    GravityOnlyPhysics physics(Vector3f(0.0f, -9.81f, 0.0f));
     ScopedModuleInterface<IPhysics> registered(&physics);
     struct Case
     {
@@ -637,7 +620,7 @@ std::vector<uint8_t> ParticleBytes(ParticleSystem& system)
 
 TEST_F(ParticleSystemSimulation, TheSameSceneGivesTheSameParticlesOnZeroAndEightWorkers)
 {
-    SimulationGravity physics(Vector3f(0.0f, -9.81f, 0.0f));
+    GravityOnlyPhysics physics(Vector3f(0.0f, -9.81f, 0.0f));
     ScopedModuleInterface<IPhysics> registered(&physics);
     auto run = [this](int workers)
     {
@@ -910,7 +893,7 @@ TEST_F(ParticleSystemSimulation, FastForwardSimulatesOnlyTheWindowThatCanStillBe
 
 TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
 {
-    SimulationGravity physics(Vector3f(0.0f, -9.81f, 0.0f));
+    GravityOnlyPhysics physics(Vector3f(0.0f, -9.81f, 0.0f));
     ScopedModuleInterface<IPhysics> registered(&physics);
     auto simulate = [this](bool procedural)
     {
