@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
@@ -605,6 +607,59 @@ void EndUpdate(ParticleSystem& system)
         records.ClearAndFree();
     ExternalForcesModule::ReleaseWindZones(state);
     MergePending(system);
+
+    // The renderer's box holds this system and the systems below it that
+    // have no renderer of their own, in the renderer's local space.
+    ParticleSystemRenderer* renderer = const_cast<ParticleSystemRenderer*>(FindRenderer(system));
+    Transform* own = system.GetGameObject() != nullptr ? system.GetGameObject()->GetTransform() : nullptr;
+    if (renderer == nullptr || own == nullptr)
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    own->GetPositionAndRotation(position, rotation);
+    Matrix4x4f toLocal;
+    toLocal.SetTRInverse(position, rotation);
+    MinMaxAABB total;
+    dynamic_array<Transform*> work(kMemTempAlloc);
+    work.push_back(own);
+    while (work.size() != 0)
+    {
+        Transform* transform = work.back();
+        work.pop_back();
+        for (int i = 0; i < transform->GetChildrenCount(); i++)
+            work.push_back(&transform->GetChild(i));
+        Vantu::GameObject* gameObject = transform->GetGameObject();
+        if (gameObject == nullptr)
+            continue;
+        ParticleSystem* found =
+            static_cast<ParticleSystem*>(gameObject->GetComponentExactClassID(ClassID(ParticleSystem)));
+        if (found == nullptr || (transform != own && FindRenderer(*found) != nullptr))
+            continue;
+        const MinMaxAABB& bounds = found->GetRunState().bounds;
+        if (bounds.IsEmpty())
+            continue;
+        if (found->GetMainSettings().moveWithTransform)
+            total = MinMaxAABB::Combine(total, bounds);
+        else
+        {
+            AABB box;
+            box.m_Center = (bounds.m_Min + bounds.m_Max) * 0.5f;
+            box.m_Extent = (bounds.m_Max - bounds.m_Min) * 0.5f;
+            AABB carried;
+            TransformAABBByCorners(box, toLocal, carried);
+            MinMaxAABB local;
+            local.m_Min = carried.GetMin();
+            local.m_Max = carried.GetMax();
+            total = MinMaxAABB::Combine(total, local);
+        }
+    }
+    AABB box = AABB::zero;
+    if (!total.IsEmpty())
+    {
+        box.m_Center = (total.m_Min + total.m_Max) * 0.5f;
+        box.m_Extent = (total.m_Max - total.m_Min) * 0.5f;
+    }
+    renderer->SetLocalAABB(box);
 }
 
 void DistributeRayBudget()

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSimulation.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -937,4 +938,48 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
             EXPECT_NEAR(rebuilt.first[i][a], stepped.first[i][a], 0.5f * acceleration[a] * time * step + 1e-3f) << i;
         EXPECT_NEAR(rebuilt.second[i], stepped.second[i], 1e-3f) << i;
     }
+}
+
+TEST_F(ParticleSystemSimulation, TheRendererBoxHoldsTheSystemAndItsChildrenWithoutRenderers)
+{
+    ParticleSystem& parent = MakePlaying("BoxParent");
+    parent.GetMainSettings().moveWithTransform = false;
+    parent.GetRunState().proceduralAllowed = false;
+    ParticleSystemRenderer& renderer = m_Scene.Add<ParticleSystemRenderer>(*parent.GetGameObject());
+    Transform& parentTransform = *parent.GetGameObject()->GetTransform();
+    parentTransform.SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    SetConstant(parent.GetInitialModule().startSize, 0.0f);
+    AddRestingParticle(parent);
+    parent.GetParticles().position[0] = Vector3f(6.0f, 1.0f, 0.0f);
+
+    // A local-space child without a renderer adds its box as it is.
+    ParticleSystem& child = MakePlaying("BoxChild");
+    child.GetGameObject()->GetTransform()->SetParent(&parentTransform, false);
+    child.GetRunState().proceduralAllowed = false;
+    SetConstant(child.GetInitialModule().startSize, 0.0f);
+    AddRestingParticle(child);
+    child.GetParticles().position[0] = Vector3f(-2.0f, 0.0f, 3.0f);
+    RunFrame(child, 0.02f);
+
+    RunFrame(parent, 0.02f);
+    const AABB& box = renderer.GetTransformInfo().localAABB;
+    ExpectVectorNear(box.GetMin(), Vector3f(-2.0f, 0.0f, 0.0f), 1e-4f);
+    ExpectVectorNear(box.GetMax(), Vector3f(1.0f, 1.0f, 3.0f), 1e-4f);
+}
+
+TEST_F(ParticleSystemSimulation, ProceduralBoundsSpanTheFlightOfTheLongestLife)
+{
+    GravityOnlyPhysics physics(Vector3f(0.0f, -10.0f, 0.0f));
+    ScopedModuleInterface<IPhysics> registered(&physics);
+    ParticleSystem& system = MakePlaying("Analytic");
+    system.GetInitialModule().gravityModifier = 1.0f;
+    SetConstant(system.GetInitialModule().startSpeed, 2.0f);
+    SetConstant(system.GetInitialModule().startLifetime, 3.0f);
+    ASSERT_TRUE(system.IsProceduralMode());
+    AddRestingParticle(system);
+    RunFrame(system, 0.02f);
+    // Along +z for 3 s at 2, falling 0.5 g t^2 = 45, grown by 0.71 of size 1.
+    const MinMaxAABB& bounds = system.GetRunState().bounds;
+    ExpectVectorNear(bounds.m_Min, Vector3f(-0.71f, -45.71f, -0.71f), 1e-4f);
+    ExpectVectorNear(bounds.m_Max, Vector3f(0.71f, 0.71f, 6.71f), 1e-4f);
 }
