@@ -83,6 +83,32 @@ const ParticleSystemRenderer* FindRenderer(const ParticleSystem& system)
         gameObject->GetComponentExactClassID(ClassID(ParticleSystemRenderer)));
 }
 
+// The system and, walking every transform below it, the systems of game
+// objects without a renderer of their own: the renderer draws them too.
+template <class Visit>
+void ForSystemsDrawnWith(ParticleSystem& system, Visit visit)
+{
+    Transform* own = system.GetGameObject() != nullptr ? system.GetGameObject()->GetTransform() : nullptr;
+    if (own == nullptr)
+        return;
+    dynamic_array<Transform*> work(kMemTempAlloc);
+    work.push_back(own);
+    while (work.size() != 0)
+    {
+        Transform* transform = work.back();
+        work.pop_back();
+        for (int i = 0; i < transform->GetChildrenCount(); i++)
+            work.push_back(&transform->GetChild(i));
+        Vantu::GameObject* gameObject = transform->GetGameObject();
+        if (gameObject == nullptr)
+            continue;
+        ParticleSystem* found =
+            static_cast<ParticleSystem*>(gameObject->GetComponentExactClassID(ClassID(ParticleSystem)));
+        if (found != nullptr && (transform == own || FindRenderer(*found) == nullptr))
+            visit(*found);
+    }
+}
+
 // The count a trigger emits: the rate over the span from loop time 0, and
 // the bursts inside it.
 int CountSubEmission(const SubEmitterRecord& record)
@@ -382,7 +408,7 @@ void PreUpdate(ParticleSystem& system, bool fixedStep, float delta)
     MergePending(system);
     const ParticleSystemRenderer* renderer = FindRenderer(system);
     if (renderer != nullptr && renderer->GetRenderMode() == kMeshRenderMode)
-        system.EnsureAxisOfRotation();
+        ForSystemsDrawnWith(system, [](ParticleSystem& drawn) { drawn.EnsureAxisOfRotation(); });
     if (system.GetRotationModule().enabled || system.GetRotationBySpeedModule().enabled)
         system.EnsureAngularVelocity();
     state.analyticBounds = system.IsProceduralMode();
@@ -620,39 +646,27 @@ void EndUpdate(ParticleSystem& system)
     Matrix4x4f toLocal;
     toLocal.SetTRInverse(position, rotation);
     MinMaxAABB total;
-    dynamic_array<Transform*> work(kMemTempAlloc);
-    work.push_back(own);
-    while (work.size() != 0)
-    {
-        Transform* transform = work.back();
-        work.pop_back();
-        for (int i = 0; i < transform->GetChildrenCount(); i++)
-            work.push_back(&transform->GetChild(i));
-        Vantu::GameObject* gameObject = transform->GetGameObject();
-        if (gameObject == nullptr)
-            continue;
-        ParticleSystem* found =
-            static_cast<ParticleSystem*>(gameObject->GetComponentExactClassID(ClassID(ParticleSystem)));
-        if (found == nullptr || (transform != own && FindRenderer(*found) != nullptr))
-            continue;
-        const MinMaxAABB& bounds = found->GetRunState().bounds;
-        if (bounds.IsEmpty())
-            continue;
-        if (found->GetMainSettings().moveWithTransform)
-            total = MinMaxAABB::Combine(total, bounds);
-        else
-        {
-            AABB box;
-            box.m_Center = (bounds.m_Min + bounds.m_Max) * 0.5f;
-            box.m_Extent = (bounds.m_Max - bounds.m_Min) * 0.5f;
-            AABB carried;
-            TransformAABBByCorners(box, toLocal, carried);
-            MinMaxAABB local;
-            local.m_Min = carried.GetMin();
-            local.m_Max = carried.GetMax();
-            total = MinMaxAABB::Combine(total, local);
-        }
-    }
+    ForSystemsDrawnWith(system,
+                        [&total, &toLocal](ParticleSystem& found)
+                        {
+                            const MinMaxAABB& bounds = found.GetRunState().bounds;
+                            if (bounds.IsEmpty())
+                                return;
+                            if (found.GetMainSettings().moveWithTransform)
+                            {
+                                total = MinMaxAABB::Combine(total, bounds);
+                                return;
+                            }
+                            AABB box;
+                            box.m_Center = (bounds.m_Min + bounds.m_Max) * 0.5f;
+                            box.m_Extent = (bounds.m_Max - bounds.m_Min) * 0.5f;
+                            AABB carried;
+                            TransformAABBByCorners(box, toLocal, carried);
+                            MinMaxAABB local;
+                            local.m_Min = carried.GetMin();
+                            local.m_Max = carried.GetMax();
+                            total = MinMaxAABB::Combine(total, local);
+                        });
     AABB box = AABB::zero;
     if (!total.IsEmpty())
     {

@@ -961,7 +961,11 @@ TEST_F(ParticleSystemSimulation, TheRendererBoxHoldsTheSystemAndItsChildrenWitho
     child.GetParticles().position[0] = Vector3f(-2.0f, 0.0f, 3.0f);
     RunFrame(child, 0.02f);
 
+    // Mesh particles need axes of rotation, the child's too.
+    renderer.SetRenderMode(4);
     RunFrame(parent, 0.02f);
+    EXPECT_TRUE(parent.GetParticles().UsesAxisOfRotation());
+    EXPECT_TRUE(child.GetParticles().UsesAxisOfRotation());
     const AABB& box = renderer.GetTransformInfo().localAABB;
     ExpectVectorNear(box.GetMin(), Vector3f(-2.0f, 0.0f, 0.0f), 1e-4f);
     ExpectVectorNear(box.GetMax(), Vector3f(1.0f, 1.0f, 3.0f), 1e-4f);
