@@ -185,6 +185,10 @@ void InitialModule::StartProcedural(const ParticleSystemMainSettings& settings, 
     const Matrix4x4f& matrix = settings.moveWithTransform ? identity : state.emitterMatrix;
     const Vector3f position(matrix[12], matrix[13], matrix[14]);
     const Vector3f direction(matrix[8], matrix[9], matrix[10]);
+    // Room for the whole batch at once; what does not live is trimmed after.
+    const size_t base = particles.GetCount();
+    size_t index = base;
+    particles.Resize(base + (size_t)(batch.count > 0 ? batch.count : 0));
     for (int32_t i = 0; i < batch.count; i++)
     {
         // The random value decides the lifetime before the particle is known
@@ -200,10 +204,9 @@ void InitialModule::StartProcedural(const ParticleSystemMainSettings& settings, 
             seedGenerator.Get();
             continue;
         }
-        const size_t index = particles.GetCount();
-        particles.Resize(index + 1);
-        StartParticle(particles, index, samples, position, direction, 0.0f, remaining, true);
+        StartParticle(particles, index++, samples, position, direction, 0.0f, remaining, true);
     }
+    particles.Resize(index);
 }
 
 void ApplyStartSpeed(InitialModule& initial, const ParticleSystemMainSettings& settings,

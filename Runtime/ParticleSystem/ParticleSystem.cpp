@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/ParticleSystem/ParticleSimulation.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/Serialize/ObjectPointerTransfer.h"
@@ -29,6 +30,13 @@ dynamic_array<ParticleSystem*>& ActiveSystems()
     return systems;
 }
 
+// Whether the analytic rebuild can integrate the curve: a fast form, or at
+// most eight segments on every side it uses.
+bool FitsPolynomial(const MinMaxCurve& curve)
+{
+    return curve.cubicPairsValid || curve.FitsPiecewise(curve.minMaxState);
+}
+
 template <class T>
 T* NewModule()
 {
@@ -42,14 +50,18 @@ void DeleteModule(T*& module)
     module = nullptr;
 }
 
+// A script may edit or delete the emitter mesh while this system's update
+// job reads the cache: the job ends first.
 void HandleMeshDeleted(Object* receiver, int, MessageData&)
 {
-    static_cast<ParticleSystem*>(receiver)->GetShapeModule().OnMeshDeleted();
+    ParticleSystem::CompletePendingUpdate();
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().ClearMesh();
 }
 
 void HandleMeshModified(Object* receiver, int, MessageData&)
 {
-    static_cast<ParticleSystem*>(receiver)->GetShapeModule().OnMeshModified();
+    ParticleSystem::CompletePendingUpdate();
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().BuildMeshCache();
 }
 }  // namespace
 
@@ -69,6 +81,7 @@ ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode
     : Super(label, mode),
       m_MainSettings(VANTU_NEW(ParticleSystemMainSettings, kMemParticles)),
       m_RunState(VANTU_NEW(ParticleSystemRunState, kMemParticles)),
+      m_ShapeModule(this),
       m_SizeModule(NewModule<SizeModule>()),
       m_RotationModule(NewModule<RotationModule>()),
       m_ColorModule(NewModule<ColorModule>()),
@@ -120,8 +133,9 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupBeforeDestroy()
 {
+    CompletePendingUpdate();
     Super::CleanupBeforeDestroy();
-    m_ShapeModule.CleanupBeforeDestroy();
+    m_ShapeModule.DetachFromMesh();
 }
 
 template <class TransferFunction>
@@ -169,7 +183,11 @@ bool ParticleSystem::CanUseProceduralMode() const
            (lifetimeMode == kMinMaxConstant || lifetimeMode == kMinMaxSingleCurve) &&
            m_EmissionModule.m_Type == kEmissionByTime && !m_ExternalForcesModule->enabled &&
            !m_ClampVelocityModule->enabled && !m_RotationBySpeedModule->enabled && !m_CollisionModule->enabled &&
-           !m_SubModule->enabled;
+           !m_SubModule->enabled && (!m_RotationModule->enabled || FitsPolynomial(m_RotationModule->curve)) &&
+           (!m_VelocityModule->enabled || (FitsPolynomial(m_VelocityModule->x) && FitsPolynomial(m_VelocityModule->y) &&
+                                           FitsPolynomial(m_VelocityModule->z))) &&
+           (!m_ForceModule->enabled || (!m_ForceModule->randomizePerFrame && FitsPolynomial(m_ForceModule->x) &&
+                                        FitsPolynomial(m_ForceModule->y) && FitsPolynomial(m_ForceModule->z)));
 }
 
 bool ParticleSystem::IsProceduralMode() const
@@ -188,7 +206,7 @@ void ParticleSystem::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
     m_InitialModule.ResetSeed(*m_MainSettings);
-    m_ShapeModule.OnAfterLoad();
+    m_ShapeModule.AwakeFromLoad(this, *m_MainSettings);
     Vantu::GameObject* gameObject = GetGameObject();
     if (gameObject == nullptr || mode == kAfterLoadDefault || !gameObject->IsActiveInHierarchy())
         return;
@@ -274,19 +292,39 @@ void ParticleSystem::Play(bool allowPrewarm)
     AddToActiveList();
 }
 
-void ParticleSystem::Simulate(float, bool restart)
+void ParticleSystem::Simulate(float time, bool restart)
 {
     CompletePendingUpdate();
     ParticleSystemRunState& state = *m_RunState;
+    bool procedural = false;
     if (restart)
     {
         m_InitialModule.ResetSeed(*m_MainSettings);
+        m_ShapeModule.ResetSeed(*m_MainSettings);
         state.restartPending = true;
         state.stopEmitting = true;
         Clear(true);
+        Play(false);
+        const float delay = state.delayLeft - time;
+        time = delay > 0.0f ? 0.0f : -delay;
+        state.delayLeft = delay > 0.0f ? delay : 0.0f;
+        float window = 0.0f;
+        if (!PrewarmWindow(*this, time, window))
+        {
+            state.restartPending = true;
+            state.stopEmitting = true;
+            Clear(true);
+            return;
+        }
+        time = window;
+        procedural = state.proceduralAllowed && IsProceduralMode() && CanUseProceduralMode();
     }
-    // Stepping the simulation ahead comes with the update; until then a
-    // fast-forward restarts without moving on.
+    else
+        state.playing = true;
+    state.deferringSubEmission = false;
+    PreUpdate(*this, true, time);
+    UpdateSystem(*this, m_Particles, true, procedural, 0, time);
+    EndUpdate(*this);
     state.playing = false;
     state.restartPending = false;
     RemoveFromActiveList();

@@ -8,6 +8,7 @@
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemRunState.h"
+#include "Runtime/ParticleSystem/ShapeModule.h"
 
 // One modular particle effect on a game object: its particles, main
 // settings, run state and sixteen modules in one fixed order. The frame
@@ -73,6 +74,7 @@ public:
     SubModule& GetSubModule() { return *m_SubModule; }
 
     float GetJobDeltaTime() const { return m_JobDeltaTime; }
+    int GetRayBudget() const { return m_RayBudget; }
     int GetActiveIndex() const { return m_ActiveIndex; }
 
     // The systems that play or hold particles. Main thread only.
@@ -86,6 +88,8 @@ public:
     void RemoveFromActiveList();
 
 private:
+    friend struct ParticleUpdate;
+
     ParticleArrays m_Particles;
     ParticleArrays m_PendingParticles;
     ParticleSystemMainSettings* m_MainSettings;

@@ -3,9 +3,19 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Managers/Rand.h"
+#include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 
+class ParticleArrays;
 class ParticleSystem;
+struct MinMaxAABB;
+struct ParticleSystemMainSettings;
+struct ParticleSystemRunState;
 
 // The modules whose behaviour comes with the rest of the particle modules.
 // Each holds its switch and what the particle system itself reads of it, and
@@ -25,38 +35,243 @@ class ParticleSystem;
         void CheckConsistency() {}                          \
     };
 
-VANTU_LEAST_PARTICLE_MODULE(SizeModule, false)
-VANTU_LEAST_PARTICLE_MODULE(RotationModule, false)
 VANTU_LEAST_PARTICLE_MODULE(ColorModule, false)
 VANTU_LEAST_PARTICLE_MODULE(UVModule, false)
-VANTU_LEAST_PARTICLE_MODULE(VelocityModule, false)
-VANTU_LEAST_PARTICLE_MODULE(ForceModule, false)
-VANTU_LEAST_PARTICLE_MODULE(ExternalForcesModule, false)
-VANTU_LEAST_PARTICLE_MODULE(ClampVelocityModule, false)
-VANTU_LEAST_PARTICLE_MODULE(SizeBySpeedModule, false)
-VANTU_LEAST_PARTICLE_MODULE(RotationBySpeedModule, false)
 VANTU_LEAST_PARTICLE_MODULE(ColorBySpeedModule, false)
 
 #undef VANTU_LEAST_PARTICLE_MODULE
 
-// Start positions and directions of new particles. The system hands it its
-// mesh messages and its load and destroy steps.
-class ShapeModule : public ParticleSystemModule
+// The 3x3 part of m applied to v (a direction), and m applied to a point.
+inline Vector3f RotateByMatrix(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
+                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
+                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+}
+inline Vector3f TransformByMatrix(const Matrix4x4f& m, const Vector3f& p)
+{
+    return RotateByMatrix(m, p) + Vector3f(m[12], m[13], m[14]);
+}
+
+// The largest and smallest value a curve can give any particle at any time
+// (0 for a curve without keys), for bounds and fast-forward windows.
+float GetCurveLargest(const MinMaxCurve& curve);
+float GetCurveSmallest(const MinMaxCurve& curve);
+
+// The matrix that carries a module's vectors into simulation space; false
+// (and the identity) when the two spaces agree.
+bool GetModuleToSimulationMatrix(bool simulatesInWorld, bool moduleInWorld, const Matrix4x4f& emitterMatrix,
+                                 Matrix4x4f& out);
+
+// Velocity over the normalised age, added to the animated velocity.
+class VelocityModule : public ParticleSystemModule
 {
 public:
-    VANTU_PARTICLE_MODULE_TYPE(ShapeModule)
-    ShapeModule() : ParticleSystemModule(true) {}
+    VANTU_PARTICLE_MODULE_TYPE(VelocityModule)
+    VelocityModule() : ParticleSystemModule(false), inWorldSpace(false) {}
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
     }
     void CheckConsistency() {}
-    // The emitter mesh's steps; an emitter without a mesh has nothing to do.
-    void OnAfterLoad() {}
-    void CleanupBeforeDestroy() {}
-    void OnMeshDeleted() {}
-    void OnMeshModified() {}
+
+    void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state,
+                ParticleArrays& particles, size_t first, size_t end);
+    // The analytic form over every particle's age, for procedural rebuilds.
+    void UpdateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state,
+                          ParticleArrays& particles);
+    // The displacement range over a lifetime of lifetimeScale.
+    void GetBounds(MinMaxAABB& bounds, const Matrix4x4f& systemMatrix, float lifetimeScale) const;
+
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    bool inWorldSpace;
+};
+
+// Acceleration per axis over the normalised age.
+class ForceModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(ForceModule)
+    ForceModule() : ParticleSystemModule(false), inWorldSpace(false), randomizePerFrame(false), frameGenerator(0) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Transfer(randomizePerFrame, "randomizePerFrame");
+        transfer.Align();
+    }
+    void CheckConsistency() {}
+
+    void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state,
+                ParticleArrays& particles, size_t first, size_t end, float dt);
+    void IntegrateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state,
+                             ParticleArrays& particles);
+    void GetProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& emitterMatrix, float lifetime) const;
+
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    bool inWorldSpace;
+    bool randomizePerFrame;
+    // Belongs to this system alone, so that a job never shares it.
+    Rand frameGenerator;
+};
+
+// The scene's wind zones pushing particles.
+class ExternalForcesModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(ExternalForcesModule)
+    ExternalForcesModule() : ParticleSystemModule(false), multiplier(1.0f) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(multiplier, "multiplier");
+    }
+    void CheckConsistency() {}
+
+    // Main thread: the zones' records at the current time, into the run state.
+    void GatherWindZones(const ParticleSystemMainSettings& settings, ParticleSystemRunState& state) const;
+    static void ReleaseWindZones(ParticleSystemRunState& state);
+    void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state,
+                ParticleArrays& particles, size_t first, size_t end, float dt) const;
+
+    float multiplier;
+};
+
+// A speed limit over the normalised age, in total or per axis.
+class ClampVelocityModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(ClampVelocityModule)
+    ClampVelocityModule() : ParticleSystemModule(false), inWorldSpace(false), separateAxis(false), dampen(1.0f) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(magnitude, "magnitude");
+        transfer.Transfer(separateAxis, "separateAxis");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
+        transfer.Transfer(dampen, "dampen");
+    }
+    // Dampen in [0, 1] (NaN gives 0), limits not below 0.
+    void CheckConsistency();
+
+    void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRunState& state,
+                ParticleArrays& particles, size_t first, size_t end);
+
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    MinMaxCurve magnitude;
+    bool inWorldSpace;
+    bool separateAxis;
+    float dampen;
+};
+
+// Angular velocity over the normalised age.
+class RotationModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(RotationModule)
+    RotationModule() : ParticleSystemModule(false) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(curve, "curve");
+    }
+    void CheckConsistency() {}
+
+    void Update(ParticleArrays& particles, size_t first, size_t end);
+    void IntegrateProcedural(ParticleArrays& particles);
+
+    MinMaxCurve curve;
+};
+
+// Angular velocity over the speed mapped from range into [0, 1].
+class RotationBySpeedModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(RotationBySpeedModule)
+    RotationBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(curve, "curve");
+        StoredVectorField<Vector2f> storedRange{range};
+        transfer.Transfer(storedRange, "range", 0x200000);
+    }
+    // The upper speed at least 0.001 above the lower.
+    void CheckConsistency();
+
+    void Update(ParticleArrays& particles, size_t first, size_t end);
+
+    MinMaxCurve curve;
+    Vector2f range;
+};
+
+// Rendered size over the normalised age.
+class SizeModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(SizeModule)
+    SizeModule() : ParticleSystemModule(false) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(curve, "curve");
+    }
+    void CheckConsistency() {}
+
+    void Apply(const ParticleArrays& particles, float* sizes, size_t first, size_t end);
+    // The curve's largest value, for bounds.
+    float GetMaximum() const;
+
+    MinMaxCurve curve;
+};
+
+// Rendered size over the speed mapped from range into [0, 1].
+class SizeBySpeedModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(SizeBySpeedModule)
+    SizeBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(curve, "curve");
+        StoredVectorField<Vector2f> storedRange{range};
+        transfer.Transfer(storedRange, "range", 0x200000);
+    }
+    // The lower speed at least 0.001 below the upper.
+    void CheckConsistency();
+
+    void Apply(const ParticleArrays& particles, float* sizes, size_t first, size_t end);
+    float GetMaximum() const;
+
+    MinMaxCurve curve;
+    Vector2f range;
 };
 
 enum CollisionModuleType

@@ -6,6 +6,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/EmissionModule.h"
 
 class ParticleSystem;
 struct ParticleSystemMainSettings;
@@ -52,13 +53,33 @@ struct SubEmissionEvent
     float age;
 };
 
-// One sub-emitter target of one kind for the length of an update.
+// One sub-emitter target of one kind for the length of an update. The
+// emission data is copied on the main thread: the target's own update may
+// run beside the emitting system's. A trigger emits over a span that starts
+// at loop time 0, so the rate is sampled there once.
 struct SubEmitterRecord
 {
     ParticleSystem* target = nullptr;
+    int32_t emissionType = 0;
+    float rateAtStart = 0.0f;
+    float burstTimes[EmissionModule::kMaxBursts] = {};
+    uint16_t burstCounts[EmissionModule::kMaxBursts] = {};
+    int32_t burstCount = 0;
+    int32_t maxParticles = 0;
     float startDelay = 0.0f;
     float duration = 0.0f;
     float startLifetime = 0.0f;
+};
+
+// One wind zone as a system's update sees it: gathered on the main thread,
+// read by the update's job.
+struct WindZoneRecord
+{
+    Vector3f position;
+    Vector3f direction;
+    int32_t mode;
+    float radius;
+    float strength;
 };
 
 // A particle system's state while it runs; not stored.
@@ -87,7 +108,12 @@ struct ParticleSystemRunState
     float loopTime = 0.0f;
     dynamic_array<SubEmitterRecord> subEmitterRecords[3];
     dynamic_array<SubEmissionEvent> deferredEvents;
+    // Triggers past this many in one update are dropped.
+    int32_t deferredCapacity = 0;
+    // Decided on the main thread, where the renderer can be looked at.
+    bool analyticBounds = false;
     dynamic_array<EmissionBatch> emissionBatches;
+    dynamic_array<WindZoneRecord> windZones;
     EmissionState emissionState;
 };
 

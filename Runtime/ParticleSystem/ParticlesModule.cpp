@@ -12,11 +12,6 @@ namespace
 {
 ParticlesModule* g_ParticlesModule = nullptr;
 
-// Set while scheduled update jobs may still run; the scaled delta they were
-// given. The update schedules nothing yet, so the list only keeps its systems.
-bool g_UpdatePending = false;
-float g_ActiveDeltaTime = 0.0f;
-
 void UpdateParticlesAfterLevelLoad()
 {
     ScheduleParticleUpdate();
@@ -37,27 +32,6 @@ EngineModuleCallbacks* CleanupParticlesModuleCallback(EngineModuleCallbacks* tab
 }  // namespace
 
 void ParticlesModule::CompletePendingUpdate()
-{
-    CompletePendingParticleUpdate();
-}
-
-void CompletePendingParticleUpdate()
-{
-    if (!g_UpdatePending)
-        return;
-    // Cleared first: the end of an update may clear or stop systems, which
-    // completes the pending update again.
-    g_UpdatePending = false;
-    // The end of each listed system's update comes with the update itself.
-    (void)g_ActiveDeltaTime;
-}
-
-void ScheduleParticleUpdate()
-{
-    CompletePendingParticleUpdate();
-}
-
-void FinishParticleUpdate()
 {
     CompletePendingParticleUpdate();
 }

@@ -16,6 +16,11 @@ void CompletePendingParticleUpdate();
 // The player loop's hooks: after the Update behaviours, and after audio.
 void ScheduleParticleUpdate();
 void FinishParticleUpdate();
+// The same with the frame's delta given instead of read from the time
+// manager: frames driven without a player loop.
+void CompletePendingParticleUpdateFor(float delta);
+void ScheduleParticleUpdateFor(float delta);
+void FinishParticleUpdateFor(float delta);
 
 // Creates the module object, publishes it and fills the hooks; the second
 // undoes the first. Called from the engine's module list.

@@ -253,7 +253,8 @@ TEST_F(ParticleSystemComponent, StoredLayoutNamesEveryFieldInOrder)
                                         "cnt2:UInt16", "cnt3:UInt16", "time0:float", "time1:float", "time2:float",
                                         "time3:float", "m_BurstCount:UInt8"}));
     EXPECT_NE(emission.FindByPath("m_BurstCount").GetNode().m_MetaFlag & MetaFlag::AlignAfter, 0u);
-    EXPECT_EQ(ChildrenOf(tree.Root().FindByPath("SizeModule")), (std::vector<std::string>{"enabled:bool"}));
+    EXPECT_EQ(ChildrenOf(tree.Root().FindByPath("SizeModule")),
+              (std::vector<std::string>{"enabled:bool", "curve:MinMaxCurve"}));
     EXPECT_EQ(ChildrenOf(tree.Root().FindByPath("SubModule")),
               (std::vector<std::string>{
                   "enabled:bool", "subEmitterBirth:PPtr<ParticleSystem>", "subEmitterBirth1:PPtr<ParticleSystem>",
@@ -309,13 +310,14 @@ TEST_F(ParticleSystemComponent, RoundTripsInEveryReadingKind)
     EXPECT_TRUE(plainRead.GetRunState().proceduralSuspended);
     EXPECT_FALSE(plainRead.IsProceduralMode());
 
-    // Remapping visits the component's game object and the six sub-emitters.
+    // Remapping visits the component's game object, the emitter mesh and the
+    // six sub-emitters.
     RecordIDs ids;
     RemapPPtrTransfer remap(0, false);
     remap.SetGenerateIDFunctor(&ids);
     source.VirtualTransferRemapPPtrs(remap);
-    EXPECT_EQ(ids.ids, (std::vector<int32_t>{source.GetGameObject()->GetInstanceID(), 0, target.GetInstanceID(), 0, 0,
-                                             target.GetInstanceID(), 0}));
+    EXPECT_EQ(ids.ids, (std::vector<int32_t>{source.GetGameObject()->GetInstanceID(), 0, 0, target.GetInstanceID(), 0,
+                                             0, target.GetInstanceID(), 0}));
 }
 
 TEST_F(ParticleSystemComponent, ReadingClampsWhatTheChecksBound)
@@ -504,12 +506,15 @@ TEST_F(ParticleSystemComponent, PlayFollowsTheStateTable)
     EXPECT_EQ(system.GetActiveIndex(), -1);
 
     // Prewarm allowed on a looping prewarmed system restarts through the
-    // fast-forward and still plays.
+    // fast-forward, which fills it with one lifetime of particles, and still
+    // plays.
     system.GetMainSettings().prewarm = true;
+    system.GetEmissionModule().rate.scalar = 20.0f;
+    system.GetInitialModule().startLifetime.scalar = 2.0f;
     state.delayLeft = 0.0f;
     system.GetParticles().Resize(2);
     system.Play(true);
-    EXPECT_EQ(system.GetParticleCount(), 0u) << "the prewarm restarts";
+    EXPECT_NEAR((double)system.GetParticleCount(), 40.0, 1.0) << "the prewarm fills the system: rate x lifetime";
     EXPECT_TRUE(state.playing);
     EXPECT_FALSE(state.restartPending);
     EXPECT_EQ(state.delayLeft, 0.0f) << "no start delay with prewarm";

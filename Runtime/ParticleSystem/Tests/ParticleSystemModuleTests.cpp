@@ -14,24 +14,6 @@
 
 namespace
 {
-// Answers only the gravity.
-class GravityOnlyPhysics : public IPhysics
-{
-public:
-    explicit GravityOnlyPhysics(Vector3f gravity) : m_Gravity(gravity) {}
-    bool GetGravity(Vector3f& gravity) override
-    {
-        gravity = m_Gravity;
-        return true;
-    }
-    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
-    void ReleaseTriangleMesh(void*) override {}
-    void ReleaseConvexMesh(void*) override {}
-
-private:
-    Vector3f m_Gravity;
-};
-
 Matrix4x4f EmitterMatrix(Vector3f position, Quaternionf rotation)
 {
     Matrix4x4f matrix;

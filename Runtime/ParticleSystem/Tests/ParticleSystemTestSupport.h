@@ -13,6 +13,25 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Startup/IPhysics.h"
+
+// A physics module that answers only gravity.
+class GravityOnlyPhysics : public IPhysics
+{
+public:
+    explicit GravityOnlyPhysics(Vector3f gravity) : m_Gravity(gravity) {}
+    bool GetGravity(Vector3f& gravity) override
+    {
+        gravity = m_Gravity;
+        return true;
+    }
+    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+
+private:
+    Vector3f m_Gravity;
+};
 
 // A scene of systems, with the runtime's playing state chosen by the test
 // and restored after it. Defined here: the support library is also linked
