@@ -16,7 +16,8 @@ class PhysicsManager;
 // many pixels, and frames run as the player runs them (touches settled,
 // axes stepped, the scripts' passes, the input frame finished), and the 3D
 // and 2D physics scenes that the physics raycasters ask. C# tests
-// drive it through the internal calls of "UITests.World".
+// drive it through the internal calls of "UITests.World", which also make
+// textures and sprites and run the canvases' frame.
 class UIEventWorldTest : public ScriptWorldTest
 {
 protected:
@@ -47,4 +48,6 @@ public:
     TouchKit::PlatformView m_Main;
     TouchKit::TouchScript m_Touches{TouchTableIngest};
     std::vector<TouchKit::PlatformTouch*> m_Fingers;
+    // Textures and sprites the C# tests made.
+    std::vector<int> m_MadeAssets;
 };
