@@ -34,10 +34,12 @@ namespace UITests
     {
         public List<UIVertex> last = new List<UIVertex>();
         public int calls;
+        public int capacity;
 
         public void ModifyVertices(List<UIVertex> verts)
         {
             calls++;
+            capacity = verts.Capacity;
             last = new List<UIVertex>(verts);
         }
     }
