@@ -83,6 +83,8 @@ namespace UITests
             var go = Make(name, parent);
             var graphic = Add<T>(go);
             var rect = go.GetComponent<RectTransform>();
+            // Placed in its parent's plane, whatever the parent's position.
+            rect.localPosition = Vector3.zero;
             rect.anchorMin = new Vector2(0.5f, 0.5f);
             rect.anchorMax = new Vector2(0.5f, 0.5f);
             rect.sizeDelta = new Vector2(width, height);
