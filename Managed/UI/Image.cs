@@ -381,10 +381,9 @@ namespace VantuEngine.UI
                     if (!m_FillCenter && x == 1 && y == 1)
                         continue;
                     int y2 = y + 1;
-                    AddQuad(vbo, vert, new Vector2(s_VertScratch[x].x, s_VertScratch[y].y),
-                            new Vector2(s_VertScratch[x2].x, s_VertScratch[y2].y),
-                            new Vector2(s_UVScratch[x].x, s_UVScratch[y].y),
-                            new Vector2(s_UVScratch[x2].x, s_UVScratch[y2].y));
+                    AddQuad(vbo, ref vert, s_VertScratch[x].x, s_VertScratch[y].y, s_VertScratch[x2].x,
+                            s_VertScratch[y2].y, s_UVScratch[x].x, s_UVScratch[y].y, s_UVScratch[x2].x,
+                            s_UVScratch[y2].y);
                 }
             }
         }
@@ -491,17 +490,28 @@ namespace VantuEngine.UI
         static void AddQuad(List<UIVertex> vbo, UIVertex v, Vector2 posMin, Vector2 posMax, Vector2 uvMin,
                             Vector2 uvMax)
         {
-            v.position = new Vector3(posMin.x, posMin.y, 0);
-            v.uv0 = new Vector2(uvMin.x, uvMin.y);
+            AddQuad(vbo, ref v, posMin.x, posMin.y, posMax.x, posMax.y, uvMin.x, uvMin.y, uvMax.x, uvMax.y);
+        }
+
+        // The vertex is the template of all four corners; only its position
+        // and first coordinates change.
+        static void AddQuad(List<UIVertex> vbo, ref UIVertex v, float x0, float y0, float x1, float y1, float u0,
+                            float v0, float u1, float v1)
+        {
+            v.position.x = x0;
+            v.position.y = y0;
+            v.position.z = 0;
+            v.uv0.x = u0;
+            v.uv0.y = v0;
             vbo.Add(v);
-            v.position = new Vector3(posMin.x, posMax.y, 0);
-            v.uv0 = new Vector2(uvMin.x, uvMax.y);
+            v.position.y = y1;
+            v.uv0.y = v1;
             vbo.Add(v);
-            v.position = new Vector3(posMax.x, posMax.y, 0);
-            v.uv0 = new Vector2(uvMax.x, uvMax.y);
+            v.position.x = x1;
+            v.uv0.x = u1;
             vbo.Add(v);
-            v.position = new Vector3(posMax.x, posMin.y, 0);
-            v.uv0 = new Vector2(uvMax.x, uvMin.y);
+            v.position.y = y0;
+            v.uv0.y = v0;
             vbo.Add(v);
         }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/UI/Canvas.h"
@@ -235,6 +237,16 @@ void UIEventWorldTest::SetUp()
     SetManagerSlot(kPhysicsManagerSlot, m_Physics);
     m_Physics->OnAfterLoad(0);
     m_Physics2D.Start();
+    // Scripts read the screen's size from the screen manager.
+    if (GetScreenManagerPtr() == nullptr)
+    {
+        CreateScreenManager();
+        m_MadeScreenManager = true;
+    }
+    m_PreviousScreenWidth = GetScreenManager().GetWidth();
+    m_PreviousScreenHeight = GetScreenManager().GetHeight();
+    m_PreviousWindow = GetRenderManager().GetWindowRect();
+    SetScreenSizeFromSurface(320, (int)kViewHeight);
     m_Main.boundsWidth = 320.0f;
     m_Main.boundsHeight = kViewHeight;
     TouchKit::SetMainView(&m_Main);
@@ -252,6 +264,11 @@ void UIEventWorldTest::TearDown()
         if (Object* made = Object::IDToPointer(*it))
             DestroySingleObject(made);
     m_MadeAssets.clear();
+    SetScreenSizeFromSurface(m_PreviousScreenWidth, m_PreviousScreenHeight);
+    GetRenderManager().SetWindowRect(m_PreviousWindow);
+    if (m_MadeScreenManager)
+        ReleaseScreenManager();
+    m_MadeScreenManager = false;
     TouchInputCleanup();
     TouchKit::SetMainView(nullptr);
     GetInputEventQueue().Clear();
