@@ -95,6 +95,11 @@ namespace VantuEngine.UI
 
         float m_EventAlphaThreshold = 1;
 
+        // Tiles per side of a tiled image. The loops also stop one past it: a
+        // step too small to move a far-off start (huge borders) or no step at
+        // all would otherwise never end.
+        const int kMaxTiles = 100;
+
         // Shared by every image: geometry is built on the main thread only.
         static readonly Vector2[] s_VertScratch = new Vector2[4];
         static readonly Vector2[] s_UVScratch = new Vector2[4];
@@ -412,17 +417,18 @@ namespace VantuEngine.UI
             float yMax = rect.height - border.w;
 
             // At most 100 tiles a side, whatever the sprite and the rect.
-            if ((xMax - xMin) > tileWidth * 100 || (yMax - yMin) > tileHeight * 100)
+            if ((xMax - xMin) > tileWidth * kMaxTiles || (yMax - yMin) > tileHeight * kMaxTiles)
             {
-                tileWidth = (xMax - xMin) / 100;
-                tileHeight = (yMax - yMin) / 100;
+                tileWidth = (xMax - xMin) / kMaxTiles;
+                tileHeight = (yMax - yMin) / kMaxTiles;
             }
 
             Vector2 clipped = uvMax;
             var offset = new Vector2(rect.x, rect.y);
             if (m_FillCenter)
             {
-                for (float y1 = yMin; y1 < yMax; y1 += tileHeight)
+                int rows = 0;
+                for (float y1 = yMin; y1 < yMax && tileHeight > 0 && rows++ <= kMaxTiles; y1 += tileHeight)
                 {
                     float y2 = y1 + tileHeight;
                     if (y2 > yMax)
@@ -431,7 +437,8 @@ namespace VantuEngine.UI
                         y2 = yMax;
                     }
                     clipped.x = uvMax.x;
-                    for (float x1 = xMin; x1 < xMax; x1 += tileWidth)
+                    int columns = 0;
+                    for (float x1 = xMin; x1 < xMax && tileWidth > 0 && columns++ <= kMaxTiles; x1 += tileWidth)
                     {
                         float x2 = x1 + tileWidth;
                         if (x2 > xMax)
@@ -448,7 +455,8 @@ namespace VantuEngine.UI
                 return;
 
             clipped = uvMax;
-            for (float y1 = yMin; y1 < yMax; y1 += tileHeight)
+            int strips = 0;
+            for (float y1 = yMin; y1 < yMax && tileHeight > 0 && strips++ <= kMaxTiles; y1 += tileHeight)
             {
                 float y2 = y1 + tileHeight;
                 if (y2 > yMax)
@@ -463,7 +471,8 @@ namespace VantuEngine.UI
             }
 
             clipped = uvMax;
-            for (float x1 = xMin; x1 < xMax; x1 += tileWidth)
+            strips = 0;
+            for (float x1 = xMin; x1 < xMax && tileWidth > 0 && strips++ <= kMaxTiles; x1 += tileWidth)
             {
                 float x2 = x1 + tileWidth;
                 if (x2 > xMax)

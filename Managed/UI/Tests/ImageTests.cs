@@ -107,6 +107,23 @@ namespace UITests
         }
 
         [Test]
+        public void ATileStepThatCannotMoveStillEnds()
+        {
+            // A 30,000,000-unit left border leaves a centre 4 units wide far
+            // out, where a hundredth of it is less than the float spacing:
+            // adding a tile's width changes nothing.
+            Texture2D texture = World.MakeTexture(4, 4, true, null);
+            var rect = new Rect(0, 0, 30000000.5f, 16);
+            var border = new Vector4(30000000, 0, 0, 0);
+            var padding = new Vector4();
+            Sprite far = World.MakeSprite(texture, ref rect, ref border, 100, ref padding, false);
+            var image = MakeImage(far, Image.Type.Tiled, 30000004, 16);
+            int count = Build(image).Count;
+            // At most 101 steps on each loop: centre, four strips, corners.
+            Assert.IsTrue(count > 0 && count <= (101 * 101 + 4 * 101 + 4) * 4, "vertices " + count);
+        }
+
+        [Test]
         public void TiledBordersFrameTheCentre()
         {
             var framed = MakeSprite(30, 30, new Vector4(10, 10, 10, 10));
