@@ -177,6 +177,16 @@ namespace UITests
             Assert.AreEqual(0.0, renderer.GetColor().a, 0);
             Assert.IsTrue(graphic.color.Equals(Color.white));
 
+            // A fade towards the colour the renderer shows now leaves a running
+            // fade alone.
+            graphic.CrossFadeColor(new Color(0, 0, 0, 0), 0.1f, true, false, true);
+            World.Frame();
+            graphic.CrossFadeColor(renderer.GetColor(), 0, true, true, true);
+            for (int i = 0; i < 8; ++i)
+                World.Frame();
+            Assert.AreEqual("0 0 0 0", Number(renderer.GetColor().r) + " " + Number(renderer.GetColor().g) + " " +
+                                           Number(renderer.GetColor().b) + " " + Number(renderer.GetColor().a));
+
             // The RGB-only mode keeps the alpha it started from.
             graphic.CrossFadeColor(new Color(1, 0, 0, 1), 0, true, false, true);
             Color red = renderer.GetColor();

@@ -192,6 +192,9 @@ namespace UITests
 
             image.fillAmount = 0.0005f;
             Assert.AreEqual(0, Build(image).Count);
+            image.fillMethod = Image.FillMethod.Horizontal;
+            image.fillAmount = 0.0005f;
+            Assert.AreEqual(0, Build(image).Count);
         }
 
         [Test]
