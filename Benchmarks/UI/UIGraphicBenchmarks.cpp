@@ -7,6 +7,7 @@
 #include "Benchmarks/BenchmarkDataSize.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
@@ -33,8 +34,8 @@ Sprite* BenchSprite()
     auto* sprite = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
     SpriteRenderData& data = sprite->GetWritableRenderData();
     data.texture = texture;
-    data.textureRect = Rectf(0, 0, 64, 64);
-    sprite->SetRect(Rectf(0, 0, 64, 64));
+    data.textureRect = Rectf{0, 0, 64, 64};
+    sprite->SetRect(Rectf{0, 0, 64, 64});
     sprite->SetBorder(Vector4f(16, 16, 16, 16));
     sprite->SetPixelsToUnits(100);
     return sprite;

@@ -186,8 +186,8 @@ ScriptingObject* World_MakeSprite(ScriptingObject* texture, const Rectf* rect, c
     s_World->m_MadeAssets.push_back(sprite->GetInstanceID());
     SpriteRenderData& data = sprite->GetWritableRenderData();
     data.texture = static_cast<Texture2D*>(GetCachedPtrFromScriptingWrapper(texture));
-    data.textureRect = Rectf(rect->x + padding->x, rect->y + padding->y, rect->width - padding->x - padding->z,
-                             rect->height - padding->y - padding->w);
+    data.textureRect = Rectf{rect->x + padding->x, rect->y + padding->y, rect->width - padding->x - padding->z,
+                             rect->height - padding->y - padding->w};
     data.textureRectOffset = Vector2f(padding->x, padding->y);
     data.settingsRaw = tightPacked ? 1u : 0u;
     sprite->SetRect(*rect);
