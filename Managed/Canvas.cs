@@ -86,7 +86,13 @@ namespace VantuEngine
         }
     }
 
-    public sealed class CanvasGroup : Behaviour
+    // Decides whether a point may hit the graphics of its object and below.
+    public interface ICanvasRaycastFilter
+    {
+        bool IsRaycastLocationValid(Vector2 sp, Camera eventCamera);
+    }
+
+    public sealed class CanvasGroup : Behaviour, ICanvasRaycastFilter
     {
         public extern bool interactable
         {

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingObjects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +122,45 @@ ScriptBehaviour* NewScriptableObject()
     return static_cast<ScriptBehaviour*>(object);
 }
 
+// The list's fields differ between class libraries: found by name, once per
+// list class and thread, since component queries fill lists every frame
+// (classes are never unloaded).
+struct ListFields
+{
+    ScriptingClass* klass = nullptr;
+    ScriptingField* items = nullptr;
+    ScriptingField* size = nullptr;
+    ScriptingField* version = nullptr;
+};
+
+bool FieldsOfList(ScriptingClass* listClass, ListFields& out)
+{
+    constexpr int kCachedLists = 8;
+    thread_local ListFields t_Lists[kCachedLists];
+    thread_local int t_Next = 0;
+    if (listClass == nullptr)
+        return false;
+    for (const ListFields& entry : t_Lists)
+    {
+        if (entry.klass == listClass)
+        {
+            out = entry;
+            return true;
+        }
+    }
+    ListFields found;
+    found.klass = listClass;
+    found.items = ScriptingClassGetFieldByName(listClass, "_items");
+    found.size = ScriptingClassGetFieldByName(listClass, "_size");
+    found.version = ScriptingClassGetFieldByName(listClass, "_version");
+    if (found.items == nullptr || found.size == nullptr || found.version == nullptr)
+        return false;
+    t_Lists[t_Next] = found;
+    t_Next = (t_Next + 1) % kCachedLists;
+    out = found;
+    return true;
+}
+
 // The thread attachment table.
 struct AttachedThread
 {
@@ -218,22 +258,27 @@ ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
         return array;
     }
 
-    // The list's fields differ between class libraries: found by name.
-    ScriptingClass* listClass = ScriptingObjectGetClass(query.resultList);
-    ScriptingField* itemsField = ScriptingClassGetFieldByName(listClass, "_items");
-    ScriptingField* sizeField = ScriptingClassGetFieldByName(listClass, "_size");
-    ScriptingField* versionField = ScriptingClassGetFieldByName(listClass, "_version");
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
+    ListFields fields;
+    if (!FieldsOfList(ScriptingObjectGetClass(query.resultList), fields))
         return nullptr;
-    ScriptingArray* items = ReadField<ScriptingArray*>(query.resultList, itemsField);
-    if (GetScriptingArrayLength(items) < found.size() || items == nullptr)
+    ScriptingArray* items = ReadField<ScriptingArray*>(query.resultList, fields.items);
+    int32_t oldSize = ReadField<int32_t>(query.resultList, fields.size);
+    if (items == nullptr || GetScriptingArrayLength(items) < found.size())
     {
         items = ScriptingArrayNew(elementClass, sizeof(ScriptingObject*), found.size());
-        WriteField(query.resultList, itemsField, items);
+        WriteField(query.resultList, fields.items, items);
+        oldSize = 0;
     }
-    uint32_t length = GetScriptingArrayLength(items);
-    for (uint32_t i = 0; i < length; ++i)
-        SetScriptingArrayObjectElement(items, i, i < found.size() ? ScriptingWrapperFor(found[i]) : nullptr);
+    // A list keeps the slots past its count empty, so only the ones it used
+    // beyond the new count need clearing.
+    const uint32_t length = GetScriptingArrayLength(items);
+    const uint32_t used = oldSize > 0 ? std::min<uint32_t>((uint32_t)oldSize, length) : 0;
+    for (uint32_t i = 0; i < found.size(); ++i)
+        SetScriptingArrayObjectElement(items, i, ScriptingWrapperFor(found[i]));
+    for (uint32_t i = (uint32_t)found.size(); i < used; ++i)
+        SetScriptingArrayObjectElement(items, i, nullptr);
+    ScriptingField* versionField = fields.version;
+    ScriptingField* sizeField = fields.size;
     WriteField<int32_t>(query.resultList, sizeField, (int32_t)found.size());
     WriteField<int32_t>(query.resultList, versionField, ReadField<int32_t>(query.resultList, versionField) + 1);
     return nullptr;

@@ -36,6 +36,22 @@ namespace UITests
         public static extern void SetCamera(Camera camera, float depth, int cullingMask, float farPlane);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void AddSpriteRenderer(GameObject target, int sortingLayerID, int sortingOrder);
+        // The scripts' rebuild, then every canvas's batches (and so the
+        // renderers' depths).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UpdateCanvases();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCanvas(Canvas canvas, int renderMode, Camera camera, int sortingOrder,
+                                            bool pixelPerfect);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetIgnoreParentGroups(CanvasGroup group, bool ignore);
+        // White pixels with the given alphas, row 0 at the bottom.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Texture2D MakeTexture(int width, int height, bool readable, int[] alphas);
+        // Padding: transparent pixels trimmed off left, bottom, right, top.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Sprite MakeSprite(Texture2D texture, ref Rect rect, ref Vector4 border,
+                                               float pixelsPerUnit, ref Vector4 padding, bool tightPacked);
     }
 
     public static class Events

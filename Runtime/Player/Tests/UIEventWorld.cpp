@@ -2,14 +2,22 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 
 namespace
 {
@@ -116,6 +124,78 @@ void World_AddSpriteRenderer(ScriptingObject* gameObject, int sortingLayerID, in
     }
 }
 
+// The canvas frame as the player runs it: the scripts' rebuild, then the
+// batches of world, camera and overlay canvases (which give the renderers
+// their depths).
+void World_UpdateCanvases()
+{
+    UI::CanvasManager::SendWillRenderCanvases();
+    UI::CanvasManager::UpdateWorldCanvases();
+    UI::CanvasManager::UpdateCameraCanvases();
+    UI::CanvasManager::RenderOverlays();
+}
+
+// Scripts read a canvas's placement and sorting but do not set them.
+void World_SetCanvas(ScriptingObject* canvas, int renderMode, ScriptingObject* camera, int sortingOrder,
+                     bool pixelPerfect)
+{
+    auto* native = static_cast<UI::Canvas*>(GetCachedPtrFromScriptingWrapper(canvas));
+    if (native == nullptr)
+        return;
+    native->SetRenderMode((UI::RenderMode)renderMode);
+    native->SetCamera(camera != nullptr ? static_cast<Camera*>(GetCachedPtrFromScriptingWrapper(camera)) : nullptr);
+    native->SetSortingOrder(sortingOrder);
+    native->SetPixelPerfect(pixelPerfect);
+}
+
+void World_SetIgnoreParentGroups(ScriptingObject* group, bool ignore)
+{
+    if (auto* native = static_cast<UI::CanvasGroup*>(GetCachedPtrFromScriptingWrapper(group)))
+        native->SetIgnoreParentGroups(ignore);
+}
+
+// An RGBA texture whose pixels are white with the given alphas (0-255),
+// row 0 at the bottom; it lives until the test ends.
+ScriptingObject* World_MakeTexture(int width, int height, bool readable, ScriptingArray* alphas)
+{
+    if (s_World == nullptr || width <= 0 || height <= 0 || width > 256 || height > 256)
+        return nullptr;
+    auto* texture =
+        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    s_World->m_MadeAssets.push_back(texture->GetInstanceID());
+    texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1);
+    std::vector<ColorRGBA32> pixels((size_t)(width * height), ColorRGBA32(255, 255, 255, 255));
+    const int count = alphas != nullptr ? (int)GetScriptingArrayLength(alphas) : 0;
+    for (int i = 0; i < count && i < (int)pixels.size(); ++i)
+        pixels[(size_t)i].a = (uint8_t) * static_cast<int32_t*>(ScriptingArrayElementAddress(alphas, (size_t)i, 4));
+    texture->SetPixels32(0, pixels.data(), (int)pixels.size());
+    texture->SetIsReadable(readable);
+    return ScriptingWrapperFor(texture);
+}
+
+// A sprite over the pixel rectangle (x, y, width, height) of the texture with
+// the given borders (left, bottom, right, top) and pixels per unit; padding
+// trims that many transparent pixels off each side of the packed rectangle,
+// and a tight-packed sprite keeps no texture rectangle.
+ScriptingObject* World_MakeSprite(ScriptingObject* texture, const Rectf* rect, const Vector4f* border,
+                                  float pixelsPerUnit, const Vector4f* padding, bool tightPacked)
+{
+    if (s_World == nullptr)
+        return nullptr;
+    auto* sprite = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
+    s_World->m_MadeAssets.push_back(sprite->GetInstanceID());
+    SpriteRenderData& data = sprite->GetWritableRenderData();
+    data.texture = static_cast<Texture2D*>(GetCachedPtrFromScriptingWrapper(texture));
+    data.textureRect = Rectf{rect->x + padding->x, rect->y + padding->y, rect->width - padding->x - padding->z,
+                             rect->height - padding->y - padding->w};
+    data.textureRectOffset = Vector2f(padding->x, padding->y);
+    data.settingsRaw = tightPacked ? 1u : 0u;
+    sprite->SetRect(*rect);
+    sprite->SetBorder(*border);
+    sprite->SetPixelsToUnits(pixelsPerUnit);
+    return ScriptingWrapperFor(sprite);
+}
+
 void RegisterWorldCalls()
 {
     static bool s_Registered = false;
@@ -134,6 +214,11 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("UITests.World::Key", (const void*)World_Key);
     AddInternalCallToRuntime("UITests.World::SetCamera", (const void*)World_SetCamera);
     AddInternalCallToRuntime("UITests.World::AddSpriteRenderer", (const void*)World_AddSpriteRenderer);
+    AddInternalCallToRuntime("UITests.World::UpdateCanvases", (const void*)World_UpdateCanvases);
+    AddInternalCallToRuntime("UITests.World::SetCanvas", (const void*)World_SetCanvas);
+    AddInternalCallToRuntime("UITests.World::SetIgnoreParentGroups", (const void*)World_SetIgnoreParentGroups);
+    AddInternalCallToRuntime("UITests.World::MakeTexture", (const void*)World_MakeTexture);
+    AddInternalCallToRuntime("UITests.World::MakeSprite", (const void*)World_MakeSprite);
 }
 }  // namespace
 
@@ -152,6 +237,16 @@ void UIEventWorldTest::SetUp()
     SetManagerSlot(kPhysicsManagerSlot, m_Physics);
     m_Physics->OnAfterLoad(0);
     m_Physics2D.Start();
+    // Scripts read the screen's size from the screen manager.
+    if (GetScreenManagerPtr() == nullptr)
+    {
+        CreateScreenManager();
+        m_MadeScreenManager = true;
+    }
+    m_PreviousScreenWidth = GetScreenManager().GetWidth();
+    m_PreviousScreenHeight = GetScreenManager().GetHeight();
+    m_PreviousWindow = GetRenderManager().GetWindowRect();
+    SetScreenSizeFromSurface(320, (int)kViewHeight);
     m_Main.boundsWidth = 320.0f;
     m_Main.boundsHeight = kViewHeight;
     TouchKit::SetMainView(&m_Main);
@@ -165,6 +260,15 @@ void UIEventWorldTest::SetUp()
 void UIEventWorldTest::TearDown()
 {
     s_World = nullptr;
+    for (auto it = m_MadeAssets.rbegin(); it != m_MadeAssets.rend(); ++it)
+        if (Object* made = Object::IDToPointer(*it))
+            DestroySingleObject(made);
+    m_MadeAssets.clear();
+    SetScreenSizeFromSurface(m_PreviousScreenWidth, m_PreviousScreenHeight);
+    GetRenderManager().SetWindowRect(m_PreviousWindow);
+    if (m_MadeScreenManager)
+        ReleaseScreenManager();
+    m_MadeScreenManager = false;
     TouchInputCleanup();
     TouchKit::SetMainView(nullptr);
     GetInputEventQueue().Clear();

@@ -2,6 +2,7 @@
 
 #include "Platform/Touch/PlatformTouch.h"
 #include "Platform/Touch/TouchScript.h"
+#include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
 #include "Runtime/Player/TouchInput.h"
@@ -13,10 +14,12 @@ class PhysicsManager;
 
 // The world of the UI event tests: the script world with an input manager,
 // the touch table fed by a scripted touch source on a 320 x 480 view of as
-// many pixels, and frames run as the player runs them (touches settled,
-// axes stepped, the scripts' passes, the input frame finished), and the 3D
-// and 2D physics scenes that the physics raycasters ask. C# tests
-// drive it through the internal calls of "UITests.World".
+// many pixels (the screen manager's size too), and frames run as the player
+// runs them (touches settled, axes stepped, the scripts' passes, the input
+// frame finished), and the 3D and 2D physics scenes that the physics
+// raycasters ask. C# tests drive it through the internal calls of
+// "UITests.World", which also make textures and sprites and run the
+// canvases' frame.
 class UIEventWorldTest : public ScriptWorldTest
 {
 protected:
@@ -47,4 +50,10 @@ public:
     TouchKit::PlatformView m_Main;
     TouchKit::TouchScript m_Touches{TouchTableIngest};
     std::vector<TouchKit::PlatformTouch*> m_Fingers;
+    // Textures and sprites the C# tests made.
+    std::vector<int> m_MadeAssets;
+    bool m_MadeScreenManager = false;
+    int m_PreviousScreenWidth = 0;
+    int m_PreviousScreenHeight = 0;
+    Rectf m_PreviousWindow;
 };

@@ -1,0 +1,139 @@
+// The UI's geometry and graphic raycast against the plain C# a script would
+// write for the same work: nine-slice quads into one reused vertex list, and
+// the engine's rectangle test over the same rect transforms with a depth sort
+// (and, as a bound, the same tests over rectangles known in screen space).
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/BenchmarkDataSize.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Sprites/Sprite.h"
+#include "Runtime/UI/CanvasManager.h"
+
+namespace
+{
+const char* kGraphicAssembly = "UIGraphicBenchmarks.dll";
+
+ScriptingInvocation GraphicBenchCall(const char* method)
+{
+    return ScriptingInvocation::ScriptingInvocationByName(kGraphicAssembly, "UIGraphicBenchmarks", "Bench", method);
+}
+
+// A 64-pixel sprite with 16-pixel borders, made once; nothing in the
+// benchmark program unloads unused assets.
+Sprite* BenchSprite()
+{
+    auto* texture =
+        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1);
+    auto* sprite = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
+    SpriteRenderData& data = sprite->GetWritableRenderData();
+    data.texture = texture;
+    data.textureRect = Rectf{0, 0, 64, 64};
+    sprite->SetRect(Rectf{0, 0, 64, 64});
+    sprite->SetBorder(Vector4f(16, 16, 16, 16));
+    sprite->SetPixelsToUnits(100);
+    return sprite;
+}
+
+bool GraphicBenchReady(benchmark::State& state)
+{
+    static int s_Ready = -1;
+    if (s_Ready == -1)
+    {
+        s_Ready = 0;
+        if (ListSharedScriptingAssembly(kGraphicAssembly))
+        {
+            SetIsRuntimePlaying(true);
+            // The raycaster reads the screen's size; the program has no view.
+            if (GetScreenManagerPtr() == nullptr)
+                CreateScreenManager();
+            SetScreenSizeFromSurface(1280, 720);
+            ScriptingInvocation setup = GraphicBenchCall("Setup");
+            ScriptingException* exception = nullptr;
+            ScriptingObject* result = nullptr;
+            if (setup.method != ScriptingMethod())
+            {
+                setup.arguments.AddObject(ScriptingWrapperFor(BenchSprite()));
+                result = setup.Invoke(&exception);
+            }
+            if (result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)))
+            {
+                // The scripts' rebuild, then the (world) canvases' batches,
+                // which give the renderers their depths.
+                UI::CanvasManager::SendWillRenderCanvases();
+                UI::CanvasManager::UpdateWorldCanvases();
+                ScriptingObject* hits = GraphicBenchCall("Prepare").Invoke(&exception);
+                s_Ready = hits != nullptr && *static_cast<int*>(ScriptingObjectUnbox(hits)) > 0 ? 1 : 0;
+            }
+        }
+    }
+    if (s_Ready != 1)
+        state.SkipWithError("the UI graphic benchmark assembly did not start");
+    return s_Ready == 1;
+}
+
+void RunGraphicBench(benchmark::State& state, const char* method, int count, int itemsPerCall)
+{
+    if (!GraphicBenchReady(state))
+        return;
+    ScriptingInvocation call = GraphicBenchCall(method);
+    ScriptingInvocation collections = GraphicBenchCall("Collections");
+    ScriptingException* exception = nullptr;
+    call.arguments.AddInt(count);
+    ScriptingObject* warm = call.Invoke(&exception);
+    if (warm == nullptr || *static_cast<int*>(ScriptingObjectUnbox(warm)) <= 0)
+    {
+        state.SkipWithError("the managed benchmark did no work");
+        return;
+    }
+    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
+    for (auto _ : state)
+    {
+        ScriptingObject* result = call.Invoke(&exception);
+        benchmark::DoNotOptimize(result);
+    }
+    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
+    state.counters["collections"] = after - before;
+    state.SetItemsProcessed(state.iterations() * count * itemsPerCall);
+    if (exception != nullptr)
+        state.SkipWithError("the managed benchmark threw");
+}
+
+// 1,000 nine-slice images, 36 vertices each.
+void UpdateSlicedGeometry_Ours(benchmark::State& state)
+{
+    RunGraphicBench(state, "UpdateSlicedGeometry_Ours", (int)BenchmarkDataSize(10), 1000);
+}
+BENCHMARK(UpdateSlicedGeometry_Ours)->Unit(benchmark::kMillisecond);
+
+void UpdateSlicedGeometry_Peer(benchmark::State& state)
+{
+    RunGraphicBench(state, "UpdateSlicedGeometry_Peer", (int)BenchmarkDataSize(10), 1000);
+}
+BENCHMARK(UpdateSlicedGeometry_Peer)->Unit(benchmark::kMillisecond);
+
+// One pointer over a canvas of 500 graphics.
+void GraphicRaycast_Ours(benchmark::State& state)
+{
+    RunGraphicBench(state, "GraphicRaycast_Ours", (int)BenchmarkDataSize(1000), 1);
+}
+BENCHMARK(GraphicRaycast_Ours)->Unit(benchmark::kMillisecond);
+
+void GraphicRaycast_Peer(benchmark::State& state)
+{
+    RunGraphicBench(state, "GraphicRaycast_Peer", (int)BenchmarkDataSize(1000), 1);
+}
+BENCHMARK(GraphicRaycast_Peer)->Unit(benchmark::kMillisecond);
+
+void GraphicRaycast_Bound(benchmark::State& state)
+{
+    RunGraphicBench(state, "GraphicRaycast_Bound", (int)BenchmarkDataSize(1000), 1);
+}
+BENCHMARK(GraphicRaycast_Bound)->Unit(benchmark::kMillisecond);
+}  // namespace
