@@ -344,6 +344,7 @@ public class GameTestDriver : ScriptBehaviour
         while (characters.MoveNext())
             yield return characters.Current;
         yield return StartCoroutine(PlayerTests.Run(this));
+        yield return StartCoroutine(ItemTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();
