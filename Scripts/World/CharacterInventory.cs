@@ -149,10 +149,11 @@ public class CharacterInventory : ScriptBehaviour
         ItemManager catalogue = Catalogue;
         if (!catalogue || !item || num < 1)
             return false;
-        ItemData entry = catalogue.CloneItemData(item);
+        int index = catalogue.GetIndexByID(item.ItemID);
+        ItemData entry = catalogue.GetItem(index);
         if (!entry)
             return false;
-        return Append(entry, catalogue.GetIndexByID(entry.ItemID), FirstHolding(entry), num, numtag, shortcut, limited);
+        return Append(entry, index, entry.Stack ? FirstHolding(entry) : null, num, numtag, shortcut, limited);
     }
 
     public bool AddItemByItemData(ItemData item, int num, int numtag, int shortcut)
@@ -747,33 +748,47 @@ public class CharacterInventory : ScriptBehaviour
     public string GetItemDataText()
     {
         var text = new StringBuilder(16 * Items.Count + 4);
-        for (int column = 0; column < 4; ++column)
+        foreach (ItemCollector slot in Items)
+            if (slot.Item)
+                text.Append(slot.Item.ItemID).Append(',');
+        for (int column = 1; column < 4; ++column)
         {
-            if (column > 0)
-                text.Append('|');
+            text.Append('|');
             foreach (ItemCollector slot in Items)
             {
                 if (!slot.Item)
                     continue;
-                switch (column)
-                {
-                    case 0:
-                        text.Append(slot.Item.ItemID);
-                        break;
-                    case 1:
-                        text.Append(slot.Num);
-                        break;
-                    case 2:
-                        text.Append(slot.NumTag);
-                        break;
-                    default:
-                        text.Append(slot.Shortcut);
-                        break;
-                }
+                AppendInt(text, column == 1 ? slot.Num : column == 2 ? slot.NumTag : slot.Shortcut);
                 text.Append(',');
             }
         }
         return text.ToString();
+    }
+
+    // Decimal digits without the culture's number format: the texts are
+    // stored and sent, so they must not change with the machine's language.
+    public static void AppendInt(StringBuilder text, int value)
+    {
+        if (value < 0)
+        {
+            text.Append('-');
+            if (value == int.MinValue)
+            {
+                text.Append("2147483648");
+                return;
+            }
+            value = -value;
+        }
+        if (value < 10)
+        {
+            text.Append((char)('0' + value));
+            return;
+        }
+        int divisor = 1;
+        while (value / divisor >= 10)
+            divisor *= 10;
+        for (; divisor > 0; divisor /= 10)
+            text.Append((char)('0' + value / divisor % 10));
     }
 
     // Unparsable numbers read as 0.
@@ -787,7 +802,7 @@ public class CharacterInventory : ScriptBehaviour
     // fit is refused whole and the inventory stays as it was.
     public void SetItemsFromText(string itemdatatext)
     {
-        ItemManager catalogue = FindObjectOfType<ItemManager>();
+        ItemManager catalogue = ItemManager.FindInScene();
         if (!catalogue || itemdatatext == null)
             return;
         string[] columns = itemdatatext.Split('|');

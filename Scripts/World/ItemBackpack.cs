@@ -42,7 +42,7 @@ public class ItemBackpack : ItemData
 
     public void ReadText(string itemdatatext)
     {
-        ItemManager catalogue = FindObjectOfType<ItemManager>();
+        ItemManager catalogue = ItemManager.FindInScene();
         if (!catalogue || itemdatatext == null)
             return;
         Debug.Log("Get itemlist : " + itemdatatext);

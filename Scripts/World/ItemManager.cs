@@ -11,6 +11,19 @@ public class ItemManager : ScriptBehaviour
     public string Suffix = "IT";
     public NetworkView networkViewer;
 
+    static ItemManager s_InScene;
+
+    // The catalogue of the scene, for the readers that look it up there
+    // rather than in the registry. The search walks every script object, so
+    // the one found stays in use while it is alive and active, the
+    // conditions under which the search would find it again.
+    public static ItemManager FindInScene()
+    {
+        if (!s_InScene || !s_InScene.gameObject.activeInHierarchy)
+            s_InScene = FindObjectOfType<ItemManager>();
+        return s_InScene;
+    }
+
     void Awake() { AssignIDs(); }
 
     void Start() { networkViewer = GetComponent<NetworkView>(); }

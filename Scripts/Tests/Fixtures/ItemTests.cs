@@ -308,6 +308,14 @@ public static class ItemTests
         box.SetItemsFromText("IT0,IT2,|5,1,|-1,12,|0,-1,");
         Expect("inventory text round trip", "IT0 5 -1 0 0; IT2 1 12 -1 2", Slots(box));
 
+        foreach (int number in new[] {0, 7, 10, 99, 100, 1234567, -1, -120, int.MaxValue, int.MinValue})
+        {
+            var written = new System.Text.StringBuilder();
+            CharacterInventory.AppendInt(written, number);
+            Expect("number written " + number, number.ToString(System.Globalization.CultureInfo.InvariantCulture),
+                   written.ToString());
+        }
+
         const string held = "IT1 4 -1 -1 1";
         object[][] reads = {
             // text, the slots after reading
