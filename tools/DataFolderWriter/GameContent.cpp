@@ -502,6 +502,8 @@ private:
     void AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path);
     void AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where);
     void SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value, const std::string& where);
+    bool SetReferenceList(ScriptBehaviour& behaviour, const std::string& name, ScriptingType* type, uint8_t* address,
+                          const json& value, const std::string& where);
     void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
@@ -537,6 +539,10 @@ private:
         std::string target;
         std::string file;
         std::string where;
+        // An element of a list or array field: its array and element class.
+        ScriptingArray* array = nullptr;
+        size_t element = 0;
+        ScriptingClass* elementClass = nullptr;
     };
     std::vector<PendingReference> m_PendingReferences;
 };
@@ -761,7 +767,8 @@ void ContentBuilder::ResolveReferences(Level& level)
         for (ScriptingClass* klass = ScriptingObjectGetClass(instance); klass != nullptr && field == nullptr;
              klass = ScriptingClassGetParent(klass))
             field = ScriptingClassGetFieldByName(klass, pending.field.c_str());
-        ScriptingClass* wanted = ScriptingClassFromType(ScriptingFieldGetType(field));
+        ScriptingClass* wanted =
+            pending.array != nullptr ? pending.elementClass : ScriptingClassFromType(ScriptingFieldGetType(field));
         Object* target = nullptr;
         auto object = m_ObjectsByPath.find(pending.target);
         Vantu::GameObject* holder = object != m_ObjectsByPath.end() ? object->second : nullptr;
@@ -798,8 +805,11 @@ void ContentBuilder::ResolveReferences(Level& level)
         {
             Fail(m_LevelFileShown, pending.where, "unknown reference " + Quoted(pending.target));
         }
-        SetScriptingObjectField(instance, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field),
-                                ScriptingWrapperFor(target));
+        if (pending.array != nullptr)
+            SetScriptingArrayObjectElement(pending.array, pending.element, ScriptingWrapperFor(target));
+        else
+            SetScriptingObjectField(instance, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field),
+                                    ScriptingWrapperFor(target));
     }
 }
 
@@ -1100,6 +1110,16 @@ void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& nam
         case kScriptingTypeValueType:
         {
             ScriptingClass* klass = ScriptingClassFromType(type);
+            // An enumeration over int is given by its number.
+            if (ScriptingClassIsEnum(klass) &&
+                ScriptingTypeGetTypeCode(ScriptingClassGetEnumBaseType(klass)) == kScriptingTypeInt32)
+            {
+                if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX)
+                    mismatch("a whole number");
+                const int32_t number = value.get<int32_t>();
+                std::memcpy(address, &number, sizeof number);
+                return;
+            }
             if (std::strcmp(ScriptingClassGetName(klass), "Vector3") == 0 &&
                 std::strcmp(ScriptingClassGetNamespace(klass), "VantuEngine") == 0)
             {
@@ -1128,10 +1148,62 @@ void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& nam
             }
             break;
         }
+        case kScriptingTypeSZArray:
+        case kScriptingTypeGenericInstance:
+            if (SetReferenceList(behaviour, name, type, address, value, where))
+                return;
+            break;
         default:
             break;
     }
     Fail(m_LevelFileShown, where, "the field's type cannot be set from the description");
+}
+
+// An array or list of engine objects, each element named like a single
+// reference and resolved with them once the level exists.
+bool ContentBuilder::SetReferenceList(ScriptBehaviour& behaviour, const std::string& name, ScriptingType* type,
+                                      uint8_t* address, const json& value, const std::string& where)
+{
+    ScriptingClass* engineObject = GetScriptManager().GetCommonClasses().engineObject;
+    ScriptingClass* klass = ScriptingClassFromType(type);
+    const bool list = IsGenericListClass(klass);
+    ScriptingField* items = list ? GetGenericListItemsField(klass) : nullptr;
+    ScriptingField* size = list ? GetGenericListSizeField(klass) : nullptr;
+    if (list && (items == nullptr || size == nullptr))
+        return false;
+    ScriptingClass* element = ScriptingTypeGetClassOrElementClass(list ? ScriptingFieldGetType(items) : type);
+    if (engineObject == nullptr || element == nullptr ||
+        (element != engineObject && !ScriptingClassIsSubclassOf(element, engineObject)))
+        return false;
+    if (!value.is_array())
+        Fail(m_LevelFileShown, where, "must be a list of paths of scene objects or names of assets");
+    ScriptingArray* array = ScriptingArrayNew(element, sizeof(ScriptingObject*), value.size());
+    for (size_t i = 0; i < value.size(); ++i)
+    {
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (!value[i].is_string())
+            Fail(m_LevelFileShown, at, "must be the path of a scene object or the name of an asset");
+        PendingReference pending{&behaviour, name, value[i].get<std::string>(), m_LevelFileShown, at};
+        pending.array = array;
+        pending.element = i;
+        pending.elementClass = element;
+        m_PendingReferences.push_back(pending);
+    }
+    if (!list)
+    {
+        SetScriptingObjectField(behaviour.GetInstance(), address, reinterpret_cast<ScriptingObject*>(array));
+        return true;
+    }
+    ScriptingObject* made = ScriptingObjectNew(klass);
+    if (made == nullptr)
+        return false;
+    uint8_t* madeAddress = reinterpret_cast<uint8_t*>(made);
+    SetScriptingObjectField(made, madeAddress + ScriptingFieldGetOffset(items),
+                            reinterpret_cast<ScriptingObject*>(array));
+    const int32_t count = (int32_t)value.size();
+    std::memcpy(madeAddress + ScriptingFieldGetOffset(size), &count, sizeof count);
+    SetScriptingObjectField(behaviour.GetInstance(), address, made);
+    return true;
 }
 
 void ContentBuilder::Build()

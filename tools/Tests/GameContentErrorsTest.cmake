@@ -11,7 +11,15 @@ set(cases
   unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level unknown_engine_field
   engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
   unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
-  prefab_named_twice scene_view_id_zero)
+  prefab_named_twice scene_view_id_zero list_element_not_text list_not_list)
+
+set(list_element_not_text_file game/Scenes/meadow.json)
+set(list_element_not_text_text [=[{"objects": [{"name": "Spawner", "components": [{"script": "ItemSpawner", "fields": {"Item": ["Ground", 3]}}]}]}]=])
+set(list_element_not_text_expect "field 'Item'[1]: must be the path of a scene object or the name of an asset")
+
+set(list_not_list_file game/Scenes/meadow.json)
+set(list_not_list_text [=[{"objects": [{"name": "Spawner", "components": [{"script": "ItemSpawner", "fields": {"Item": "Ground"}}]}]}]=])
+set(list_not_list_expect "field 'Item': must be a list of paths of scene objects or names of assets")
 
 set(scene_view_id_zero_file game/Scenes/meadow.json)
 set(scene_view_id_zero_text [=[{"objects": [{"name": "Synced", "components": [{"class": "NetworkView", "fields": {"sceneViewID": 0}}]}]}]=])

@@ -340,6 +340,7 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(TouchStickZoneTests.Run(Expect));
         yield return StartCoroutine(UIEventTests.Run(Expect));
         yield return StartCoroutine(PlayerTests.RunInput(this));
+        yield return StartCoroutine(ItemTests.RunPickup(this));
         IEnumerator characters = CharacterTests.Run(this);
         while (characters.MoveNext())
             yield return characters.Current;

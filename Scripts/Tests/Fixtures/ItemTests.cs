@@ -112,6 +112,66 @@ public static class ItemTests
         Expect("receiver " + call + " exists", true, false);
     }
 
+    // F in the input script (see TouchScript.txt), some frames after the
+    // driver's count reaches it.
+    const int PickupKeyDown = 1010;
+
+    // A player in the game's meadow with a first-person rig, in front of one
+    // of the level's wood logs, pressing F: the log goes into the inventory
+    // through the game's own catalogue.
+    public static IEnumerator RunPickup(GameTestDriver driver)
+    {
+        s_Driver = driver;
+        if (Application.loadedLevelName != "meadow")
+        {
+            Application.LoadLevel("meadow");
+            yield return null;
+            yield return null;
+        }
+        GameObject log = null;
+        foreach (Object found in Object.FindObjectsOfType(typeof(ItemData)))
+            if (found.name == "Wood Log 1")
+                log = ((ItemData)found).gameObject;
+        ExpectPresent("the meadow has wood logs", log, true);
+        if (GameTestDriver.CurrentFrame > PickupKeyDown - 30)
+            Expect("the pick-up starts before its key", PickupKeyDown - 30, GameTestDriver.CurrentFrame);
+        if (!log)
+            yield break;
+        var body = new GameObject("Gatherer");
+        body.transform.position = new Vector3(40, 1.1f, 40);
+        body.AddComponent<CharacterController>();
+        body.AddComponent<CharacterMotor>().enabled = false;
+        body.AddComponent<CharacterRays>();
+        body.AddComponent<CharacterInventory>();
+        var rig = new GameObject("FPScamera");
+        rig.transform.parent = body.transform;
+        rig.transform.localPosition = new Vector3(0, 0.6f, 0);
+        Camera camera = rig.AddComponent<Camera>();
+        camera.enabled = false;
+        rig.AddComponent<FPSCamera>().MainCamera = camera;
+        CharacterSystem gatherer = body.AddComponent<CharacterSystem>();
+        gatherer.ID = GameRegistry.gameManager.PlayerID;
+        body.AddComponent<PlayerView>();
+        body.AddComponent<FPSController>();
+        body.AddComponent<CharacterDriver>();
+        body.AddComponent<FPSInputController>();
+        log.transform.position = rig.transform.position + new Vector3(0, 0, 1.5f);
+        while (GameTestDriver.CurrentFrame < PickupKeyDown + 25)
+        {
+            body.transform.rotation = Quaternion.identity;
+            rig.transform.localRotation = Quaternion.identity;
+            yield return null;
+        }
+        ExpectPresent("F picks the log up", log, false);
+        ItemManager catalogue = GameRegistry.itemManager;
+        Expect("the log is in the inventory", 2,
+               catalogue ? gatherer.inventory.GetItemNum(catalogue.GetItemDataByID("IT0")) : -1);
+        Expect("the game's catalogue names it", "Wood Log",
+               catalogue && catalogue.GetItem(0) ? catalogue.GetItem(0).ItemName : null);
+        Object.Destroy(body);
+        yield return null;
+    }
+
     public static IEnumerator Run(GameTestDriver driver)
     {
         s_Driver = driver;
@@ -484,10 +544,11 @@ public static class ItemTests
         CharacterItemDroper droper = dying.gameObject.AddComponent<CharacterItemDroper>();
         droper.Backpack = Make("Backpack Prefab");
         droper.Backpack.AddComponent<ItemBackpack>();
+        var earlier = new HashSet<Object>(Object.FindObjectsOfType(typeof(ItemBackpack)));
         droper.DropItem();
         ItemBackpack dropped = null;
         foreach (Object found in Object.FindObjectsOfType(typeof(ItemBackpack)))
-            if (found != droper.Backpack.GetComponent<ItemBackpack>() && found != read)
+            if (!earlier.Contains(found))
                 dropped = (ItemBackpack)found;
         ExpectPresent("the drop leaves a backpack", dropped, true);
         if (dropped)
