@@ -10,7 +10,7 @@ public static class ItemTests
 {
     static GameTestDriver s_Driver;
     static ItemManager s_Catalogue;
-    static ItemData s_Log, s_Plank, s_Gun, s_Helmet, s_Twin;
+    static ItemData s_Log, s_Plank, s_Gun, s_Helmet, s_Twin, s_Box;
     static readonly List<GameObject> s_Made = new List<GameObject>();
 
     static void Expect(string name, object expected, object actual)
@@ -56,8 +56,15 @@ public static class ItemTests
         s_Helmet.ItemEquip = Model<ItemEquipment>("Helmet Body");
         s_Helmet.ItemEquip.itemType = EquipType.Head;
         s_Twin = Kind("Plank", true);
+        // A placing item: its view places a spawn marker that creates a crate.
+        s_Box = Kind("Box", false);
+        FPSItemPlacing placing = Model<FPSItemPlacing>("Box View");
+        ObjectSpawn spawn = Model<ObjectSpawn>("Box Spawn");
+        spawn.Item = Model<ObjectPlacing>("Crate").gameObject;
+        placing.Item = spawn.gameObject;
+        s_Box.ItemFPS = placing;
         s_Catalogue = Make("Fixture Catalogue").AddComponent<ItemManager>();
-        s_Catalogue.ItemsList = new List<ItemData> {s_Log, s_Plank, s_Gun, s_Helmet, s_Twin};
+        s_Catalogue.ItemsList = new List<ItemData> {s_Log, s_Plank, s_Gun, s_Helmet, s_Twin, s_Box};
         s_Catalogue.AssignIDs();
     }
 
@@ -209,14 +216,37 @@ public static class ItemTests
 
     static void Catalogue()
     {
-        Expect("catalogue ids", "IT0 IT1 IT2 IT3 IT4",
+        Expect("catalogue ids", "IT0 IT1 IT2 IT3 IT4 IT5",
                string.Join(" ", s_Catalogue.ItemsList.ConvertAll(i => i.ItemID).ToArray()));
         Expect("held view id written into the prefab", "IT2", s_Gun.ItemFPS.ItemID);
+        FPSItemPlacing placing = (FPSItemPlacing)s_Box.ItemFPS;
+        ObjectSpawn spawn = placing.Item.GetComponent<ObjectSpawn>();
+        Expect("ids written into the placing view, its spawn marker and the placed marker", "IT5 IT5 IT5",
+               placing.ItemID + " " + spawn.ItemID + " " + spawn.Item.GetComponent<ObjectPlacing>().ItemID);
+        int spawns = Object.FindObjectsOfType(typeof(ObjectSpawn)).Length;
+        s_Catalogue.DirectPlacingObject("IT2", "uid", Vector3.zero, Quaternion.identity);
+        s_Catalogue.DirectPlacingObject("IT9", "uid", Vector3.zero, Quaternion.identity);
+        Expect("no placed object for a weapon or an unknown id", spawns,
+               Object.FindObjectsOfType(typeof(ObjectSpawn)).Length);
+        s_Catalogue.DirectPlacingObject("IT5", "uid", new Vector3(3, 0, 7), Quaternion.Euler(0, 90, 0));
+        ObjectSpawn placed = null;
+        foreach (Object found in Object.FindObjectsOfType(typeof(ObjectSpawn)))
+            if (((ObjectSpawn)found).transform.position == new Vector3(3, 0, 7))
+                placed = (ObjectSpawn)found;
+        ExpectPresent("a saved placed object comes back at its position", placed, true);
+        if (placed)
+        {
+            Expect("and rotation", 90, Mathf.RoundToInt(placed.transform.rotation.eulerAngles.y));
+            s_Made.Add(placed.gameObject);
+        }
+        s_Catalogue.placingObject("IT5", Vector3.zero, Vector3.right);
+        Expect("a placing request offline places nothing", spawns + 1,
+               Object.FindObjectsOfType(typeof(ObjectSpawn)).Length);
         object[][] lookups = {
             new object[] {"GetIndexByID IT2", 2, s_Catalogue.GetIndexByID("IT2")},
-            new object[] {"GetIndexByID IT5", -1, s_Catalogue.GetIndexByID("IT5")},
+            new object[] {"GetIndexByID IT6", -1, s_Catalogue.GetIndexByID("IT6")},
             new object[] {"GetIndexByID is case-sensitive", -1, s_Catalogue.GetIndexByID("it2")},
-            new object[] {"GetItem 5", null, s_Catalogue.GetItem(5)},
+            new object[] {"GetItem 6", null, s_Catalogue.GetItem(6)},
             new object[] {"GetItem -1", null, s_Catalogue.GetItem(-1)},
             new object[] {"GetItem 3", s_Helmet, s_Catalogue.GetItem(3)},
             new object[] {"GetItemDataByName of two equal names", s_Plank, s_Catalogue.GetItemDataByName("Plank")},
@@ -252,7 +282,7 @@ public static class ItemTests
         Expect("AddItemByIndex stacks by index", true, box.AddItemByIndex(0, 4, -1));
         Expect("AddItemByIndex puts no key", -1, box.Items[3].Shortcut);
         Expect("GetItemNumByIndex", 4, box.GetItemNumByIndex(0));
-        Expect("AddItemByIndex past the catalogue", false, box.AddItemByIndex(5, 1, -1));
+        Expect("AddItemByIndex past the catalogue", false, box.AddItemByIndex(6, 1, -1));
         Expect("AddItemByCollector takes the slot's count", true, box.AddItemByCollector(box.Items[3]));
         Expect("GetItemNum after", 8, box.GetItemNum(s_Log));
 
