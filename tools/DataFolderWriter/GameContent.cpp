@@ -504,6 +504,8 @@ private:
     void SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value, const std::string& where);
     bool SetReferenceList(ScriptBehaviour& behaviour, const std::string& name, ScriptingType* type, uint8_t* address,
                           const json& value, const std::string& where);
+    ScriptingObject* MakeRecord(ScriptBehaviour& behaviour, ScriptingClass* klass, const json& value,
+                                const std::string& where);
     void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
@@ -543,6 +545,8 @@ private:
         ScriptingArray* array = nullptr;
         size_t element = 0;
         ScriptingClass* elementClass = nullptr;
+        // A field of a list element that is a plain record, not of the script.
+        ScriptingObject* instance = nullptr;
     };
     std::vector<PendingReference> m_PendingReferences;
 };
@@ -763,7 +767,7 @@ void ContentBuilder::ResolveReferences(Level& level)
         const PendingReference pending = m_PendingReferences[i];
         m_LevelFileShown = pending.file;
         ScriptingField* field = nullptr;
-        ScriptingObject* instance = pending.behaviour->GetInstance();
+        ScriptingObject* instance = pending.instance != nullptr ? pending.instance : pending.behaviour->GetInstance();
         for (ScriptingClass* klass = ScriptingObjectGetClass(instance); klass != nullptr && field == nullptr;
              klass = ScriptingClassGetParent(klass))
             field = ScriptingClassGetFieldByName(klass, pending.field.c_str());
@@ -1159,6 +1163,79 @@ void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& nam
     Fail(m_LevelFileShown, where, "the field's type cannot be set from the description");
 }
 
+// One element of a list of plain records: made with its defaults, then the
+// fields the description gives, numbers, texts, flags and references.
+ScriptingObject* ContentBuilder::MakeRecord(ScriptBehaviour& behaviour, ScriptingClass* klass, const json& value,
+                                            const std::string& where)
+{
+    if (!value.is_object())
+        Fail(m_LevelFileShown, where, "must map the record's field names to values");
+    ScriptingObject* record = ScriptingObjectNew(klass);
+    ScriptingException* exception = nullptr;
+    if (record != nullptr)
+        ScriptingObjectInitNoLog(record, &exception);
+    if (record == nullptr || exception != nullptr)
+        Fail(m_LevelFileShown, where, "no record of " + Quoted(ScriptingClassGetName(klass)) + " could be made");
+    ScriptingClass* engineObject = GetScriptManager().GetCommonClasses().engineObject;
+    for (auto field = value.begin(); field != value.end(); ++field)
+    {
+        const std::string at = where + " field " + Quoted(field.key());
+        ScriptingField* found = ScriptingClassGetFieldByName(klass, field.key().c_str());
+        const int kStatic = 0x10, kNotSerialized = 0x80;
+        if (found == nullptr || !IsPublicField(ScriptingFieldGetFlags(found)) ||
+            (ScriptingFieldGetFlags(found) & (kStatic | kNotSerialized)) != 0)
+            Fail(m_LevelFileShown, at, "unknown field " + Quoted(field.key()));
+        ScriptingType* type = ScriptingFieldGetType(found);
+        uint8_t* address = reinterpret_cast<uint8_t*>(record) + ScriptingFieldGetOffset(found);
+        const json& given = field.value();
+        switch (ScriptingTypeGetTypeCode(type))
+        {
+            case kScriptingTypeBoolean:
+                if (!given.is_boolean())
+                    Fail(m_LevelFileShown, at, "must be true or false");
+                *address = given.get<bool>() ? 1 : 0;
+                continue;
+            case kScriptingTypeInt32:
+            {
+                if (!given.is_number_integer() || given.get<int64_t>() < INT32_MIN || given.get<int64_t>() > INT32_MAX)
+                    Fail(m_LevelFileShown, at, "must be a whole number");
+                const int32_t number = given.get<int32_t>();
+                std::memcpy(address, &number, sizeof number);
+                continue;
+            }
+            case kScriptingTypeSingle:
+            {
+                if (!given.is_number())
+                    Fail(m_LevelFileShown, at, "must be a number");
+                const float number = given.get<float>();
+                std::memcpy(address, &number, sizeof number);
+                continue;
+            }
+            case kScriptingTypeString:
+                if (!given.is_string())
+                    Fail(m_LevelFileShown, at, "must be a text");
+                SetScriptingObjectField(record, address, ScriptingStringNew(given.get<std::string>().c_str()));
+                continue;
+            case kScriptingTypeClass:
+            {
+                ScriptingClass* wanted = ScriptingClassFromType(type);
+                if (engineObject == nullptr || (wanted != engineObject && !ScriptingClassIsSubclassOf(wanted, engineObject)))
+                    break;
+                if (!given.is_string())
+                    Fail(m_LevelFileShown, at, "must be the path of a scene object or the name of an asset");
+                PendingReference pending{&behaviour, field.key(), given.get<std::string>(), m_LevelFileShown, at};
+                pending.instance = record;
+                m_PendingReferences.push_back(pending);
+                continue;
+            }
+            default:
+                break;
+        }
+        Fail(m_LevelFileShown, at, "the field's type cannot be set from the description");
+    }
+    return record;
+}
+
 // An array or list of engine objects, each element named like a single
 // reference and resolved with them once the level exists.
 bool ContentBuilder::SetReferenceList(ScriptBehaviour& behaviour, const std::string& name, ScriptingType* type,
@@ -1172,15 +1249,23 @@ bool ContentBuilder::SetReferenceList(ScriptBehaviour& behaviour, const std::str
     if (list && (items == nullptr || size == nullptr))
         return false;
     ScriptingClass* element = ScriptingTypeGetClassOrElementClass(list ? ScriptingFieldGetType(items) : type);
-    if (engineObject == nullptr || element == nullptr ||
-        (element != engineObject && !ScriptingClassIsSubclassOf(element, engineObject)))
+    if (engineObject == nullptr || element == nullptr)
+        return false;
+    const bool records = element != engineObject && !ScriptingClassIsSubclassOf(element, engineObject);
+    if (records && ScriptingTypeGetTypeCode(ScriptingClassGetType(element)) != kScriptingTypeClass)
         return false;
     if (!value.is_array())
-        Fail(m_LevelFileShown, where, "must be a list of paths of scene objects or names of assets");
+        Fail(m_LevelFileShown, where,
+             records ? "must be a list of records" : "must be a list of paths of scene objects or names of assets");
     ScriptingArray* array = ScriptingArrayNew(element, sizeof(ScriptingObject*), value.size());
     for (size_t i = 0; i < value.size(); ++i)
     {
         const std::string at = where + "[" + std::to_string(i) + "]";
+        if (records)
+        {
+            SetScriptingArrayObjectElement(array, i, MakeRecord(behaviour, element, value[i], at));
+            continue;
+        }
         if (!value[i].is_string())
             Fail(m_LevelFileShown, at, "must be the path of a scene object or the name of an asset");
         PendingReference pending{&behaviour, name, value[i].get<std::string>(), m_LevelFileShown, at};

@@ -11,7 +11,11 @@ set(cases
   unknown_shape texture_too_large mesh_too_fine unknown_object_key twice_listed_level unknown_engine_field
   engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
   unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
-  prefab_named_twice scene_view_id_zero list_element_not_text list_not_list)
+  prefab_named_twice scene_view_id_zero list_element_not_text list_not_list record_unknown_field)
+
+set(record_unknown_field_file game/Scenes/meadow.json)
+set(record_unknown_field_text [=[{"objects": [{"name": "Carrier", "components": [{"script": "CharacterInventory", "fields": {"StarterItems": [{"item": "Ground", "Count": 2}]}}]}]}]=])
+set(record_unknown_field_expect "field 'StarterItems'[0] field 'Count': unknown field 'Count'")
 
 set(list_element_not_text_file game/Scenes/meadow.json)
 set(list_element_not_text_text [=[{"objects": [{"name": "Spawner", "components": [{"script": "ItemSpawner", "fields": {"Item": ["Ground", 3]}}]}]}]=])

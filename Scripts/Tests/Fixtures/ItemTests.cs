@@ -185,6 +185,19 @@ public static class ItemTests
         Application.LoadLevel("charactertest");
         yield return null;
         yield return null;
+        // The game's player prefab over the game's catalogue: starter items on
+        // keys 0 and 1, its attachment points and first-person view found.
+        PrefabShelf shelf = Object.FindObjectOfType<PrefabShelf>();
+        if (shelf && shelf.Player)
+        {
+            GameObject player = (GameObject)Object.Instantiate(shelf.Player, new Vector3(0, -200, 0), Quaternion.identity);
+            CharacterInventory starter = player.GetComponent<CharacterInventory>();
+            Expect("the player's starter items", "IT0,IT4,|3,2,|-1,-1,|0,1,", starter.GetItemDataText());
+            Expect("the player's attachment points and view in child order", "FPSItemView Weapon Head BackPack",
+                   string.Join(" ", System.Array.ConvertAll(starter.itemStickers, p => p.equipType.ToString())));
+            ExpectPresent("the player's first-person view", starter.FPSItemView, true);
+            Object.Destroy(player);
+        }
         // The scene catalogue of the game's own content steps aside for the fixture's.
         ItemManager game = Object.FindObjectOfType<ItemManager>();
         if (game)
