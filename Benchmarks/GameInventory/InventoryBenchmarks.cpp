@@ -91,8 +91,7 @@ void EquipmentTextFrame(benchmark::State& state)
         return;
     for (auto _ : state)
     {
-        if (!CallInventoryLoop(state, "EquipmentFrame", kFrames, unchanged) ||
-            unchanged != kFrames * kRemoteCharacters)
+        if (!CallInventoryLoop(state, "EquipmentFrame", kFrames, unchanged) || unchanged != kFrames * kRemoteCharacters)
         {
             state.SkipWithError("an unchanged text rebuilt a copy");
             return;

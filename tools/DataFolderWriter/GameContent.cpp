@@ -1219,7 +1219,8 @@ ScriptingObject* ContentBuilder::MakeRecord(ScriptBehaviour& behaviour, Scriptin
             case kScriptingTypeClass:
             {
                 ScriptingClass* wanted = ScriptingClassFromType(type);
-                if (engineObject == nullptr || (wanted != engineObject && !ScriptingClassIsSubclassOf(wanted, engineObject)))
+                if (engineObject == nullptr ||
+                    (wanted != engineObject && !ScriptingClassIsSubclassOf(wanted, engineObject)))
                     break;
                 if (!given.is_string())
                     Fail(m_LevelFileShown, at, "must be the path of a scene object or the name of an asset");
