@@ -75,10 +75,10 @@ static class RemoteCallTable
         // Inventory, items and placing.
         new Row("addItemSync", "CharacterInventory", "string, int, int, int", "A"),
         new Row("removeItemSync", "CharacterInventory", "int, int", "A"),
-        new Row("putCollector", "CharacterInventory", "string, int, int, int", "S"),
-        new Row("UpdateOtherInventory", "CharacterInventory", "string", "O"),
-        new Row("GetItem", "ItemBackpack", "string", "O"),
-        new Row("GetData", "ItemData", "int, int", "O"),
+        new Row("putCollector", "CharacterInventory", "string, int, int, int, info", "S"),
+        new Row("UpdateOtherInventory", "CharacterInventory", "string, info", "O"),
+        new Row("GetItem", "ItemBackpack", "string, info", "O"),
+        new Row("GetData", "ItemData", "int, int, info", "O"),
         new Row("removeItem", "ItemData", "", "S"),
         new Row("placingObject", "ItemManager", "string, Vector3, Vector3", "S"),
         // World objects.

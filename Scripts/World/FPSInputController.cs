@@ -45,7 +45,7 @@ public class FPSInputController : ScriptBehaviour
             FPSmotor.Boost(1.4f);
 
         CharacterInventory inventory = character.inventory;
-        FPSItemEquipment equipment = inventory ? inventory.FPSEquipment : null;
+        HeldItem equipment = inventory ? inventory.FPSEquipment : null;
         if (MouseLock.MouseLocked)
         {
             FPSmotor.Aim(new Vector2(TXInput.GetAxis("Mouse X"), TXInput.GetAxis("Mouse Y")));

@@ -30,7 +30,15 @@ public static class RemoteSender
         return false;
     }
 
-    static void Refuse(NetworkPlayer sender, string call, string why)
+    public static bool FromOwner(NetworkView view, NetworkMessageInfo info, string call)
+    {
+        if (view != null && view.owner.Equals(info.sender))
+            return true;
+        Refuse(info.sender, call, "only the owner may send it");
+        return false;
+    }
+
+    public static void Refuse(NetworkPlayer sender, string call, string why)
     {
         if (s_Warned.Add(sender + ":" + call))
             Debug.LogWarning("Refused remote call " + call + " from player " + sender + ": " + why);

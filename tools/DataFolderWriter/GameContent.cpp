@@ -1160,6 +1160,23 @@ void ContentBuilder::SetStoredValue(ScriptingObject* owner, void* target, int64_
         else
             SetScriptingObjectField(owner, address, reference);
     };
+    // A list is its item array and its count: the array is filled as an
+    // array field of the list would be.
+    if (element < 0 && klass != nullptr && IsGenericListClass(klass))
+    {
+        ScriptingField* items = GetGenericListItemsField(klass);
+        ScriptingField* size = GetGenericListSizeField(klass);
+        ScriptingObject* list = items != nullptr && size != nullptr ? ScriptingObjectNew(klass) : nullptr;
+        if (list == nullptr)
+            Fail(m_LevelFileShown, where, "the field's type cannot be set from the description");
+        storeReference(list);
+        uint8_t* listAddress = reinterpret_cast<uint8_t*>(list);
+        SetStoredValue(list, listAddress + ScriptingFieldGetOffset(items), -1, ScriptingFieldGetType(items), value,
+                       where, depth);
+        const int32_t count = value.is_array() ? (int32_t)value.size() : 0;
+        std::memcpy(listAddress + ScriptingFieldGetOffset(size), &count, sizeof count);
+        return;
+    }
     // Numbers the description gives for a value type of count floats.
     auto storeFloats = [&](size_t count, const char* wanted)
     {

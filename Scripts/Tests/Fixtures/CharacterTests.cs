@@ -562,7 +562,9 @@ public static class CharacterTests
         fallen.CharacterKey = "fallen-key";
         fallen.Motor.maxFallSpeed = 40;
         fallen.Motor.grounded = false;
-        CharacterItemDroper droper = fallen.GetComponent<CharacterItemDroper>();
+        var bag = new GameObject("Fall Bag");
+        bag.AddComponent<ItemBackpack>();
+        fallen.GetComponent<CharacterItemDroper>().Backpack = bag;
         for (int i = 0; i < 300 && fallen; ++i)
             yield return null;
         s_Driver.ExpectPresent("a fast fall kills", fallen, false);
@@ -574,7 +576,9 @@ public static class CharacterTests
         }
         if (save)
             Expect("a death erases the save", "fallen-key", save.LastDeleted);
-        Expect("a death drops the items", 1, droper.Drops);
+        Expect("a death drops the items", 2, Object.FindObjectsOfType(typeof(ItemBackpack)).Length);
+        foreach (Object dropped in Object.FindObjectsOfType(typeof(ItemBackpack)))
+            Object.Destroy(((ItemBackpack)dropped).gameObject);
         HumanCharacter suicide = MakeCharacter<HumanCharacter>("Suicide", new Vector3(-104, 1.1f, 0), true);
         suicide.ID = "6";
         yield return null;

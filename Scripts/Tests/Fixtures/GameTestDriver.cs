@@ -345,10 +345,12 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(UIEventTests.Run(Expect));
         PlayerTests.KeepRespawnButtonAway(respawnAway);
         yield return StartCoroutine(PlayerTests.RunInput(this));
+        yield return StartCoroutine(ItemTests.RunPickup(this));
         IEnumerator characters = CharacterTests.Run(this);
         while (characters.MoveNext())
             yield return characters.Current;
         yield return StartCoroutine(PlayerTests.Run(this));
+        yield return StartCoroutine(ItemTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();

@@ -2,7 +2,7 @@ using System.Collections;
 using VantuEngine;
 
 // Records what the input controller asks of the held item.
-public class RecordingEquipment : FPSItemEquipment
+public class RecordingEquipment : HeldItem
 {
     public int Triggers, Releases, Triggers2, Releases2, Reloads;
 

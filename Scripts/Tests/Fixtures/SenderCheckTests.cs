@@ -45,7 +45,8 @@ public class SenderTarget : PlayerCharacter
 public static class SenderCheckTests
 {
     // Call, arguments, the part of the target only that call changes, and
-    // that part once the call is taken.
+    // that part once the call is taken; sent through the target's view
+    // unless a fifth entry names the bag's.
     static readonly object[][] s_Calls = {
         new object[] {"applyDamage", new object[] {10, Vector3.zero, "x", ""}, "last hit", "x"},
         new object[] {"updateData", new object[] {"9", "red", 50}, "team", "red"},
@@ -63,6 +64,11 @@ public static class SenderCheckTests
         new object[] {"toggleFlash", new object[] {true}, "flash", "True"},
         new object[] {"eatUpdate", new object[] {40}, "food", "40"},
         new object[] {"drinkUpdate", new object[] {30}, "water", "30"},
+        new object[] {"putCollector", new object[] {"IT0", 0, 6, -1}, "slot", "6"},
+        new object[] {"UpdateOtherInventory", new object[] {"5,"}, "equipment", "5,"},
+        // These two through the bag's own view.
+        new object[] {"GetData", new object[] {7, 9}, "quantity", "9", "bag"},
+        new object[] {"GetItem", new object[] {"x,|1,|2,"}, "bag", "1", "bag"},
     };
 
     // Sent by the client only: the host refuses them for a character that is
@@ -71,6 +77,7 @@ public static class SenderCheckTests
         new object[] {"Eating", new object[] {5}},
         new object[] {"Drinking", new object[] {5}},
         new object[] {"healthUpdate", new object[] {5}},
+        new object[] {"removeItemSync", new object[] {7, 1}},
     };
 
     static string Observe(SenderTarget target, object[] call)
@@ -89,6 +96,10 @@ public static class SenderCheckTests
             case "food": return Level(target.GetComponent<CharacterLiving>().Hungry);
             case "water": return Level(target.GetComponent<CharacterLiving>().Water);
             case "head": return Mathf.RoundToInt(target.CameraRotation.eulerAngles.y).ToString();
+            case "slot": return target.GetComponent<CharacterInventory>().Items[0].Num.ToString();
+            case "equipment": return target.GetComponent<CharacterInventory>().StickerTextData;
+            case "quantity": return Object.FindObjectOfType<ItemBackpack>().Quantity.ToString();
+            case "bag": return Object.FindObjectOfType<ItemBackpack>().Items.Count.ToString();
             default: return target.ToggleFlashlight.ToString();
         }
     }
@@ -125,7 +136,10 @@ public static class SenderCheckTests
         if (!target)
             yield break;
         NetworkView view = target.GetComponent<NetworkView>();
+        NetworkView bagView = Object.FindObjectOfType<ItemBackpack>().GetComponent<NetworkView>();
         string portFile = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_PORT_FILE");
+        // One slot for the moves and removals by list position.
+        target.GetComponent<CharacterInventory>().Items.Add(new ItemCollector {Num = 1});
         var before = new Dictionary<string, string>();
         foreach (object[] call in s_Calls)
             before[(string)call[0]] = Observe(target, call);
@@ -140,11 +154,13 @@ public static class SenderCheckTests
             System.IO.File.Move(portFile + ".part", portFile);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientSent, 120));
             driver.Expect("host: the client's calls arrived", true, target.ClientSent);
+            driver.Expect("host: removeItemSync outside the list removes nothing", 1,
+                          target.GetComponent<CharacterInventory>().Items.Count);
             foreach (object[] call in s_Calls)
                 driver.Expect("host: " + call[0] + " from a client is refused", before[(string)call[0]],
                               Observe(target, call));
             foreach (object[] call in s_Calls)
-                view.RPC((string)call[0], RPCMode.Others, (object[])call[1]);
+                (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
@@ -161,7 +177,7 @@ public static class SenderCheckTests
             for (int round = 0; round < 2; ++round)
             {
                 foreach (object[] call in s_Calls)
-                    view.RPC((string)call[0], RPCMode.Server, (object[])call[1]);
+                    (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Server, (object[])call[1]);
                 foreach (object[] call in s_ClientOnly)
                     view.RPC((string)call[0], RPCMode.Server, (object[])call[1]);
             }
