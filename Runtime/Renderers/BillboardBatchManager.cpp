@@ -746,17 +746,19 @@ BillboardBatchCounts WriteBillboardBatchGeometry(void* vertexOut, uint16_t* inde
         indices += indexCount;
         counts.indices += indexCount;
 
-        BillboardInstanceVertex vertex;
-        std::memcpy(vertex.position, instance, 12);
-        vertex.slotWord = slotWord;
-        std::memcpy(vertex.instance, instance + 4, 16);
+        // The instance's words are the same for every corner; only the
+        // outline vertex changes.
+        uint32_t head[4], tail[4];
+        std::memcpy(head, instance, 16);
+        std::memcpy(tail, instance + 4, 16);
         const uint32_t vertexCount = uint32_t(record->vertices.size());
         const BillboardVertex* outline = record->vertices.data();
-        for (uint32_t v = 0; v < vertexCount; ++v)
+        uint8_t* out = reinterpret_cast<uint8_t*>(vertices);
+        for (uint32_t v = 0; v < vertexCount; ++v, out += sizeof(BillboardInstanceVertex))
         {
-            vertex.outline[0] = outline[v].x;
-            vertex.outline[1] = outline[v].y;
-            std::memcpy(vertices + v, &vertex, sizeof(vertex));
+            std::memcpy(out, head, 16);
+            std::memcpy(out + 16, &outline[v], 8);
+            std::memcpy(out + 24, tail, 16);
         }
         vertices += vertexCount;
         base += vertexCount;
