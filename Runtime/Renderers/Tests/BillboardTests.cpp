@@ -13,7 +13,10 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Tests/TextureTestDevice.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -706,6 +709,60 @@ TEST_F(RenderersBillboard, ThreeBillboardsOfAGroupDrawAsOneBatchOrThreeSingleDra
     // Each single draw has its node's matrix and the shared mesh.
     EXPECT_EQ(2.0f, device.world[12]);
     EXPECT_EQ(0u, device.GetFrameStats().dynamicBatches - 1);
+}
+
+GfxDevice* MakeBillboardRealDevice()
+{
+    return VANTU_NEW(RecordingGfxDevice, kMemGfxDevice, kGfxRendererMetal);
+}
+
+// The render thread writes the batch from the entries' data after the flush
+// returned; an edit waits for the batch's fence before it replaces the data.
+TEST_F(RenderersBillboard, TheRenderThreadWritesTheBatchAndEditsWaitForItsFence)
+{
+    SetRealGfxDeviceFactory(kGfxRendererMetal, MakeBillboardRealDevice);
+    GfxDeviceClient* client =
+        static_cast<GfxDeviceClient*>(CreateClientGfxDevice(kGfxRendererMetal, kGfxCreateRenderThread));
+    ASSERT_NE(nullptr, client);
+    SetGfxDevice(client);
+    BillboardAsset* asset = MakeAsset(1, 4, 6);
+    BillboardAsset* other = MakeAsset(1, 5, 9);
+    Reference(asset);
+    Reference(other);
+    Vantu::Material* material = Manager().GetRendererMaterial(asset->GetInstanceID());
+    ChannelAssigns channels = BillboardTestChannels();
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        ASSERT_TRUE(Manager().BeginBatch(material, channels));
+        for (int i = 0; i < 50; ++i)
+            Manager().AddInstance(i % 2 ? asset->GetInstanceID() : other->GetInstanceID(),
+                                  Vector3f(float(i), float(frame), 0), 1, 1, 0, 0);
+        Manager().FlushBatch();
+        const uint32_t fence = Manager().FindEntry(asset->GetInstanceID())->renderFence;
+        EXPECT_EQ(uint32_t(frame + 1), fence);
+        // At once, while the render thread may still be writing the batch.
+        asset->GetWritableData().vertices[1] = BillboardVertex(Vector2f(float(frame), 7.0f));
+        RunCameraHooks();
+    }
+    client->FinishRendering();
+    const RecordingGfxDevice& real = *static_cast<RecordingGfxDevice*>(client->GetRealDevice());
+    ASSERT_EQ(20u, real.draws.size());
+    // Frame 3's batch was written before frame 3's edit reached the data.
+    const auto& draw = real.draws[3];
+    ASSERT_EQ((25u * 4u + 25u * 5u) * sizeof(BillboardInstanceVertex), draw.vertices.size());
+    EXPECT_EQ(25u * 6u + 25u * 9u, draw.indices.size());
+    const BillboardInstanceVertex second = ReadBillboardVertex(draw.vertices, 5 + 1);
+    EXPECT_EQ(1.0f, second.position[0]);
+    EXPECT_EQ(3.0f, second.position[1]);
+    EXPECT_EQ(2.0f, second.outline[0]);
+    EXPECT_EQ(7.0f, second.outline[1]);
+    for (int32_t id : m_References)
+        Manager().Release(id);
+    m_References.clear();
+    SetGfxDevice(nullptr);
+    VANTU_DELETE(client, kMemGfxDevice);
+    SetRealGfxDeviceFactory(kGfxRendererMetal, nullptr);
+    SetGfxThreadingMode(0);
 }
 
 // ---- the renderer ----
