@@ -686,10 +686,16 @@ void BillboardBatchManager::FlushBatch()
             records[slot] = &member->data;
         }
         VertexChannelLayout layout;
-        layout.channels[kShaderChannelVertex] = {0, kChannelFormatFloat, 3};
-        layout.channels[kShaderChannelColor] = {12, kChannelFormatColor, 4};
-        layout.channels[kShaderChannelTexCoord0] = {16, kChannelFormatFloat, 2};
-        layout.channels[kShaderChannelTexCoord1] = {24, kChannelFormatFloat, 4};
+        auto place = [&layout](int channel, uint8_t offset, uint8_t format, uint8_t dimension)
+        {
+            layout.channels[channel].offset = offset;
+            layout.channels[channel].format = format;
+            layout.channels[channel].dimension = dimension;
+        };
+        place(kShaderChannelVertex, 0, kChannelFormatFloat, 3);
+        place(kShaderChannelColor, 12, kChannelFormatColor, 4);
+        place(kShaderChannelTexCoord0, 16, kChannelFormatFloat, 2);
+        place(kShaderChannelTexCoord1, 24, kChannelFormatFloat, 4);
         device->BeginDynamicBatching(*m_CurrentChannels, kBillboardChannelMask, kBillboardStride,
                                      device->GetVertexDeclaration(&layout), m_BatchVertexTotal, m_BatchIndexTotal,
                                      kPrimitiveTriangles);
