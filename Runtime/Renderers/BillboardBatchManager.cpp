@@ -359,6 +359,7 @@ void BillboardBatchManager::LeaveGroup(BillboardBatchEntry& entry)
         if (m_CurrentGroup == group)
         {
             m_CurrentGroup = nullptr;
+            m_CurrentChannels = nullptr;
             m_InstanceData.clear();
         }
         if (group->rendererMaterial != nullptr)

@@ -111,7 +111,15 @@ template <class TransferFunction>
 void BillboardRenderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    const PPtr<BillboardAsset> previous = m_Billboard;
     transfer.Transfer(m_Billboard, "m_Billboard");
+    // A registered renderer read or remapped in place moves its reference.
+    if (m_Registered && m_Billboard != previous)
+    {
+        const PPtr<BillboardAsset> now = m_Billboard;
+        m_Billboard = previous;
+        SetBillboard(now);
+    }
 }
 
 void BillboardRenderer::OnAfterLoad(int mode)

@@ -838,6 +838,21 @@ TEST_F(RenderersBillboard, RegistrationFollowsTheRendererScene)
     EXPECT_EQ(1, Manager().FindEntry(id)->referenceCount);
 }
 
+TEST_F(RenderersBillboard, AStoredRendererReadInPlaceMovesItsReference)
+{
+    BillboardAsset* first = MakeAsset(1);
+    BillboardAsset* second = MakeAsset(2);
+    BillboardRenderer& reader = MakeRenderer(first);
+    BillboardRenderer& writer = MakeRenderer(second);
+    const std::vector<uint8_t> bytes = SerializeWrite(writer);
+    SerializeRead<StreamReadTransfer>(reader, bytes);
+    EXPECT_EQ(second->GetInstanceID(), reader.GetBillboard().GetInstanceID());
+    EXPECT_TRUE(reader.IsRegistered());
+    EXPECT_EQ(nullptr, Manager().FindEntry(first->GetInstanceID()));
+    ASSERT_NE(nullptr, Manager().FindEntry(second->GetInstanceID()));
+    EXPECT_EQ(2, Manager().FindEntry(second->GetInstanceID())->referenceCount);
+}
+
 TEST_F(RenderersBillboard, ARendererWithoutADrawableAssetDrawsNothing)
 {
     TextureRecordingDevice device;
