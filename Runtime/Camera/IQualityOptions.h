@@ -33,6 +33,8 @@ public:
     virtual int GetPixelLightCount() { return 4; }
     // Without an answer from the settings: no shadows.
     virtual ShadowQuality GetShadowQuality() { return ShadowQuality(); }
+    // Billboards turn towards the camera's position rather than its plane.
+    virtual bool GetBillboardsFaceCameraPosition() { return false; }
 
 protected:
     ~IQualityOptions() = default;

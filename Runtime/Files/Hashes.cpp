@@ -44,6 +44,29 @@ constexpr CRC32Table BuildCRC32Table()
 constexpr CRC32Table kCRC32Table = BuildCRC32Table();
 static_assert(kCRC32Table.entries[1] == 0x77073096u, "the standard reflected CRC-32 table");
 
+// Slicing by eight: table k advances a byte through k further zero bytes, so
+// eight bytes fold in at once. Per-frame hashes of small records run at the
+// speed of the library implementations this way.
+struct CRC32SliceTables
+{
+    uint32_t entries[8][256];
+};
+
+constexpr CRC32SliceTables BuildCRC32SliceTables()
+{
+    CRC32SliceTables tables{};
+    for (uint32_t byte = 0; byte < 256; ++byte)
+        tables.entries[0][byte] = kCRC32Table.entries[byte];
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t byte = 0; byte < 256; ++byte)
+        {
+            const uint32_t previous = tables.entries[k - 1][byte];
+            tables.entries[k][byte] = kCRC32Table.entries[previous & 0xFF] ^ (previous >> 8);
+        }
+    return tables;
+}
+constexpr CRC32SliceTables kCRC32Slices = BuildCRC32SliceTables();
+
 // ---------------------------------------------------------------------------
 // SpookyHash version 2
 
@@ -218,6 +241,17 @@ inline void EndPartial(uint64_t* h)
 uint32_t CRC32Update(uint32_t crc, const void* bytes, size_t length)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    const auto& t = kCRC32Slices.entries;
+    for (; length >= 8; length -= 8, p += 8)
+    {
+        // Little-endian words, as on every target we build for.
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, 4);
+        low ^= crc;
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
     for (size_t i = 0; i < length; ++i)
         crc = kCRC32Table.entries[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TransformVertices.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/System/TimeSinceStartup.h"
 
 int GetApiKindSlot(int renderer)
@@ -140,7 +141,9 @@ uint32_t GetBatchVertexStride(const VertexChannelLayout& layout, uint32_t channe
 
 namespace
 {
-// The one dynamic batch of the process, used on the device's thread.
+// The one dynamic batch of a thread: the threaded client collects batches on
+// the main thread while the render thread writes the billboard batches it
+// forwards.
 struct DynamicBatchState
 {
     ChannelAssigns channels;
@@ -158,7 +161,7 @@ struct DynamicBatchState
     double startTime = 0.0;
     bool open = false;
 };
-DynamicBatchState s_Batch;
+thread_local DynamicBatchState s_Batch;
 
 // Indices of one mesh, rebased to the vertices already written; strips join
 // the previous one with two repeated indices.
@@ -371,4 +374,44 @@ void GfxDevice::DynamicBatchMeshIndexed(const float matrix[16], const void* vert
                                             vertexCount * 20, 0xFFFFFFFFu, normals, tangents);
     b.writtenVertices += vertexCount;
     b.meshCount += 1;
+}
+
+void GfxDevice::DynamicBatchBillboards(BillboardBatchWriter writer, const void* const* memberRecords, int recordCount,
+                                       const float* instanceData, uint32_t floatCount)
+{
+    if (writer == nullptr || memberRecords == nullptr || recordCount < 4 ||
+        (instanceData == nullptr && floatCount != 0))
+        return;
+    if (m_BillboardBatchForwarder != nullptr)
+        m_BillboardBatchForwarder(*this, writer, memberRecords, instanceData, floatCount);
+    else
+        WriteBillboardBatch(writer, memberRecords, instanceData, floatCount);
+}
+
+void GfxDevice::WriteBillboardBatch(BillboardBatchWriter writer, const void* const* memberRecords,
+                                    const float* instanceData, uint32_t floatCount)
+{
+    DynamicBatchState& b = s_Batch;
+    if (!b.open)
+        return;
+    const BillboardBatchCounts counts =
+        writer(b.vertexWrite, b.indexWrite, b.writtenVertices, memberRecords, instanceData, floatCount);
+    // The chunk was sized from the same records, which the caller's fence
+    // keeps unchanged until the batch is written.
+    VANTU_ASSERT(b.writtenVertices + counts.vertices <= b.plannedVertices &&
+                 b.writtenIndices + counts.indices <= b.plannedIndices);
+    b.vertexWrite += size_t(counts.vertices) * b.stride;
+    b.indexWrite += counts.indices;
+    b.writtenVertices += counts.vertices;
+    b.writtenIndices += counts.indices;
+    b.meshCount += counts.instances;
+}
+
+void GfxDevice::AbandonDynamicBatching()
+{
+    DynamicBatchState& b = s_Batch;
+    if (!b.open)
+        return;
+    GetDynamicVBO().ReleaseChunk(0, 0);
+    b.open = false;
 }

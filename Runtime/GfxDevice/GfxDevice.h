@@ -308,6 +308,15 @@ public:
 
     // Non-virtual helpers over the state record.
     DynamicVBO& GetDynamicVBO();
+    // Inside a dynamic batch: the writer expands the instances over the
+    // member records at the batch's fill position and the batch takes its
+    // counts. The device cannot see the records, which belong to the
+    // renderers. A device that forwards the batch (the threaded client hands
+    // the pointers to the render thread) sets a forwarder; the caller keeps
+    // the records unchanged until its fence passes. Not a slot: the slot
+    // table stays as every device knows it.
+    void DynamicBatchBillboards(BillboardBatchWriter writer, const void* const* memberRecords, int recordCount,
+                                const float* instanceData, uint32_t floatCount);
     void ReleaseDynamicVBO();
     bool HasDynamicVBO() const { return m_DynamicVBO != nullptr; }
     void LinkIndexBuffer(IndexBuffer* buffer) { LinkBuffer(m_IndexBufferList, buffer); }
@@ -344,6 +353,16 @@ public:
     const GfxBuffer* GetVertexBufferListEnd() const { return m_VertexBufferList; }
 
 protected:
+    typedef void (*BillboardBatchForwarder)(GfxDevice& device, BillboardBatchWriter writer,
+                                            const void* const* memberRecords, const float* instanceData,
+                                            uint32_t floatCount);
+    void SetBillboardBatchForwarder(BillboardBatchForwarder forwarder) { m_BillboardBatchForwarder = forwarder; }
+    // Writes the billboard batch into this device's own open batch.
+    void WriteBillboardBatch(BillboardBatchWriter writer, const void* const* memberRecords, const float* instanceData,
+                             uint32_t floatCount);
+    // Closes the open dynamic batch without drawing it: its chunk is given
+    // back empty.
+    void AbandonDynamicBatching();
     // The device's own destructor calls this first, while its buffer slots
     // still work: the immediate-mode buffer, the custom index buffer and the
     // default streams go back through the device.
@@ -396,6 +415,7 @@ public:
     std::set<uint64_t> m_DeviceValueSet;
 
 private:
+    BillboardBatchForwarder m_BillboardBatchForwarder = nullptr;
     static void LinkBuffer(GfxBuffer* sentinel, GfxBuffer* buffer);
     void EndAllAsyncVertexWritesBase();
 };

@@ -394,6 +394,20 @@ struct SpriteBatchData
     uint32_t indexCount = 0;
 };
 
+// What a billboard batch writer put into the chunk.
+struct BillboardBatchCounts
+{
+    uint32_t vertices = 0;
+    uint32_t indices = 0;
+    uint32_t instances = 0;
+};
+// Writes the vertices and 16-bit indices of a billboard batch: first vertex
+// is the number of vertices already in the batch, the member records are one
+// per group slot and the instance data holds eight floats per instance.
+typedef BillboardBatchCounts (*BillboardBatchWriter)(void* vertexOut, uint16_t* indexOut, uint32_t firstVertex,
+                                                     const void* const* memberRecords, const float* instanceData,
+                                                     uint32_t floatCount);
+
 // Bytes one component of a channel format takes.
 uint32_t GetChannelFormatSize(int format);
 // The packed vertex the batch writes for a channel mask: position, normal,

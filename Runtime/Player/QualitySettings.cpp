@@ -331,6 +331,11 @@ public:
         const QualitySettings* settings = GetQualitySettingsPtr();
         return settings != nullptr && settings->GetCurrent().softParticles;
     }
+    bool GetBillboardsFaceCameraPosition() override
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr && settings->GetCurrent().billboardsFaceCameraPosition;
+    }
     ShadowQuality GetShadowQuality() override
     {
         ShadowQuality quality;

@@ -327,6 +327,23 @@ struct GfxCmdStream
 };
 static_assert(sizeof(GfxCmdStream) == 16);
 
+// A billboard batch the render thread writes itself: the batch's
+// parameters, the writer and the member records it reads; the instance data
+// follows as streamed floats.
+struct GfxCmdBillboardBatch
+{
+    ChannelAssigns channels;
+    uint32_t channelMask;
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    int32_t topology;
+    uint32_t floatCount;
+    uint64_t vertexDecl;
+    uint64_t writer;
+    uint64_t records[4];
+};
+
 struct GfxCmdDynamicChunk
 {
     uint32_t stride;

@@ -155,6 +155,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetVertexBufferName = 10162,
     kGfxCmd_SetGpuProgramName = 10163,
     kGfxCmd_SpareStereoCommand = 10164,
+    kGfxCmd_DynamicBatchBillboards = 10165,
 };
 
 enum

@@ -72,6 +72,7 @@ ClientRenderSurface* ClientSurface(RenderSurfaceHandle surface)
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker) : m_Threaded(threaded), m_Serialize(threaded)
 {
+    SetBillboardBatchForwarder(&GfxDeviceClient::ForwardBillboardBatch);
     if (threaded)
     {
         m_RecordContexts[0].stream->Create(kCommandStreamThreaded, kGfxCommandStreamSize);
@@ -2670,4 +2671,65 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderGlobalS
     else
         list->Release(kMemGfxThread);
     return true;
+}
+
+void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                                           VertexDeclaration* vertexDecl, uint32_t vertexCount, uint32_t indexCount,
+                                           int topology)
+{
+    m_OpenBatch = {};
+    m_OpenBatch.channels = channels;
+    m_OpenBatch.channelMask = channelMask;
+    m_OpenBatch.stride = stride;
+    m_OpenBatch.vertexCount = vertexCount;
+    m_OpenBatch.indexCount = indexCount;
+    m_OpenBatch.topology = topology;
+    m_OpenBatch.vertexDecl = (uint64_t)(uintptr_t)vertexDecl;
+    m_BatchForwarded = false;
+    GfxDevice::BeginDynamicBatching(channels, channelMask, stride, vertexDecl, vertexCount, indexCount, topology);
+}
+
+void GfxDeviceClient::ForwardBillboardBatch(GfxDevice& device, BillboardBatchWriter writer,
+                                            const void* const* memberRecords, const float* instanceData,
+                                            uint32_t floatCount)
+{
+    GfxDeviceClient& client = static_cast<GfxDeviceClient&>(device);
+    if (!client.m_Serialize)
+    {
+        client.WriteBillboardBatch(writer, memberRecords, instanceData, floatCount);
+        return;
+    }
+    // One forwarded write per batch: the render thread opens its own chunk.
+    if (client.m_BatchForwarded)
+        return;
+    client.m_BatchForwarded = true;
+    GfxCmdBillboardBatch batch = client.m_OpenBatch;
+    batch.floatCount = floatCount;
+    batch.writer = (uint64_t)(uintptr_t)writer;
+    for (int i = 0; i < 4; ++i)
+        batch.records[i] = (uint64_t)(uintptr_t)memberRecords[i];
+    CommandStreamBuffer& stream = *client.m_CommandQueue;
+    WriteGfxItem<uint32_t>(stream, kGfxCmd_DynamicBatchBillboards);
+    WriteGfxItem(stream, batch);
+    stream.WriteStreamingData(instanceData, floatCount * 4, kGfxStreamingAlignment, kGfxStreamingChunkSize);
+    stream.SubmitWriteData();
+}
+
+void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
+{
+    if (!m_BatchForwarded)
+    {
+        GfxDevice::EndDynamicBatching(transformType);
+        return;
+    }
+    m_BatchForwarded = false;
+    // The chunk collected here stayed empty; the render thread draws its own.
+    AbandonDynamicBatching();
+    BeforeDrawCall();
+    CommandStreamBuffer& stream = *m_CommandQueue;
+    WriteGfxItem<uint32_t>(stream, kGfxCmd_EndDynamicBatching);
+    WriteGfxItem<uint32_t>(stream, transformType);
+    stream.SubmitWriteData();
+    // The mirrors follow the identity world matrix the draw set.
+    SetWorldMatrixAndType(kIdentityMatrix, transformType);
 }

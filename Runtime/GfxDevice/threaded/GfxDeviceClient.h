@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedResources.h"
 #include "Runtime/GfxDevice/threaded/ThreadedStreamIO.h"
@@ -230,6 +231,12 @@ public:
     uint32_t GetDeviceCacheKey() override { return m_DeviceCacheKey; }
     bool SpareStereoCommand(int value) override;
     DynamicVBO* CreateDynamicVBO() override;
+    // A billboard batch is written on the render thread, which reads the
+    // member records when it gets there; the other batches are written here.
+    void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                              VertexDeclaration* vertexDecl, uint32_t vertexCount, uint32_t indexCount,
+                              int topology) override;
+    void EndDynamicBatching(uint32_t transformType) override;
 
     virtual bool BeginRecording();
     virtual bool EndRecording(GfxDisplayList** outList, const ShaderGlobalState* patchSource);
@@ -336,6 +343,11 @@ private:
     int32_t m_ActiveSetupWord = -1;
     int32_t m_ThreadOwnershipCount = 0;
     int32_t m_CurrentCPUFence = 0;
+    // The open batch's parameters, and whether the render thread writes it.
+    static void ForwardBillboardBatch(GfxDevice& device, BillboardBatchWriter writer, const void* const* memberRecords,
+                                      const float* instanceData, uint32_t floatCount);
+    GfxCmdBillboardBatch m_OpenBatch = {};
+    bool m_BatchForwarded = false;
     uint32_t m_DeviceCacheKey = 0;
     int32_t m_PresentCount = 0;
     bool m_PresentPending = false;

@@ -26,7 +26,7 @@
 
 bool IsDefinedGfxCommand(uint32_t id)
 {
-    if (id < kGfxCmd_InvalidateState || id > kGfxCmd_SpareStereoCommand)
+    if (id < kGfxCmd_InvalidateState || id > kGfxCmd_DynamicBatchBillboards)
         return false;
     switch (id)
     {
@@ -1166,6 +1166,31 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
                 stream.ReadStreamingData(indices, 2 * chunk.indexCount, kGfxStreamingAlignment, kGfxStreamingChunkSize);
             if (granted)
                 vbo.ReleaseChunk(chunk.vertexCount, chunk.indexCount);
+            stream.ReleaseReadData();
+            break;
+        }
+        case kGfxCmd_DynamicBatchBillboards:
+        {
+            GfxCmdBillboardBatch batch = ReadGfxItem<GfxCmdBillboardBatch>(stream);
+            m_Scratch.resize_uninitialized(size_t(batch.floatCount) * 4);
+            stream.ReadStreamingData(m_Scratch.data(), batch.floatCount * 4, kGfxStreamingAlignment,
+                                     kGfxStreamingChunkSize);
+            ThreadedVertexDeclaration* declaration = (ThreadedVertexDeclaration*)(uintptr_t)batch.vertexDecl;
+            const void* records[4];
+            for (int i = 0; i < 4; ++i)
+                records[i] = (const void*)(uintptr_t)batch.records[i];
+            device.BeginDynamicBatching(batch.channels, batch.channelMask, batch.stride,
+                                        declaration != nullptr ? declaration->real : nullptr, batch.vertexCount,
+                                        batch.indexCount, batch.topology);
+            device.DynamicBatchBillboards((BillboardBatchWriter)(uintptr_t)batch.writer, records, 4,
+                                          (const float*)m_Scratch.data(), batch.floatCount);
+            stream.ReleaseReadData();
+            break;
+        }
+        case kGfxCmd_EndDynamicBatching:
+        {
+            const uint32_t transformType = ReadGfxItem<uint32_t>(stream);
+            device.EndDynamicBatching(transformType);
             stream.ReleaseReadData();
             break;
         }

@@ -29,7 +29,9 @@ protected:
     Vantu::GameObject& MakeWithRenderer(const AABB& localBounds)
     {
         Vantu::GameObject& gameObject = MakeObject("fitted", Vector3f(3.0f, 4.0f, 0.0f));
-        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(&Add<Vantu::Component>(gameObject, "BillboardRenderer"));
+        // A renderer kind without bounds of its own keeps the box set here
+        // (a billboard renderer's box follows its asset).
+        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(&Add<Vantu::Component>(gameObject, "ParticleRenderer"));
         EXPECT_NE(renderer, nullptr);
         if (renderer != nullptr)
         {

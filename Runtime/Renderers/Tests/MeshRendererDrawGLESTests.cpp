@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -20,6 +21,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -68,6 +71,37 @@ void main() { _glesFragData = color; }
 " }
     }
     Program "fp" { SubProgram "gles " { "!!GLES" } SubProgram "gles3 " { "!!GLES3" } }
+} }
+}
+)";
+
+// Places each outline corner at the billboard's origin plus the corner times
+// its scale: batched vertices carry origin and scale, a single draw has them
+// in its world matrix and "_InstanceData" (scale 1 there, 0 in the batch
+// material).
+const char kBillboardShader[] = R"(Shader "Tests/Billboard" {
+SubShader { Pass { Cull Off ZWrite Off ZTest Always
+    Program "vp" {
+        SubProgram "gles3 " { Bind "vertex" Vertex Bind "texcoord" TexCoord0 Bind "texcoord1" TexCoord1 "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec4 _glesMultiTexCoord0;
+in highp vec4 _glesMultiTexCoord1;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp vec4 _InstanceData;
+void main()
+{
+    highp vec2 scale = _glesMultiTexCoord1.xy + _InstanceData.xy;
+    gl_Position = glstate_matrix_mvp * vec4(_glesVertex.xyz + vec3(_glesMultiTexCoord0.xy * scale, 0.0), 1.0);
+}
+#endif
+#ifdef FRAGMENT
+out lowp vec4 _glesFragData;
+void main() { _glesFragData = vec4(1.0, 1.0, 1.0, 1.0); }
+#endif
+" }
+    }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
 } }
 }
 )";
@@ -277,6 +311,68 @@ TEST_P(RenderersMeshDrawGLES, SpritesDrawnInTheirPlaceAndTint)
     ExpectPixelNear(kWidth / 2 - 11, kHeight / 2, 255, 0, 0);
     ExpectPixelNear(kWidth / 2 + 11, kHeight / 2, 0, 0, 255);
     ExpectPixelNear(kWidth / 2, kHeight / 2, 0, 0, 0);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+// Three billboards of one group drawn by a camera as one batch and then one
+// by one give the same pixels.
+TEST_P(RenderersMeshDrawGLES, BillboardsDrawnBatchedAndOneByOneAlike)
+{
+    if (GetParam() != kGfxRendererOpenGLES30)
+        GTEST_SKIP() << "the billboard test shader is written for kind 11";
+    Shader* shader = m_Made->Make<Shader>();
+    shader->SetScriptTextAndApply(kBillboardShader);
+    Vantu::Material* material = m_Made->Make<Vantu::Material>();
+    material->SetShader(shader);
+    BillboardAsset* asset = m_Made->Make<BillboardAsset>();
+    BillboardData& data = asset->GetWritableData();
+    data.width = 1.0f;
+    data.height = 1.0f;
+    data.imageTexCoords.push_back(BillboardRect(Vector4f(0, 0, 1, 1)));
+    data.rotated.push_back(0);
+    for (const Vector2f corner : {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)})
+        data.vertices.push_back(BillboardVertex(corner));
+    for (uint16_t index : {0, 1, 2, 0, 2, 3})
+        data.indices.push_back(index);
+    data.material = material;
+    const float places[3][3] = {{-3, -1, 1}, {0, 0, 2}, {2.5f, -0.5f, 1}};
+    for (const auto& place : places)
+    {
+        Vantu::GameObject* object = CreateGameObject("Tree", "Transform", "BillboardRenderer", nullptr);
+        m_Objects.push_back(object);
+        object->GetTransform()->SetPosition(Vector3f(place[0], place[1], 0));
+        object->GetTransform()->SetLocalScale(Vector3f(place[2], place[2], 1));
+        static_cast<BillboardRenderer*>(object->GetComponentExactClassID(ClassID(BillboardRenderer)))
+            ->SetBillboard(PPtr<BillboardAsset>(asset->GetInstanceID()));
+    }
+    Renderer::ProcessPendingRenderers();
+    Camera& camera = MakeCamera();
+    auto render = [&](bool batching)
+    {
+        SetBuildAllowsDynamicBatching(batching);
+        const int before = m_Device->GetFrameStats().dynamicBatches;
+        RenderFrame(camera);
+        SetBuildAllowsDynamicBatching(true);
+        std::vector<uint8_t> pixels(size_t(kWidth * kHeight * 4));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return std::make_pair(m_Device->GetFrameStats().dynamicBatches - before, pixels);
+    };
+    const auto batched = render(true);
+    const auto single = render(false);
+    EXPECT_EQ(1, batched.first);
+    EXPECT_EQ(0, single.first);
+    size_t lit = 0, differing = 0;
+    for (size_t i = 0; i < batched.second.size(); i += 4)
+    {
+        lit += batched.second[i] > 128 ? 1 : 0;
+        differing += std::abs(int(batched.second[i]) - int(single.second[i])) > 3 ? 1 : 0;
+    }
+    // About 5.5 pixels per unit: 1, 4 and 1 square units.
+    EXPECT_GT(lit, 100u);
+    EXPECT_EQ(0u, differing);
+    ExpectPixelNear(kWidth / 2 + 5, kHeight / 2 + 5, 255, 255, 255);
+    ExpectPixelNear(kWidth / 2 - 3, kHeight / 2 + 3, 0, 0, 0);
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
