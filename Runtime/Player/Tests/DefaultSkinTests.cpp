@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -351,5 +352,8 @@ TEST(PlayerDefaultSkinDrawing, TheDefaultButtonShowsEachStateInItsOwnShadeInside
     GetEternalGUIState().hotControl = 0;
     for (Object* object : made)
         DestroySingleObject(object);
+    // The context outlives this test: the next test's device expects it as
+    // it was made.
+    ResetGlesContextState(128, 64);
 }
 }  // namespace
