@@ -84,6 +84,10 @@ void GUI_INTERNAL_set_contentColor(const ColorRGBAf* value)
 {
     GetGUIState().m_ContentColor = *value;
 }
+bool GUI_get_changed()
+{
+    return GetGUIState().m_Changed != 0;
+}
 void GUI_set_changed(bool value)
 {
     GetGUIState().m_Changed = value ? 1 : 0;
@@ -323,6 +327,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_get_color", GUI_INTERNAL
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_color", GUI_INTERNAL_set_color)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_backgroundColor", GUI_INTERNAL_set_backgroundColor)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_contentColor", GUI_INTERNAL_set_contentColor)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_changed", GUI_get_changed)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::set_changed", GUI_set_changed)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_enabled", GUI_get_enabled)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::set_enabled", GUI_set_enabled)
