@@ -32,7 +32,7 @@ void World_EnterPass()
     GUIState& state = GetGUIState();
     state.BeginOnGUI(g_PassIDs);
     state.m_Clip.BeginOnGUI(state.GetCurrentEvent());
-    state.m_Clip.Push(state.GetCurrentEvent(), Rectf(0, 0, 2000, 2000), Vector2f(0, 0), Vector2f(0, 0), false);
+    state.m_Clip.Push(state.GetCurrentEvent(), Rectf{0, 0, 2000, 2000}, Vector2f(0, 0), Vector2f(0, 0), false);
 }
 void World_LeavePass()
 {
