@@ -179,18 +179,39 @@ namespace VantuEngine
                                                 float rightValue, GUIStyle style)
         {
             GUISkin current = skin;
-            return Scroller(position, value, size, leftValue, rightValue, style, current.GetStyle(style.name + "thumb"),
-                            current.GetStyle(style.name + "leftbutton"), current.GetStyle(style.name + "rightbutton"),
-                            true);
+            string[] parts = ScrollbarPartNames(style.name, true);
+            return Scroller(position, value, size, leftValue, rightValue, style, current.GetStyle(parts[0]),
+                            current.GetStyle(parts[1]), current.GetStyle(parts[2]), true);
         }
 
         public static float VerticalScrollbar(Rect position, float value, float size, float topValue,
                                               float bottomValue, GUIStyle style)
         {
             GUISkin current = skin;
-            return Scroller(position, value, size, topValue, bottomValue, style, current.GetStyle(style.name + "thumb"),
-                            current.GetStyle(style.name + "upbutton"), current.GetStyle(style.name + "downbutton"),
-                            false);
+            string[] parts = ScrollbarPartNames(style.name, false);
+            return Scroller(position, value, size, topValue, bottomValue, style, current.GetStyle(parts[0]),
+                            current.GetStyle(parts[1]), current.GetStyle(parts[2]), false);
+        }
+
+        static readonly System.Collections.Generic.Dictionary<string, string[]> s_HorizontalPartNames =
+            new System.Collections.Generic.Dictionary<string, string[]>();
+        static readonly System.Collections.Generic.Dictionary<string, string[]> s_VerticalPartNames =
+            new System.Collections.Generic.Dictionary<string, string[]>();
+
+        // The thumb's and the buttons' style names, made once per bar style
+        // name so that a bar allocates nothing per event.
+        static string[] ScrollbarPartNames(string name, bool horiz)
+        {
+            var names = horiz ? s_HorizontalPartNames : s_VerticalPartNames;
+            string[] parts;
+            name = name ?? "";
+            if (!names.TryGetValue(name, out parts))
+            {
+                parts = horiz ? new[] {name + "thumb", name + "leftbutton", name + "rightbutton"}
+                              : new[] {name + "thumb", name + "upbutton", name + "downbutton"};
+                names[name] = parts;
+            }
+            return parts;
         }
 
         internal static float Scroller(Rect position, float value, float size, float leftValue, float rightValue,

@@ -207,6 +207,56 @@ namespace IMGUITests
         }
     }
 
+    public class ScrollbarTests : IMGUITest
+    {
+        [TearDown]
+        public void Reset()
+        {
+            GUIUtility.hotControl = 0;
+            Event.current = null;
+        }
+
+        static GUIStyle Named(string name, float width)
+        {
+            var style = new GUIStyle();
+            style.name = name;
+            World.SetFixedSize(style, width, width);
+            return style;
+        }
+
+        [Test]
+        public void BarsFindTheirThumbAndButtonsInTheSkinByName()
+        {
+            var skin = (GUISkin)ScriptableObject.CreateInstance(typeof(GUISkin));
+            skin.customStyles = new[] {Named("bar", 0), Named("barthumb", 10), Named("barleftbutton", 15),
+                                       Named("barrightbutton", 15), Named("barupbutton", 15),
+                                       Named("bardownbutton", 15)};
+            GUIStyle bar = skin.customStyles[0];
+            var cases = new[] {
+                // The second button of a horizontal bar sits at its right end, of a vertical one at its bottom.
+                new {horiz = true, x = 120f, y = 10f, value = 60f},
+                new {horiz = false, x = 10f, y = 120f, value = 60f},
+                new {horiz = true, x = 5f, y = 10f, value = 40f},
+                new {horiz = false, x = 10f, y = 5f, value = 40f},
+            };
+            foreach (var c in cases)
+            {
+                float value = 50;
+                foreach (EventType type in new[] {EventType.MouseDown, EventType.Repaint, EventType.MouseUp})
+                {
+                    Pass(type, c.x, c.y, () =>
+                    {
+                        typeof(GUI).GetField("s_Skin", BindingFlags.NonPublic | BindingFlags.Static).SetValue(null, skin);
+                        value = c.horiz ? GUI.HorizontalScrollbar(new Rect(0, 0, 130, 20), value, 0, 0, 100, bar)
+                                        : GUI.VerticalScrollbar(new Rect(0, 0, 20, 130), value, 0, 0, 100, bar);
+                    });
+                }
+                Assert.AreEqual(c.value, value, (c.horiz ? "horizontal " : "vertical ") + c.x + "," + c.y);
+            }
+            Assert.AreEqual("", TakeLog());
+        }
+    }
+
     public class DrawTextureTests : IMGUITest
     {
         [TearDown]
