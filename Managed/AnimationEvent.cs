@@ -15,20 +15,39 @@ namespace VantuEngine
 
         protected TrackedReference() {}
 
-        public static implicit operator bool(TrackedReference reference)
+        // Tracked references are the same when they point at the same native
+        // object; one whose native object is gone equals null.
+        public static bool operator ==(TrackedReference x, TrackedReference y)
         {
-            return (object)reference != null && reference.m_Ptr != IntPtr.Zero;
+            object xo = x, yo = y;
+            if (yo == null && xo == null)
+                return true;
+            if (yo == null)
+                return x.m_Ptr == IntPtr.Zero;
+            if (xo == null)
+                return y.m_Ptr == IntPtr.Zero;
+            return x.m_Ptr == y.m_Ptr;
         }
 
-        public override bool Equals(object other)
+        public static bool operator !=(TrackedReference x, TrackedReference y)
         {
-            TrackedReference reference = other as TrackedReference;
-            return (object)reference != null && reference.m_Ptr == m_Ptr;
+            return !(x == y);
+        }
+
+        public static implicit operator bool(TrackedReference exists)
+        {
+            return exists != null;
+        }
+
+        // An object of another class counts as null.
+        public override bool Equals(object o)
+        {
+            return (o as TrackedReference) == this;
         }
 
         public override int GetHashCode()
         {
-            return m_Ptr.GetHashCode();
+            return (int)m_Ptr.ToInt64();
         }
     }
 

@@ -390,6 +390,8 @@ namespace VantuEngine
         public static extern bool changed
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
             set;
         }
 
@@ -420,9 +422,6 @@ namespace VantuEngine
             DoLabel(position, content, style.m_Ptr);
         }
 
-        // Draws nothing yet: the texture draw of the GUI layer comes with the GUI's drawing.
-        public static void DrawTexture(Rect position, Texture image) {}
-
         public static GUISkin skin
         {
             get
@@ -445,11 +444,6 @@ namespace VantuEngine
         {
             get { return GUIClip.GetMatrix(); }
             set { GUIClip.SetMatrix(value); }
-        }
-
-        // A label in the skin's label style; draws nothing yet.
-        public static void Label(Rect position, string text)
-        {
         }
 
         public static bool Button(Rect position, GUIContent content, GUIStyle style)

@@ -1,7 +1,8 @@
 // A style drawing 200 buttons (nine-slice background, 8-character label)
 // against issuing the same GUI texture and text mesh draws directly, and
 // measuring 10,000 cached labels against the text module's cache lookups of
-// the same layouts alone.
+// the same layouts alone; and one repaint pass of the script-level controls
+// against drawing their styles directly.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,11 +18,16 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/GUIStyleResources.h"
 #include "Runtime/IMGUI/ITextRendering.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/TextRendering/Font.h"
@@ -207,4 +213,113 @@ void StyleCalcSize_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kMeasuredLabels);
 }
 BENCHMARK(StyleCalcSize_Peer)->Unit(benchmark::kMicrosecond);
+// The controls' pass runs in the GUI's own state over the button scene's
+// device, with the styles of the button scene filled into the script's.
+const char* kControlsAssembly = "IMGUIControlBenchmarks.dll";
+
+ScriptingInvocation ControlsCall(const char* method)
+{
+    return ScriptingInvocation::ScriptingInvocationByName(kControlsAssembly, "IMGUIBenchmarks", "Controls", method);
+}
+
+struct ControlsPass
+{
+    StyleButtonScene* buttons = nullptr;
+    ControlIDList ids;
+    InputEvent* event = nullptr;
+
+    void Begin()
+    {
+        buttons->scene->BeginRepaint();
+        GUIState& state = GetGUIState();
+        event = &state.GetCurrentEvent();
+        event->m_Type = kEventRepaint;
+        event->m_MousePosition = Vector2f(-100.0f, -100.0f);
+        state.BeginOnGUI(&ids);
+        state.m_Clip.BeginOnGUI(*event);
+        state.m_Clip.Push(*event, Rectf{0.0f, 0.0f, (float)kStyleSurface, (float)kStyleSurface}, Vector2f(0.0f, 0.0f),
+                          Vector2f(0.0f, 0.0f), false);
+    }
+    void End()
+    {
+        GUIState& state = GetGUIState();
+        state.m_Clip.Pop(*event);
+        state.m_Clip.EndOnGUI(*event);
+        state.EndOnGUI();
+        buttons->scene->EndRepaint();
+    }
+};
+
+ControlsPass* GetControlsPass()
+{
+    static ControlsPass* s_Pass = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+        return s_Pass;
+    s_Tried = true;
+    StyleButtonScene& buttons = GetStyleButtonScene();
+    if (buttons.scene == nullptr || !ListSharedScriptingAssembly(kControlsAssembly))
+        return nullptr;
+    ScriptingException* exception = nullptr;
+    ScriptingObject* styles = ControlsCall("Setup").Invoke(&exception);
+    if (styles == nullptr || exception != nullptr || GetScriptingArrayLength(ScriptingObjectToArray(styles)) != 4)
+        return nullptr;
+    ScriptingObject** elements =
+        reinterpret_cast<ScriptingObject**>(reinterpret_cast<char*>(styles) + kScriptingArrayHeaderSize);
+    for (int i = 0; i < 4; ++i)
+    {
+        GUIStyle* record = static_cast<GUIStyle*>(GetScriptWrapperValue(elements[i]));
+        if (record == nullptr)
+            return nullptr;
+        *record = buttons.style;
+    }
+    // The trough is a thin frame; the thumb's fixed width is what the
+    // handler measures its travel with.
+    static_cast<GUIStyle*>(GetScriptWrapperValue(elements[3]))->m_FixedWidth = 10.0f;
+    ControlsCall("PlaceThumbs").Invoke(&exception);
+    if (exception != nullptr)
+        return nullptr;
+    static ControlsPass s_Made;
+    s_Made.buttons = &buttons;
+    s_Pass = &s_Made;
+    return s_Pass;
+}
+
+void RunControls(benchmark::State& state, const char* method)
+{
+    ControlsPass* pass = GetControlsPass();
+    if (pass == nullptr)
+        return state.SkipWithError("no headless device, font or benchmark assembly");
+    ScriptingInvocation call = ControlsCall(method);
+    ScriptingException* exception = nullptr;
+    // One warm-up pass: first-use compilation and the state objects stay out.
+    pass->Begin();
+    call.Invoke(&exception);
+    pass->End();
+    for (auto _ : state)
+    {
+        pass->Begin();
+        ScriptingObject* result = call.Invoke(&exception);
+        benchmark::DoNotOptimize(result);
+        pass->End();
+    }
+    if (exception != nullptr)
+        state.SkipWithError("the managed benchmark threw");
+    state.SetItemsProcessed(state.iterations() * 170);
+}
+
+// 100 buttons, 50 toggles and 20 horizontal sliders in one repaint pass.
+void GUIControls_Ours(benchmark::State& state)
+{
+    RunControls(state, "Controls_Ours");
+}
+BENCHMARK(GUIControls_Ours)->Unit(benchmark::kMicrosecond);
+
+// The same styles drawn at the same rectangles with the same contents, with
+// no control ids and no event handling.
+void GUIControls_Peer(benchmark::State& state)
+{
+    RunControls(state, "Controls_Peer");
+}
+BENCHMARK(GUIControls_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -8,9 +8,11 @@
 #include "Runtime/BaseClasses/IPersistentManager.h"
 #include "Runtime/BaseClasses/IScriptingObjects.h"
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/FixedBlockAllocator.h"
 
@@ -421,8 +423,20 @@ void Object::ReleaseEvents()
     }
 }
 
+namespace
+{
+// Deletion batches prepare their objects on the thread that submits them.
+volatile uint32_t g_ObjectDestroyCount = 0;
+}  // namespace
+
+uint32_t GetObjectDestroyCount()
+{
+    return AtomicLoad<kAtomicRelaxed>(&g_ObjectDestroyCount);
+}
+
 void Object::PrepareForDelete(Object* object)
 {
+    AtomicAdd<kAtomicRelaxed>(&g_ObjectDestroyCount, 1u);
     if (object->m_EventList != nullptr)
     {
         object->InvokeEvent(kWillDestroyObjectEvent);

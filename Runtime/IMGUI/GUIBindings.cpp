@@ -1,6 +1,8 @@
 // The internal calls behind the managed GUI, GUILayoutUtility, GUIUtility,
 // GUIClip and Event: each works on the one GUI state of the current pass.
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/GUIContent.h"
@@ -81,6 +83,10 @@ void GUI_INTERNAL_set_backgroundColor(const ColorRGBAf* value)
 void GUI_INTERNAL_set_contentColor(const ColorRGBAf* value)
 {
     GetGUIState().m_ContentColor = *value;
+}
+bool GUI_get_changed()
+{
+    return GetGUIState().m_Changed != 0;
 }
 void GUI_set_changed(bool value)
 {
@@ -175,20 +181,36 @@ void GUIUtility_set_systemCopyBuffer(ScriptingString* value)
 // Every skin mode gets the one built-in skin, loaded on first use and kept.
 // Built-in data without it is asked once: the managed side then makes a
 // plain skin of its own.
+int32_t s_DefaultSkinID = 0;
+bool s_DefaultSkinLooked = false;
+
+bool IsSkinWrapper(ScriptingObject* wrapper)
+{
+    ScriptingClass* klass = wrapper != nullptr ? ScriptingObjectGetClass(wrapper) : nullptr;
+    return klass != nullptr && std::strcmp(ScriptingClassGetName(klass), "GUISkin") == 0 &&
+           std::strcmp(ScriptingClassGetNamespace(klass), "VantuEngine") == 0;
+}
+
 ScriptingObject* GUIUtility_Internal_GetDefaultSkin(int32_t)
 {
-    static int32_t s_SkinID = 0;
-    static bool s_Looked = false;
-    Object* skin = Object::IDToPointer(s_SkinID);
-    if (skin == nullptr && !s_Looked)
+    Object* skin = Object::IDToPointer(s_DefaultSkinID);
+    if (skin == nullptr && !s_DefaultSkinLooked)
     {
-        s_Looked = true;
+        s_DefaultSkinLooked = true;
         IGUIPlayerServices* player = GetModuleInterface<IGUIPlayerServices>();
+        // The skin's script first: a behaviour read on its own cannot load
+        // the script it names while it is being read, and would come
+        // without its class and styles.
+        if (player != nullptr)
+            player->GetBuiltinResource(ClassID(ScriptAsset), "GUISkin");
         skin = player != nullptr ? player->GetBuiltinResource(ClassID(ScriptBehaviour), "GameSkin/GameSkin.guiskin")
                                  : nullptr;
-        if (skin != nullptr && !skin->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
+        // Built-in data written without the script runtime holds an empty
+        // behaviour in the skin's place: that is no skin either.
+        if (skin != nullptr &&
+            (!skin->IsDerivedFromClassID(ClassID(ScriptBehaviour)) || !IsSkinWrapper(ScriptingWrapperFor(skin))))
             skin = nullptr;
-        s_SkinID = skin != nullptr ? skin->GetInstanceID() : 0;
+        s_DefaultSkinID = skin != nullptr ? skin->GetInstanceID() : 0;
     }
     return skin != nullptr ? ScriptingWrapperFor(skin) : nullptr;
 }
@@ -305,6 +327,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_get_color", GUI_INTERNAL
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_color", GUI_INTERNAL_set_color)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_backgroundColor", GUI_INTERNAL_set_backgroundColor)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::INTERNAL_set_contentColor", GUI_INTERNAL_set_contentColor)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_changed", GUI_get_changed)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::set_changed", GUI_set_changed)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_enabled", GUI_get_enabled)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::set_enabled", GUI_set_enabled)
@@ -352,3 +375,9 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::get_commandName", Event_get_com
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::Internal_SetNativeEvent", Event_Internal_SetNativeEvent)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::Use", Event_Use)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::PopEvent", Event_PopEvent)
+
+void IMGUI::ForgetDefaultSkinForTests()
+{
+    s_DefaultSkinID = 0;
+    s_DefaultSkinLooked = false;
+}

@@ -28,4 +28,6 @@ Texture2D* GetGUIClipTexture();
 // Making any of them first binds the clip texture as "_GUIClipTexture";
 // null when the built-in shader cannot be had.
 Vantu::Material* GetGUIMaterial(GUIMaterial which);
+// The default skin is looked up again at its next use.
+void ForgetDefaultSkinForTests();
 }  // namespace IMGUI

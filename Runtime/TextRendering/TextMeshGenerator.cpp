@@ -124,7 +124,7 @@ TextMeshGenerator::TextMeshGenerator(const uint16_t* text, int32_t length, const
 
 TextMeshGenerator::~TextMeshGenerator()
 {
-    if (m_Mesh != nullptr)
+    if (m_Mesh != nullptr && Object::IDToPointer(m_MeshID) == m_Mesh)
         DestroySingleObject(m_Mesh);
 }
 
@@ -238,6 +238,7 @@ void TextMeshGenerator::BuildMesh(const TextMeshLayoutResult& result)
         m_Mesh->OnAfterLoad(4);
         m_Mesh->SetHideFlags(61);
         m_Mesh->MarkDynamic();
+        m_MeshID = m_Mesh->GetInstanceID();
     }
     else
         m_Mesh->Clear(true);

@@ -73,6 +73,9 @@ private:
     friend struct TextMeshCacheAccess;
 
     Mesh* m_Mesh = nullptr;
+    // The engine's shutdown destroys every object before the cache is
+    // flushed: the mesh is destroyed here only while its id still names it.
+    int32_t m_MeshID = 0;
     Rectf m_Bounds{0, 0, 0, 0};
     TextMeshKey m_Key;
     Text m_Text;

@@ -16,6 +16,17 @@ namespace IMGUITests
         public static extern void EnterOnGUI();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void LeaveOnGUI();
+        // A pass with the ids of one list (a control keeps its id from event
+        // to event) and the mouse inside the clip.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void EnterPass();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void LeavePass();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetFixedSize(GUIStyle style, float width, float height);
+        // Moves the time manager's real clock.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AdvanceRealTime(double milliseconds);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void BeginClip();
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -81,6 +92,23 @@ namespace IMGUITests
             {
                 throw wrapped.InnerException;
             }
+        }
+
+        // Runs the controls for one event inside a pass; returns the event.
+        protected static Event Pass(EventType type, float x, float y, Action controls, char character = '\0')
+        {
+            Event e = MakeEvent(type, x, y, 0, character);
+            Event.current = e;
+            World.EnterPass();
+            try
+            {
+                controls();
+            }
+            finally
+            {
+                World.LeavePass();
+            }
+            return e;
         }
 
         protected static Event MakeEvent(EventType type, float x = 0, float y = 0, EventModifiers modifiers = 0,

@@ -540,6 +540,46 @@ TEST(IMGUIStyleFonts, AStyleFallsBackToTheDefaultThenTheBuiltInFontLookedUpOnce)
     ConsoleCapture quiet;
     GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
 }
+
+// Styles keep the font they resolved: a kept answer must never outlive the
+// font it names, nor a change of the style's own or the default font.
+TEST(IMGUIStyleFonts, AResolvedFontIsAskedAgainOnceAnyObjectIsDestroyedOrTheDefaultChanges)
+{
+    EnsureEngineClassesInitialized();
+    const int savedDefault = GUIStyle::GetDefaultFontInstanceID();
+    auto makeFont = [] { return Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault); };
+    Object* first = makeFont();
+    Object* second = makeFont();
+    Object* own = makeFont();
+    Object* unrelated = makeFont();
+    GUIStyle::SetDefaultFont(first);
+    GUIStyle style;
+    EXPECT_EQ(style.GetFont(), first);
+    EXPECT_EQ(style.GetFont(), first);
+    GUIStyle::SetDefaultFont(second);
+    EXPECT_EQ(style.GetFont(), second) << "a new default font";
+    GUIStyle copy = style;
+    EXPECT_EQ(copy.GetFont(), second);
+
+    style.m_Font = own->GetInstanceID();
+    EXPECT_EQ(style.GetFont(), own) << "the style's own font";
+    // The freed font's memory may be taken by the next object made.
+    DestroySingleObject(own);
+    Object* next = makeFont();
+    EXPECT_EQ(style.GetFont(), second) << "a destroyed own font falls back";
+    style.m_Font = 0;
+    EXPECT_EQ(style.GetFont(), second);
+    DestroySingleObject(unrelated);
+    EXPECT_EQ(style.GetFont(), second) << "any other destruction only asks again";
+    DestroySingleObject(second);
+    EXPECT_NE(style.GetFont(), second) << "a destroyed default font";
+    EXPECT_NE(copy.GetFont(), second);
+
+    ConsoleCapture quiet;
+    GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
+    for (Object* font : {first, next})
+        DestroySingleObject(font);
+}
 }  // namespace
 
 namespace

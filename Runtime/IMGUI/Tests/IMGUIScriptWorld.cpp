@@ -4,8 +4,12 @@
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/InputEventQueue.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/NativeBackedWrappers.h"
 
 namespace
@@ -17,6 +21,45 @@ void World_EnterOnGUI()
 void World_LeaveOnGUI()
 {
     GetGUIState().EndOnGUI();
+}
+
+// A pass as the GUI manager runs one for a script: ids from one list, so a
+// control keeps its id from event to event, and a clip over the whole test
+// screen, so the mouse is inside it.
+ControlIDList* g_PassIDs = nullptr;
+void World_EnterPass()
+{
+    GUIState& state = GetGUIState();
+    state.BeginOnGUI(g_PassIDs);
+    state.m_Clip.BeginOnGUI(state.GetCurrentEvent());
+    state.m_Clip.Push(state.GetCurrentEvent(), Rectf{0, 0, 2000, 2000}, Vector2f(0, 0), Vector2f(0, 0), false);
+}
+void World_LeavePass()
+{
+    GUIState& state = GetGUIState();
+    state.m_Clip.Clear();
+    state.EndOnGUI();
+}
+
+// Scripts read a style's fixed size only; tests set it on the record.
+void World_SetFixedSize(ScriptingObject* style, float width, float height)
+{
+    if (GUIStyle* record = static_cast<GUIStyle*>(GetScriptWrapperValue(style)))
+    {
+        record->m_FixedWidth = width;
+        record->m_FixedHeight = height;
+    }
+}
+
+// The real clock the time manager reads, moved by the tests alone.
+double g_WorldNow = 0;
+double WorldNow()
+{
+    return g_WorldNow;
+}
+void World_AdvanceRealTime(double milliseconds)
+{
+    g_WorldNow += milliseconds / 1000.0;
 }
 // The clip stack of a pass over the current event, as the GUI manager starts it.
 void World_BeginClip()
@@ -71,6 +114,10 @@ void RegisterWorldCalls()
     s_Registered = true;
     AddInternalCallToRuntime("IMGUITests.World::EnterOnGUI", (const void*)World_EnterOnGUI);
     AddInternalCallToRuntime("IMGUITests.World::LeaveOnGUI", (const void*)World_LeaveOnGUI);
+    AddInternalCallToRuntime("IMGUITests.World::EnterPass", (const void*)World_EnterPass);
+    AddInternalCallToRuntime("IMGUITests.World::LeavePass", (const void*)World_LeavePass);
+    AddInternalCallToRuntime("IMGUITests.World::SetFixedSize", (const void*)World_SetFixedSize);
+    AddInternalCallToRuntime("IMGUITests.World::AdvanceRealTime", (const void*)World_AdvanceRealTime);
     AddInternalCallToRuntime("IMGUITests.World::BeginClip", (const void*)World_BeginClip);
     AddInternalCallToRuntime("IMGUITests.World::EndClip", (const void*)World_EndClip);
     AddInternalCallToRuntime("IMGUITests.World::Fill", (const void*)World_Fill);
@@ -88,6 +135,13 @@ void IMGUIScriptWorldTest::SetUp()
     KeyboardKit::ResetKeyboard();
     CreateGUIManager();
     GetInputEventQueue().Clear();
+    g_PassIDs = VANTU_NEW(ControlIDList, kMemManager);
+    // The world's clock starts one second after the time manager's zero, so
+    // that its float readings keep millisecond steps exact enough.
+    g_WorldNow = 0;
+    SetTimeManagerClock(WorldNow);
+    if (const auto* time = static_cast<const TimeManager*>(GetManagerFromTable(kTimeManagerSlot)))
+        g_WorldNow = 1.0 - time->GetRealtimeSinceStartup();
 }
 
 void IMGUIScriptWorldTest::TearDown()
@@ -101,6 +155,9 @@ void IMGUIScriptWorldTest::TearDown()
     state.m_Clip.Clear();
     GetInputEventQueue().Clear();
     KeyboardKit::ResetKeyboard();
+    SetTimeManagerClock(nullptr);
+    VANTU_DELETE(g_PassIDs, kMemManager);
+    g_PassIDs = nullptr;
     ScriptWorldTest::TearDown();
     DestroyGUIManager();
 }

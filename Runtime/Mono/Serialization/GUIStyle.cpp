@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
@@ -12,6 +13,7 @@ namespace
 {
 // Set at start-up and by the skin, read while drawing: main thread only.
 int s_DefaultFontInstanceID = 0;
+uint32_t s_DefaultFontChanges = 0;
 int s_BuiltinFontInstanceID = 0;
 bool s_BuiltinFontLookedUp = false;
 
@@ -53,12 +55,32 @@ int BuiltinFontInstanceID()
 void GUIStyle::SetDefaultFont(Object* font)
 {
     s_DefaultFontInstanceID = font != nullptr ? font->GetInstanceID() : BuiltinFontInstanceID();
+    ++s_DefaultFontChanges;
 }
 
+// Measuring and drawing ask for the font of every control, so the answer is
+// kept in the style while no object was destroyed and the default font did
+// not change.
 Object* GUIStyle::GetFont() const
 {
-    if (Object* own = FontObject(m_Font))
-        return own;
+    const uint32_t destroyed = GetObjectDestroyCount();
+    if (m_ResolvedFont != nullptr && m_ResolvedFor == m_Font && m_ResolvedDestroyCount == destroyed &&
+        m_ResolvedDefaultFonts == s_DefaultFontChanges)
+        return m_ResolvedFont;
+    Object* font = FontObject(m_Font);
+    // An own font not there yet may still be loaded, and the built-in one is
+    // looked up lazily: only a font found as the style's own or, for a style
+    // without one, as the default is kept.
+    if (font == nullptr && m_Font == 0)
+        font = FontObject(s_DefaultFontInstanceID);
+    if (font != nullptr)
+    {
+        m_ResolvedFont = font;
+        m_ResolvedFor = m_Font;
+        m_ResolvedDestroyCount = destroyed;
+        m_ResolvedDefaultFonts = s_DefaultFontChanges;
+        return font;
+    }
     if (Object* fallback = FontObject(s_DefaultFontInstanceID))
         return fallback;
     return FontObject(BuiltinFontInstanceID());

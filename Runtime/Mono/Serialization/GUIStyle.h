@@ -66,6 +66,12 @@ public:
     int32_t m_FontStyle = 0;
     uint8_t m_StretchWidth = 1;
     uint8_t m_StretchHeight = 0;
+    // The font last resolved, kept while the style's own font id, the default
+    // font and the count of destroyed objects are what they were then.
+    mutable Object* m_ResolvedFont = nullptr;
+    mutable int32_t m_ResolvedFor = 0;
+    mutable uint32_t m_ResolvedDefaultFonts = 0;
+    mutable uint32_t m_ResolvedDestroyCount = 0;
 
     static const char* GetTypeString() { return "GUIStyle"; }
     // The stored members of a byte stream, with their two alignment points.

@@ -12,6 +12,7 @@
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Player/Tests/DefaultSkinTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestWriter.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -50,6 +51,7 @@ std::vector<uint8_t> WriteDefaultResourcesForTests()
 {
     std::vector<Object*> objects;
     std::vector<int64_t> localIDs;
+    std::vector<std::string> fileNames;
     size_t count = 0;
     const BuiltinResourceDescription* list = GetBuiltinResourceList(count);
     for (size_t i = 0; i < count; ++i)
@@ -67,10 +69,26 @@ std::vector<uint8_t> WriteDefaultResourcesForTests()
             object->IsDerivedFromClassID(ClassID(Shader)) ? GetBuiltinShaderText(list[i].fileName) : nullptr;
         if (text != nullptr)
             static_cast<Shader*>(object)->TextAsset::SetScriptText(text, false);
+        FillDefaultSkinTexture(*object, list[i].fileName);
         objects.push_back(object);
         localIDs.push_back(list[i].localIdentifier);
+        fileNames.push_back(list[i].fileName);
     }
-    std::vector<uint8_t> bytes = WriteObjectsFileWithIDsForTests(objects, localIDs);
+    MakeDefaultSkinObjects(objects, fileNames);
+    // The reader finds objects by a binary search of their local ids, and
+    // refuses a table out of order: the list is in no such order.
+    std::vector<size_t> order(objects.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return localIDs[a] < localIDs[b]; });
+    std::vector<Object*> sortedObjects;
+    std::vector<int64_t> sortedIDs;
+    for (size_t i : order)
+    {
+        sortedObjects.push_back(objects[i]);
+        sortedIDs.push_back(localIDs[i]);
+    }
+    std::vector<uint8_t> bytes = WriteObjectsFileWithIDsForTests(sortedObjects, sortedIDs);
     for (Object* object : objects)
         DestroySingleObject(object);
     return bytes;

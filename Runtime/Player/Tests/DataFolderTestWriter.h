@@ -36,7 +36,8 @@ struct DataFolderDescription
 std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& description);
 
 // The built-in resources file: an object of each listed class at its listed
-// local id. Needs the classes registered.
+// local id. Needs the classes registered. The skin's textures carry their
+// images; with the script runtime started, the skin its styles and font.
 std::vector<uint8_t> WriteDefaultResourcesForTests();
 
 // Writes bundle/Data/mainData, the built-in resources "Data/vantu default

@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -136,6 +137,9 @@ GUIStyleScene::~GUIStyleScene()
     SetModuleInterface<IGUIPlayerServices>(s_SavedPlayer);
     if (!m_OwnsDevice)
         return;
+    // The context outlives the scene: the next device made on it expects it
+    // as it was made.
+    ResetGlesContextState(m_Width, m_Height);
     Shader::ShutdownShaderSystem();
     SetGfxDevice(nullptr);
     DestroyShaderGlobalState();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,28 @@ TEST_F(TextRenderingTextMeshCache, EntriesUnusedForMoreThanFiveFramesGo)
     EXPECT_EQ(kept, Get("kept"));
     TextMeshGenerator::Flush();
     EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+}
+
+// The engine's shutdown destroys every object, the cache's hidden meshes
+// among them, before the text module flushes the cache. Run in a child
+// process: destroying a mesh twice can take the whole test program down.
+using TextRenderingTextMeshCacheDeathTest = TextRenderingTextMeshCache;
+TEST_F(TextRenderingTextMeshCacheDeathTest, AFlushAfterItsMeshesWereDestroyedLeavesOtherObjectsAlone)
+{
+    EXPECT_EXIT(
+        {
+            TextMeshGenerator* entry = Get("gone");
+            if (entry == nullptr || entry->GetMesh() == nullptr)
+                std::exit(3);
+            DestroySingleObject(entry->GetMesh());
+            // A new object may well take the freed mesh's memory.
+            Mesh* other = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemFont, kCreateObjectDefault));
+            const int otherID = other->GetInstanceID();
+            TextMeshGenerator::Flush();
+            const bool alive = Object::IDToPointer(otherID) == other;
+            std::exit(alive ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TextRenderingTextMeshCache, WithoutAnyFontThereIsNoMeshAndAnError)
