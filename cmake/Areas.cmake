@@ -153,7 +153,7 @@ vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" U
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates; fills the modules' frame hooks and services"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices WebRequest
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices WebRequest
   TESTS_USE Serialize)
 
 # The modules above the player, whose settings they read.
@@ -162,7 +162,7 @@ vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Re
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/VideoTexture Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host Navigation Network ParticleSystem)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Classes Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering ParticleSystem)
