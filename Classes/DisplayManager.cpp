@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Classes/MetalShellServices.h"
 #include "Classes/ShellState.h"
@@ -116,7 +117,10 @@ void DisplayConnection::InitRendering()
         if (m_View != nullptr)
         {
             if (!m_View->metalLayer)
+            {
                 m_View->metalLayer = MetalKit::NewLayer();
+                m_View->metalLayer->SetLabel(("display " + std::to_string(m_Screen.id)).c_str());
+            }
             surface->layer = m_View->metalLayer;
         }
         surface->device = MetalKit::Ref<MetalKit::Device>::Share(VantuGetMetalDevice());

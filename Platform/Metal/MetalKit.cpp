@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
@@ -924,7 +925,7 @@ void CommandBuffer::PresentDrawable(Object* drawable)
         return;
     layerDrawable->MarkPresented();
     Ref<Drawable> keep = Ref<Drawable>::Share(layerDrawable);
-    m_Handlers.push_back([keep](CommandBuffer&) { keep->PresentCompleted(); });
+    m_Handlers.push_back([keep](CommandBuffer&) mutable { Drawable::PresentCompleted(keep); });
 }
 
 void CommandBuffer::AddCompletedHandler(std::function<void(CommandBuffer&)> handler)
@@ -1270,6 +1271,7 @@ Ref<Object> NewDrawable(const char* label)
 struct Drawable::PoolState
 {
     std::mutex mutex;
+    std::condition_variable returned;
     Ref<Drawable> drawables[3];
     Layer::Shown shown;
 };
@@ -1285,18 +1287,29 @@ void Drawable::MarkPresented()
     m_Pending = true;
 }
 
-void Drawable::PresentCompleted()
+void Drawable::PresentCompleted(Ref<Drawable>& self)
 {
-    std::lock_guard<std::mutex> lock(m_Pool->mutex);
-    m_Pending = false;
-    Layer::Shown& shown = m_Pool->shown;
-    shown.width = m_Texture->Width();
-    shown.height = m_Texture->Height();
-    shown.pixelFormat = m_Texture->GetPixelFormat();
-    const uint8_t* bytes = m_Texture->LevelData(0, 0);
-    shown.bytes.assign(bytes, bytes + m_Texture->LevelBytes(0));
-    shown.drawable = GetLabel();
+    Drawable* drawable = self.Get();
+    const std::shared_ptr<PoolState> pool = drawable->m_Pool;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    Layer::Shown& shown = pool->shown;
+    const Texture& texture = *drawable->m_Texture.Get();
+    shown.width = texture.Width();
+    shown.height = texture.Height();
+    shown.pixelFormat = texture.GetPixelFormat();
+    const uint8_t* bytes = texture.LevelData(0, 0);
+    shown.bytes.assign(bytes, bytes + texture.LevelBytes(0));
+    shown.drawable = drawable->GetLabel();
     ++shown.count;
+    // The presentation's reference goes before the drawable counts as free,
+    // so a waiting taker finds it held by the pool alone.
+    bool pooled = false;
+    for (const Ref<Drawable>& entry : pool->drawables)
+        pooled = pooled || entry.Get() == drawable;
+    self.Reset();
+    if (pooled)
+        drawable->m_Pending = false;
+    pool->returned.notify_all();
 }
 
 Layer::Layer() : m_Pool(std::make_shared<Drawable::PoolState>()) {}
@@ -1353,10 +1366,12 @@ void Layer::RebuildPool()
         Ref<Texture> texture = m_Device->NewTextureWithDescriptor(*d.Get());
         if (!texture)
             continue;
-        texture->SetLabel(Format("drawableTexture%d", i).c_str());
+        // A labelled layer's drawables carry its label: traces tell layers apart.
+        const std::string prefix = GetLabel().empty() ? std::string() : GetLabel() + " ";
+        texture->SetLabel((prefix + Format("drawableTexture%d", i)).c_str());
         g_LiveObjects.fetch_add(1, std::memory_order_acq_rel);
         m_Pool->drawables[i] = Ref<Drawable>::Adopt(new Drawable(m_Pool, std::move(texture)));
-        m_Pool->drawables[i]->SetLabel(Format("drawable%d", i).c_str());
+        m_Pool->drawables[i]->SetLabel((prefix + Format("drawable%d", i)).c_str());
     }
 }
 
@@ -1364,14 +1379,30 @@ Ref<Drawable> Layer::NextDrawable()
 {
     if (!m_PoolValid)
         RebuildPool();
-    std::lock_guard<std::mutex> lock(m_Pool->mutex);
-    for (Ref<Drawable>& drawable : m_Pool->drawables)
+    std::unique_lock<std::mutex> lock(m_Pool->mutex);
+    // A drawable still being presented comes back when its buffer completes:
+    // wait for that, up to a second, as the real layer does. One held by its
+    // taker never comes back by waiting.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;)
     {
-        // Free: not waiting for its presentation and held by the pool alone.
-        if (drawable && !drawable->m_Pending && drawable->RefCount() == 1)
-            return drawable;
+        bool pending = false;
+        for (Ref<Drawable>& drawable : m_Pool->drawables)
+        {
+            if (!drawable)
+                continue;
+            // Free: not waiting for its presentation and held by the pool alone.
+            if (!drawable->m_Pending && drawable->RefCount() == 1)
+            {
+                AddTraceLine("nextDrawable " + NameOf(drawable.Get()));
+                return drawable;
+            }
+            pending = pending || drawable->m_Pending;
+        }
+        if (!pending || m_Pool->returned.wait_until(lock, deadline) == std::cv_status::timeout)
+            break;
     }
-    AddTraceLine("nextDrawable none");
+    AddTraceLine("nextDrawable none for " + NameOf(this));
     return nullptr;
 }
 

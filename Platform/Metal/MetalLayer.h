@@ -4,7 +4,9 @@
 // keeps a pool of three drawables of its drawable size and pixel format; a
 // drawable goes back to the pool when the command buffer that presented it
 // completes (or when nobody holds it any more without having presented it).
-// What the layer showed last is kept as a copy for tests to read.
+// What the layer showed last is kept as a copy for tests to read. A labelled
+// layer's drawables and their textures carry its label first; handing one
+// out, or none, writes a trace line.
 
 #include <memory>
 #include <mutex>
@@ -27,10 +29,10 @@ private:
     friend class CommandBuffer;
     struct PoolState;
     Drawable(std::shared_ptr<PoolState> pool, Ref<Texture> texture);
-    // Called by the presenting command buffer: on commit, then on completion
-    // (from the completion thread).
+    // Called by the presenting command buffer: when presented, then on
+    // completion (from the completion thread) with its own reference.
     void MarkPresented();
-    void PresentCompleted();
+    static void PresentCompleted(Ref<Drawable>& self);
 
     std::shared_ptr<PoolState> m_Pool;
     Ref<Texture> m_Texture;
@@ -61,7 +63,8 @@ public:
     const double* BackgroundColor() const { return m_Background; }
 
     // Null without a device, with a zero size, an unknown format, or while
-    // all three drawables are in use.
+    // all three drawables are in use: at once when their takers hold them,
+    // after up to a second when one is still being presented.
     Ref<Drawable> NextDrawable();
 
     // What the last completed presentation showed: the drawable texture's

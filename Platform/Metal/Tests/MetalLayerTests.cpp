@@ -110,3 +110,25 @@ TEST(MetalLayer, ANewSizeGivesDrawablesOfThatSize)
     EXPECT_EQ(f.layer->LastShown().width, 4u);
 }
 }  // namespace
+
+namespace
+{
+using namespace MetalKit;
+
+// Frames committed faster than they complete: the layer waits for the first
+// presented drawable instead of handing out none.
+TEST(MetalLayer, NextDrawableWaitsForOneStillBeingPresented)
+{
+    LayerFixture f(4, 4);
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        Ref<Drawable> drawable = f.layer->NextDrawable();
+        ASSERT_TRUE(drawable) << frame;
+        Ref<CommandBuffer> buffer = f.queue->CommandBufferNew();
+        buffer->PresentDrawable(drawable.Get());
+        buffer->Commit();
+    }
+    f.queue->WaitIdle();
+    EXPECT_EQ(f.layer->LastShown().count, 12);
+}
+}  // namespace
