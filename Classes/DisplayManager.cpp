@@ -392,8 +392,9 @@ void VantuEnsureDisplayRendering(DisplayConnection* connection)
     const VantuDisplaySurfaceBase* record = connection->Surface();
     // Metal's drawable exists only inside a frame: its records count as
     // built once they have a size.
-    const bool built = record != nullptr && (record->api == apiMetal ? record->systemWidth != 0
-                                                                     : connection->SurfaceGLES()->systemFramebuffer != 0);
+    const bool built =
+        record != nullptr &&
+        (record->api == apiMetal ? record->systemWidth != 0 : connection->SurfaceGLES()->systemFramebuffer != 0);
     if (!built)
     {
         RenderingSurfaceParams params = {0, -1, -1, 0, PlayerDisableDepthAndStencil(), 0};

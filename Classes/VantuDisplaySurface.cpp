@@ -166,8 +166,8 @@ void CreateTargetSurfaceGLES(VantuDisplaySurfaceGLES* surface)
             gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            gGles.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)surface->renderWidth,
-                               (GLsizei)surface->renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            gGles.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)surface->renderWidth, (GLsizei)surface->renderHeight,
+                               0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }
         gGles.glGenFramebuffers(1, &surface->targetFramebuffer);
         gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->targetFramebuffer);

@@ -125,7 +125,8 @@ void CreateTargetSurfaceMTL(VantuDisplaySurfaceMTL* surface)
             surface->pixelBuffer = buffer;
             surface->textureCacheTexture = texture;
             if (texture != nullptr)
-                surface->targetColorRT = MetalKit::Ref<MetalKit::Texture>::Share(GetMetalTextureFromCVTextureCache(texture));
+                surface->targetColorRT =
+                    MetalKit::Ref<MetalKit::Texture>::Share(GetMetalTextureFromCVTextureCache(texture));
         }
         else
         {
@@ -289,7 +290,8 @@ void EndFrameMTL(VantuDisplaySurfaceMTL* surface)
 
 void TeardownFrameMTL()
 {
-    MetalKit::Ref<MetalKit::CommandBuffer> buffer = MetalKit::Ref<MetalKit::CommandBuffer>::Adopt(PlayerMTLAutorelease());
+    MetalKit::Ref<MetalKit::CommandBuffer> buffer =
+        MetalKit::Ref<MetalKit::CommandBuffer>::Adopt(PlayerMTLAutorelease());
     if (!buffer)
         return;
     // The handler runs on the kit's completion thread: it carries the

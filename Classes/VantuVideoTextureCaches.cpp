@@ -38,10 +38,10 @@ VideoTexture::CacheTexture* VantuVideoTextureFromImage(VideoTexture::TextureCach
                                                        VideoTexture::PixelBuffer* image, int width, int height)
 {
     VideoTexture::CacheTexture* texture = nullptr;
-    const int32_t result =
-        cache == nullptr ? VideoTexture::kResultInvalidArgument
-                         : cache->CreateTextureFromImage(image, uint32_t(width < 0 ? 0 : width),
-                                                         uint32_t(height < 0 ? 0 : height), &texture);
+    const int32_t result = cache == nullptr
+                               ? VideoTexture::kResultInvalidArgument
+                               : cache->CreateTextureFromImage(image, uint32_t(width < 0 ? 0 : width),
+                                                               uint32_t(height < 0 ? 0 : height), &texture);
     if (result != VideoTexture::kResultSuccess)
     {
         PrintConsole("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d", result);
@@ -88,10 +88,10 @@ VideoTexture::CacheTexture* VantuCreateVideoTarget(VideoTexture::TextureCache* c
     if (pixelBuffer != nullptr)
         *pixelBuffer = buffer;
     VideoTexture::CacheTexture* texture = nullptr;
-    const int32_t result = cache == nullptr ? VideoTexture::kResultInvalidArgument
-                                            : cache->CreateTextureFromImage(buffer, uint32_t(width < 0 ? 0 : width),
-                                                                            uint32_t(height < 0 ? 0 : height),
-                                                                            &texture, true);
+    const int32_t result = cache == nullptr
+                               ? VideoTexture::kResultInvalidArgument
+                               : cache->CreateTextureFromImage(buffer, uint32_t(width < 0 ? 0 : width),
+                                                               uint32_t(height < 0 ? 0 : height), &texture, true);
     if (result != VideoTexture::kResultSuccess)
         PrintConsole("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d", result);
     // Without an out-parameter the texture alone keeps the buffer.

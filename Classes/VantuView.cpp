@@ -33,6 +33,9 @@ void VantuView::OnUpdateSurfaceSize(double width, double height)
     const unsigned pixelWidth = (unsigned)(m_Scale * width);
     const unsigned pixelHeight = (unsigned)(m_Scale * height);
     m_CurOrientation = PlayerUpdateScreenSize((int)pixelWidth, (int)pixelHeight, m_CurOrientation);
+    // With Metal the layer's drawables follow the view, unrounded.
+    if (metalLayer)
+        metalLayer->SetDrawableSize(m_Scale * width, m_Scale * height);
 }
 
 void VantuView::LayoutSubviews(double width, double height)
@@ -59,8 +62,8 @@ void VantuView::RecreateGLESSurfaceIfNeeded()
     if (surface != nullptr && m_Surface.exists)
     {
         if (!m_RecreateView && (int)surface->renderWidth == width && (int)surface->renderHeight == height &&
-            (surface->noDepthAndStencil != 0) == noDepth &&
-            (!shell.msaaSupported || surface->sampleCount == samples) && (surface->srgbColor != 0) == srgb)
+            (surface->noDepthAndStencil != 0) == noDepth && (!shell.msaaSupported || surface->sampleCount == samples) &&
+            (surface->srgbColor != 0) == srgb)
             return;
     }
     else if (!m_RecreateView && m_Surface.width == width && m_Surface.height == height &&

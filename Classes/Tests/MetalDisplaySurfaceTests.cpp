@@ -208,8 +208,11 @@ TEST_F(ClassesMetalDisplay, FramesRunInOrderOverEveryDisplayAndReportTheirNumber
     const int32_t first = CurrentFrameNumberMTL() + 1;
     RunFrame();
     const std::vector<std::string> expected = {
-        "nextDrawable display 0 drawable0",    "nextDrawable display 1 drawable0", "presentDrawable display 0 drawable0",
-        "presentDrawable display 1 drawable0", "commit",
+        "nextDrawable display 0 drawable0",
+        "nextDrawable display 1 drawable0",
+        "presentDrawable display 0 drawable0",
+        "presentDrawable display 1 drawable0",
+        "commit",
     };
     EXPECT_EQ(TraceOf({"nextDrawable", "presentDrawable", "commit"}), expected);
     EXPECT_EQ(CurrentFrameNumberMTL(), first);

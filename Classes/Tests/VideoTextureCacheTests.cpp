@@ -45,7 +45,8 @@ std::vector<uint8_t> BufferBytes(PixelBuffer& buffer)
     const uint8_t* bytes = buffer.BaseAddress();
     std::vector<uint8_t> copy;
     for (uint32_t y = 0; y < buffer.Height(); ++y)
-        copy.insert(copy.end(), bytes + y * buffer.BytesPerRow(), bytes + y * buffer.BytesPerRow() + buffer.Width() * 4);
+        copy.insert(copy.end(), bytes + y * buffer.BytesPerRow(),
+                    bytes + y * buffer.BytesPerRow() + buffer.Width() * 4);
     buffer.Unlock(VideoTexture::kLockReadOnly);
     return copy;
 }

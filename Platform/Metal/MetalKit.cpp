@@ -1,7 +1,5 @@
 #include "Platform/Metal/MetalKit.h"
 
-#include "Platform/Metal/MetalLayer.h"
-
 #include <pthread.h>
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "Platform/Metal/MetalLayer.h"
 
 namespace MetalKit
 {

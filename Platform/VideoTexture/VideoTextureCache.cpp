@@ -103,9 +103,12 @@ int32_t PixelBuffer::Unlock(uint32_t flags)
 }
 
 // Cache textures.
-CacheTexture::CacheTexture(TextureCache* cache, PixelBuffer* buffer, uint32_t width, uint32_t height,
-                           bool renderTarget)
-    : m_Cache(cache), m_Buffer(buffer), m_API(cache->API()), m_Width(width), m_Height(height),
+CacheTexture::CacheTexture(TextureCache* cache, PixelBuffer* buffer, uint32_t width, uint32_t height, bool renderTarget)
+    : m_Cache(cache),
+      m_Buffer(buffer),
+      m_API(cache->API()),
+      m_Width(width),
+      m_Height(height),
       m_RenderTarget(renderTarget)
 {
     m_Cache->Retain();
@@ -199,8 +202,8 @@ bool CacheTexture::Upload()
         if (m_GLName != 0)
         {
             gGles.glBindTexture(GL_TEXTURE_2D, m_GLName);
-            gGles.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_Width), GLsizei(m_Height), format,
-                                  GL_UNSIGNED_BYTE, pixels);
+            gGles.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_Width), GLsizei(m_Height), format, GL_UNSIGNED_BYTE,
+                                  pixels);
         }
         else
         {

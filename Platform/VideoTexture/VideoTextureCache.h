@@ -145,6 +145,8 @@ public:
     static int32_t CreateMetal(MetalKit::Device* device, TextureCache** cache);
 
     CacheAPI API() const { return m_API; }
+    // The OpenGL ES context its textures belong to (null for the GPU kit).
+    void* Context() const { return m_Context; }
     // The picture of the buffer's top left width x height pixels. A render
     // target's texture is one a framebuffer can draw into (OpenGL ES: RGBA
     // storage, filled by swizzling), and a read lock of its buffer reads

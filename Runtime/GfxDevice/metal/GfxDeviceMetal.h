@@ -575,7 +575,7 @@ RenderSurfaceMetal* InitRenderSurfaceMetal(RenderSurfaceMetal* surface, bool col
 RenderSurfaceMetal* CreatePlaceholderRenderSurfaceMetal(bool color, const MetalSurfaceDescription& description);
 TextureID RegisterSurfaceTextureMetal(RenderSurfaceMetal* surface, MetalKit::Texture* texture);
 void FreeRenderSurfaceMetal(RenderSurfaceMetal* surface);
-void BindPlaceholderTextureMetal(TextureID texture);
+void BindMetalPlaceholderTexture(TextureID texture);
 void ReleasePlaceholderTextureMetal();
 
 // The entry a texture id has (null for none).
