@@ -139,16 +139,31 @@ TEST_F(ClassesVideoTextureCache, FramesBecomeGLTexturesAndAreUploadedAgainAfterA
         EXPECT_NE(name, 0u);
         EXPECT_EQ(VantuVideoTextureHandle(texture), intptr_t(name));
         EXPECT_TRUE(VantuIsVideoTextureFlipped(texture));
+        EXPECT_EQ(VantuGetMainDisplaySurface(), nullptr) << "no command queue with OpenGL ES";
         EXPECT_EQ(ReadGLTexture(name, 5, 3), BufferBytes(*frame)) << "swizzled " << swizzled;
 
         WriteFrame(*frame, 100);
         EXPECT_EQ(GetGLTextureFromCVTextureCache(texture), name);
         EXPECT_EQ(ReadGLTexture(name, 5, 3), BufferBytes(*frame)) << "uploaded again, swizzled " << swizzled;
 
+        // A released texture's name serves the next frame of its size only.
         texture->Release();
-        frame->Release();
+        CacheTexture* again = VantuVideoTextureFromImage(cache, frame, 5, 3);
+        EXPECT_EQ(GetGLTextureFromCVTextureCache(again), name);
+        PixelBuffer* smaller = VantuCreateVideoPixelBuffer(5, 2);
+        CacheTexture* other = VantuVideoTextureFromImage(cache, smaller, 5, 2);
+        again->Release();
+        CacheTexture* third = VantuVideoTextureFromImage(cache, smaller, 5, 2);
+        EXPECT_NE(GetGLTextureFromCVTextureCache(third), name) << "no 5x2 frame in a 5x3 texture";
+        EXPECT_NE(GetGLTextureFromCVTextureCache(third), GetGLTextureFromCVTextureCache(other));
+        other->Release();
+        // The textures keep their cache: it may go first.
         VantuFlushVideoTextureCache(cache);
         cache->Release();
+        EXPECT_EQ(ReadGLTexture(GetGLTextureFromCVTextureCache(third), 5, 2), BufferBytes(*smaller));
+        third->Release();
+        smaller->Release();
+        frame->Release();
         gGles.glDeleteTextures(1, &engineTexture);
     }
 }
@@ -170,7 +185,12 @@ TEST_F(ClassesVideoTextureCache, ATargetsBufferHoldsWhatWasRenderedIntoIt)
     gGles.glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     PixelBuffer& buffer = *static_cast<PixelBuffer*>(surface.pixelBuffer);
+    gGles.glPixelStorei(GL_PACK_ALIGNMENT, 8);
     const std::vector<uint8_t> bytes = BufferBytes(buffer);
+    GLint packAlignment = 0;
+    gGles.glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    EXPECT_EQ(packAlignment, 8) << "the engine's pack alignment is put back";
+    gGles.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     ASSERT_EQ(bytes.size(), 8u * 4u * 4u);
     for (size_t i = 0; i < bytes.size(); i += 4)
     {
@@ -198,7 +218,10 @@ TEST_F(ClassesVideoTextureCache, BadSizesGiveNoBufferAndTheTargetNoImage)
     ASSERT_NE(biggest, nullptr);
     biggest->Release();
 
-    EXPECT_EQ(PixelBuffer::Create(0x40000000u, 0x40000000u, 0xFFFFFFFFu), nullptr) << "a byte size that overflows";
+    // Byte sizes past what the engine's 32-bit sizes hold, up to a product
+    // that wraps around 64 bits.
+    for (const uint32_t side : {46341u, 0x40000000u, 0xFFFFFFFFu})
+        EXPECT_EQ(PixelBuffer::Create(side, side, 0xFFFFFFFFu), nullptr) << side;
 
     TextureCache* cache = VantuCreateVideoTextureCache();
     ASSERT_NE(cache, nullptr);

@@ -1,5 +1,6 @@
 #include "Platform/VideoTexture/VideoTextureCache.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -56,9 +57,11 @@ PixelBuffer* PixelBuffer::Create(uint32_t width, uint32_t height, uint32_t maxSi
 {
     if (width == 0 || height == 0 || width > maxSide || height > maxSide)
         return nullptr;
+    // The engine's uploads take 32-bit byte sizes: a buffer they cannot name
+    // whole is refused.
     size_t bytesPerRow = 0, size = 0;
     if (__builtin_mul_overflow(size_t(width), size_t(4), &bytesPerRow) ||
-        __builtin_mul_overflow(bytesPerRow, size_t(height), &size))
+        __builtin_mul_overflow(bytesPerRow, size_t(height), &size) || size > size_t(INT32_MAX))
         return nullptr;
     uint8_t* bytes = static_cast<uint8_t*>(VANTU_MALLOC(kMemTextureCache, size));
     void* memory = VANTU_MALLOC(kMemTextureCache, sizeof(PixelBuffer));

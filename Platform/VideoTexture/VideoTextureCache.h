@@ -62,8 +62,8 @@ private:
 class PixelBuffer : public RefCounted
 {
 public:
-    // Null for a zero side, a side above maxSide, or a byte size that does
-    // not fit: never a partial buffer.
+    // Null for a zero side, a side above maxSide, or a byte size above the
+    // engine's 32-bit sizes: never a partial buffer.
     static PixelBuffer* Create(uint32_t width, uint32_t height, uint32_t maxSide);
 
     uint32_t Width() const { return m_Width; }
