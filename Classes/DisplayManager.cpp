@@ -1,8 +1,11 @@
 #include "Classes/DisplayManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "Classes/MetalShellServices.h"
 #include "Classes/ShellState.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -31,15 +34,27 @@ DisplayConnection::DisplayConnection(const ScreenInfo& screen)
 
 DisplayConnection::~DisplayConnection()
 {
-    if (m_Surface != nullptr)
+    if (m_Surface == nullptr)
+        return;
+    if (m_Surface->api == apiMetal)
     {
-        DestroySystemSurfaceGLES(m_Surface);
-        DestroyTargetSurfaceGLES(m_Surface);
-        DestroyDepthSurfaceGLES(m_Surface);
-        DestroyEngineBuffersGLES(m_Surface);
-        VANTU_FREE(kMemGfxDevice, m_Surface);
-        m_Surface = nullptr;
+        VantuDisplaySurfaceMTL* surface = SurfaceMTL();
+        DestroySystemSurfaceMTL(surface);
+        DestroyTargetSurfaceMTL(surface);
+        DestroyDepthSurfaceMTL(surface);
+        DestroyEngineBuffersMTL(surface);
+        FreeSurfaceMTL(surface);
     }
+    else
+    {
+        VantuDisplaySurfaceGLES* surface = SurfaceGLES();
+        DestroySystemSurfaceGLES(surface);
+        DestroyTargetSurfaceGLES(surface);
+        DestroyDepthSurfaceGLES(surface);
+        DestroyEngineBuffersGLES(surface);
+        VANTU_FREE(kMemGfxDevice, surface);
+    }
+    m_Surface = nullptr;
 }
 
 void DisplayConnection::CreateWithWindowAndView(DisplayWindow* window, DisplayView* view)
@@ -83,25 +98,52 @@ void DisplayConnection::ShouldShowWindow(bool show)
 VantuDisplaySurfaceGLES* DisplayConnection::SurfaceGLES() const
 {
     VANTU_ASSERT_MSG(m_Surface == nullptr || m_Surface->api != apiMetal, "_surface->api != apiMetal");
-    return m_Surface;
+    return static_cast<VantuDisplaySurfaceGLES*>(m_Surface);
+}
+
+VantuDisplaySurfaceMTL* DisplayConnection::SurfaceMTL() const
+{
+    VANTU_ASSERT_MSG(m_Surface == nullptr || m_Surface->api == apiMetal, "_surface->api == apiMetal");
+    return static_cast<VantuDisplaySurfaceMTL*>(m_Surface);
 }
 
 void DisplayConnection::InitRendering()
 {
     if (m_Surface != nullptr)
         return;
-    m_Surface = (VantuDisplaySurfaceGLES*)VANTU_MALLOC(kMemGfxDevice, sizeof(VantuDisplaySurfaceGLES));
-    std::memset((void*)m_Surface, 0, sizeof(VantuDisplaySurfaceGLES));
-    m_Surface->layer = m_View;
+    if (GetShellState().selectedRenderingAPI == apiMetal)
+    {
+        VantuDisplaySurfaceMTL* surface = AllocSurfaceMTL();
+        if (m_View != nullptr)
+        {
+            if (!m_View->metalLayer)
+            {
+                m_View->metalLayer = MetalKit::NewLayer();
+                m_View->metalLayer->SetLabel(("display " + std::to_string(m_Screen.id)).c_str());
+            }
+            surface->layer = m_View->metalLayer;
+        }
+        surface->device = MetalKit::Ref<MetalKit::Device>::Share(VantuGetMetalDevice());
+        if (surface->device)
+            surface->commandQueue = surface->device->NewCommandQueue();
+        m_Surface = surface;
+        return;
+    }
+    VantuDisplaySurfaceGLES* surface =
+        (VantuDisplaySurfaceGLES*)VANTU_MALLOC(kMemGfxDevice, sizeof(VantuDisplaySurfaceGLES));
+    std::memset((void*)surface, 0, sizeof(VantuDisplaySurfaceGLES));
+    surface->layer = m_View;
     // One context serves every display: the host shares the engine's.
-    m_Surface->context = m_Host != nullptr ? m_Host->GetContext() : PlayerGetCurrentEAGLContext();
-    m_Surface->api = GetShellState().selectedRenderingAPI;
+    surface->context = m_Host != nullptr ? m_Host->GetContext() : PlayerGetCurrentEAGLContext();
+    surface->api = GetShellState().selectedRenderingAPI;
+    m_Surface = surface;
 }
 
 void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
 {
     InitRendering();
-    VantuDisplaySurfaceGLES& s = *m_Surface;
+    VantuDisplaySurfaceBase& s = *m_Surface;
+    const bool metal = s.api == apiMetal;
     if (m_View != nullptr)
     {
         m_ScreenWidth = m_View->boundsWidth * m_Screen.scale;
@@ -127,25 +169,28 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     s.useTextureCache = params.useTextureCache;
     s.srgbColor = params.srgbColor;
 
-    const bool rebuildSystem = systemChanged || s.systemFramebuffer == 0;
+    const bool hasSystemStorage = metal ? (bool)SurfaceMTL()->drawableTexture : SurfaceGLES()->systemFramebuffer != 0;
+    const bool rebuildSystem = systemChanged || !hasSystemStorage;
     if (rebuildSystem)
     {
-        CreateSystemSurfaceGLES(&s);
+        metal ? CreateSystemSurfaceMTL(SurfaceMTL()) : CreateSystemSurfaceGLES(SurfaceGLES());
         ++m_Rebuilds.system;
     }
     if (rebuildTarget)
     {
-        CreateTargetSurfaceGLES(&s);
+        metal ? CreateTargetSurfaceMTL(SurfaceMTL()) : CreateTargetSurfaceGLES(SurfaceGLES());
         ++m_Rebuilds.target;
     }
     if (rebuildDepth)
     {
-        CreateDepthSurfaceGLES(&s);
+        metal ? CreateDepthSurfaceMTL(SurfaceMTL()) : CreateDepthSurfaceGLES(SurfaceGLES());
         ++m_Rebuilds.depth;
     }
-    if (rebuildSystem || rebuildTarget)
+    // A new depth buffer is rewrapped too: the engine's depth surface would
+    // otherwise keep naming the storage just deleted.
+    if (rebuildSystem || rebuildTarget || rebuildDepth)
     {
-        CreateEngineBuffersGLES(&s);
+        metal ? CreateEngineBuffersMTL(SurfaceMTL()) : CreateEngineBuffersGLES(SurfaceGLES());
         ++m_Rebuilds.engineBuffers;
     }
 }
@@ -154,11 +199,20 @@ void DisplayConnection::Present()
 {
     if (m_Surface == nullptr)
         return;
-    PreparePresentGLES(m_Surface);
-    // The main screen's system surface is the host's drawable; another
-    // screen's has nowhere to go on this host.
-    if (PresentGLES(m_Surface) && m_Host != nullptr)
-        m_Host->Present();
+    if (m_Surface->api == apiMetal)
+    {
+        // The layer shows the drawable once the frame's buffer completes.
+        PreparePresentMTL(SurfaceMTL());
+        PresentMTL(SurfaceMTL());
+    }
+    else
+    {
+        PreparePresentGLES(SurfaceGLES());
+        // The main screen's system surface is the host's drawable; another
+        // screen's has nowhere to go on this host.
+        if (PresentGLES(SurfaceGLES()) && m_Host != nullptr)
+            m_Host->Present();
+    }
     ++m_PresentCount;
     if (m_NeedRecreateSurface)
     {
@@ -249,8 +303,13 @@ void DisplayManager::UpdateDisplayListInVantu()
 
 void DisplayManager::PrepareFrameRendering()
 {
-    // OpenGL ES: the engine renders into the main surface's render pair.
     const VantuDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->Surface() : nullptr;
+    if (GetShellState().selectedRenderingAPI == apiMetal)
+    {
+        PrepareFrameMTL(surface != nullptr ? m_MainDisplay->SurfaceMTL() : nullptr);
+        return;
+    }
+    // OpenGL ES: the engine renders into the main surface's render pair.
     if (surface != nullptr)
         PlayerSetBackBufferGLES(surface->renderColorBuffer, surface->renderDepthBuffer);
 }
@@ -258,16 +317,40 @@ void DisplayManager::PrepareFrameRendering()
 void DisplayManager::StartFrameRendering()
 {
     // Starting a frame on a display is a Metal step; OpenGL ES does nothing.
+    if (GetShellState().selectedRenderingAPI != apiMetal)
+        return;
+    m_Skipped.clear();
+    EnumerateDisplays(
+        [this](DisplayConnection& connection)
+        {
+            if (!StartFrameMTL(connection.SurfaceMTL()))
+                m_Skipped.push_back(&connection);
+        });
+}
+
+bool DisplayManager::SkipsFrame(const DisplayConnection* connection) const
+{
+    return std::find(m_Skipped.begin(), m_Skipped.end(), connection) != m_Skipped.end();
 }
 
 void DisplayManager::Present()
 {
-    EnumerateDisplays([](DisplayConnection& connection) { connection.Present(); });
+    EnumerateDisplays(
+        [this](DisplayConnection& connection)
+        {
+            if (!SkipsFrame(&connection))
+                connection.Present();
+        });
 }
 
 void DisplayManager::TeardownRendering()
 {
     // Ending a frame on a display is a Metal step; OpenGL ES does nothing.
+    if (GetShellState().selectedRenderingAPI != apiMetal)
+        return;
+    EnumerateDisplays([](DisplayConnection& connection) { EndFrameMTL(connection.SurfaceMTL()); });
+    m_Skipped.clear();
+    TeardownFrameMTL();
 }
 
 void DisplayManager::ScreenDidConnect(const ScreenInfo& screen)
@@ -285,6 +368,7 @@ void DisplayManager::ScreenDidDisconnect(int screen)
     if (connection->Surface() != nullptr)
         PlayerSurfaceWillChange(connection->Surface()->renderColorBuffer, connection->Surface()->renderDepthBuffer);
     std::erase(m_Connections, connection);
+    std::erase(m_Skipped, connection);
     VANTU_DELETE(connection, kMemGfxDevice);
     UpdateDisplayListInVantu();
 }
@@ -305,8 +389,13 @@ void VantuEnsureDisplayRendering(DisplayConnection* connection)
         return;
     if (connection->View() == nullptr)
         connection->CreateView(true);
-    const VantuDisplaySurfaceGLES* surface = connection->SurfaceGLES();
-    if (surface == nullptr || surface->systemFramebuffer == 0)
+    const VantuDisplaySurfaceBase* record = connection->Surface();
+    // Metal's drawable exists only inside a frame: its records count as
+    // built once they have a size.
+    const bool built =
+        record != nullptr &&
+        (record->api == apiMetal ? record->systemWidth != 0 : connection->SurfaceGLES()->systemFramebuffer != 0);
+    if (!built)
     {
         RenderingSurfaceParams params = {0, -1, -1, 0, PlayerDisableDepthAndStencil(), 0};
         connection->RecreateSurface(params);
@@ -360,7 +449,9 @@ void* VantuMainDisplayContextGLES()
     if (!DisplayManager::Exists() || DisplayManager::Instance().MainDisplay() == nullptr)
         return nullptr;
     const VantuDisplaySurfaceBase* surface = DisplayManager::Instance().MainDisplay()->Surface();
-    return surface != nullptr ? static_cast<const VantuDisplaySurfaceGLES*>(surface)->context : nullptr;
+    if (surface == nullptr || surface->api == apiMetal)
+        return nullptr;
+    return static_cast<const VantuDisplaySurfaceGLES*>(surface)->context;
 }
 
 void* VantuGetMainGLESContext()
@@ -372,4 +463,14 @@ void VantuStartFrameRendering()
 {
     if (DisplayManager::Exists())
         DisplayManager::Instance().StartFrameRendering();
+}
+
+MetalKit::CommandQueue* VantuGetMainDisplaySurface()
+{
+    if (!DisplayManager::Exists() || DisplayManager::Instance().MainDisplay() == nullptr)
+        return nullptr;
+    const VantuDisplaySurfaceBase* surface = DisplayManager::Instance().MainDisplay()->Surface();
+    if (surface == nullptr || surface->api != apiMetal)
+        return nullptr;
+    return static_cast<const VantuDisplaySurfaceMTL*>(surface)->commandQueue.Get();
 }

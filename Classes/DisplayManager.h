@@ -29,6 +29,8 @@ struct DisplayView
     double contentScaleFactor = 1.0;
     // A rendering view (the engine draws into it) or a plain view.
     bool renderingView = false;
+    // With Metal, the view's layer; made with the view's surface record.
+    MetalKit::Ref<MetalKit::Layer> metalLayer;
 };
 
 // The window on a screen.
@@ -54,7 +56,8 @@ public:
     void CreateWithWindowAndView(DisplayWindow* window, DisplayView* view);
     void CreateView(bool useForRendering, bool showRightAway = true);
     void ShouldShowWindow(bool show);
-    // Once: the zero-filled surface record of the selected API.
+    // Once: the zero-filled surface record of the selected API (freed with
+    // that API's routines).
     void InitRendering();
     void RecreateSurface(const RenderingSurfaceParams& params);
     // Presents, then applies a requested rendering resolution.
@@ -68,6 +71,7 @@ public:
     double ScreenHeight() const { return m_ScreenHeight; }
     VantuDisplaySurfaceBase* Surface() const { return m_Surface; }
     VantuDisplaySurfaceGLES* SurfaceGLES() const;
+    VantuDisplaySurfaceMTL* SurfaceMTL() const;
     bool NeedRecreateSurface() const { return m_NeedRecreateSurface; }
     double RequestedRenderingWidth() const { return m_RequestedWidth; }
     double RequestedRenderingHeight() const { return m_RequestedHeight; }
@@ -94,7 +98,7 @@ private:
     DisplayView* m_View;
     double m_ScreenWidth;
     double m_ScreenHeight;
-    VantuDisplaySurfaceGLES* m_Surface;
+    VantuDisplaySurfaceBase* m_Surface;
     DisplayWindow m_OwnWindow;
     DisplayView m_OwnView;
     Host::HostDisplay* m_Host;
@@ -129,6 +133,9 @@ public:
     void StartFrameRendering();
     void Present();
     void TeardownRendering();
+    // Displays that took no drawable this frame (Metal) are skipped until
+    // the next frame starts.
+    bool SkipsFrame(const DisplayConnection* connection) const;
 
     void ScreenDidConnect(const ScreenInfo& screen);
     void ScreenDidDisconnect(int screen);
@@ -144,6 +151,7 @@ private:
 
     std::vector<DisplayConnection*> m_Connections;
     DisplayConnection* m_MainDisplay;
+    std::vector<const DisplayConnection*> m_Skipped;
 };
 
 // What the engine asks of the displays (screen numbers as in its list). A
@@ -155,6 +163,9 @@ void VantuDisplaySurfaceBuffers(int screen, RenderSurfaceBase** color, RenderSur
 void VantuDisplaySetRenderingResolution(int screen, int width, int height);
 void* VantuMainDisplayContextGLES();
 void* VantuGetMainGLESContext();
+// Metal: every display with a surface takes its frame's drawable.
 void VantuStartFrameRendering();
+// Metal: the main record's command queue; null without one.
+MetalKit::CommandQueue* VantuGetMainDisplaySurface();
 // A window, view and surface for a connection the engine is about to use.
 void VantuEnsureDisplayRendering(DisplayConnection* connection);

@@ -1,6 +1,7 @@
 #include "Classes/MetalShellServices.h"
 
 #include "Classes/DisplayManager.h"
+#include "Classes/VantuAppController.h"
 #include "Platform/Metal/MetalKit.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -14,7 +15,6 @@ struct MetalShellObjects
 {
     MetalKit::Ref<MetalKit::Bundle> bundle;
     MetalKit::Ref<MetalKit::Device> device;
-    MetalKit::Ref<MetalKit::CommandQueue> queue;
     MetalShellCallbacks callbacks;
 };
 MetalShellObjects* s_Metal = nullptr;
@@ -22,6 +22,15 @@ MetalShellObjects* s_Metal = nullptr;
 void InitMainDisplayRendering(int* width, int* height)
 {
     VantuDisplaySurfaceSize(0, width, height);
+}
+
+// The device presents the frame: the controller presents every display.
+void NotifyPresent(const void*)
+{
+    if (VantuAppController* controller = GetAppController())
+        controller->CallbackPresent();
+    else if (DisplayManager::Exists())
+        DisplayManager::Instance().Present();
 }
 
 bool IsOS81OrLater()
@@ -40,11 +49,6 @@ MetalKit::Device* VantuGetMetalDevice()
     return s_Metal != nullptr ? s_Metal->device.Get() : nullptr;
 }
 
-MetalKit::CommandQueue* VantuGetMainDisplayCommandQueue()
-{
-    return s_Metal != nullptr ? s_Metal->queue.Get() : nullptr;
-}
-
 void VantuSetUpMetal()
 {
     if (s_Metal != nullptr)
@@ -52,13 +56,12 @@ void VantuSetUpMetal()
     s_Metal = VANTU_NEW(MetalShellObjects, kMemGfxDevice);
     s_Metal->bundle = MetalKit::NewBundle();
     s_Metal->device = MetalKit::NewDevice("Vantu GPU kit");
-    s_Metal->queue = s_Metal->device->NewCommandQueue();
     s_Metal->callbacks = {&VantuGetMetalBundle,
                           &VantuGetMetalDevice,
-                          &VantuGetMainDisplayCommandQueue,
+                          &VantuGetMainDisplaySurface,
                           &InitMainDisplayRendering,
                           &VantuStartFrameRendering,
-                          nullptr,
+                          &NotifyPresent,
                           &IsOS81OrLater};
     SetModuleInterface<MetalShellCallbacks>(&s_Metal->callbacks);
 }
@@ -68,7 +71,8 @@ void VantuTearDownMetal()
     if (s_Metal == nullptr)
         return;
     ClearModuleInterface<MetalShellCallbacks>(&s_Metal->callbacks);
-    s_Metal->queue->WaitIdle();
+    if (MetalKit::CommandQueue* queue = VantuGetMainDisplaySurface())
+        queue->WaitIdle();
     VANTU_DELETE(s_Metal, kMemGfxDevice);
     s_Metal = nullptr;
 }

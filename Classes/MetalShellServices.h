@@ -1,8 +1,9 @@
 #pragma once
 
-// The app shell's Metal objects: the framework bundle, the device and the
-// main display's command queue, made when Metal is the selected rendering
-// API. The device reaches them through the callbacks registered here.
+// The app shell's Metal objects: the framework bundle and the device, made
+// when Metal is the selected rendering API (each display's record makes its
+// own command queue; VantuGetMainDisplaySurface answers the main one's). The
+// device reaches them through the callbacks registered here.
 
 namespace MetalKit
 {
@@ -17,10 +18,10 @@ extern bool VantuIsOS81OrLater;
 MetalKit::Bundle* VantuGetMetalBundle();
 // Null unless Metal was set up.
 MetalKit::Device* VantuGetMetalDevice();
-MetalKit::CommandQueue* VantuGetMainDisplayCommandQueue();
 
 // What the shell does when Metal is the selected API: makes the device and
-// the queue and registers the device's shell callbacks. The player selects
-// OpenGL ES; tests select Metal. Tear-down waits for committed frames.
+// registers the device's shell callbacks. The player selects OpenGL ES;
+// tests select Metal. Tear-down waits for the main display's committed
+// frames.
 void VantuSetUpMetal();
 void VantuTearDownMetal();

@@ -5,6 +5,7 @@
 
 #include "Classes/DisplayManager.h"
 #include "Classes/KeyboardPresenter.h"
+#include "Classes/RenderPluginHandler.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuSensors.h"
 #include "Classes/VantuViewController.h"
@@ -116,7 +117,8 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
       m_RootController(nullptr),
       m_ViewControllerForOrientation{},
       m_CurOrientation(0),
-      m_OwnsDisplayManager(false)
+      m_OwnsDisplayManager(false),
+      m_RenderDelegate(nullptr)
 {
     g_Controller = this;
     SetInterfaceRotationHandler(this);
@@ -128,6 +130,7 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
 
 VantuAppController::~VantuAppController()
 {
+    SetRenderDelegate(nullptr);
     ClearModuleInterface<IAppShell>(&g_ShellServices);
     ClearModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(false);
@@ -176,6 +179,8 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
     VantuRegisterKeyboardPresenter(true);
     KeyboardPresenter::Initialize();
     CreateUI();
+    if (preStartVantu)
+        preStartVantu();
     NotifyListeners(&LifeCycleListener::didFinishLaunching);
 }
 
@@ -352,10 +357,29 @@ void VantuAppController::Repaint()
         VantuRunFrame();
 }
 
+void VantuAppController::SetRenderDelegate(RenderPluginHandler* renderDelegate)
+{
+    if (m_RenderDelegate != nullptr && m_RenderDelegate != renderDelegate)
+        m_RenderDelegate->UnregisterLifeCycle();
+    m_RenderDelegate = renderDelegate;
+}
+
 void VantuAppController::CallbackGfxInited()
 {
-    InitRenderingGLES();
+    if (GetShellState().selectedRenderingAPI == apiMetal)
+        GetShellState().msaaSupported = true;
+    else
+        InitRenderingGLES();
     GetShellState().gfxInited = true;
+    if (shouldAttachRenderDelegate)
+        shouldAttachRenderDelegate();
+    DisplayConnection* main = DisplayManager::Exists() ? DisplayManager::Instance().MainDisplay() : nullptr;
+    if (m_RenderDelegate != nullptr && main != nullptr)
+    {
+        // The record exists once the device set up the main display.
+        main->InitRendering();
+        m_RenderDelegate->mainDisplayInited(main->Surface());
+    }
     m_View.RecreateGLESSurface();
     if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr &&
         DisplayManager::Instance().MainDisplay()->Surface() != nullptr)

@@ -11,6 +11,7 @@
 #include "Classes/VantuView.h"
 #include "Platform/Host/HostDisplay.h"
 
+class RenderPluginHandler;
 
 // Notifications the controller posts on the default notification centre,
 // with the controller as object. userInfo: the notification as given; the
@@ -105,6 +106,17 @@ public:
     }
     DisplayWindow& GetWindow() { return m_Window; }
 
+    // The render plug-in (borrowed), or null. Replacing it, or destroying
+    // the controller, first takes the old one off the life-cycle listeners:
+    // a plug-in freed after being let go is never called.
+    RenderPluginHandler* RenderDelegate() const { return m_RenderDelegate; }
+    void SetRenderDelegate(RenderPluginHandler* renderDelegate);
+    // Hooks for what a game adds to the shell: the first runs at the end of
+    // launch, the second once graphics are up, before the render delegate
+    // hears of the main display (the place to attach one).
+    std::function<void()> preStartVantu;
+    std::function<void()> shouldAttachRenderDelegate;
+
     bool HasDisplayLink() const { return m_DisplayLinkCreated; }
     Host::FrameTimer& GetFrameTimer() { return m_FrameTimer; }
     VantuView& GetView() { return m_View; }
@@ -123,6 +135,7 @@ private:
     ViewKit::ViewController* m_ViewControllerForOrientation[5];
     int64_t m_CurOrientation;
     bool m_OwnsDisplayManager;
+    RenderPluginHandler* m_RenderDelegate;
 };
 
 // The controller the shell functions reach; set while one exists.

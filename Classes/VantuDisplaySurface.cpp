@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Classes/ShellState.h"
+#include "Classes/VantuVideoTextureCaches.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -30,12 +31,11 @@ void StorageFromDrawable(const VantuDisplaySurfaceGLES* surface)
     CHECK_GLES_ERROR();
 }
 
-// OpenGL ES 3's multisampled storage. An OpenGL ES 2 context would need the
-// multisample extension's own entry, which this host's contexts (always 3.x
-// on Mesa) never lack a 3.0 replacement for: such a renderbuffer gets none.
+// Multisampled storage through the table's entry; an OpenGL ES 2 context
+// without it never gets here (it does not support multisampling).
 void MultisampledStorage(const VantuDisplaySurfaceGLES* surface, uint32_t format)
 {
-    if (IsES3(surface) && gGles.renderbufferStorageMultisample != nullptr)
+    if (gGles.renderbufferStorageMultisample != nullptr)
         gGles.renderbufferStorageMultisample(GL_RENDERBUFFER, surface->sampleCount, format,
                                              (GLsizei)surface->renderWidth, (GLsizei)surface->renderHeight);
     CHECK_GLES_ERROR();
@@ -100,7 +100,11 @@ void InitRenderingGLES()
     auto has = [extensions](const char* name)
     { return extensions != nullptr && std::strstr(extensions, name) != nullptr; };
     shell.discardSupported = has("GL_EXT_discard_framebuffer");
-    shell.msaaSupported = has("GL_APPLE_framebuffer_multisample");
+    // Multisampling needs both the storage and the resolve entry: without
+    // them no multisampled framebuffer would get storage, so the surfaces
+    // keep a sample count of 0 instead.
+    shell.msaaSupported = has("GL_APPLE_framebuffer_multisample") && gGles.renderbufferStorageMultisample != nullptr &&
+                          gGlesExt.resolveMultisampleFramebuffer != nullptr;
     shell.packedDepthStencilSupported = has("GL_OES_packed_depth_stencil");
 }
 
@@ -134,19 +138,37 @@ void DestroySystemSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 void CreateTargetSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 {
     DestroyTargetSurfaceGLES(surface);
-    // No video texture cache on this host (its texture would be a plain
-    // texture of the same size): a requested cache gets the plain target.
     if (surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight ||
         surface->useTextureCache)
     {
-        gGles.glGenTextures(1, &surface->targetColorTexture);
-        gGles.glBindTexture(GL_TEXTURE_2D, surface->targetColorTexture);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gGles.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)surface->renderWidth, (GLsizei)surface->renderHeight, 0,
-                           GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // A target backed by a pixel buffer, when a cache can be had; the
+        // buffer then holds each rendered frame when it is locked.
+        if (surface->useTextureCache)
+            surface->textureCache = VantuCreateVideoTextureCache();
+        VideoTexture::CacheTexture* cacheTexture = nullptr;
+        if (surface->textureCache != nullptr)
+        {
+            VideoTexture::PixelBuffer* buffer = nullptr;
+            cacheTexture = VantuCreateVideoTarget(static_cast<VideoTexture::TextureCache*>(surface->textureCache),
+                                                  (int)surface->renderWidth, (int)surface->renderHeight, &buffer);
+            surface->pixelBuffer = buffer;
+            surface->textureCacheTexture = cacheTexture;
+        }
+        if (cacheTexture != nullptr)
+        {
+            surface->targetColorTexture = GetGLTextureFromCVTextureCache(cacheTexture);
+        }
+        else
+        {
+            gGles.glGenTextures(1, &surface->targetColorTexture);
+            gGles.glBindTexture(GL_TEXTURE_2D, surface->targetColorTexture);
+            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            gGles.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)surface->renderWidth, (GLsizei)surface->renderHeight,
+                               0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
         gGles.glGenFramebuffers(1, &surface->targetFramebuffer);
         gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->targetFramebuffer);
         gGles.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->targetColorTexture,
@@ -171,9 +193,16 @@ void DestroyTargetSurfaceGLES(VantuDisplaySurfaceGLES* surface)
 {
     if (gGles.glDeleteTextures == nullptr)
         return;
-    if (surface->targetColorTexture != 0 && surface->textureCache == nullptr)
+    // A cache texture's name is the cache's: released, not deleted.
+    if (surface->targetColorTexture != 0 && surface->textureCacheTexture == nullptr)
         gGles.glDeleteTextures(1, &surface->targetColorTexture);
     surface->targetColorTexture = 0;
+    if (surface->textureCacheTexture != nullptr)
+        static_cast<VideoTexture::CacheTexture*>(surface->textureCacheTexture)->Release();
+    if (surface->pixelBuffer != nullptr)
+        static_cast<VideoTexture::PixelBuffer*>(surface->pixelBuffer)->Release();
+    if (surface->textureCache != nullptr)
+        static_cast<VideoTexture::TextureCache*>(surface->textureCache)->Release();
     surface->textureCacheTexture = nullptr;
     surface->pixelBuffer = nullptr;
     surface->textureCache = nullptr;
@@ -317,6 +346,7 @@ void PreparePresentGLES(VantuDisplaySurfaceGLES* surface)
         gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->systemFramebuffer);
         DiscardAttachments(surface, GL_FRAMEBUFFER, all + 1, 2);
     }
+    NotifyFrameResolved();
 }
 
 bool PresentGLES(VantuDisplaySurfaceGLES* surface)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Platform/Metal/MetalLayer.h"
+
 struct RenderSurfaceBase;
 
 // Rendering API numbers the shell and the graphics devices share.
@@ -51,6 +53,24 @@ struct VantuDisplaySurfaceGLES : VantuDisplaySurfaceBase
     uint32_t depthFormat;
 };
 
+// The Metal record: the system colour buffer is each frame's drawable of the
+// view's layer; the other storage is kit textures. Made and freed only by
+// AllocSurfaceMTL and FreeSurfaceMTL (the references need their destructor).
+struct VantuDisplaySurfaceMTL : VantuDisplaySurfaceBase
+{
+    MetalKit::Ref<MetalKit::Layer> layer;
+    MetalKit::Ref<MetalKit::Device> device;
+    MetalKit::Ref<MetalKit::CommandQueue> commandQueue;
+    MetalKit::Ref<MetalKit::Drawable> drawable;
+    MetalKit::Ref<MetalKit::Texture> drawableTexture;
+    MetalKit::Ref<MetalKit::Texture> targetColorRT;
+    MetalKit::Ref<MetalKit::Texture> targetAAColorRT;
+    MetalKit::Ref<MetalKit::Texture> depthTexture;
+    MetalKit::Ref<MetalKit::Texture> stencilTexture;
+    uint32_t colorFormat;
+    uint32_t depthFormat;
+};
+
 // What a rebuild asks for: a width or height of 0 or less means the
 // screen's size.
 struct RenderingSurfaceParams
@@ -82,3 +102,31 @@ void PreparePresentGLES(VantuDisplaySurfaceGLES* surface);
 // Shows the system colour buffer; false when the record has nothing to show.
 bool PresentGLES(VantuDisplaySurfaceGLES* surface);
 void CheckGLESError(const char* file, int line);
+
+// The Metal routines, main thread only; the frame's command buffer
+// completes on the kit's completion thread, which only hands the frame
+// number to the engine.
+VantuDisplaySurfaceMTL* AllocSurfaceMTL();
+void FreeSurfaceMTL(VantuDisplaySurfaceMTL* surface);
+void CreateSystemSurfaceMTL(VantuDisplaySurfaceMTL* surface);
+void CreateTargetSurfaceMTL(VantuDisplaySurfaceMTL* surface);
+void CreateDepthSurfaceMTL(VantuDisplaySurfaceMTL* surface);
+void CreateEngineBuffersMTL(VantuDisplaySurfaceMTL* surface);
+void DestroySystemSurfaceMTL(VantuDisplaySurfaceMTL* surface);
+void DestroyTargetSurfaceMTL(VantuDisplaySurfaceMTL* surface);
+void DestroyDepthSurfaceMTL(VantuDisplaySurfaceMTL* surface);
+void DestroyEngineBuffersMTL(VantuDisplaySurfaceMTL* surface);
+// The frame: PrepareFrameMTL on the main record, StartFrameMTL on every
+// display, per display PreparePresentMTL and PresentMTL, EndFrameMTL on
+// every display, TeardownFrameMTL.
+void PrepareFrameMTL(VantuDisplaySurfaceMTL* mainSurface);
+// False when the layer had no drawable: the display sits the frame out.
+bool StartFrameMTL(VantuDisplaySurfaceMTL* surface);
+void PreparePresentMTL(VantuDisplaySurfaceMTL* surface);
+void PresentMTL(VantuDisplaySurfaceMTL* surface);
+void EndFrameMTL(VantuDisplaySurfaceMTL* surface);
+void TeardownFrameMTL();
+// The number of the last frame started.
+int32_t CurrentFrameNumberMTL();
+// The frame's resolved picture is ready: the render plug-in hears of it.
+void NotifyFrameResolved();

@@ -1,6 +1,8 @@
 #include "Classes/VantuView.h"
 
+#include "Classes/RenderPluginHandler.h"
 #include "Classes/ShellState.h"
+#include "Classes/VantuAppController.h"
 #include "Classes/VantuViewController.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -31,6 +33,9 @@ void VantuView::OnUpdateSurfaceSize(double width, double height)
     const unsigned pixelWidth = (unsigned)(m_Scale * width);
     const unsigned pixelHeight = (unsigned)(m_Scale * height);
     m_CurOrientation = PlayerUpdateScreenSize((int)pixelWidth, (int)pixelHeight, m_CurOrientation);
+    // With Metal the layer's drawables follow the view, unrounded.
+    if (metalLayer)
+        metalLayer->SetDrawableSize(m_Scale * width, m_Scale * height);
 }
 
 void VantuView::LayoutSubviews(double width, double height)
@@ -49,9 +54,21 @@ void VantuView::RecreateGLESSurfaceIfNeeded()
     const bool srgb = PlayerIsLinearColorSpace() != 0;
     const bool noDepth = PlayerDisableDepthAndStencil() != 0;
     const ShellState& shell = GetShellState();
-    if (!m_RecreateView && m_Surface.width == width && m_Surface.height == height &&
-        m_Surface.noDepthAndStencil == noDepth && (!shell.msaaSupported || m_Surface.samples == samples) &&
-        m_Surface.srgb == srgb)
+    // What the main display's record holds counts, not what was asked: a
+    // render plug-in may have changed the request.
+    const VantuDisplaySurfaceBase* surface = DisplayManager::Exists() && DisplayManager::Instance().MainDisplay()
+                                                 ? DisplayManager::Instance().MainDisplay()->Surface()
+                                                 : nullptr;
+    if (surface != nullptr && m_Surface.exists)
+    {
+        if (!m_RecreateView && (int)surface->renderWidth == width && (int)surface->renderHeight == height &&
+            (surface->noDepthAndStencil != 0) == noDepth && (!shell.msaaSupported || surface->sampleCount == samples) &&
+            (surface->srgbColor != 0) == srgb)
+            return;
+    }
+    else if (!m_RecreateView && m_Surface.width == width && m_Surface.height == height &&
+             m_Surface.noDepthAndStencil == noDepth && (!shell.msaaSupported || m_Surface.samples == samples) &&
+             m_Surface.srgb == srgb)
         return;
     RecreateGLESSurface();
 }
@@ -70,10 +87,13 @@ void VantuView::RecreateGLESSurface()
         m_Surface.srgb = PlayerIsLinearColorSpace() != 0;
         m_Surface.noDepthAndStencil = PlayerDisableDepthAndStencil() != 0;
         m_Surface.exists = true;
+        RenderPluginHandler* plugin = GetAppController() != nullptr ? GetAppController()->RenderDelegate() : nullptr;
         if (DisplayManager::Exists() && DisplayManager::Instance().MainDisplay() != nullptr)
         {
             RenderingSurfaceParams params = {m_Surface.samples,           width, height, m_Surface.srgb,
                                              m_Surface.noDepthAndStencil, 0};
+            if (plugin != nullptr && plugin->onBeforeMainDisplaySurfaceRecreate)
+                plugin->onBeforeMainDisplaySurfaceRecreate(&params);
             DisplayManager::Instance().MainDisplay()->RecreateSurface(params);
         }
         const VantuDisplaySurfaceBase* surface = DisplayManager::Exists() && DisplayManager::Instance().MainDisplay()
@@ -81,6 +101,8 @@ void VantuView::RecreateGLESSurface()
                                                      : nullptr;
         if (surface != nullptr)
             PlayerSetBackBuffers(surface->renderColorBuffer, surface->renderDepthBuffer);
+        if (plugin != nullptr && plugin->onAfterMainDisplaySurfaceRecreate)
+            plugin->onAfterMainDisplaySurfaceRecreate();
         if (shell.shellStarted)
         {
             shell.skipPresent = true;

@@ -56,7 +56,7 @@ vantu_declare_area(Platform/Keyboard "the on-screen keyboard: its frame over the
 vantu_declare_area(Platform/Host "the player's window or pbuffer with its OpenGL ES context (SDL2, surfaceless EGL), window events, window touches and text input, game controllers, and the monotonic frame timer"
   USES Platform/Touch Platform/Keyboard Platform/GameController)
 vantu_declare_area(Platform/URLConnection "URL connections over libcurl: the connection delegates, request providers and the web request functions, pumped by the main loop")
-vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace")
+vantu_declare_area(Platform/Metal "the GPU kit the Metal device draws through: bundle and descriptor classes, device, buffers, textures in CPU memory, samplers, command queue and buffers with a completion thread, render and blit encoders that write a trace, layers and their drawables")
 vantu_declare_area(Platform/PhysicsKit "the physics kit: foundation, physics object, scenes of static and dynamic actors with primitive shapes, materials, the pair filter, simulation events and ray, sweep and overlap queries, over Bullet")
 vantu_declare_area(Platform/AudioKit "the audio kit the audio module plays through: the output device, sounds, channels and their mixing")
 vantu_declare_area(Platform/NetKit "the networking kit the network module speaks through: hosts, peers and packets, over ENet")
@@ -114,7 +114,7 @@ vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices
   TESTS_USE Mesh Renderers)
 vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback, programs, render state, fixed-function emulation and drawing"
   USES GfxDevice Image Platform/Metal)
-vantu_declare_area(Platform/VideoTexture "video frames handed to either graphics device as textures"
+vantu_declare_area(Platform/VideoTexture "pixel buffers in memory and the caches that show them to either graphics device as textures"
   USES Runtime/GfxDevice/opengles Runtime/GfxDevice/metal)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image Platform/ProceduralTextureKit)
@@ -143,7 +143,7 @@ vantu_declare_area(Wind "wind zones and the ring of wind values that trees, terr
 vantu_declare_area(Network "network views and managers" USES GameObjects Platform/NetKit Mono)
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules Mono Shaders Mesh Renderers)
 vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, video and webcam textures"
-  USES Graphics Platform/AudioKit Modules Platform/Camera WebRequest)
+  USES Graphics Runtime/GfxDevice/metal Platform/AudioKit Modules Platform/Camera WebRequest)
 vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules Platform/PhysicsKit Mesh Mono Camera Renderers
   TESTS_USE Mono)
 vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects Modules Sprites Camera Mono)
@@ -153,7 +153,7 @@ vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" U
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates; fills the modules' frame hooks and services"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices WebRequest
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices WebRequest
   TESTS_USE Serialize)
 
 # The modules above the player, whose settings they read.
@@ -162,7 +162,7 @@ vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Re
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers and display manager" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers, display manager and display surfaces of both APIs, video texture caches, render plug-ins" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/VideoTexture Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
 vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host Navigation Network ParticleSystem)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Classes Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering ParticleSystem)

@@ -98,7 +98,8 @@ TEST_F(ClassesDisplayManager, ARebuildRemakesOnlyWhatItsChangesNeed)
         {"the screen's size given explicitly", false, {0, 640, 960, 0, 0, 0}, 0, 0, 0, 0, 640, 0},
         {"samples without multisampling", false, {4, -1, -1, 0, 0, 0}, 0, 0, 0, 0, 640, 0},
         {"samples with multisampling", true, {4, -1, -1, 0, 0, 0}, 0, 1, 1, 1, 640, 4},
-        {"no depth and stencil", true, {4, -1, -1, 0, 1, 0}, 0, 0, 1, 0, 640, 4},
+        // The engine's depth surface is rewrapped around the new storage.
+        {"no depth and stencil", true, {4, -1, -1, 0, 1, 0}, 0, 0, 1, 1, 640, 4},
         {"sRGB alone", true, {4, -1, -1, 1, 1, 0}, 0, 0, 0, 0, 640, 4},
         {"a texture cache", true, {4, -1, -1, 1, 1, 1}, 0, 1, 0, 1, 640, 4},
         {"a smaller rendering size", true, {4, 320, 480, 1, 1, 1}, 0, 1, 1, 1, 320, 4},

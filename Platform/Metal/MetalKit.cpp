@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdarg>
@@ -11,6 +12,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "Platform/Metal/MetalLayer.h"
 
 namespace MetalKit
 {
@@ -915,6 +918,14 @@ Ref<BlitCommandEncoder> CommandBuffer::BlitCommandEncoderNew()
 void CommandBuffer::PresentDrawable(Object* drawable)
 {
     AddTraceLine("presentDrawable " + NameOf(drawable));
+    // A layer's drawable is shown, and back in its pool, once this buffer
+    // completes; a committed buffer takes no more handlers.
+    Drawable* layerDrawable = dynamic_cast<Drawable*>(drawable);
+    if (layerDrawable == nullptr || Status() != kCommandBufferNotEnqueued)
+        return;
+    layerDrawable->MarkPresented();
+    Ref<Drawable> keep = Ref<Drawable>::Share(layerDrawable);
+    m_Handlers.push_back([keep](CommandBuffer&) mutable { Drawable::PresentCompleted(keep); });
 }
 
 void CommandBuffer::AddCompletedHandler(std::function<void(CommandBuffer&)> handler)
@@ -1253,6 +1264,157 @@ Ref<Object> NewDrawable(const char* label)
     Ref<Object> drawable = MakeObject<Object>();
     drawable->SetLabel(label);
     return drawable;
+}
+
+// Layers and their drawables. The pool is shared with the drawables so that
+// one completing after its layer went still has somewhere to report to.
+struct Drawable::PoolState
+{
+    std::mutex mutex;
+    std::condition_variable returned;
+    Ref<Drawable> drawables[3];
+    Layer::Shown shown;
+};
+
+Drawable::Drawable(std::shared_ptr<PoolState> pool, Ref<Texture> texture)
+    : m_Pool(std::move(pool)), m_Texture(std::move(texture))
+{
+}
+
+void Drawable::MarkPresented()
+{
+    std::lock_guard<std::mutex> lock(m_Pool->mutex);
+    m_Pending = true;
+}
+
+void Drawable::PresentCompleted(Ref<Drawable>& self)
+{
+    Drawable* drawable = self.Get();
+    const std::shared_ptr<PoolState> pool = drawable->m_Pool;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    Layer::Shown& shown = pool->shown;
+    const Texture& texture = *drawable->m_Texture.Get();
+    shown.width = texture.Width();
+    shown.height = texture.Height();
+    shown.pixelFormat = texture.GetPixelFormat();
+    const uint8_t* bytes = texture.LevelData(0, 0);
+    shown.bytes.assign(bytes, bytes + texture.LevelBytes(0));
+    shown.drawable = drawable->GetLabel();
+    ++shown.count;
+    // The presentation's reference goes before the drawable counts as free,
+    // so a waiting taker finds it held by the pool alone.
+    bool pooled = false;
+    for (const Ref<Drawable>& entry : pool->drawables)
+        pooled = pooled || entry.Get() == drawable;
+    self.Reset();
+    if (pooled)
+        drawable->m_Pending = false;
+    pool->returned.notify_all();
+}
+
+Layer::Layer() : m_Pool(std::make_shared<Drawable::PoolState>()) {}
+
+Layer::~Layer()
+{
+    // The drawables refer to the pool: drop the pool's references to them.
+    std::lock_guard<std::mutex> lock(m_Pool->mutex);
+    for (Ref<Drawable>& drawable : m_Pool->drawables)
+        drawable.Reset();
+}
+
+void Layer::SetDevice(Device* device)
+{
+    if (device != m_Device.Get())
+        m_PoolValid = false;
+    m_Device = Ref<Device>::Share(device);
+}
+
+void Layer::SetPixelFormat(uint32_t format)
+{
+    if (format != m_PixelFormat)
+        m_PoolValid = false;
+    m_PixelFormat = format;
+}
+
+void Layer::SetDrawableSize(double width, double height)
+{
+    if (uint32_t(std::max(0.0, width)) != uint32_t(std::max(0.0, m_DrawableWidth)) ||
+        uint32_t(std::max(0.0, height)) != uint32_t(std::max(0.0, m_DrawableHeight)))
+        m_PoolValid = false;
+    m_DrawableWidth = width;
+    m_DrawableHeight = height;
+}
+
+void Layer::SetBackgroundColor(const double rgba[4])
+{
+    std::copy(rgba, rgba + 4, m_Background);
+}
+
+void Layer::RebuildPool()
+{
+    m_PoolValid = true;
+    Ref<TextureDescriptor> d = MakeObject<TextureDescriptor>();
+    d->pixelFormat = m_PixelFormat;
+    d->width = uint32_t(std::max(0.0, m_DrawableWidth));
+    d->height = uint32_t(std::max(0.0, m_DrawableHeight));
+    std::lock_guard<std::mutex> lock(m_Pool->mutex);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_Pool->drawables[i].Reset();
+        if (!m_Device || d->width == 0 || d->height == 0)
+            continue;
+        Ref<Texture> texture = m_Device->NewTextureWithDescriptor(*d.Get());
+        if (!texture)
+            continue;
+        // A labelled layer's drawables carry its label: traces tell layers apart.
+        const std::string prefix = GetLabel().empty() ? std::string() : GetLabel() + " ";
+        texture->SetLabel((prefix + Format("drawableTexture%d", i)).c_str());
+        g_LiveObjects.fetch_add(1, std::memory_order_acq_rel);
+        m_Pool->drawables[i] = Ref<Drawable>::Adopt(new Drawable(m_Pool, std::move(texture)));
+        m_Pool->drawables[i]->SetLabel((prefix + Format("drawable%d", i)).c_str());
+    }
+}
+
+Ref<Drawable> Layer::NextDrawable()
+{
+    if (!m_PoolValid)
+        RebuildPool();
+    std::unique_lock<std::mutex> lock(m_Pool->mutex);
+    // A drawable still being presented comes back when its buffer completes:
+    // wait for that, up to a second, as the real layer does. One held by its
+    // taker never comes back by waiting.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;)
+    {
+        bool pending = false;
+        for (Ref<Drawable>& drawable : m_Pool->drawables)
+        {
+            if (!drawable)
+                continue;
+            // Free: not waiting for its presentation and held by the pool alone.
+            if (!drawable->m_Pending && drawable->RefCount() == 1)
+            {
+                AddTraceLine("nextDrawable " + NameOf(drawable.Get()));
+                return drawable;
+            }
+            pending = pending || drawable->m_Pending;
+        }
+        if (!pending || m_Pool->returned.wait_until(lock, deadline) == std::cv_status::timeout)
+            break;
+    }
+    AddTraceLine("nextDrawable none for " + NameOf(this));
+    return nullptr;
+}
+
+Layer::Shown Layer::LastShown() const
+{
+    std::lock_guard<std::mutex> lock(m_Pool->mutex);
+    return m_Pool->shown;
+}
+
+Ref<Layer> NewLayer()
+{
+    return MakeObject<Layer>();
 }
 
 }  // namespace MetalKit

@@ -141,6 +141,7 @@ void BaseVideoTexture::UploadWholeTexture(const uint32_t* pixels)
     device->UploadTexture2D(m_TexID, kTextureDimension2D, reinterpret_cast<const uint8_t*>(pixels),
                             m_TextureWidth * m_TextureHeight * 4, m_TextureWidth, m_TextureHeight,
                             GetBufferTextureFormat(), 1, 3, 0, GetUploadColorSpace());
+    RegisterTextureIDOwner(m_TexID, this);
 }
 
 void BaseVideoTexture::CreateGfxTexture(bool uploadImage)

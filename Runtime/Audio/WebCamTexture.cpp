@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -93,6 +94,10 @@ void WebCamTexture::StartCapture()
     m_CaptureCreated = m_Capture->handle != nullptr;
     if (!m_CaptureCreated)
         Stop();
+    // On Metal the id must name a texture before the first camera frame.
+    GfxDevice* device = GetRealGfxDevice();
+    if (m_CaptureCreated && device != nullptr && device->GetRenderer() == kGfxRendererMetal)
+        BindMetalPlaceholderTexture(GetTextureID());
 }
 
 void WebCamTexture::OnNewFrame(intptr_t nativeTexture, void* capture)

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -71,8 +72,42 @@ Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode)
         m_TexID = device->CreateTextureID();
 }
 
+namespace
+{
+std::unordered_map<TextureID, Texture*>& TextureIDOwners()
+{
+    static std::unordered_map<TextureID, Texture*> owners;
+    return owners;
+}
+}  // namespace
+
+void RegisterTextureIDOwner(TextureID id, Texture* owner)
+{
+    if (id == 0)
+        return;
+    if (owner == nullptr)
+        TextureIDOwners().erase(id);
+    else
+        TextureIDOwners()[id] = owner;
+}
+
+Texture* FindTextureIDOwner(TextureID id)
+{
+    const auto found = TextureIDOwners().find(id);
+    return found != TextureIDOwners().end() ? found->second : nullptr;
+}
+
+// A texture that goes must not be found as the owner of its id.
+static void ForgetTextureIDOwner(TextureID id, const Texture* texture)
+{
+    const auto owned = TextureIDOwners().find(id);
+    if (owned != TextureIDOwners().end() && owned->second == texture)
+        TextureIDOwners().erase(owned);
+}
+
 Texture::~Texture()
 {
+    ForgetTextureIDOwner(m_TexID, this);
     // A texture destroyed without its clean-up step must not leave slots
     // pointing at freed memory.
     DetachAllTexEnvUsers();
@@ -81,6 +116,7 @@ Texture::~Texture()
 void Texture::CleanupBeforeDestroy()
 {
     GfxDevice* device = GetGfxDevice();
+    ForgetTextureIDOwner(m_TexID, this);
     if (device != nullptr && m_TexID != 0)
         device->FreeTextureID(m_TexID);
     m_TexID = 0;

@@ -157,6 +157,13 @@ void Texture::Transfer(TransferFunction& transfer)
 void UploadTexture2DData(TextureID id, const uint8_t* data, int dataSize, int width, int height, int mipCount,
                          int format, uint32_t uploadFlags, int usageMode, int colorSpace, int masterLimit);
 
+// Which texture owns a device texture id, for textures whose storage the
+// device got outside their own upload (video frames). A texture leaves the
+// table when it goes; an id registered again takes the new owner.
+void RegisterTextureIDOwner(TextureID id, Texture* owner);
+// Null for an id nobody registered.
+Texture* FindTextureIDOwner(TextureID id);
+
 // Bytes the pixel stores allocate beyond the pixel data: 0 for block formats,
 // else one pixel.
 int GetTextureAllocationPadding(int format);

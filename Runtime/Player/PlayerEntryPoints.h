@@ -19,6 +19,11 @@ class PlatformTouch;
 struct PlatformView;
 }  // namespace TouchKit
 struct RenderSurfaceBase;
+namespace MetalKit
+{
+class Texture;
+class CommandBuffer;
+}  // namespace MetalKit
 
 // The record handed to the shell at every present.
 struct FrameStatistics
@@ -190,8 +195,26 @@ struct PlayerSurfaceSize
 // surface, made or refilled in place; the GL objects stay the shell's.
 RenderSurfaceBase* PlayerCreateRenderSurfaceGLES(RenderSurfaceBase* surface, int color, uint32_t texture,
                                                  uint32_t renderbuffer, uint32_t format, const PlayerSurfaceSize& size);
-// A surface without storage for the API (2 or 3; null for any other), made
-// or reset in place.
+// The shell's kit textures as an engine surface, made or refilled in place:
+// colour (main texture, resolve texture or null) or depth (depth texture,
+// stencil texture). The textures are retained by the surface.
+RenderSurfaceBase* PlayerCreateRenderSurfaceMTLFlagged(RenderSurfaceBase* surface, MetalKit::Texture* texture,
+                                                       MetalKit::Texture* texture2, const PlayerSurfaceSize& size);
+RenderSurfaceBase* PlayerCreateRenderSurfaceMTLPlain(RenderSurfaceBase* surface, MetalKit::Texture* texture,
+                                                     MetalKit::Texture* texture2, const PlayerSurfaceSize& size);
+void PlayerSetBackBufferMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void PlayerPreparePresentMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void PlayerBlitToBackBufferMTL(MetalKit::Texture* texture, int sourceWidth, int sourceHeight, int targetWidth,
+                               int targetHeight);
+// The Metal device opens that frame on the pair and takes a command buffer.
+void PlayerMTLSurfaceCall1(RenderSurfaceBase* color, RenderSurfaceBase* depth, int frameNumber);
+// The frame's command buffer, whose one reference passes to the caller
+// (adopt it); null when the device has none.
+MetalKit::CommandBuffer* PlayerMTLAutorelease();
+// From the kit's completion thread: the GPU finished that frame.
+void PlayerMTLSurfaceCall2(int frameNumber);
+// A surface without storage for the API (2, 3 or 4; null for any other),
+// made or reset in place.
 RenderSurfaceBase* PlayerCreateRenderSurface(int api, RenderSurfaceBase* surface, int color,
                                              const PlayerSurfaceSize& size);
 void PlayerDestroyRenderSurface(int api, RenderSurfaceBase* surface);

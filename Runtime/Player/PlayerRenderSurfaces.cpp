@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -31,7 +32,82 @@ RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface)
 {
     return static_cast<RenderSurfaceGLES*>(surface);
 }
+
+bool HasMetalDevice()
+{
+    GfxDevice* device = GetRealGfxDevice();
+    return device != nullptr && device->GetRenderer() == kGfxRendererMetal;
+}
+
+RenderSurfaceBase* WrapSurfaceMetal(RenderSurfaceBase* surface, bool color, MetalKit::Texture* texture,
+                                    MetalKit::Texture* texture2, const PlayerSurfaceSize& size)
+{
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    const MetalSurfaceDescription description = {size.width, size.height, size.samples, true};
+    metal = InitRenderSurfaceMetal(metal, color, metal != nullptr ? metal->textureID : 0, description, 0);
+    metal->mainTexture = MetalKit::Ref<MetalKit::Texture>::Share(texture);
+    metal->secondTexture = MetalKit::Ref<MetalKit::Texture>::Share(texture2);
+    return metal;
+}
 }  // namespace
+
+RenderSurfaceBase* PlayerCreateRenderSurfaceMTLFlagged(RenderSurfaceBase* surface, MetalKit::Texture* texture,
+                                                       MetalKit::Texture* texture2, const PlayerSurfaceSize& size)
+{
+    return WrapSurfaceMetal(surface, true, texture, texture2, size);
+}
+
+RenderSurfaceBase* PlayerCreateRenderSurfaceMTLPlain(RenderSurfaceBase* surface, MetalKit::Texture* texture,
+                                                     MetalKit::Texture* texture2, const PlayerSurfaceSize& size)
+{
+    return WrapSurfaceMetal(surface, false, texture, texture2, size);
+}
+
+void PlayerSetBackBufferMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (HasMetalDevice())
+        MetalSetBackBuffers(color, depth);
+}
+
+void PlayerPreparePresentMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (!HasMetalDevice())
+        return;
+    // What follows (a screen shot, the blit) works on the finished pair.
+    MetalEndRenderPass();
+    MetalSetBackBuffers(color, depth);
+}
+
+void PlayerBlitToBackBufferMTL(MetalKit::Texture* texture, int sourceWidth, int sourceHeight, int targetWidth,
+                               int targetHeight)
+{
+    if (!HasMetalDevice())
+        return;
+    RenderManager& renderManager = GetRenderManager();
+    const Rectf window = renderManager.GetWindowRect();
+    renderManager.SetWindowRect(Rectf{0.0f, 0.0f, (float)targetWidth, (float)targetHeight});
+    MetalBlitToBackBuffer(texture, sourceWidth, sourceHeight, targetWidth, targetHeight);
+    renderManager.SetWindowRect(window);
+}
+
+void PlayerMTLSurfaceCall1(RenderSurfaceBase* color, RenderSurfaceBase* depth, int frameNumber)
+{
+    MetalBeginShellFrame(color, depth, frameNumber);
+}
+
+MetalKit::CommandBuffer* PlayerMTLAutorelease()
+{
+    MetalKit::Ref<MetalKit::CommandBuffer> buffer = MetalTakeCommandBuffer();
+    MetalKit::CommandBuffer* handed = buffer.Get();
+    if (handed != nullptr)
+        handed->Retain();
+    return handed;
+}
+
+void PlayerMTLSurfaceCall2(int frameNumber)
+{
+    MetalSetCompletedFrame(frameNumber);
+}
 
 RenderSurfaceBase* PlayerCreateRenderSurfaceGLES(RenderSurfaceBase* surface, int color, uint32_t texture,
                                                  uint32_t renderbuffer, uint32_t format, const PlayerSurfaceSize& size)
@@ -43,7 +119,13 @@ RenderSurfaceBase* PlayerCreateRenderSurfaceGLES(RenderSurfaceBase* surface, int
 RenderSurfaceBase* PlayerCreateRenderSurface(int api, RenderSurfaceBase* surface, int color,
                                              const PlayerSurfaceSize& size)
 {
-    // Metal (4) has no device on this host; other codes name no API.
+    if (api == 4)
+    {
+        // Storage comes later: each frame's drawable, supplied by the shell.
+        const MetalSurfaceDescription description = {size.width, size.height, 1, true};
+        RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+        return InitRenderSurfaceMetal(metal, color != 0, 0, description, kSurfaceFlagNoStorage);
+    }
     if (!IsGLESApi(api))
         return nullptr;
     return WrapPlaceholderSurfaceGLES(AsGLES(surface), color != 0, size.width, size.height);
@@ -53,6 +135,8 @@ void PlayerDestroyRenderSurface(int api, RenderSurfaceBase* surface)
 {
     if (IsGLESApi(api))
         DestroyExternalSurfaceGLES(AsGLES(surface));
+    else if (api == 4 && surface != nullptr)
+        FreeRenderSurfaceMetal(static_cast<RenderSurfaceMetal*>(surface));
 }
 
 void PlayerResolveSurfaceGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
@@ -70,6 +154,8 @@ void PlayerSetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (IsGLESApi(GetRenderingAPI()))
         PlayerSetBackBufferGLES(color, depth);
+    else if (GetRenderingAPI() == 4)
+        PlayerSetBackBufferMTL(color, depth);
     if (color != nullptr)
         SetScreenSizeFromSurface(color->width, color->height);
 }

@@ -107,7 +107,19 @@ TEST_F(AudioVideoTextures, VideoSizesPadTheirBufferAndUploadTheTexture)
         EXPECT_EQ(0xFFu, device.uploads[0].bytes[0]);
         EXPECT_EQ(0u, device.uploads[0].bytes[1]);
         ASSERT_NE(nullptr, texture->GetImageBuffer());
+        EXPECT_EQ(texture, FindTextureIDOwner(texture->GetTextureID())) << "the upload registers the owner";
     }
+}
+
+TEST_F(AudioVideoTextures, ADestroyedTextureNoLongerOwnsItsID)
+{
+    PlainVideoTexture* texture = Make<PlainVideoTexture>();
+    texture->InitVideoMemory(4, 4);
+    const TextureID id = texture->GetTextureID();
+    ASSERT_EQ(texture, FindTextureIDOwner(id));
+    textures.clear();
+    DestroySingleObject(texture);
+    EXPECT_EQ(nullptr, FindTextureIDOwner(id));
 }
 
 TEST_F(AudioVideoTextures, TheLastRowAndColumnAreCopiedIntoThePadding)

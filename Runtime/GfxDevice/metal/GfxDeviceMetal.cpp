@@ -558,6 +558,35 @@ void MetalEndRenderPass()
     s_Metal.targets.depth = nullptr;
 }
 
+void MetalBlitToBackBuffer(MetalKit::Texture* source, int sourceWidth, int sourceHeight, int targetWidth,
+                           int targetHeight)
+{
+    (void)sourceWidth;
+    (void)sourceHeight;
+    MetalEndRenderPass();
+    MetalAcquireCommandBuffer();
+    MetalKit::Texture* target = s_Metal.backBufferColor.mainTexture.Get();
+    if (!s_Metal.commandBuffer || target == nullptr)
+        return;
+    Ref<RenderPassDescriptor> pass = NewRenderPassDescriptor(s_Metal.classes[kClassRenderPassDescriptor]);
+    if (!pass)
+        return;
+    // The whole back buffer is cleared to transparent black, then the source
+    // is drawn over it at the target's size, filtered bilinearly.
+    RenderPassAttachment& color = pass->colorAttachments[0];
+    color.texture = Ref<MetalKit::Texture>::Share(target);
+    color.loadAction = kLoadActionClear;
+    color.storeAction = kStoreActionStore;
+    color.clearColor = {0.0, 0.0, 0.0, 0.0};
+    Ref<RenderCommandEncoder> encoder = s_Metal.commandBuffer->RenderCommandEncoderWithDescriptor(*pass.Get());
+    if (!encoder)
+        return;
+    encoder->SetViewport({0.0, 0.0, double(targetWidth), double(targetHeight), 0.0, 1.0});
+    encoder->SetFragmentTexture(source, 0);
+    encoder->DrawPrimitives(4, 0, 4);
+    encoder->EndEncoding();
+}
+
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
     if (s_Metal.passState == 0)

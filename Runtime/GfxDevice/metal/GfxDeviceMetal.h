@@ -546,6 +546,10 @@ void MetalBeginShellFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth, in
 void MetalSetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 void MetalApplyRenderTargets(const MetalRenderTargetState& state);
 void MetalEndRenderPass();
+// Ends the pass and draws the source over the whole back buffer colour
+// surface (cleared first) in a pass of its own.
+void MetalBlitToBackBuffer(MetalKit::Texture* source, int sourceWidth, int sourceHeight, int targetWidth,
+                           int targetHeight);
 MetalKit::CommandBuffer* MetalCurrentCommandBuffer();
 MetalKit::Ref<MetalKit::CommandBuffer> MetalTakeCommandBuffer();
 // Called from the kit's completion thread.
@@ -571,7 +575,7 @@ RenderSurfaceMetal* InitRenderSurfaceMetal(RenderSurfaceMetal* surface, bool col
 RenderSurfaceMetal* CreatePlaceholderRenderSurfaceMetal(bool color, const MetalSurfaceDescription& description);
 TextureID RegisterSurfaceTextureMetal(RenderSurfaceMetal* surface, MetalKit::Texture* texture);
 void FreeRenderSurfaceMetal(RenderSurfaceMetal* surface);
-void BindPlaceholderTextureMetal(TextureID texture);
+void BindMetalPlaceholderTexture(TextureID texture);
 void ReleasePlaceholderTextureMetal();
 
 // The entry a texture id has (null for none).

@@ -612,7 +612,7 @@ void ReleasePlaceholderTextureMetal()
     s_PlaceholderTexture.Reset();
 }
 
-void BindPlaceholderTextureMetal(TextureID texture)
+void BindMetalPlaceholderTexture(TextureID texture)
 {
     Device* device = MetalModuleDevice();
     if (!s_PlaceholderTexture && device != nullptr)

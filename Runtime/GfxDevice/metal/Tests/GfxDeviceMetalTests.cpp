@@ -599,7 +599,7 @@ TEST_F(metalTextures, VolumeSlicesAndPlaceholdersLandWhereTheyBelong)
     EXPECT_EQ(texture->LevelData(1, 0)[0], 5);
     m_Device->DeleteTexture(21);
 
-    BindPlaceholderTextureMetal(22);
+    BindMetalPlaceholderTexture(22);
     Texture* placeholder = static_cast<Texture*>(m_Device->GetNativeTexturePointer(22));
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->GetPixelFormat(), 80u);
