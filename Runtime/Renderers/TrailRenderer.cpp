@@ -194,6 +194,7 @@ void TrailRenderer::InitializeClass()
                            MessageIdentifier::kIntParameter);
 }
 
+VANTU_INSTANTIATE_TRANSFER(TrailGradient)
 VANTU_INSTANTIATE_TRANSFER(TrailRenderer)
 VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(TrailRenderer)
 
