@@ -135,7 +135,11 @@ void LODGroupManager::RebuildRecord(int32_t index, LODGroup* group, const LOD* l
     {
         const LOD& level = levels[i];
         const float height = level.screenRelativeHeight;
-        record.thresholds[i] = worldSize / height;
+        // A negative or undefined distance (a negative size or height from
+        // data) selects nothing; its square would select the level at any
+        // distance.
+        const float threshold = worldSize / height;
+        record.thresholds[i] = threshold >= 0.0f ? threshold : 0.0f;
         float parameter = 0.0f;
         if (level.fadeMode == 2 && level.fadeTransitionWidth > kMinimumCrossFadeWidth)
         {
@@ -183,71 +187,83 @@ void LODGroupManager::ClearLODGroupRecords()
     m_Records.resize_uninitialized(1);
 }
 
-void LODGroupManager::ComputeLODs(const CameraLODParameters& camera, uint8_t* masks, float* fades) const
+namespace
 {
-    const float f =
-        camera.orthographic != 0 ? camera.orthographicSize : std::tan(camera.fieldOfView * 3.1415927f / 360.0f);
-    const float c = 2.0f * f / m_LODBias;
+// One camera kind's loop, so that neither kind tests the other's branches
+// per record. For an orthographic camera the measure x is the same for every
+// record and there is no cull distance.
+template <bool kOrthographic>
+void SelectLevels(const LODGroupRecord* records, size_t count, float c, int firstLevel, uint8_t firstBit,
+                  const Vector3f& camera, uint8_t* masks, float* fades)
+{
     const float cSquared = c * c;
-    const int firstLevel = std::max(m_MaximumLODLevel, 0);
-    const uint8_t firstBit = firstLevel < 8 ? uint8_t(1u << firstLevel) : uint8_t(0);
-    fades[0] = 0.0f;
-    const LODGroupRecord* records = m_Records.data();
-    const size_t count = m_Records.size();
-    const bool orthographic = camera.orthographic != 0;
     for (size_t r = 1; r < count; ++r)
     {
         const LODGroupRecord& record = records[r];
         uint8_t mask = 0;
         float fade = 0.0f;
-        float x;
-        bool inRange = true;
-        if (orthographic)
-            x = c;
-        else
+        float x = c;
+        if constexpr (!kOrthographic)
         {
-            const Vector3f offset = record.referencePoint - camera.position;
-            const float dSquared = (offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) * cSquared;
-            inRange = !(dSquared > record.cullDistanceSquared);
-            x = dSquared;
+            const float dx = record.referencePoint.x - camera.x;
+            const float dy = record.referencePoint.y - camera.y;
+            const float dz = record.referencePoint.z - camera.z;
+            x = (dx * dx + dy * dy + dz * dz) * cSquared;
         }
-        if (inRange)
+        if (kOrthographic || !(x > record.cullDistanceSquared))
         {
             uint8_t bit = firstBit;
-            int level = firstLevel;
-            for (; level < record.levelCount; ++level, bit = uint8_t(bit << 1))
+            const int levelCount = record.levelCount;
+            const float* thresholds = record.thresholds;
+            for (int level = firstLevel; level < levelCount; ++level, bit = uint8_t(bit << 1))
             {
-                const float threshold = record.thresholds[level];
-                if (orthographic ? x < threshold : x < threshold * threshold)
-                    break;
-            }
-            if (level < record.levelCount)
-            {
-                const float distance = orthographic ? x : std::sqrt(x);
-                const float threshold = record.thresholds[level];
+                const float threshold = thresholds[level];
+                if (!(kOrthographic ? x < threshold : x < threshold * threshold))
+                    continue;
+                const float distance = kOrthographic ? x : std::sqrt(x);
                 const float parameter = record.fadeParameters[level];
-                if (parameter < 0.0f)
-                {
-                    float previous = 0.0f;
-                    if (level > 0)
-                        previous = record.thresholds[level - 1];
-                    else if (!orthographic && record.group != nullptr)
-                        previous = record.group->WorldSize();
-                    mask = bit;
-                    fade = SafeFade(distance - previous, threshold - previous);
-                }
-                else if (parameter > 0.0f && parameter > threshold - distance)
+                // Thresholds are never negative (the record is built so):
+                // the chosen level's lies beyond the distance, and only a
+                // cross-fade zone, finite and above 0, passes this test.
+                if (parameter > threshold - distance)
                 {
                     mask = uint8_t(bit | (bit << 1));
-                    fade = SafeFade(threshold - distance, parameter);
+                    fade = (threshold - distance) / parameter;
                 }
                 else
+                {
                     mask = bit;
+                    if (parameter < 0.0f)
+                    {
+                        float previous = 0.0f;
+                        if (level > 0)
+                            previous = record.thresholds[level - 1];
+                        else if (!kOrthographic && record.group != nullptr)
+                            previous = record.group->WorldSize();
+                        fade = SafeFade(distance - previous, threshold - previous);
+                    }
+                }
+                break;
             }
         }
         masks[r] = mask;
         fades[r] = fade;
     }
+}
+}  // namespace
+
+void LODGroupManager::ComputeLODs(const CameraLODParameters& camera, uint8_t* masks, float* fades) const
+{
+    const bool orthographic = camera.orthographic != 0;
+    const float f = orthographic ? camera.orthographicSize : std::tan(camera.fieldOfView * 3.1415927f / 360.0f);
+    const float c = 2.0f * f / m_LODBias;
+    const int firstLevel = std::max(m_MaximumLODLevel, 0);
+    const uint8_t firstBit = firstLevel < 8 ? uint8_t(1u << firstLevel) : uint8_t(0);
+    fades[0] = 0.0f;
+    if (orthographic)
+        SelectLevels<true>(m_Records.data(), m_Records.size(), c, firstLevel, firstBit, camera.position, masks, fades);
+    else
+        SelectLevels<false>(m_Records.data(), m_Records.size(), c, firstLevel, firstBit, camera.position, masks, fades);
 }
 
 float LODGroupManager::RendererLODFade(int32_t recordIndex, uint32_t rendererMask, const uint8_t* masks,

@@ -230,6 +230,17 @@ TEST(RenderersLODGroupManager, ZeroWidthBandsGiveNoFade)
             EXPECT_NE(masks[1], 0) << levels.size() << orthographic;
             EXPECT_EQ(fades[1], 0.0f) << levels.size() << orthographic;
         }
+
+    // A negative height from data gives no distance at which its level
+    // applies (its square would give every distance), and no fade.
+    const std::vector<LOD> negative = MakeLevels({{-0.5f, 0, 0}, {0.01f, 0, 0}});
+    LODGroupManager manager(kMemRenderer);
+    manager.InsertRecord(nullptr, negative.data(), 2, Vector3f(0, 0, 2), 1.0f);
+    uint8_t masks[2] = {};
+    float fades[2] = {1, 1};
+    manager.ComputeLODs(CameraLODParameters(), masks, fades);
+    EXPECT_EQ(masks[1], 2);
+    EXPECT_EQ(fades[1], 0.0f);
 }
 
 // The fade a renderer draws with, from its mask and the record's selection.
