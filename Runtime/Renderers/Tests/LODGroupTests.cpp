@@ -235,7 +235,7 @@ TEST(RenderersLODGroupManager, ZeroWidthBandsGiveNoFade)
     // applies (its square would give every distance), and no fade.
     const std::vector<LOD> negative = MakeLevels({{-0.5f, 0, 0}, {0.01f, 0, 0}});
     LODGroupManager manager(kMemRenderer);
-    manager.InsertRecord(nullptr, negative.data(), 2, Vector3f(0, 0, 2), 1.0f);
+    manager.InsertRecord(nullptr, negative.data(), 2, Vector3f(0, 0, 1), 1.0f);
     uint8_t masks[2] = {};
     float fades[2] = {1, 1};
     manager.ComputeLODs(CameraLODParameters(), masks, fades);
