@@ -1,5 +1,6 @@
 #include "Runtime/Renderers/LineStripBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -71,7 +72,10 @@ void BuildLineStrip(LineParameters& params, const Vector3f* points, int count)
     LineVertex* out = params.output;
     const uint32_t* table = reinterpret_cast<const uint32_t*>(params.colorTable);
     const float startWidth = params.startWidth, endWidth = params.endWidth;
-    const ColorRGBA32 startColor = params.startColor, endColor = params.endColor;
+    const ColorRGBAf start(params.startColor.r / 255.0f, params.startColor.g / 255.0f, params.startColor.b / 255.0f,
+                           params.startColor.a / 255.0f);
+    const ColorRGBAf end(params.endColor.r / 255.0f, params.endColor.g / 255.0f, params.endColor.b / 255.0f,
+                         params.endColor.a / 255.0f);
     const float last = float(count - 1);
     Vector3f boundsMin = params.bounds->m_Min, boundsMax = params.bounds->m_Max;
 
@@ -104,10 +108,8 @@ void BuildLineStrip(LineParameters& params, const Vector3f* points, int count)
         else
         {
             const float u = 1.0f - t;
-            const ColorRGBAf blended(u * (startColor.r / 255.0f) + t * (endColor.r / 255.0f),
-                                     u * (startColor.g / 255.0f) + t * (endColor.g / 255.0f),
-                                     u * (startColor.b / 255.0f) + t * (endColor.b / 255.0f),
-                                     u * (startColor.a / 255.0f) + t * (endColor.a / 255.0f));
+            const ColorRGBAf blended(u * start.r + t * end.r, u * start.g + t * end.g, u * start.b + t * end.b,
+                                     u * start.a + t * end.a);
             color = ConvertColorToColor32(blended);
         }
         out[0].position = Vector3f(current.x - ox, current.y - oy, current.z);
@@ -120,12 +122,12 @@ void BuildLineStrip(LineParameters& params, const Vector3f* points, int count)
 
         // The bounds hold the world points, not the widened ribbon.
         const Vector3f& p = points[i];
-        boundsMin.x = p.x < boundsMin.x ? p.x : boundsMin.x;
-        boundsMin.y = p.y < boundsMin.y ? p.y : boundsMin.y;
-        boundsMin.z = p.z < boundsMin.z ? p.z : boundsMin.z;
-        boundsMax.x = p.x > boundsMax.x ? p.x : boundsMax.x;
-        boundsMax.y = p.y > boundsMax.y ? p.y : boundsMax.y;
-        boundsMax.z = p.z > boundsMax.z ? p.z : boundsMax.z;
+        boundsMin.x = std::min(boundsMin.x, p.x);
+        boundsMin.y = std::min(boundsMin.y, p.y);
+        boundsMin.z = std::min(boundsMin.z, p.z);
+        boundsMax.x = std::max(boundsMax.x, p.x);
+        boundsMax.y = std::max(boundsMax.y, p.y);
+        boundsMax.z = std::max(boundsMax.z, p.z);
         current = next;
     }
     params.output = out;
