@@ -15,6 +15,8 @@ struct LODRenderer
 {
     PPtr<Renderer> renderer;
     static const char* GetTypeString() { return "LODRenderer"; }
+    // A stored count is believed only as far as the bytes left can hold it.
+    static constexpr uint64_t kMinStoredBytes = 12;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
@@ -30,6 +32,8 @@ struct LOD
     std::vector<LODRenderer> renderers;
 
     static const char* GetTypeString() { return "LOD"; }
+    // Height, mode, width and the renderer count.
+    static constexpr uint64_t kMinStoredBytes = 16;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };

@@ -538,6 +538,15 @@ TEST_F(RenderersLODGroup, StoredGroupsAreCutToEightLevels)
     read.OnAfterLoad(kAfterLoadDefault);
     ASSERT_GE(read.GetManagerIndex(), 1);
     EXPECT_EQ(GetLODGroupManager()->GetRecord(read.GetManagerIndex()).levelCount, 8);
+
+    // A level count the bytes cannot hold is not believed: nothing near two
+    // billion levels is made.
+    group.GetLODs().clear();
+    std::vector<uint8_t> hostile = WriteStoredObject(group);
+    PutStoredWord(hostile, hostile.size() - 8, 0x7FFFFFFF);
+    read.UnregisterLODGroup();
+    ReadStoredObject<StreamReadTransfer>(read, hostile);
+    EXPECT_LE(read.GetLODCount(), 8);
 }
 
 // The group's local bounds gather its renderers' boxes, carried into the

@@ -337,6 +337,13 @@ TEST_F(RenderersRibbons, LineSpacesBoundsAndScratchSizes)
     ExpectSameVertices(DrawnVertices(device, 1), Expected(line.GetParameters(), {Vector3f(5, 0, 0), Vector3f(7, 2, 0)}),
                        "local");
 
+    // A refused chunk draws nothing.
+    device.draws.clear();
+    device.refuseWrites = true;
+    line.Render(0, RibbonChannels());
+    EXPECT_TRUE(device.draws.empty());
+    device.refuseWrites = false;
+
     for (int count : {165, 166})
     {
         EXPECT_EQ(LineStripPoints(count).OnStack(), count == 165);
