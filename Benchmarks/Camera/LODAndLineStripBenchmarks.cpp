@@ -1,8 +1,9 @@
 // The LOD group manager's per-camera selection over 20,000 records of three
 // levels with cross-fades, against a plain loop doing the same distance and
-// threshold walk over its own packed records into byte and float arrays; and
-// the ribbon builder writing 100,000 points into a dynamic-buffer chunk,
-// against a straightforward glm loop building the same ribbon into a vector.
+// threshold walk, from the same camera position, over its own packed records
+// into byte and float arrays; and the ribbon builder writing 100,000 points
+// into a dynamic-buffer chunk, against a straightforward glm loop building
+// the same ribbon into a vector.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +23,8 @@
 namespace
 {
 const float kLODBenchHeights[3] = {0.6f, 0.3f, 0.1f};
+// Both sides measure from the same camera position.
+const Vector3f kLODBenchCamera(0.25f, -0.5f, 0.125f);
 
 Vector3f LODBenchPoint(size_t i)
 {
@@ -91,6 +94,7 @@ void ComputeLODs_Ours(benchmark::State& state)
     LODBenchData& data = GetLODBenchData();
     CameraLODParameters camera;
     camera.fieldOfView = 60.0f;
+    camera.position = kLODBenchCamera;
     for (auto _ : state)
     {
         data.manager.ComputeLODs(camera, data.masks.data(), data.fades.data());
@@ -109,6 +113,7 @@ void ComputeLODs_Peer(benchmark::State& state)
     LODBenchData& data = GetLODBenchData();
     const float c = 2.0f * std::tan(60.0f * 3.1415927f / 360.0f);
     const float cSquared = c * c;
+    const float cameraX = kLODBenchCamera.x, cameraY = kLODBenchCamera.y, cameraZ = kLODBenchCamera.z;
     for (auto _ : state)
     {
         uint8_t* masks = data.masks.data() + 1;
@@ -117,7 +122,8 @@ void ComputeLODs_Peer(benchmark::State& state)
         for (size_t r = 0; r < count; ++r)
         {
             const LODBenchData::PeerRecord& record = data.peer[r];
-            const float dSquared = (record.x * record.x + record.y * record.y + record.z * record.z) * cSquared;
+            const float dx = record.x - cameraX, dy = record.y - cameraY, dz = record.z - cameraZ;
+            const float dSquared = (dx * dx + dy * dy + dz * dz) * cSquared;
             uint8_t mask = 0;
             float fade = 0.0f;
             if (dSquared <= record.cullSquared)
@@ -246,8 +252,8 @@ void BuildLineStrip_Peer(benchmark::State& state)
             const float t = float(i) / float(count - 1);
             const glm::vec2 offset = side * (glm::mix(startWidth, endWidth, t) * 0.5f);
             const glm::vec4 color = glm::clamp(glm::mix(startColor, endColor, t), 0.0f, 1.0f) * 255.0f + 0.5f;
-            const uint32_t packed = uint32_t(color.r) | uint32_t(color.g) << 8 | uint32_t(color.b) << 16 |
-                                    uint32_t(color.a) << 24;
+            const uint32_t packed =
+                uint32_t(color.r) | uint32_t(color.g) << 8 | uint32_t(color.b) << 16 | uint32_t(color.a) << 24;
             vertices[i * 2] = {glm::vec3(current.x - offset.x, current.y - offset.y, current.z), packed,
                                glm::vec2(t, 1.0f)};
             vertices[i * 2 + 1] = {glm::vec3(current.x + offset.x, current.y + offset.y, current.z), packed,

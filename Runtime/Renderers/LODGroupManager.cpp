@@ -197,6 +197,9 @@ void SelectLevels(const LODGroupRecord* records, size_t count, float c, int firs
                   const Vector3f& camera, uint8_t* masks, float* fades)
 {
     const float cSquared = c * c;
+    // Locals: the byte stores into masks may alias anything, and would make
+    // the compiler read the camera again for every record.
+    const float cameraX = camera.x, cameraY = camera.y, cameraZ = camera.z;
     for (size_t r = 1; r < count; ++r)
     {
         const LODGroupRecord& record = records[r];
@@ -205,9 +208,9 @@ void SelectLevels(const LODGroupRecord* records, size_t count, float c, int firs
         float x = c;
         if constexpr (!kOrthographic)
         {
-            const float dx = record.referencePoint.x - camera.x;
-            const float dy = record.referencePoint.y - camera.y;
-            const float dz = record.referencePoint.z - camera.z;
+            const float dx = record.referencePoint.x - cameraX;
+            const float dy = record.referencePoint.y - cameraY;
+            const float dz = record.referencePoint.z - cameraZ;
             x = (dx * dx + dy * dy + dz * dz) * cSquared;
         }
         if (kOrthographic || !(x > record.cullDistanceSquared))
