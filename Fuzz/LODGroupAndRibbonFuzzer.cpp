@@ -2,8 +2,8 @@
 // their level lists, points and colours are outside input. The first byte
 // picks the class; the rest is read through the three reading kinds and the
 // safe reader in the other byte order. After the read a group holds at most
-// eight levels and builds a record, a line's bounds are finite for finite
-// points, and the object writes back.
+// eight levels and builds a record, a line's bounds are finite for points
+// whose box cannot overflow a float, and the object writes back.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,7 +54,7 @@ void CheckLine(LineRenderer& line)
     bool finite = true;
     for (int i = 0; i < line.GetPositionCount(); ++i)
         for (int axis = 0; axis < 3; ++axis)
-            finite = finite && std::isfinite(line.GetPositions()[i][axis]);
+            finite = finite && std::fabs(line.GetPositions()[i][axis]) < 1e18f;
     line.SetDirty();
     line.UpdateTransformInfo();
     const AABB& bounds = line.GetTransformInfo().worldAABB;
