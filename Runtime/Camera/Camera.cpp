@@ -15,6 +15,7 @@
 #include "Runtime/Camera/IGUILayerRenderer.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/IRendererServices.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -842,11 +843,51 @@ void Camera::CullWithRequest(CullResults& results, int request)
     const bool occlusion = (request & kCullRequestOcclusion) != 0 && GetOcclusionInterface() != nullptr;
     parameters.portalStates = occlusion ? scene.GetPortalStates() : nullptr;
     parameters.occlusionQueryFlags = 0;
+    ComputeLODSelection(parameters);
     PrepareCullingOutput(results, occlusion ? scene.GetOcclusionData() : nullptr, lists);
     PrepareCameraShadowCulling(*this, parameters.position, results);
     CullScene(results);
     results.culled = 1;
     m_IsCulling = false;
+}
+
+void Camera::ComputeLODSelection(SceneCullingParameters& parameters)
+{
+    parameters.lodSelection = nullptr;
+    parameters.lodSelectionCount = 0;
+    parameters.lodFades = nullptr;
+    IRendererServices* services = GetModuleInterface<IRendererServices>();
+    const uint32_t slots = services != nullptr ? services->GetLODManagerHandleCount() : 0;
+    if (slots == 0)
+        return;
+    // The arrays are sized whole before any slot is written: the tables
+    // point into them.
+    m_LODTables.assign(slots, LODSelectionTable());
+    size_t total = 0;
+    for (uint32_t slot = 0; slot < slots; ++slot)
+    {
+        m_LODTables[slot].groupCount = services->GetLODRecordCount(slot);
+        total += m_LODTables[slot].groupCount;
+    }
+    m_LODMasks.resize(total);
+    m_LODFades.resize(total);
+    size_t offset = 0;
+    const Vector3f position = GetPosition();
+    for (uint32_t slot = 0; slot < slots; ++slot)
+    {
+        LODSelectionTable& table = m_LODTables[slot];
+        if (table.groupCount == 0)
+            continue;
+        uint8_t* masks = m_LODMasks.data() + offset;
+        float* fades = m_LODFades.data() + offset;
+        services->ComputeLODs(slot, m_Orthographic, position, m_FieldOfView, m_OrthographicSize, masks, fades);
+        table.activeLevelMasks = masks;
+        table.fades = fades;
+        offset += table.groupCount;
+    }
+    parameters.lodSelection = m_LODTables.data();
+    parameters.lodSelectionCount = slots;
+    parameters.lodFades = services;
 }
 
 void Camera::Render(CullResults& results, int renderFlags)

@@ -14,6 +14,8 @@
 #include "Runtime/Startup/IScriptBehaviourHosts.h"
 
 class CullResults;
+struct LODSelectionTable;
+struct SceneCullingParameters;
 class IntermediateRenderers;
 struct CameraEventLists;
 class GfxDevice;
@@ -403,6 +405,12 @@ private:
     ShadowMapCache m_ShadowMaps;
     CameraEventLists* m_CommandBuffers;
     IntermediateRenderers* m_IntermediateRenderers;
+    // The LOD selection of the last cull: per LOD-manager slot a table over
+    // the flat mask and fade arrays, sized before the culling jobs start.
+    std::vector<uint8_t> m_LODMasks;
+    std::vector<float> m_LODFades;
+    std::vector<LODSelectionTable> m_LODTables;
+    void ComputeLODSelection(SceneCullingParameters& parameters);
 };
 
 inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const

@@ -27,6 +27,8 @@ struct LODSelectionTable
     uint32_t groupCount = 0;
 };
 
+class IRendererServices;
+
 typedef void (*CustomCullCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& inOut, void* userData);
 
 enum
@@ -63,6 +65,9 @@ struct SceneCullingParameters
     RendererList renderers[kRendererListCount];
     const LODSelectionTable* lodSelection = nullptr;
     uint32_t lodSelectionCount = 0;
+    // Turns a group's fade into each renderer's; without it the group's
+    // fade is used as it is.
+    const IRendererServices* lodFades = nullptr;
     uint8_t isForwardPath = 0;
     uint8_t cullLights = 0;
     int32_t renderPath = 0;

@@ -61,6 +61,38 @@ public:
     // Works off the renderers waiting to join or leave the renderer scene.
     virtual void ProcessPendingRenderers() {}
 
+    // The LOD managers' slots a camera keeps, one mask and fade array each
+    // (slot 0 is the scene's LOD groups); 0 without LOD managers.
+    virtual uint32_t GetLODManagerHandleCount() { return 0; }
+    // The records of the slot's manager: the length of its two arrays.
+    virtual uint32_t GetLODRecordCount(uint32_t slot)
+    {
+        (void)slot;
+        return 0;
+    }
+    // Writes every record's active-level mask and fade for the camera; entry
+    // 0 (the renderers of disabled groups) holds every level with fade 0.
+    virtual void ComputeLODs(uint32_t slot, bool orthographic, const Vector3f& position, float fieldOfView,
+                             float orthographicSize, uint8_t* masks, float* fades)
+    {
+        (void)slot;
+        (void)orthographic;
+        (void)position;
+        (void)fieldOfView;
+        (void)orthographicSize;
+        (void)masks;
+        (void)fades;
+    }
+    // The fade a renderer with that level mask draws with. Called from the
+    // culling jobs: it only reads the finished arrays.
+    virtual float RendererLODFade(uint32_t recordIndex, uint32_t rendererMask, const uint8_t* masks,
+                                  const float* fades) const
+    {
+        (void)rendererMask;
+        (void)masks;
+        return fades != nullptr ? fades[recordIndex] : 0.0f;
+    }
+
 protected:
     ~IRendererServices() = default;
 };

@@ -28,13 +28,15 @@ bool IsLODLevelActive(const SceneNode& node, const LODSelectionTable* lodSelecti
     return (node.lodMask & table.activeLevelMasks[node.lodGroup]) != 0;
 }
 
-float GetLODFade(const SceneNode& node, const LODSelectionTable* lodSelection, uint32_t lodSelectionCount)
+float GetLODFade(const SceneNode& node, const SceneCullingParameters& parameters)
 {
-    if (node.lodMask == 0 || lodSelection == nullptr || node.lodDataSet >= lodSelectionCount)
+    if (node.lodMask == 0 || parameters.lodSelection == nullptr || node.lodDataSet >= parameters.lodSelectionCount)
         return 0.0f;
-    const LODSelectionTable& table = lodSelection[node.lodDataSet];
+    const LODSelectionTable& table = parameters.lodSelection[node.lodDataSet];
     if (table.fades == nullptr || node.lodGroup >= table.groupCount)
         return 0.0f;
+    if (parameters.lodFades != nullptr && table.activeLevelMasks != nullptr)
+        return parameters.lodFades->RendererLODFade(node.lodGroup, node.lodMask, table.activeLevelMasks, table.fades);
     return table.fades[node.lodGroup];
 }
 
@@ -194,7 +196,7 @@ void BuildVisibleNodes(void* userData)
         {
             const SceneNode& node = nodes[list.indices[i]];
             visible->renderer = node.renderer;
-            visible->lodFade = GetLODFade(node, parameters.lodSelection, parameters.lodSelectionCount);
+            visible->lodFade = GetLODFade(node, parameters);
             visible->hasOffscreenLights = 0;
             ++visible;
             *sources++ = &node;
@@ -469,7 +471,7 @@ void FilterByLayerDistance(const SceneCullingParameters& parameters, const Scene
 
 float GetNodeLODFade(const SceneNode& node, const SceneCullingParameters& parameters)
 {
-    return GetLODFade(node, parameters.lodSelection, parameters.lodSelectionCount);
+    return GetLODFade(node, parameters);
 }
 
 int CountNonEmptyRendererLists(const RendererList* renderers)

@@ -197,20 +197,6 @@ bool ReadDecodedBlock(const uint8_t* pixels, int width, int height, TextureForma
 }
 }  // namespace
 
-ColorRGBA32 ConvertColorToColor32(const ColorRGBAf& colour)
-{
-    uint8_t out[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        float v = colour[k];
-        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-        if (std::isnan(colour[k]))
-            v = 0.0f;
-        out[k] = (uint8_t)(v * 255.0f + 0.5f);
-    }
-    return ColorRGBA32(out[0], out[1], out[2], out[3]);
-}
-
 DecompressedImageArea DecompressImageArea(const uint8_t* pixels, int width, int height, TextureFormat format, int x,
                                           int y, int areaWidth, int areaHeight)
 {

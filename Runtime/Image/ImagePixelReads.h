@@ -40,5 +40,17 @@ DecompressedImageArea DecompressImageArea(const uint8_t* pixels, int width, int 
                                           int y, int areaWidth, int areaHeight);
 void FreeDecompressedImageArea(DecompressedImageArea& area);
 
-// Each channel clamped to 0..1, times 255, plus 0.5, truncated.
-ColorRGBA32 ConvertColorToColor32(const ColorRGBAf& colour);
+// Each channel clamped to 0..1 (NaN to 0), times 255, plus 0.5, truncated.
+// Inline: per-vertex colour paths call it once a vertex.
+inline ColorRGBA32 ConvertColorToColor32(const ColorRGBAf& colour)
+{
+    uint8_t out[4];
+    const float channels[4] = {colour.r, colour.g, colour.b, colour.a};
+    for (int k = 0; k < 4; ++k)
+    {
+        // NaN fails both comparisons and ends at 0.
+        const float v = channels[k] > 0.0f ? (channels[k] < 1.0f ? channels[k] : 1.0f) : 0.0f;
+        out[k] = (uint8_t)(v * 255.0f + 0.5f);
+    }
+    return ColorRGBA32(out[0], out[1], out[2], out[3]);
+}

@@ -22,6 +22,7 @@
 #include "Runtime/Renderers/GraphicsSettings.h"
 #include "Runtime/Renderers/HaloManager.h"
 #include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/RendererAnimationBindings.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
@@ -115,6 +116,34 @@ public:
         ::UpdateBuiltinShaderMaterial(chosen.m_Shader, slot, minimumPasses);
     }
     void ProcessPendingRenderers() override { Renderer::ProcessPendingRenderers(); }
+
+    uint32_t GetLODManagerHandleCount() override { return ::GetLODManagerHandleCount(); }
+    uint32_t GetLODRecordCount(uint32_t slot) override
+    {
+        const LODGroupManager* manager = GetLODGroupManagerOfSlot(slot);
+        return manager != nullptr ? uint32_t(manager->GetRecordCount()) : 0u;
+    }
+    void ComputeLODs(uint32_t slot, bool orthographic, const Vector3f& position, float fieldOfView,
+                     float orthographicSize, uint8_t* masks, float* fades) override
+    {
+        const LODGroupManager* manager = GetLODGroupManagerOfSlot(slot);
+        if (manager == nullptr)
+            return;
+        CameraLODParameters camera;
+        camera.orthographic = orthographic ? 1 : 0;
+        camera.position = position;
+        camera.fieldOfView = fieldOfView;
+        camera.orthographicSize = orthographicSize;
+        manager->ComputeLODs(camera, masks, fades);
+        // Renderers of disabled groups carry index 0: they draw every level.
+        masks[0] = 0xFF;
+        fades[0] = 0.0f;
+    }
+    float RendererLODFade(uint32_t recordIndex, uint32_t rendererMask, const uint8_t* masks,
+                          const float* fades) const override
+    {
+        return LODGroupManager::RendererLODFade(int32_t(recordIndex), rendererMask, masks, fades);
+    }
 };
 RendererServices g_RendererServices;
 
@@ -169,8 +198,7 @@ Renderer::Renderer(MemLabelIdentifier label, ObjectCreationMode mode, int render
 Renderer::~Renderer()
 {
     m_PendingNode.Unlink();
-    if (m_LODGroup != nullptr)
-        m_LODGroup->RemoveFromCachedRenderers(*this);
+    LeaveLODGroup();
     if (IsInScene())
         GetRendererScene().RemoveDestroyedRenderer(GetSceneHandle());
     SetSceneHandle(kInvalidSceneHandle);
@@ -232,8 +260,7 @@ void Renderer::Transfer(TransferFunction& transfer)
 void Renderer::CleanupBeforeDestroy()
 {
     m_PendingNode.Unlink();
-    if (m_LODGroup != nullptr)
-        m_LODGroup->RemoveFromCachedRenderers(*this);
+    LeaveLODGroup();
     Super::CleanupBeforeDestroy();
 }
 
@@ -493,12 +520,21 @@ void Renderer::RefreshSceneNodeLOD()
     if (!IsInScene())
         return;
     SceneNode& node = GetRendererScene().GetWritableNodes()[GetSceneHandle()];
-    uint32_t groupIndex = 0, mask = 0;
+    int32_t groupIndex = 0;
+    uint32_t mask = 0;
     if (m_LODGroup != nullptr)
-        m_LODGroup->GetLODGroupIndexAndMask(*this, groupIndex, mask);
+        m_LODGroup->LevelMaskOfRenderer(*this, groupIndex, mask);
     node.lodDataSet = 0;
-    node.lodGroup = uint16_t(groupIndex);
+    node.lodGroup = uint16_t(std::max(groupIndex, 0));
     node.lodMask = mask;
+}
+
+void Renderer::LeaveLODGroup()
+{
+    if (m_LODGroup == nullptr)
+        return;
+    m_LODGroup->RemoveRenderer(*this);
+    m_LODGroup = nullptr;
 }
 
 Transform* Renderer::GetTransformForRendering() const

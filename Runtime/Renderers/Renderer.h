@@ -129,6 +129,7 @@ public:
     // Set and cleared by the LOD group that lists this renderer.
     LODGroup* GetLODGroup() const { return m_LODGroup; }
     void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+    void LeaveLODGroup();
 
     int GetSortingLayerID() const { return m_SortingLayerID; }
     void SetSortingLayerID(int id);

@@ -506,15 +506,20 @@ TEST_F(RenderersComponent, DestructionLeavesTheLODGroupAndNodesCarryItsMask)
 {
     MeshRenderer& renderer = MakeRenderer();
     Renderer::ProcessPendingRenderers();
-    LODGroup* group = MakeLiveObject<LODGroup>();
-    m_Made.push_back(group);
-    group->SetLODGroupIndex(5);
-    group->AddCachedRenderer(renderer, 6);
+    Vantu::GameObject* holder = CreateGameObject("Group", "Transform", "LODGroup", nullptr);
+    m_Objects.push_back(holder->GetInstanceID());
+    LODGroup* group = static_cast<LODGroup*>(holder->GetComponentExactClassID(ClassID(LODGroup)));
+    group->UnregisterLODGroup();
+    group->GetLODs().resize(3);
+    group->GetLODs()[1].renderers.push_back(LODRenderer{PPtr<Renderer>(renderer.GetInstanceID())});
+    group->GetLODs()[2].renderers.push_back(LODRenderer{PPtr<Renderer>(renderer.GetInstanceID())});
+    group->SetEnabled(false);
+    group->RegisterLODGroup();
     const SceneNode& node = GetRendererScene().GetNodes()[renderer.GetSceneHandle()];
-    EXPECT_EQ(node.lodGroup, 5);
+    EXPECT_EQ(node.lodGroup, 0);
     EXPECT_EQ(node.lodMask, 6u);
     DestroyObjectHighLevel(renderer.GetGameObject());
-    EXPECT_EQ(group->GetCachedRendererCount(), 0u);
+    EXPECT_EQ(group->GetLinkedRenderers().size(), 0u);
 }
 
 // A drained renderer that moves is refreshed by the scene's next bounds pass,
