@@ -185,6 +185,9 @@ void StepParticles(ParticleSystem& system, ParticleArrays& particles, size_t fir
     if (particles.UsesAngularVelocity())
         for (size_t i = first; i < count; i++)
             particles.rotation[i] += particles.angularVelocity[i] * step;
+    CollisionModule& collision = system.GetCollisionModule();
+    if (collision.enabled)
+        collision.Update(system, system.GetMainSettings(), system.GetRunState(), particles, first, step);
 }
 
 void Emit(ParticleSystem& system, ParticleArrays& particles, int count, int spreadCount, const Matrix4x4f& emission,
@@ -234,10 +237,10 @@ void Emit(ParticleSystem& system, ParticleArrays& particles, int count, int spre
     }
 }
 
-void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index)
+void TriggerSubEmitters(ParticleSystem& system, ParticleArrays& particles, size_t index, int kind)
 {
     ParticleSystemRunState& state = system.GetRunState();
-    const dynamic_array<SubEmitterRecord>& deaths = state.subEmitterRecords[kSubEmitterDeath];
+    const dynamic_array<SubEmitterRecord>& deaths = state.subEmitterRecords[kind];
     for (size_t k = 0; k < deaths.size(); k++)
     {
         const int count = CountSubEmission(deaths[k]);
@@ -258,7 +261,7 @@ void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t inde
             event.position[a] = position[a];
             event.velocity[a] = velocity[a];
         }
-        event.kind = kSubEmitterDeath;
+        event.kind = kind;
         event.subEmitterIndex = (int32_t)k;
         event.count = count;
         event.spreadCount = 0;
@@ -270,6 +273,11 @@ void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t inde
         else if ((int64_t)state.deferredEvents.size() < (int64_t)state.deferredCapacity)
             state.deferredEvents.push_back(event);
     }
+}
+
+void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index)
+{
+    TriggerSubEmitters(system, particles, index, kSubEmitterDeath);
     const size_t last = particles.GetCount() - 1;
     if (index != last)
         particles.CopyParticle(last, index);
@@ -412,6 +420,11 @@ void PreUpdate(ParticleSystem& system, bool fixedStep, float delta)
     if (system.GetRotationModule().enabled || system.GetRotationBySpeedModule().enabled)
         system.EnsureAngularVelocity();
     state.analyticBounds = system.IsProceduralMode();
+    const CollisionModule& collision = system.GetCollisionModule();
+    if (collision.enabled && collision.type == kCollisionPlanes)
+        collision.BuildPlanes(settings, state);
+    else
+        state.collisionPlanes.clear();
 
     // The sub-emitter records, with what a job may read of each target.
     SubModule& sub = system.GetSubModule();
