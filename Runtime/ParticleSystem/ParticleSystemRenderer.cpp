@@ -327,9 +327,8 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
                 {
                     if (node.count == 0)
                         continue;
-                    node.renderer->DrawParticles(*node.system, channels,
-                                                 static_cast<uint8_t*>(vertices) + offset * kBillboardBytes,
-                                                 node.count);
+                    node.renderer->DrawParticles(
+                        *node.system, channels, static_cast<uint8_t*>(vertices) + offset * kBillboardBytes, node.count);
                     offset += node.count;
                 }
                 vbo.ReleaseChunk(vertexCount, 0);
@@ -342,9 +341,10 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
             else if (!batch[0].renderer->m_ReportedRefusedChunk)
             {
                 batch[0].renderer->m_ReportedRefusedChunk = true;
-                LogMessage("Particle system renderer could not get vertex buffer space; particles are not drawn this "
-                           "frame.",
-                           0, __FILE__, __LINE__, kLogModeWarning, batch[0].renderer->GetInstanceID());
+                LogMessage(
+                    "Particle system renderer could not get vertex buffer space; particles are not drawn this "
+                    "frame.",
+                    0, __FILE__, __LINE__, kLogModeWarning, batch[0].renderer->GetInstanceID());
             }
         }
         batch.clear();
@@ -470,17 +470,17 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
         const size_t n = std::min(count - drawn, kMaxBillboardsPerChunk);
         void* vertices = nullptr;
         uint16_t* indices = nullptr;
-        if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), (uint32_t)(n * 4), 0, kPrimitiveQuads, &vertices,
-                          &indices))
+        if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), (uint32_t)(n * 4), 0, kPrimitiveQuads, &vertices, &indices))
         {
             // Asking again would never end while the buffer stays full: the
             // rest waits for the next frame.
             if (!m_ReportedRefusedChunk)
             {
                 m_ReportedRefusedChunk = true;
-                LogMessage("Particle system renderer could not get vertex buffer space; particles are not drawn "
-                           "this frame.",
-                           0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+                LogMessage(
+                    "Particle system renderer could not get vertex buffer space; particles are not drawn "
+                    "this frame.",
+                    0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
             }
             return;
         }
