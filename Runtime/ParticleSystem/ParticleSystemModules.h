@@ -466,6 +466,9 @@ public:
     int GetAllEmitters(ParticleSystem* out[kMaxTargets]) const;
     // 0 for a kind outside 0-2.
     int CountEmitters(int kind) const;
+    // Emits from every living parent particle [first, end) into the birth
+    // targets over one step of dt, each particle carrying its remainder.
+    void UpdateBirth(ParticleSystem& system, ParticleArrays& particles, size_t first, size_t end, float dt);
 
     PPtr<ParticleSystem> subEmitterBirth;
     PPtr<ParticleSystem> subEmitterBirth1;
