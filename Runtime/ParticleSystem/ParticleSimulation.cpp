@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/ParticleSimulation.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -185,6 +186,11 @@ void StepParticles(ParticleSystem& system, ParticleArrays& particles, size_t fir
     if (particles.UsesAngularVelocity())
         for (size_t i = first; i < count; i++)
             particles.rotation[i] += particles.angularVelocity[i] * step;
+    if (system.GetSubModule().enabled)
+        system.GetSubModule().UpdateBirth(system, particles, first, particles.GetCount(), step);
+    CollisionModule& collision = system.GetCollisionModule();
+    if (collision.enabled)
+        collision.Update(system, system.GetMainSettings(), system.GetRunState(), particles, first, step);
 }
 
 void Emit(ParticleSystem& system, ParticleArrays& particles, int count, int spreadCount, const Matrix4x4f& emission,
@@ -230,46 +236,99 @@ void Emit(ParticleSystem& system, ParticleArrays& particles, int count, int spre
         particles.position[i] = particles.position[i] + (particles.velocity[i] + particles.animatedVelocity[i]) * own;
         if (particles.UsesAngularVelocity())
             particles.rotation[i] += particles.angularVelocity[i] * own;
+        if (system.GetSubModule().enabled)
+            system.GetSubModule().UpdateBirth(system, particles, i, i + 1, own);
         i++;
+    }
+}
+
+namespace
+{
+// One sub-emission of count particles at particle index, spread over span
+// from emission time on: at once, or queued while a job updates the system.
+void RequestSubEmission(ParticleSystem& system, const ParticleArrays& particles, size_t index, int kind, size_t k,
+                        int count, int spreadCount, float span, float emissionTime)
+{
+    ParticleSystemRunState& state = system.GetRunState();
+    SubEmissionEvent event = {};
+    event.emissionInterval = 1.0f / (float)count;
+    event.emissionFraction = 0.0f;
+    Vector3f position = particles.position[index];
+    Vector3f velocity = particles.velocity[index] + particles.animatedVelocity[index];
+    if (system.GetMainSettings().moveWithTransform)
+    {
+        position = TransformByMatrix(state.emitterMatrix, position);
+        velocity = RotateByMatrix(state.emitterMatrix, velocity);
+    }
+    for (int a = 0; a < 3; a++)
+    {
+        event.position[a] = position[a];
+        event.velocity[a] = velocity[a];
+    }
+    event.kind = kind;
+    event.subEmitterIndex = (int32_t)k;
+    event.count = count;
+    event.spreadCount = spreadCount;
+    event.span = span;
+    event.emissionTime = emissionTime;
+    event.age = 0.0f;
+    if (!state.deferringSubEmission)
+        EmitFromEvent(*state.subEmitterRecords[kind][k].target, event, true);
+    else if ((int64_t)state.deferredEvents.size() < (int64_t)state.deferredCapacity)
+        state.deferredEvents.push_back(event);
+}
+}  // namespace
+
+void TriggerSubEmitters(ParticleSystem& system, ParticleArrays& particles, size_t index, int kind)
+{
+    const dynamic_array<SubEmitterRecord>& records = system.GetRunState().subEmitterRecords[kind];
+    for (size_t k = 0; k < records.size(); k++)
+    {
+        const int count = CountSubEmission(records[k]);
+        if (count != 0)
+            RequestSubEmission(system, particles, index, kind, k, count, 0, kSubEmissionSpan, 0.0f);
+    }
+}
+
+void SubModule::UpdateBirth(ParticleSystem& system, ParticleArrays& particles, size_t first, size_t end, float dt)
+{
+    const dynamic_array<SubEmitterRecord>& births = system.GetRunState().subEmitterRecords[kSubEmitterBirth];
+    const size_t records = std::min(births.size(), (size_t)particles.GetAccumulatorCount());
+    for (size_t k = 0; k < records; k++)
+    {
+        const SubEmitterRecord& record = births[k];
+        dynamic_array<float>& accumulators = particles.subEmitterAccumulators[k];
+        for (size_t j = first; j < end; j++)
+        {
+            const float lived = particles.startLifetime[j] - particles.lifetime[j] - dt;
+            const float age = (lived > 0.0f ? lived : 0.0f) - record.startDelay;
+            if (!(age >= 0.0f && age < record.duration))
+                continue;
+            const float left = record.duration - age;
+            const float span = dt < left ? dt : left;
+            // The rate's remainder carries over in the particle's accumulator.
+            double amount = (double)accumulators[j] + (double)record.rateAtStart * (double)span;
+            if (!std::isfinite(amount) || amount < 0.0)
+                amount = 0.0;
+            const double whole = std::floor(amount);
+            accumulators[j] = (float)(amount - whole);
+            int64_t count = (int64_t)std::min(whole, (double)INT_MAX);
+            const int64_t spread = count;
+            if (record.emissionType == kEmissionByTime)
+                for (int b = 0; b < record.burstCount; b++)
+                    if (record.burstTimes[b] >= age && record.burstTimes[b] < age + span)
+                        count += record.burstCounts[b];
+            count = std::min<int64_t>(count, record.maxParticles);
+            if (count > 0)
+                RequestSubEmission(system, particles, j, kSubEmitterBirth, k, (int)count,
+                                   (int)std::min<int64_t>(spread, count), span, age);
+        }
     }
 }
 
 void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index)
 {
-    ParticleSystemRunState& state = system.GetRunState();
-    const dynamic_array<SubEmitterRecord>& deaths = state.subEmitterRecords[kSubEmitterDeath];
-    for (size_t k = 0; k < deaths.size(); k++)
-    {
-        const int count = CountSubEmission(deaths[k]);
-        if (count == 0)
-            continue;
-        SubEmissionEvent event = {};
-        event.emissionInterval = 1.0f / (float)count;
-        event.emissionFraction = 0.0f;
-        Vector3f position = particles.position[index];
-        Vector3f velocity = particles.velocity[index] + particles.animatedVelocity[index];
-        if (system.GetMainSettings().moveWithTransform)
-        {
-            position = TransformByMatrix(state.emitterMatrix, position);
-            velocity = RotateByMatrix(state.emitterMatrix, velocity);
-        }
-        for (int a = 0; a < 3; a++)
-        {
-            event.position[a] = position[a];
-            event.velocity[a] = velocity[a];
-        }
-        event.kind = kSubEmitterDeath;
-        event.subEmitterIndex = (int32_t)k;
-        event.count = count;
-        event.spreadCount = 0;
-        event.span = kSubEmissionSpan;
-        event.emissionTime = 0.0f;
-        event.age = 0.0f;
-        if (!state.deferringSubEmission)
-            EmitFromEvent(*deaths[k].target, event, true);
-        else if ((int64_t)state.deferredEvents.size() < (int64_t)state.deferredCapacity)
-            state.deferredEvents.push_back(event);
-    }
+    TriggerSubEmitters(system, particles, index, kSubEmitterDeath);
     const size_t last = particles.GetCount() - 1;
     if (index != last)
         particles.CopyParticle(last, index);
@@ -412,6 +471,20 @@ void PreUpdate(ParticleSystem& system, bool fixedStep, float delta)
     if (system.GetRotationModule().enabled || system.GetRotationBySpeedModule().enabled)
         system.EnsureAngularVelocity();
     state.analyticBounds = system.IsProceduralMode();
+    if (system.GetSubModule().enabled)
+    {
+        const int accumulators = system.GetSubModule().CountEmitters(kSubEmitterBirth);
+        if (accumulators > 0)
+        {
+            system.GetParticles().SetAccumulatorCount(accumulators);
+            system.GetPendingParticles().SetAccumulatorCount(accumulators);
+        }
+    }
+    const CollisionModule& collision = system.GetCollisionModule();
+    if (collision.enabled && collision.type == kCollisionPlanes)
+        collision.BuildPlanes(settings, state);
+    else
+        state.collisionPlanes.clear();
 
     // The sub-emitter records, with what a job may read of each target.
     SubModule& sub = system.GetSubModule();

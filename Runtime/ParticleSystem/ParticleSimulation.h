@@ -25,6 +25,8 @@ void Emit(ParticleSystem& system, ParticleArrays& particles, int count, int spre
           const Vector3f& emitterVelocity, float interval, float fraction, float emissionTime, float step,
           int stepsLeft);
 // Death: the death sub-emitters, then the last particle takes the slot.
+// Requests the emissions of every sub-emitter of one kind for particle index.
+void TriggerSubEmitters(ParticleSystem& system, ParticleArrays& particles, size_t index, int kind);
 void KillParticle(ParticleSystem& system, ParticleArrays& particles, size_t index);
 void EmitFromEvent(ParticleSystem& target, const SubEmissionEvent& event, bool intoPending);
 void UpdateBounds(ParticleSystem& system, ParticleArrays& particles);

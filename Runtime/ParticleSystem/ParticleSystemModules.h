@@ -1,17 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/Managers/Rand.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 
 class ParticleArrays;
+class Transform;
+class WorldCollisionCache;
 class ParticleSystem;
 struct MinMaxAABB;
 struct ParticleSystemMainSettings;
@@ -21,25 +26,97 @@ struct ParticleSystemRunState;
 // Each holds its switch and what the particle system itself reads of it, and
 // stores only what it holds.
 
-#define VANTU_LEAST_PARTICLE_MODULE(Name, enabledByDefault) \
-    class Name : public ParticleSystemModule                \
-    {                                                       \
-    public:                                                 \
-        VANTU_PARTICLE_MODULE_TYPE(Name)                    \
-        Name() : ParticleSystemModule(enabledByDefault) {}  \
-        template <class TransferFunction>                   \
-        void Transfer(TransferFunction& transfer)           \
-        {                                                   \
-            ParticleSystemModule::Transfer(transfer);       \
-        }                                                   \
-        void CheckConsistency() {}                          \
-    };
+// Tint over the normalised age. Render time only: it multiplies the draw's
+// copy of the colours and never the stored ones.
+class ColorModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(ColorModule)
+    ColorModule() : ParticleSystemModule(false) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(gradient, "gradient");
+    }
+    void CheckConsistency() {}
 
-VANTU_LEAST_PARTICLE_MODULE(ColorModule, false)
-VANTU_LEAST_PARTICLE_MODULE(UVModule, false)
-VANTU_LEAST_PARTICLE_MODULE(ColorBySpeedModule, false)
+    void Apply(const ParticleArrays& particles, ColorRGBA32* colors, size_t first, size_t end) const;
 
-#undef VANTU_LEAST_PARTICLE_MODULE
+    MinMaxGradient gradient;
+};
+
+// Tint over the speed mapped from range into [0, 1], at render time.
+class ColorBySpeedModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(ColorBySpeedModule)
+    ColorBySpeedModule() : ParticleSystemModule(false), range(0.0f, 1.0f) {}
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(gradient, "gradient");
+        StoredVectorField<Vector2f> storedRange{range};
+        transfer.Transfer(storedRange, "range", 0x200000);
+    }
+    // The lower speed at least 0.001 below the upper.
+    void CheckConsistency();
+
+    void Apply(const ParticleArrays& particles, ColorRGBA32* colors, size_t first, size_t end) const;
+
+    MinMaxGradient gradient;
+    Vector2f range;
+};
+
+enum UVAnimationType
+{
+    kUVAnimationWholeSheet = 0,
+    kUVAnimationSingleRow = 1,
+};
+
+// The row of a sheet tilesY high that a random draw q in [0, 1] picks; a
+// draw of exactly 1 is the last row.
+int GetSheetRow(float q, int tilesY);
+
+// A particle's place in a texture sheet, as a fraction of all its frames.
+class UVModule : public ParticleSystemModule
+{
+public:
+    VANTU_PARTICLE_MODULE_TYPE(UVModule)
+    UVModule();
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(frameOverTime, "frameOverTime");
+        transfer.Transfer(tilesX, "tilesX");
+        transfer.Transfer(tilesY, "tilesY");
+        transfer.Transfer(animationType, "animationType");
+        transfer.Transfer(rowIndex, "rowIndex");
+        transfer.Transfer(cycles, "cycles");
+        transfer.Transfer(randomRow, "randomRow");
+        transfer.Align();
+    }
+    // Counts of at least 1, whole cycles, a row inside the sheet and a
+    // position curve inside [0, 1].
+    void CheckConsistency();
+
+    void GetTiles(int& outTilesX, int& outTilesY) const
+    {
+        outTilesX = tilesX;
+        outTilesY = tilesY;
+    }
+    void Apply(const ParticleArrays& particles, float* sheet, size_t first, size_t end);
+
+    MinMaxCurve frameOverTime;
+    int32_t tilesX;
+    int32_t tilesY;
+    int32_t animationType;
+    int32_t rowIndex;
+    float cycles;
+    bool randomRow;
+};
 
 // The 3x3 part of m applied to v (a direction), and m applied to a point.
 inline Vector3f RotateByMatrix(const Matrix4x4f& m, const Vector3f& v)
@@ -280,26 +357,75 @@ enum CollisionModuleType
     kCollisionWorld = 1,
 };
 
-// Particle collisions against planes or the world.
+// Particle collisions against up to six planes or the world.
 class CollisionModule : public ParticleSystemModule
 {
 public:
     VANTU_PARTICLE_MODULE_TYPE(CollisionModule)
-    CollisionModule() : ParticleSystemModule(false), type(kCollisionPlanes), quality(0), collisionMessages(false) {}
+    static constexpr int kMaxPlanes = 6;
+
+    CollisionModule();
+    ~CollisionModule();
+    CollisionModule(const CollisionModule&) = delete;
+    CollisionModule& operator=(const CollisionModule&) = delete;
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         ParticleSystemModule::Transfer(transfer);
         transfer.Transfer(type, "type");
+        transfer.Transfer(plane0, "plane0");
+        transfer.Transfer(plane1, "plane1");
+        transfer.Transfer(plane2, "plane2");
+        transfer.Transfer(plane3, "plane3");
+        transfer.Transfer(plane4, "plane4");
+        transfer.Transfer(plane5, "plane5");
+        transfer.Transfer(dampen, "dampen");
+        transfer.Transfer(bounce, "bounce");
+        transfer.Transfer(energyLossOnCollision, "energyLossOnCollision");
+        transfer.Transfer(minKillSpeed, "minKillSpeed");
+        transfer.Transfer(particleRadius, "particleRadius");
+        transfer.Align();
+        StoredBitField storedMask{collidesWith};
+        transfer.Transfer(storedMask, "collidesWith");
         transfer.Transfer(quality, "quality");
+        transfer.Align();
+        transfer.Transfer(voxelSize, "voxelSize");
         transfer.Transfer(collisionMessages, "collisionMessages");
         transfer.Align();
     }
-    void CheckConsistency() {}
+    // Dampen, bounce and energy loss into their ranges, the radius at least
+    // 0.01 (NaN takes the lower end).
+    void CheckConsistency();
+
+    // Main thread: the planes of the live plane transforms, in simulation
+    // space, into the run state; a job may then collide against them.
+    void BuildPlanes(const ParticleSystemMainSettings& settings, ParticleSystemRunState& state) const;
+    static void FreePlanes(ParticleSystemRunState& state);
+    // Collides particles first .. count - 1 of one step of dt; kills through
+    // the system so that death triggers fire.
+    void Update(ParticleSystem& system, const ParticleSystemMainSettings& settings, ParticleSystemRunState& state,
+                ParticleArrays& particles, size_t first, float dt);
 
     int32_t type;
+    PPtr<Transform> plane0;
+    PPtr<Transform> plane1;
+    PPtr<Transform> plane2;
+    PPtr<Transform> plane3;
+    PPtr<Transform> plane4;
+    PPtr<Transform> plane5;
+    float dampen;
+    float bounce;
+    float energyLossOnCollision;
+    float minKillSpeed;
+    float particleRadius;
+    uint32_t collidesWith;
     int32_t quality;
+    float voxelSize;
     bool collisionMessages;
+
+private:
+    // Owned; a job of this system alone reads and fills it.
+    WorldCollisionCache* m_PlaneCache;
 };
 
 enum SubEmitterKind
@@ -340,6 +466,9 @@ public:
     int GetAllEmitters(ParticleSystem* out[kMaxTargets]) const;
     // 0 for a kind outside 0-2.
     int CountEmitters(int kind) const;
+    // Emits from every living parent particle [first, end) into the birth
+    // targets over one step of dt, each particle carrying its remainder.
+    void UpdateBirth(ParticleSystem& system, ParticleArrays& particles, size_t first, size_t end, float dt);
 
     PPtr<ParticleSystem> subEmitterBirth;
     PPtr<ParticleSystem> subEmitterBirth1;

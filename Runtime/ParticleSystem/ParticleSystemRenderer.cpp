@@ -1,10 +1,497 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <vector>
+
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/ParticleSystem/ParticleArrays.h"
+#include "Runtime/ParticleSystem/ParticleGeometry.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystemRunState.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+constexpr float kSortKeyScale = 40000.0f;
+constexpr size_t kBillboardBytes = sizeof(ParticleBillboardVertex) * 4;
+
+ParticleSystem* SystemOf(Vantu::GameObject* gameObject)
+{
+    return gameObject != nullptr
+               ? static_cast<ParticleSystem*>(gameObject->GetComponentExactClassID(ClassID(ParticleSystem)))
+               : nullptr;
+}
+
+bool HasParticleRenderer(Vantu::GameObject* gameObject)
+{
+    return gameObject != nullptr && gameObject->GetComponentExactClassID(ClassID(ParticleSystemRenderer)) != nullptr;
+}
+
+// The system and the systems below it without a renderer; a child with its
+// own renderer is skipped together with everything below it.
+void CollectDrawnSystems(ParticleSystem& system, dynamic_array<ParticleSystem*>& out)
+{
+    out.push_back(&system);
+    Vantu::GameObject* own = system.GetGameObject();
+    Transform* root = own != nullptr ? own->GetTransform() : nullptr;
+    if (root == nullptr)
+        return;
+    dynamic_array<Transform*> work(kMemTempAlloc);
+    for (int i = root->GetChildrenCount() - 1; i >= 0; i--)
+        work.push_back(&root->GetChild(i));
+    while (work.size() != 0)
+    {
+        Transform* transform = work.back();
+        work.pop_back();
+        Vantu::GameObject* gameObject = transform->GetGameObject();
+        if (HasParticleRenderer(gameObject))
+            continue;
+        if (ParticleSystem* found = SystemOf(gameObject))
+            out.push_back(found);
+        for (int i = transform->GetChildrenCount() - 1; i >= 0; i--)
+            work.push_back(&transform->GetChild(i));
+    }
+}
+
+Matrix4x4f SystemMatrix(ParticleSystem& system)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    Vantu::GameObject* gameObject = system.GetGameObject();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    if (transform == nullptr)
+        return matrix;
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(position, rotation);
+    matrix.SetTR(position, rotation);
+    return matrix;
+}
+
+int SortKey(float value)
+{
+    // Out-of-range values saturate instead of overflowing the conversion.
+    if (!(value > (float)INT_MIN))
+        return value != value ? 0 : INT_MIN;
+    if (!(value < (float)INT_MAX))
+        return INT_MAX;
+    return (int)value;
+}
+
+// The draw's colours, sizes and sheet positions for particles [first, end)
+// with the modules of the system they came from.
+void ComputePerDraw(ParticleSystem& system, const ParticleArrays& particles, ColorRGBA32* colors, float* sizes,
+                    float* sheet, size_t first, size_t end)
+{
+    for (size_t i = first; i < end; i++)
+    {
+        colors[i] = particles.color[i];
+        sizes[i] = particles.size[i];
+    }
+    if (system.GetColorModule().enabled)
+        system.GetColorModule().Apply(particles, colors, first, end);
+    if (system.GetColorBySpeedModule().enabled)
+        system.GetColorBySpeedModule().Apply(particles, colors, first, end);
+    if (system.GetSizeModule().enabled)
+        system.GetSizeModule().Apply(particles, sizes, first, end);
+    if (system.GetSizeBySpeedModule().enabled)
+        system.GetSizeBySpeedModule().Apply(particles, sizes, first, end);
+    if (sheet == nullptr)
+        return;
+    if (system.GetUVModule().enabled)
+        system.GetUVModule().Apply(particles, sheet, first, end);
+    else
+        std::fill(sheet + first, sheet + end, 0.0f);
+}
+
+VertexDeclaration* BillboardDeclaration(const ChannelAssigns& channels)
+{
+    static ChannelVertexDeclaration s_Declaration(kParticleBillboardChannelMask);
+    IChannelVertexFormats* formats = GetModuleInterface<IChannelVertexFormats>();
+    MeshVertexFormat* format = s_Declaration.Get();
+    return format != nullptr && formats != nullptr ? formats->GetVertexDeclaration(format, channels.channelMask)
+                                                   : nullptr;
+}
+
+// Draws the released chunk in camera space: the vertices already are.
+void DrawCameraSpaceChunk(GfxDevice& device, const ChannelAssigns& channels, const float view[16])
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetViewMatrix(identity.GetPtr());
+    device.GetDynamicVBO().DrawChunk(channels, BillboardDeclaration(channels));
+    device.SetViewMatrix(view);
+}
+}  // namespace
+
+void SortParticles(int sortMode, const Matrix4x4f& sortMatrix, ParticleArrays& particles, ColorRGBA32* colors,
+                   float* sizes, float* sheet)
+{
+    const size_t count = particles.GetCount();
+    if (sortMode < 1 || sortMode > 3 || count < 2)
+        return;
+    struct Pair
+    {
+        uint32_t index;
+        int key;
+    };
+    dynamic_array<Pair> pairs(kMemTempAlloc);
+    pairs.resize_uninitialized(count);
+    const Vector3f depth(sortMatrix.Get(2, 0), sortMatrix.Get(2, 1), sortMatrix.Get(2, 2));
+    for (size_t i = 0; i < count; i++)
+    {
+        const float age = particles.startLifetime[i] - particles.lifetime[i];
+        const float value = sortMode == 1   ? Dot(depth, particles.position[i]) * kSortKeyScale
+                            : sortMode == 2 ? age * kSortKeyScale
+                                            : age * -kSortKeyScale;
+        pairs[i] = {(uint32_t)i, SortKey(value)};
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
+    // Position k takes the particle pairs[k] names, following each cycle of
+    // the permutation with swaps.
+    dynamic_array<uint8_t> placed(kMemTempAlloc);
+    placed.resize_uninitialized(count);
+    std::fill(placed.begin(), placed.end(), 0);
+    for (size_t start = 0; start < count; start++)
+    {
+        if (placed[start])
+            continue;
+        size_t at = start;
+        while (true)
+        {
+            placed[at] = 1;
+            const size_t from = pairs[at].index;
+            if (from == start)
+                break;
+            particles.SwapParticles(at, from);
+            if (colors != nullptr)
+                std::swap(colors[at], colors[from]);
+            if (sizes != nullptr)
+                std::swap(sizes[at], sizes[from]);
+            if (sheet != nullptr)
+                std::swap(sheet[at], sheet[from]);
+            at = from;
+        }
+    }
+}
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode, kRendererParticleSystem)
 {
 }
+
+template <class TransferFunction>
+void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_RenderMode, "m_RenderMode");
+    transfer.Transfer(m_MaxParticleSize, "m_MaxParticleSize");
+    transfer.Transfer(m_CameraVelocityScale, "m_CameraVelocityScale");
+    transfer.Transfer(m_VelocityScale, "m_VelocityScale");
+    transfer.Transfer(m_LengthScale, "m_LengthScale");
+    transfer.Transfer(m_SortingFudge, "m_SortingFudge");
+    transfer.Transfer(m_NormalDirection, "m_NormalDirection");
+    transfer.Transfer(m_SortMode, "m_SortMode");
+    transfer.Transfer(m_Meshes[0], "m_Mesh");
+    transfer.Transfer(m_Meshes[1], "m_Mesh1");
+    transfer.Transfer(m_Meshes[2], "m_Mesh2");
+    transfer.Transfer(m_Meshes[3], "m_Mesh3");
+}
+
+void ParticleSystemRenderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (!(m_MaxParticleSize >= 0.0f))
+        m_MaxParticleSize = 0.0f;
+    m_NormalDirection = m_NormalDirection > 0.0f ? (m_NormalDirection < 1.0f ? m_NormalDirection : 1.0f) : 0.0f;
+}
+
+void ParticleSystemRenderer::Reset()
+{
+    Super::Reset();
+    m_RenderMode = 0;
+    m_MaxParticleSize = 0.5f;
+    m_CameraVelocityScale = 0.0f;
+    m_VelocityScale = 0.0f;
+    m_LengthScale = 2.0f;
+    m_SortingFudge = 0.0f;
+    m_NormalDirection = 1.0f;
+    m_SortMode = 0;
+    for (PPtr<Mesh>& mesh : m_Meshes)
+        mesh = PPtr<Mesh>();
+    SetLocalAABB(AABB::zero);
+}
+
+ParticleSystem* ParticleSystemRenderer::GetSystem() const
+{
+    return SystemOf(GetGameObject());
+}
+
+size_t ParticleSystemRenderer::CountDrawnParticles() const
+{
+    ParticleSystem* system = GetSystem();
+    if (system == nullptr)
+        return 0;
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    CollectDrawnSystems(*system, systems);
+    size_t total = 0;
+    for (ParticleSystem* drawn : systems)
+        total += drawn->GetParticleCount();
+    return total;
+}
+
+void ParticleSystemRenderer::BecameVisible()
+{
+    Super::BecameVisible();
+    if (ParticleSystem* system = GetSystem())
+        system->Uncull();
+}
+
+void ParticleSystemRenderer::BecameInvisible()
+{
+    Super::BecameInvisible();
+    ParticleSystem* system = GetSystem();
+    if (system != nullptr && IsInScene() && !system->GetRunState().culled && system->IsProceduralMode())
+        system->Cull();
+}
+
+void ParticleSystemRenderer::Render(int, const ChannelAssigns& channels)
+{
+    ParticleSystem::CompletePendingUpdate();
+    ParticleSystem* system = GetSystem();
+    if (system == nullptr)
+        return;
+    const size_t count = CountDrawnParticles();
+    if (count > 0)
+        DrawParticles(*system, channels, nullptr, count);
+}
+
+void ParticleSystemRenderer::DrawBatched(const BatchEntry* entries, int count, bool, const ChannelAssigns& channels)
+{
+    std::vector<ParticleSystemRenderer*> renderers;
+    renderers.reserve((size_t)(count > 0 ? count : 0));
+    for (int i = 0; i < count; i++)
+        renderers.push_back(static_cast<ParticleSystemRenderer*>(entries[i].renderer));
+    RenderBatch(renderers.data(), (int)renderers.size(), channels);
+}
+
+void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderers, int count,
+                                         const ChannelAssigns& channels)
+{
+    ParticleSystem::CompletePendingUpdate();
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    struct Node
+    {
+        ParticleSystemRenderer* renderer;
+        ParticleSystem* system;
+        size_t count;
+    };
+    std::vector<Node> batch;
+    size_t total = 0;
+    auto flush = [&]()
+    {
+        if (batch.empty())
+            return;
+        if (batch.size() == 1 && total >= kBatchParticleLimit)
+        {
+            batch[0].renderer->DrawParticles(*batch[0].system, channels, nullptr, total);
+        }
+        else if (total > 0)
+        {
+            DynamicVBO& vbo = device->GetDynamicVBO();
+            void* vertices = nullptr;
+            uint16_t* indices = nullptr;
+            const uint32_t vertexCount = (uint32_t)(total * 4);
+            if (vbo.GetChunk(sizeof(ParticleBillboardVertex), vertexCount, 0, kPrimitiveQuads, &vertices, &indices))
+            {
+                size_t offset = 0;
+                for (const Node& node : batch)
+                {
+                    if (node.count == 0)
+                        continue;
+                    node.renderer->DrawParticles(
+                        *node.system, channels, static_cast<uint8_t*>(vertices) + offset * kBillboardBytes, node.count);
+                    offset += node.count;
+                }
+                vbo.ReleaseChunk(vertexCount, 0);
+                float view[16];
+                std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
+                DrawCameraSpaceChunk(*device, channels, view);
+                if (batch.size() >= 2)
+                    device->AddBatchingStats((int)(total * 2), (int)vertexCount, (int)batch.size());
+            }
+            else if (!batch[0].renderer->m_ReportedRefusedChunk)
+            {
+                batch[0].renderer->m_ReportedRefusedChunk = true;
+                LogMessage(
+                    "Particle system renderer could not get vertex buffer space; particles are not drawn this "
+                    "frame.",
+                    0, __FILE__, __LINE__, kLogModeWarning, batch[0].renderer->GetInstanceID());
+            }
+        }
+        batch.clear();
+        total = 0;
+    };
+    for (int i = 0; i < count; i++)
+    {
+        ParticleSystemRenderer* renderer = renderers[i];
+        ParticleSystem* system = renderer != nullptr ? renderer->GetSystem() : nullptr;
+        if (system == nullptr)
+            continue;
+        const size_t particles = renderer->CountDrawnParticles();
+        if (total + particles >= kBatchParticleLimit)
+            flush();
+        batch.push_back({renderer, system, particles});
+        total += particles;
+    }
+    flush();
+}
+
+void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared,
+                                           size_t count)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || count == 0)
+        return;
+    // Only billboards are drawn; other render modes write nothing.
+    if (m_RenderMode < kParticleRenderBillboard || m_RenderMode > kParticleRenderVertical)
+        return;
+    float view[16];
+    std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
+    BillboardConstants constants;
+    std::copy(view, view + 16, constants.view.GetPtr());
+    constants.renderMode = m_RenderMode;
+    constants.maxParticleSize = m_MaxParticleSize;
+    constants.cameraVelocityScale = m_CameraVelocityScale;
+    constants.velocityScale = m_VelocityScale;
+    constants.lengthScale = m_LengthScale;
+    constants.normalDirection = m_NormalDirection;
+    constants.viewportWorldWidth = FLT_MAX;
+    if (Camera* camera = GetRenderManager().GetCurrentCamera())
+    {
+        constants.orthographic = camera->GetOrthographic();
+        constants.nearPlane = camera->GetNear();
+        constants.cameraVelocity = camera->GetVelocity();
+        const Vector3f left = camera->ViewportToWorldPoint(Vector3f(0.0f, 0.5f, constants.nearPlane));
+        const Vector3f right = camera->ViewportToWorldPoint(Vector3f(1.0f, 0.5f, constants.nearPlane));
+        constants.viewportWorldWidth = Magnitude(right - left);
+    }
+    UVModule& uv = system.GetUVModule();
+    if (uv.enabled)
+        uv.GetTiles(constants.tilesX, constants.tilesY);
+
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    CollectDrawnSystems(system, systems);
+    bool anySheet = false;
+    for (ParticleSystem* drawn : systems)
+        anySheet = anySheet || drawn->GetUVModule().enabled;
+
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    dynamic_array<float> sizes(kMemTempAlloc);
+    dynamic_array<float> sheet(kMemTempAlloc);
+    colors.resize_uninitialized(count);
+    sizes.resize_uninitialized(count);
+    if (anySheet)
+        sheet.resize_uninitialized(count);
+    float* sheetData = anySheet ? sheet.data() : nullptr;
+
+    ParticleArrays gathered;
+    ParticleArrays* source = &system.GetParticles();
+    Matrix4x4f model;
+    model.SetIdentity();
+    if (count > system.GetParticleCount())
+    {
+        gathered.Resize(0);
+        for (ParticleSystem* drawn : systems)
+        {
+            const size_t first = gathered.GetCount();
+            gathered.Append(drawn->GetParticles(), false, false);
+            const size_t end = std::min(gathered.GetCount(), count);
+            if (drawn->GetMainSettings().moveWithTransform)
+            {
+                const Matrix4x4f matrix = SystemMatrix(*drawn);
+                for (size_t i = first; i < end; i++)
+                {
+                    gathered.position[i] = TransformByMatrix(matrix, gathered.position[i]);
+                    gathered.velocity[i] = RotateByMatrix(matrix, gathered.velocity[i]);
+                    gathered.animatedVelocity[i] = RotateByMatrix(matrix, gathered.animatedVelocity[i]);
+                }
+            }
+            ComputePerDraw(*drawn, gathered, colors.data(), sizes.data(), sheetData, first, end);
+        }
+        // Particles that arrived since the count was taken are left out.
+        if (gathered.GetCount() > count)
+            gathered.Resize(count);
+        count = gathered.GetCount();
+        source = &gathered;
+        if (m_SortMode != 0)
+            SortParticles(m_SortMode, constants.view, gathered, colors.data(), sizes.data(), sheetData);
+        constants.modelView = constants.view;
+    }
+    else
+    {
+        if (system.GetMainSettings().moveWithTransform)
+            model = SystemMatrix(system);
+        constants.modelView = constants.view;
+        constants.modelView.MultiplyInPlace(model);
+        count = std::min(count, source->GetCount());
+        if (m_SortMode != 0)
+            SortParticles(m_SortMode, constants.modelView, *source, nullptr, nullptr, nullptr);
+        ComputePerDraw(system, *source, colors.data(), sizes.data(), sheetData, 0, count);
+    }
+
+    if (shared != nullptr)
+    {
+        WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
+                        static_cast<ParticleBillboardVertex*>(shared), 0, count);
+        return;
+    }
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    for (size_t drawn = 0; drawn < count;)
+    {
+        const size_t n = std::min(count - drawn, kMaxBillboardsPerChunk);
+        void* vertices = nullptr;
+        uint16_t* indices = nullptr;
+        if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), (uint32_t)(n * 4), 0, kPrimitiveQuads, &vertices, &indices))
+        {
+            // Asking again would never end while the buffer stays full: the
+            // rest waits for the next frame.
+            if (!m_ReportedRefusedChunk)
+            {
+                m_ReportedRefusedChunk = true;
+                LogMessage(
+                    "Particle system renderer could not get vertex buffer space; particles are not drawn "
+                    "this frame.",
+                    0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+            }
+            return;
+        }
+        WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
+                        static_cast<ParticleBillboardVertex*>(vertices), drawn, n);
+        vbo.ReleaseChunk((uint32_t)(n * 4), 0);
+        DrawCameraSpaceChunk(*device, channels, view);
+        drawn += n;
+    }
+}
+
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(ParticleSystemRenderer)
 
 VANTU_IMPLEMENT_OBJECT_CLASS(ParticleSystemRenderer, "ParticleSystemRenderer")

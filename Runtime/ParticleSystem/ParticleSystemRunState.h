@@ -6,6 +6,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/ParticleSystem/EmissionModule.h"
 
 class ParticleSystem;
@@ -93,6 +94,10 @@ struct ParticleSystemRunState
     bool restartPending = true;
     bool stopEmitting = false;
     int rayBudget = 0;
+    // Where the next budgeted world-collision queries start.
+    size_t collisionCursor = 0;
+    // The collision planes of this update (normal x, y, z and offset).
+    dynamic_array<Vector4f> collisionPlanes;
     bool subEmitterTarget = false;
     bool deferringSubEmission = false;
     bool proceduralAllowed = true;

@@ -98,6 +98,21 @@ void FillStoredFields(ParticleSystem& system, ParticleSystem& target)
     system.GetCollisionModule().type = kCollisionWorld;
     system.GetCollisionModule().quality = 2;
     system.GetCollisionModule().collisionMessages = true;
+    system.GetCollisionModule().plane3 = system.GetGameObject()->GetTransform();
+    system.GetCollisionModule().bounce = 1.5f;
+    system.GetCollisionModule().minKillSpeed = 0.25f;
+    system.GetCollisionModule().collidesWith = 0x30u;
+    system.GetCollisionModule().voxelSize = 2.0f;
+    system.GetColorModule().gradient.minMaxState = kMinMaxGradientRandomColors;
+    system.GetColorModule().gradient.minColor = ColorRGBA32(9, 8, 7, 6);
+    system.GetColorBySpeedModule().range = Vector2f(2.0f, 5.0f);
+    UVModule& uv = system.GetUVModule();
+    uv.tilesX = 4;
+    uv.tilesY = 2;
+    uv.animationType = kUVAnimationSingleRow;
+    uv.rowIndex = 1;
+    uv.cycles = 3.0f;
+    uv.randomRow = false;
     SubModule& sub = system.GetSubModule();
     sub.enabled = true;
     sub.subEmitterBirth1 = &target;
@@ -158,6 +173,23 @@ void ExpectStoredFields(ParticleSystem& system, ParticleSystem& target)
     EXPECT_EQ(system.GetCollisionModule().type, kCollisionWorld);
     EXPECT_EQ(system.GetCollisionModule().quality, 2);
     EXPECT_TRUE(system.GetCollisionModule().collisionMessages);
+    EXPECT_EQ(system.GetCollisionModule().plane3.GetInstanceID(),
+              system.GetGameObject()->GetTransform()->GetInstanceID());
+    EXPECT_EQ(system.GetCollisionModule().bounce, 1.5f);
+    EXPECT_EQ(system.GetCollisionModule().minKillSpeed, 0.25f);
+    EXPECT_EQ(system.GetCollisionModule().collidesWith, 0x30u);
+    EXPECT_EQ(system.GetCollisionModule().voxelSize, 2.0f);
+    EXPECT_EQ(system.GetColorModule().gradient.minMaxState, kMinMaxGradientRandomColors);
+    EXPECT_EQ(system.GetColorModule().gradient.minColor, ColorRGBA32(9, 8, 7, 6));
+    EXPECT_EQ(system.GetColorBySpeedModule().range.x, 2.0f);
+    EXPECT_EQ(system.GetColorBySpeedModule().range.y, 5.0f);
+    const UVModule& uv = system.GetUVModule();
+    EXPECT_EQ(uv.tilesX, 4);
+    EXPECT_EQ(uv.tilesY, 2);
+    EXPECT_EQ(uv.animationType, kUVAnimationSingleRow);
+    EXPECT_EQ(uv.rowIndex, 1);
+    EXPECT_EQ(uv.cycles, 3.0f);
+    EXPECT_FALSE(uv.randomRow);
     SubModule& sub = system.GetSubModule();
     EXPECT_TRUE(sub.enabled);
     EXPECT_EQ(sub.subEmitterBirth.GetInstanceID(), 0);
@@ -310,14 +342,15 @@ TEST_F(ParticleSystemComponent, RoundTripsInEveryReadingKind)
     EXPECT_TRUE(plainRead.GetRunState().proceduralSuspended);
     EXPECT_FALSE(plainRead.IsProceduralMode());
 
-    // Remapping visits the component's game object, the emitter mesh and the
-    // six sub-emitters.
+    // Remapping visits the component's game object, the emitter mesh, the six
+    // collision planes and the six sub-emitters.
     RecordIDs ids;
     RemapPPtrTransfer remap(0, false);
     remap.SetGenerateIDFunctor(&ids);
     source.VirtualTransferRemapPPtrs(remap);
-    EXPECT_EQ(ids.ids, (std::vector<int32_t>{source.GetGameObject()->GetInstanceID(), 0, 0, target.GetInstanceID(), 0,
-                                             0, target.GetInstanceID(), 0}));
+    const int32_t plane = source.GetGameObject()->GetTransform()->GetInstanceID();
+    EXPECT_EQ(ids.ids, (std::vector<int32_t>{source.GetGameObject()->GetInstanceID(), 0, 0, 0, 0, plane, 0, 0, 0,
+                                             target.GetInstanceID(), 0, 0, target.GetInstanceID(), 0}));
 }
 
 TEST_F(ParticleSystemComponent, ReadingClampsWhatTheChecksBound)

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Geometry/CollisionSegment.h"
+#include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/ParticleSystem/ParticleSimulation.h"
+#include "Runtime/ParticleSystem/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystemRunState.h"
+#include "Runtime/ParticleSystem/ParticlesModule.h"
+#include "Runtime/ParticleSystem/Tests/ParticleSystemTestSupport.h"
+#include "Runtime/Startup/IRaycast.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
+#include "Runtime/Threads/Mutex.h"
+
+namespace
+{
+// The world as one floor at y = 0: a segment from above to at or below it
+// hits; the collider is 7 left of x = 0 and 3 right of it.
+class FloorRaycast : public IRaycast
+{
+public:
+    size_t BatchIntersect(const CollisionSegment* segments, size_t count, SegmentHit* hits, uint32_t layerMask,
+                          bool staticOnly) override
+    {
+        {
+            ScopedMutexLock lock(m_Lock);
+            calls++;
+            queried += count;
+            lastMask = layerMask;
+            lastStaticOnly = staticOnly;
+        }
+        size_t written = 0;
+        for (size_t i = 0; i < count; i++)
+        {
+            const CollisionSegment& s = segments[i];
+            if (!(s.start.y > 0.0f && s.end.y <= 0.0f))
+                continue;
+            const float f = s.start.y / (s.start.y - s.end.y);
+            SegmentHit& hit = hits[written++];
+            hit.segmentIndex = (int32_t)i;
+            hit.point = s.start + (s.end - s.start) * f;
+            hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+            hit.colliderInstanceID = hit.point.x < 0.0f ? 7 : 3;
+            hit.rigidbodyInstanceID = hit.colliderInstanceID + 100;
+        }
+        return written;
+    }
+    bool Raycast(const Vector3f&, const Vector3f&, uint32_t, RaycastHit&, float) override { return false; }
+    void RaycastAll(const Vector3f&, const Vector3f&, uint32_t, std::vector<RaycastHit>&, float) override {}
+    Vantu::GameObject* GetHitTarget(Collider*) override { return nullptr; }
+
+    Mutex m_Lock;
+    int calls = 0;
+    size_t queried = 0;
+    uint32_t lastMask = 0;
+    bool lastStaticOnly = false;
+};
+
+void ExpectNear3(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// A scheduler of the given worker count for one test; the process's own
+// comes back after it.
+class ScopedCollisionWorkers
+{
+public:
+    explicit ScopedCollisionWorkers(int workers)
+        : m_HadScheduler(GetJobScheduler() != nullptr), m_PreviousWorkers(GetJobWorkerCount())
+    {
+        DestroyJobScheduler();
+        CreateJobSchedulerForProcessorCount(workers + 1);
+    }
+    ~ScopedCollisionWorkers()
+    {
+        DestroyJobScheduler();
+        if (m_HadScheduler)
+            CreateJobSchedulerForProcessorCount(m_PreviousWorkers + 1);
+    }
+
+private:
+    bool m_HadScheduler;
+    int32_t m_PreviousWorkers;
+};
+
+class ParticleSystemCollision : public ParticleSystemSceneTest
+{
+protected:
+    ParticleSystem& MakeColliding(const char* name, int type)
+    {
+        ParticleSystem& system = MakeSystem(name);
+        system.GetMainSettings().moveWithTransform = false;
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.enabled = true;
+        collision.type = type;
+        return system;
+    }
+
+    // A plane transform at height y, facing up.
+    Transform& MakeFloor(float y)
+    {
+        Vantu::GameObject& floor = m_Scene.MakeGameObject("Floor");
+        floor.SetActive(true);
+        Transform& transform = *floor.GetTransform();
+        transform.SetPosition(Vector3f(0.0f, y, 0.0f));
+        return transform;
+    }
+
+    static void AddParticle(ParticleSystem& system, Vector3f position, Vector3f velocity, float lifetime = 0.9f)
+    {
+        ParticleArrays& p = system.GetParticles();
+        const size_t i = p.GetCount();
+        p.Resize(i + 1);
+        p.position[i] = position;
+        p.velocity[i] = velocity;
+        p.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+        p.lifetime[i] = lifetime;
+        p.startLifetime[i] = 1.0f;
+        p.size[i] = 1.0f;
+        p.rotation[i] = 0.0f;
+        p.color[i] = ColorRGBA32(255, 255, 255, 255);
+        p.randomSeed[i] = 99u + (uint32_t)i;
+    }
+
+    static void Collide(ParticleSystem& system, float dt)
+    {
+        CollisionModule& collision = system.GetCollisionModule();
+        ParticleSystemRunState& state = system.GetRunState();
+        if (collision.type == kCollisionPlanes)
+            collision.BuildPlanes(system.GetMainSettings(), state);
+        collision.Update(system, system.GetMainSettings(), state, system.GetParticles(), 0, dt);
+    }
+};
+}  // namespace
+
+TEST_F(ParticleSystemCollision, ConsistencyClampsTheResponseAndTheRadius)
+{
+    CollisionModule collision;
+    collision.dampen = 1.5f;
+    collision.bounce = -1.0f;
+    collision.energyLossOnCollision = NAN;
+    collision.particleRadius = 0.001f;
+    collision.minKillSpeed = -4.0f;
+    collision.CheckConsistency();
+    EXPECT_EQ(collision.dampen, 1.0f);
+    EXPECT_EQ(collision.bounce, 0.0f);
+    EXPECT_EQ(collision.energyLossOnCollision, 0.0f);
+    EXPECT_EQ(collision.particleRadius, 0.01f);
+    EXPECT_EQ(collision.minKillSpeed, -4.0f) << "not clamped";
+    collision.bounce = 3.0f;
+    collision.CheckConsistency();
+    EXPECT_EQ(collision.bounce, 2.0f);
+}
+
+TEST_F(ParticleSystemCollision, PlanesBounceDampenAndKillAsTheirSettingsSay)
+{
+    struct Case
+    {
+        const char* name;
+        float dampen, bounce, energyLoss, minKillSpeed;
+        Vector3f position, velocity;
+        bool collides;
+        Vector3f velocityAfter;
+        bool dies;
+    };
+    const Vector3f down(1.0f, -1.0f, 0.0f);
+    const Case cases[] = {
+        {"elastic", 0.0f, 1.0f, 0.0f, 0.0f, {0.0f, -0.05f, 0.0f}, down, true, {1.0f, 1.0f, 0.0f}, false},
+        {"at exactly the radius", 0.0f, 1.0f, 0.0f, 0.0f, {0.0f, 0.01f, 0.0f}, down, true, {1.0f, 1.0f, 0.0f}, false},
+        {"just outside the radius", 0.0f, 1.0f, 0.0f, 0.0f, {0.0f, 0.0101f, 0.0f}, down, false, down, false},
+        {"parallel motion",
+         0.0f,
+         1.0f,
+         0.0f,
+         0.0f,
+         {0.0f, 0.0f, 0.0f},
+         {2.0f, 0.0f, 0.0f},
+         false,
+         {2.0f, 0.0f, 0.0f},
+         false},
+        {"bounce 0 keeps the tangent",
+         0.0f,
+         0.0f,
+         0.0f,
+         0.0f,
+         {0.0f, -0.2f, 0.0f},
+         down,
+         true,
+         {1.0f, 0.0f, 0.0f},
+         false},
+        {"half dampen", 0.5f, 1.0f, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f}, down, true, {0.5f, 0.5f, 0.0f}, false},
+        {"kill by speed", 0.0f, 1.0f, 0.0f, 1.5f, {0.0f, 0.0f, 0.0f}, down, true, {}, true},
+        {"energy loss 1", 0.0f, 1.0f, 1.0f, 0.0f, {0.0f, 0.0f, 0.0f}, down, true, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = MakeColliding("Planes", kCollisionPlanes);
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.dampen = c.dampen;
+        collision.bounce = c.bounce;
+        collision.energyLossOnCollision = c.energyLoss;
+        collision.minKillSpeed = c.minKillSpeed;
+        collision.plane2 = &MakeFloor(0.0f);
+        AddParticle(system, c.position, c.velocity);
+        // A second particle far above, which must come through untouched and
+        // into the slot of a killed first one.
+        AddParticle(system, Vector3f(5.0f, 5.0f, 5.0f), down);
+        Collide(system, 0.02f);
+        const ParticleArrays& p = system.GetParticles();
+        if (c.dies)
+        {
+            ASSERT_EQ(p.GetCount(), 1u);
+            ExpectNear3(p.position[0], Vector3f(5.0f, 5.0f, 5.0f));
+            continue;
+        }
+        ASSERT_EQ(p.GetCount(), 2u);
+        ExpectNear3(p.velocity[0], c.velocityAfter);
+        ExpectNear3(p.velocity[1], down);
+        if (!c.collides)
+            ExpectNear3(p.position[0], c.position);
+        else
+            EXPECT_GE(p.position[0].y, 0.01f - 1e-5f) << "back at the contact distance or above";
+    }
+}
+
+TEST_F(ParticleSystemCollision, PlanesFollowTheirTransformsAndNoLivePlaneCollidesNothing)
+{
+    ParticleSystem& system = MakeColliding("Tilted", kCollisionPlanes);
+    AddParticle(system, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f));
+    Collide(system, 0.02f);
+    ExpectNear3(system.GetParticles().velocity[0], Vector3f(0.0f, -1.0f, 0.0f));
+
+    // A wall at x = 2 facing -x (up turned by +90 degrees about z), for a
+    // local-space system whose emitter sits at x = 1.
+    Transform& wall = MakeFloor(0.0f);
+    wall.SetPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    wall.SetRotation(Quaternionf(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    system.GetCollisionModule().plane0 = &wall;
+    system.GetMainSettings().moveWithTransform = true;
+    ParticleSystemRunState& state = system.GetRunState();
+    state.emitterMatrix.SetTR(Vector3f(1.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    state.emitterMatrix.InvertAffine(state.emitterInverseMatrix);
+    system.GetCollisionModule().BuildPlanes(system.GetMainSettings(), state);
+    ASSERT_EQ(state.collisionPlanes.size(), 1u);
+    EXPECT_NEAR(state.collisionPlanes[0].x, -1.0f, 1e-6f);
+    EXPECT_NEAR(state.collisionPlanes[0].w, 1.0f, 1e-6f) << "x = 1 in the emitter's space";
+    ParticleArrays& p = system.GetParticles();
+    p.position[0] = Vector3f(1.0f, 0.0f, 0.0f);
+    p.velocity[0] = Vector3f(3.0f, 0.0f, 0.0f);
+    system.GetCollisionModule().Update(system, system.GetMainSettings(), state, p, 0, 0.02f);
+    ExpectNear3(p.velocity[0], Vector3f(-3.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(p.position[0].x, 0.98f, 1e-5f) << "the rest of the step reflected off the contact";
+    CollisionModule::FreePlanes(state);
+    EXPECT_TRUE(state.collisionPlanes.empty());
+}
+
+TEST_F(ParticleSystemCollision, WorldHitsReflectAtTheCrossingAndRecordSortedEvents)
+{
+    FloorRaycast floor;
+    ScopedModuleInterface<IRaycast> registered(&floor);
+    ParticleSystem& system = MakeColliding("World", kCollisionWorld);
+    CollisionModule& collision = system.GetCollisionModule();
+    collision.collisionMessages = true;
+    collision.collidesWith = 0x30u;
+    // Right of x = 0 (collider 3) after one left of it (collider 7), then
+    // one that never reaches the floor.
+    AddParticle(system, Vector3f(-1.0f, -0.1f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f));
+    AddParticle(system, Vector3f(1.0f, -0.1f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f));
+    AddParticle(system, Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f));
+    system.GetRunState().rayBudget = 3;
+    Collide(system, 0.2f);
+    EXPECT_EQ(floor.calls, 1) << "one batched query";
+    EXPECT_EQ(floor.queried, 3u);
+    EXPECT_EQ(floor.lastMask, 0x30u);
+    EXPECT_FALSE(floor.lastStaticOnly);
+    const ParticleArrays& p = system.GetParticles();
+    ExpectNear3(p.position[0], Vector3f(-1.0f, 0.1f, 0.0f), 1e-4f);
+    ExpectNear3(p.velocity[0], Vector3f(0.0f, 1.0f, 0.0f));
+    ExpectNear3(p.velocity[2], Vector3f(0.0f, -1.0f, 0.0f));
+    ParticleArrays& events = system.GetParticles();
+    const dynamic_array<ParticleCollisionEvent>& list = events.GetCurrentCollisionEvents();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].colliderInstanceID, 3) << "sorted by collider";
+    EXPECT_EQ(list[0].otherInstanceID, 103);
+    EXPECT_EQ(list[1].colliderInstanceID, 7);
+    EXPECT_NEAR(list[1].point[1], 0.00001f, 1e-6f);
+    EXPECT_EQ(list[1].velocity[1], -1.0f) << "the velocity before";
+}
+
+TEST_F(ParticleSystemCollision, BudgetedQueriesFillTheCacheThatOtherParticlesReuse)
+{
+    FloorRaycast floor;
+    ScopedModuleInterface<IRaycast> registered(&floor);
+    ParticleSystem& system = MakeColliding("Cached", kCollisionWorld);
+    CollisionModule& collision = system.GetCollisionModule();
+    collision.quality = 1;
+    collision.voxelSize = 0.5f;
+    ParticleSystemRunState& state = system.GetRunState();
+    // Two particles in one voxel falling the same way, just above the floor;
+    // a budget of one queries only the first.
+    AddParticle(system, Vector3f(0.1f, -0.05f, 0.1f), Vector3f(0.0f, -1.0f, 0.0f));
+    AddParticle(system, Vector3f(0.2f, -0.05f, 0.2f), Vector3f(0.0f, -1.0f, 0.0f));
+    state.rayBudget = 1;
+    state.collisionCursor = 0;
+    Collide(system, 0.1f);
+    EXPECT_EQ(floor.queried, 1u);
+    EXPECT_TRUE(floor.lastStaticOnly);
+    EXPECT_EQ(state.rayBudget, 0);
+    EXPECT_EQ(state.collisionCursor, 1u);
+    const ParticleArrays& p = system.GetParticles();
+    ExpectNear3(p.velocity[0], Vector3f(0.0f, 1.0f, 0.0f));
+    SCOPED_TRACE("the second shares the plane the first stored in their voxel");
+    ExpectNear3(p.velocity[1], Vector3f(0.0f, 1.0f, 0.0f));
+
+    // Budget 0: no direct query, the cached plane only.
+    ParticleArrays& q = system.GetParticles();
+    q.position[0] = Vector3f(0.3f, -0.05f, 0.3f);
+    q.velocity[0] = Vector3f(0.0f, -1.0f, 0.0f);
+    state.rayBudget = 0;
+    Collide(system, 0.1f);
+    EXPECT_EQ(floor.calls, 1);
+    ExpectNear3(q.velocity[0], Vector3f(0.0f, 1.0f, 0.0f));
+    ExpectNear3(q.velocity[1], Vector3f(0.0f, 1.0f, 0.0f));
+    // A cached plane the step does not reach leaves the particle alone.
+    q.velocity[0] = Vector3f(0.0f, -1.0f, 0.0f);
+    q.position[0] = Vector3f(0.3f, 1.5f, 0.3f);
+    Collide(system, 0.1f);
+    ExpectNear3(q.velocity[0], Vector3f(0.0f, -1.0f, 0.0f));
+}
+
+TEST_F(ParticleSystemCollision, WithoutARaycastModuleTheWorldCollidesNothing)
+{
+    ScopedModuleInterface<IRaycast> none(nullptr);
+    ParticleSystem& system = MakeColliding("NoWorld", kCollisionWorld);
+    AddParticle(system, Vector3f(0.0f, -0.1f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f));
+    Collide(system, 0.2f);
+    ExpectNear3(system.GetParticles().velocity[0], Vector3f(0.0f, -1.0f, 0.0f));
+}
+
+TEST_F(ParticleSystemCollision, EightSystemsCollideFromUpdateJobs)
+{
+    FloorRaycast floor;
+    ScopedModuleInterface<IRaycast> registered(&floor);
+    ScopedCollisionWorkers scheduler(4);
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 8; s++)
+    {
+        ParticleSystem& system = MakeColliding("Jobs", s % 2 == 0 ? kCollisionWorld : kCollisionPlanes);
+        system.GetShapeModule().enabled = false;
+        system.GetEmissionModule().enabled = false;
+        system.GetCollisionModule().plane0 = &MakeFloor(0.0f);
+        system.Play(false);
+        for (int i = 0; i < 200; i++)
+            AddParticle(system, Vector3f(0.01f * (float)i - 1.0f, 0.05f + 0.001f * (float)i, 0.0f),
+                        Vector3f(0.0f, -2.0f, 0.0f), 100.0f);
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 20; frame++)
+    {
+        ScheduleParticleUpdateFor(0.02f);
+        FinishParticleUpdateFor(0.02f);
+    }
+    EXPECT_GT(floor.calls, 0);
+    for (ParticleSystem* system : systems)
+    {
+        const ParticleArrays& p = system->GetParticles();
+        ASSERT_EQ(p.GetCount(), 200u);
+        for (size_t i = 0; i < p.GetCount(); i++)
+        {
+            EXPECT_GE(p.position[i].y, 0.0f) << i;
+            EXPECT_GT(p.velocity[i].y, 0.0f) << i;
+        }
+        system->Deactivate(kDeactivateNormal);
+    }
+}
