@@ -59,7 +59,7 @@ protected:
         }
         const std::vector<uint8_t> bytes = writer.Write();
         path = "playback-" + std::to_string(::getpid()) + ".vsbk";
-        FILE* file = fopen((::testing::TempDir() + path).c_str(), "wb");
+        FILE* file = fopen((AudioTestDataFolder() + path).c_str(), "wb");
         ASSERT_NE(nullptr, file);
         fwrite(bytes.data(), 1, bytes.size(), file);
         fclose(file);
@@ -87,7 +87,7 @@ protected:
         for (AudioClip* clip : clips)
             DestroySingleObject(clip);
         AudioManagerTest::TearDown();
-        std::remove((::testing::TempDir() + path).c_str());
+        std::remove((AudioTestDataFolder() + path).c_str());
     }
     static float Sample(int sound, uint32_t frame, int channel)
     {

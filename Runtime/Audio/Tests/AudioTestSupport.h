@@ -1,6 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -9,16 +13,30 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 
+// The data folder of the audio tests: a folder of this process's own under
+// the temporary folder, since test programs of other builds run beside it
+// and write files of the same names.
+inline const std::string& AudioTestDataFolder()
+{
+    static const std::string folder = [] {
+        std::string path = ::testing::TempDir() + "vantu-audio-tests-" + std::to_string(::getpid()) + "/";
+        ::mkdir(path.c_str(), 0700);
+        return path;
+    }();
+    return folder;
+}
+
 // An audio manager in its table slot over the kit's stand-in drivers: no
-// device opens, the test renders the frames it wants. The test's temporary
-// folder stands for the data folder, which clips' resource paths name.
+// device opens, the test renders the frames it wants. The process's own
+// temporary folder stands for the data folder, which clips' resource paths
+// name.
 class AudioManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         AudioKit::Testing_SetDrivers(1, AUDIOKIT_SPEAKERMODE_STEREO, 48000);
-        previousDirectory = FileSystem::SetCurrentDirectory(::testing::TempDir().c_str());
+        previousDirectory = FileSystem::SetCurrentDirectory(AudioTestDataFolder().c_str());
         manager = MakeLiveObject<AudioManager>();
         SetManagerSlot(kAudioManagerSlot, manager);
         manager->m_DSPBufferSize = 256;

@@ -16,7 +16,7 @@ namespace
 // Writes a file of the test's data folder and answers its resource path.
 std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes)
 {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = AudioTestDataFolder() + name;
     FILE* file = fopen(path.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
@@ -120,7 +120,7 @@ TEST_F(AudioSoundLayer, PlainClipBecomesTheSoundAndRefusedDataLogsTheOpenError)
 // before the kit opens a thing, whether or not the file is there.
 TEST_F(AudioSoundLayer, ResourcePathsOutsideTheDataFolderAreRefusedBeforeAnyOpen)
 {
-    const std::string outside = ::testing::TempDir() + "sound-layer-bank.vsb";
+    const std::string outside = AudioTestDataFolder() + "sound-layer-bank.vsb";
     struct Case
     {
         std::string source;
