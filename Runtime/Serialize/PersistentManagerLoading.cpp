@@ -139,7 +139,18 @@ void PersistentManager::ReadPendingScript(int32_t instanceID, int streamIndex, i
         UnlockObjectTable();
     }
     if (scriptObject == nullptr)
+    {
+        // Only a script is read ahead: a reference to any other object,
+        // a behaviour among them, would let the data chain reads ahead
+        // through each other as deep as it likes.
+        FileObjectKey key;
+        int scriptClassID;
+        if (!KeyForInstanceID(scriptID, key) || !IsAvailable(key) ||
+            !m_Streams[(size_t)key.streamIndex].file->LookupObjectEntry(key.localID, &scriptClassID, &script, &label) ||
+            !Object::IsDerivedFrom(scriptClassID, ClassID(ScriptAsset)))
+            return;
         scriptObject = LoadFromFile(scriptID);
+    }
     if (scriptObject == nullptr || !Object::IsDerivedFrom(scriptObject->GetCachedClassID(), ClassID(ScriptAsset)))
         return;
     if (IScriptBinding* binding = GetModuleInterface<IScriptBinding>())
