@@ -142,11 +142,13 @@ public:
     }
 
     // A behaviour read from a file takes its script's class before its data.
+    // One produced before its script was read keeps the script's id, so that
+    // a reference read in the meantime binds it once the script is read.
     void BindScript(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset) override
     {
         ScriptBehaviour* script = AsBehaviour(behaviour);
         ScriptAsset* asset = AsScript(scriptAsset);
-        if (script != nullptr && asset != nullptr)
+        if (script != nullptr && (asset != nullptr || scriptInstanceID != 0))
             script->BindLoadedScript(scriptInstanceID, asset);
     }
 

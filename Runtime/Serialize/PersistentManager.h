@@ -64,7 +64,10 @@ struct __attribute__((packed, aligned(4))) LoadingObject
     // The object's cached class id (a few bits wide), kept here so that
     // integration sorts the objects into their after-load buckets without
     // touching each one.
-    uint32_t classID : 30;
+    uint32_t classID : 29;
+    // Set for a script behaviour produced before its script was read: the
+    // script is read ahead of the behaviour's own data.
+    uint32_t scriptPending : 1;
     // Set when the object has been read.
     uint32_t completed : 1;
     // Clear for an object produced only so that a reference can point at it.
@@ -214,7 +217,14 @@ private:
     bool IsDestroyed(int streamIndex, int64_t localID) const;
     void SetupFileIDMaps(int streamIndex);
 
-    Object* CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID);
+    // scriptPending: set when the object is a script behaviour whose script
+    // is neither read nor live yet.
+    Object* CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
+                              bool& scriptPending);
+    int32_t ScriptIDOfEntry(const ScriptTypeReference& script, int streamIndex);
+    // Reads the script of a behaviour about to be read, when no read has
+    // given it yet, and binds the behaviour to it.
+    void ReadPendingScript(int32_t instanceID, int streamIndex, int64_t localID);
     // knownAbsent: the caller knows the id is not queued (IsFreshBlockID).
     LoadingObject* FindOrQueueObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
                                      bool readRequested, bool knownAbsent = false);

@@ -48,9 +48,25 @@ const char* const kRecursiveLoadError =
     "stacktrace.)";
 }  // namespace
 
-Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID,
-                                             int32_t instanceID)
+int32_t PersistentManager::ScriptIDOfEntry(const ScriptTypeReference& script, int streamIndex)
 {
+    if (script.pathID == 0)
+        return 0;
+    // The script reference is relative to the behaviour's own file.
+    int targetStream = streamIndex;
+    if (script.fileIndex != 0)
+    {
+        const FileIDMap& files = m_FileIDMaps[(size_t)streamIndex].fileIDToStream;
+        FileIDMap::const_iterator found = files.find(script.fileIndex);
+        targetStream = found != files.end() ? found->second : -1;
+    }
+    return targetStream >= 0 ? InstanceIDForKey(FileObjectKey{targetStream, script.pathID}, true) : 0;
+}
+
+Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int streamIndex, int64_t localID,
+                                             int32_t instanceID, bool& scriptPending)
+{
+    scriptPending = false;
     int classID;
     ScriptTypeReference script;
     MemLabelIdentifier label;
@@ -60,30 +76,85 @@ Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int stre
     VANTU_FAIL_IF(object == nullptr, nullptr, "Could not produce class with ID " + std::to_string(classID));
     if (Object::IsDerivedFrom(classID, ClassID(ScriptBehaviour)) && script.pathID != 0)
     {
-        // The script reference is relative to the behaviour's own file.
-        int32_t scriptID = 0;
-        int targetStream = streamIndex;
-        if (script.fileIndex != 0)
+        int32_t scriptID = ScriptIDOfEntry(script, streamIndex);
+        // A queued script names the behaviour's script even unread; only a
+        // read or live one gives it its class.
+        Object* scriptObject = nullptr;
+        bool scriptRead = false;
+        if (scriptID != 0)
         {
-            const FileIDMap& files = m_FileIDMaps[(size_t)streamIndex].fileIDToStream;
-            FileIDMap::const_iterator found = files.find(script.fileIndex);
-            targetStream = found != files.end() ? found->second : -1;
+            ScopedMutexLock lock(m_IntegrationMutex);
+            LoadingQueue::const_iterator found = m_LoadingQueue->find(scriptID);
+            if (found != m_LoadingQueue->end())
+            {
+                scriptObject = found->second.object;
+                scriptRead = found->second.completed;
+            }
         }
-        if (targetStream >= 0)
-            scriptID = InstanceIDForKey(FileObjectKey{targetStream, script.pathID}, true);
-        Object* scriptObject = scriptID != 0 ? FindLoadingObject(scriptID) : nullptr;
         if (scriptObject == nullptr && scriptID != 0)
         {
             LockObjectTable();
             scriptObject = Object::IDToPointer(scriptID);
             UnlockObjectTable();
+            scriptRead = scriptObject != nullptr;
         }
         if (scriptObject != nullptr && !Object::IsDerivedFrom(scriptObject->GetCachedClassID(), ClassID(ScriptAsset)))
             scriptObject = nullptr;
+        scriptPending = scriptID != 0 && !scriptRead;
         if (IScriptBinding* binding = GetModuleInterface<IScriptBinding>())
             binding->BindScript(object, scriptID, scriptObject);
     }
     return object;
+}
+
+void PersistentManager::ReadPendingScript(int32_t instanceID, int streamIndex, int64_t localID)
+{
+    Object* behaviour;
+    {
+        ScopedMutexLock lock(m_IntegrationMutex);
+        LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+        if (found == m_LoadingQueue->end() || !found->second.scriptPending)
+            return;
+        found->second.scriptPending = 0;
+        behaviour = found->second.object;
+    }
+    int classID;
+    ScriptTypeReference script;
+    MemLabelIdentifier label;
+    SerializedAssetFile& file = *m_Streams[(size_t)streamIndex].file;
+    if (!file.LookupObjectEntry(localID, &classID, &script, &label))
+        return;
+    int32_t scriptID = ScriptIDOfEntry(script, streamIndex);
+    if (scriptID == 0)
+        return;
+    // A behaviour's fields are read into an instance of its script's class:
+    // a script stored later in the file, or reached only through its
+    // behaviours, is read first. The read is a whole one of its own, never
+    // nested inside another object's.
+    Object* scriptObject = FindCompletedLoadingObject(scriptID);
+    if (scriptObject == nullptr)
+    {
+        LockObjectTable();
+        scriptObject = Object::IDToPointer(scriptID);
+        UnlockObjectTable();
+    }
+    if (scriptObject == nullptr)
+    {
+        // Only a script is read ahead: a reference to any other object,
+        // a behaviour among them, would let the data chain reads ahead
+        // through each other as deep as it likes.
+        FileObjectKey key;
+        int scriptClassID;
+        if (!KeyForInstanceID(scriptID, key) || !IsAvailable(key) ||
+            !m_Streams[(size_t)key.streamIndex].file->LookupObjectEntry(key.localID, &scriptClassID, &script, &label) ||
+            !Object::IsDerivedFrom(scriptClassID, ClassID(ScriptAsset)))
+            return;
+        scriptObject = LoadFromFile(scriptID);
+    }
+    if (scriptObject == nullptr || !Object::IsDerivedFrom(scriptObject->GetCachedClassID(), ClassID(ScriptAsset)))
+        return;
+    if (IScriptBinding* binding = GetModuleInterface<IScriptBinding>())
+        binding->BindScript(behaviour, scriptID, scriptObject);
 }
 
 bool PersistentManager::IsFreshBlockID(int32_t instanceID) const
@@ -120,11 +191,13 @@ LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, i
             return &found->second;
         }
     }
-    Object* object = CreateObjectShell(file, streamIndex, localID, instanceID);
+    bool scriptPending;
+    Object* object = CreateObjectShell(file, streamIndex, localID, instanceID, scriptPending);
     if (object == nullptr)
         return nullptr;
     LoadingObject& queued = (*m_LoadingQueue)[instanceID];
-    queued = LoadingObject{object, (uint32_t)object->GetCachedClassID(), 0, readRequested ? 1u : 0u};
+    queued = LoadingObject{object, (uint32_t)object->GetCachedClassID(), scriptPending ? 1u : 0u, 0,
+                           readRequested ? 1u : 0u};
     if (!readRequested)
     {
         m_UnreadIDs.push_back(instanceID);
@@ -175,6 +248,8 @@ Object* PersistentManager::LoadFromFile(int32_t instanceID)
     if (queued == nullptr)
         return nullptr;
     Object* object = queued->object;
+    if (queued->scriptPending)
+        ReadPendingScript(instanceID, key.streamIndex, key.localID);
     ReadQueuedObject(file, key.streamIndex, key.localID, instanceID, *object, true);
     return object;
 }
@@ -543,6 +618,7 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
                                                   preallocated && IsFreshBlockID(instanceID));
         Object* object = queued != nullptr ? queued->object : nullptr;
         bool read = queued != nullptr && !queued->completed;
+        bool scriptPending = read && queued->scriptPending;
         if (locked)
         {
             m_IntegrationMutex.Unlock();
@@ -550,6 +626,8 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
         }
         if (queued == nullptr)
             continue;
+        if (scriptPending)
+            ReadPendingScript(instanceID, streamIndex, localID);
         if (read)
         {
             ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile, true, keepLocked);

@@ -52,9 +52,9 @@ foreach(call applyDamage updateData initializeData receivePlayerInfo UpdateTrans
     string(APPEND failures "the host warned ${count} times for ${call}, not once\n")
   endif()
 endforeach()
-# The client's three spawn requests: one reaches a spawner, two are refused
-# with a warning each.
-foreach(expected "Spawn Player\n;1" "Refused remote call RequestSpawn from player 1: player id 0 is not the sender's;1"
+# The host's own spawn, and the client's three spawn requests: one reaches a
+# spawner, two are refused with a warning each.
+foreach(expected "Spawn Player\n;2" "Refused remote call RequestSpawn from player 1: player id 0 is not the sender's;1"
                  "Refused remote call RequestSpawn from player 1: user id other-user is not the one this connection presented;1")
   list(GET expected 0 line)
   list(GET expected 1 wanted)
@@ -63,6 +63,15 @@ foreach(expected "Spawn Player\n;1" "Refused remote call RequestSpawn from playe
   if(NOT count EQUAL wanted)
     string(APPEND failures "the host logged \"${line}\" ${count} times, not ${wanted}\n")
   endif()
+endforeach()
+# Both peers make the characters from the network manager's prefab table,
+# which the main data carries; reading it reads the prefab's scripts first.
+foreach(peer host client)
+  foreach(line "must be a prefab in the project view" "Recursive Serialization" "different serialization layout")
+    if("${${peer}_output}" MATCHES "${line}")
+      string(APPEND failures "the ${peer} logged \"${line}\"\n")
+    endif()
+  endforeach()
 endforeach()
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -32,6 +32,7 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Physics/BoxCollider.h"
@@ -490,6 +491,9 @@ private:
         std::map<std::string, Object*> assetsInShared;
         // The prefabs the level uses, built into its shared assets.
         std::map<std::string, Vantu::GameObject*> prefabs;
+        // The first level's prefabs of the network manager's table, in the
+        // order the content lists them.
+        std::vector<Vantu::GameObject*> networkPrefabs;
     };
     struct Prefab
     {
@@ -525,6 +529,10 @@ private:
     TagManager* m_TagNames = nullptr;
     std::map<std::string, Object*> m_Assets;
     std::map<std::string, Prefab> m_Prefabs;
+    // The prefabs that may be created over the network, with the file that
+    // named each; they are made in the first level, whose shared assets the
+    // main data's network manager reaches.
+    std::vector<std::pair<std::string, std::string>> m_NetworkPrefabs;
     std::vector<Level> m_Levels;
     // Where the objects being made are written: the level's scene, or its
     // shared assets while a prefab is made.
@@ -593,7 +601,7 @@ void ContentBuilder::ReadGameFile(const std::filesystem::path& folder, bool firs
 {
     const std::string file = (folder / "game.json").string();
     const json game = ReadJsonFile(folder / "game.json", file);
-    CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets"}, file, "");
+    CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets", "networkPrefabs"}, file, "");
     auto levels = game.find("levels");
     if (first && (levels == game.end() || !levels->is_array() || levels->empty()))
         Fail(file, "levels", "must list at least one level");
@@ -649,6 +657,23 @@ void ContentBuilder::ReadGameFile(const std::filesystem::path& folder, bool firs
                 Fail(file, where, "must hold the script's settings");
             CheckKeys(script.value(), {"executionOrder"}, file, where);
             m_ExecutionOrders[script.key()] = GetCount(script.value(), "executionOrder", 0, -32000, 32000, file, where);
+        }
+    }
+    if (auto prefabs = game.find("networkPrefabs"); prefabs != game.end())
+    {
+        if (!prefabs->is_array())
+            Fail(file, "networkPrefabs", "must be a list of prefab names");
+        for (const json& prefab : *prefabs)
+        {
+            if (!prefab.is_string() || prefab.get<std::string>().empty())
+                Fail(file, "networkPrefabs", "every entry must be a prefab name");
+            const std::string name = prefab.get<std::string>();
+            for (const auto& known : m_NetworkPrefabs)
+            {
+                if (known.first == name)
+                    Fail(file, "networkPrefabs", "the prefab " + Quoted(name) + " is listed twice");
+            }
+            m_NetworkPrefabs.emplace_back(name, file);
         }
     }
     if (game.contains("assets"))
@@ -742,6 +767,15 @@ void ContentBuilder::ReadLevel(Level& level)
     }
 
     ResolveReferences(level);
+    if (&level == &m_Levels[0])
+    {
+        for (const auto& [name, file] : m_NetworkPrefabs)
+        {
+            if (m_Prefabs.count(name) == 0)
+                Fail(file, "networkPrefabs", "unknown prefab " + Quoted(name));
+            level.networkPrefabs.push_back(UsePrefab(level, name));
+        }
+    }
     for (Vantu::GameObject* root : m_Roots)
     {
         Transform& transform = *root->GetTransform();
@@ -1314,6 +1348,21 @@ void ContentBuilder::DestroyAll()
     }
 }
 
+// A prefab's wire name: every peer runs the same data, so the name alone
+// makes it, and it stays the same from one build of the data to the next.
+NetworkAssetGUID NetworkPrefabGUID(const std::string& name)
+{
+    NetworkAssetGUID guid;
+    for (uint32_t word = 0; word < 4; ++word)
+    {
+        uint32_t hash = 2166136261u ^ (word * 0x9e3779b9u);
+        for (unsigned char c : name)
+            hash = (hash ^ c) * 16777619u;
+        guid.data[word] = hash;
+    }
+    return guid;
+}
+
 bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
     FILE* out = std::fopen(path.c_str(), "wb");
@@ -1354,6 +1403,12 @@ bool ContentBuilder::WriteFiles(std::string& error)
             m_MainData.prepareManager(slot, manager);
         if (slot == kScriptManagerSlot)
             static_cast<ScriptManager&>(manager).GetAssemblyNames() = assemblyNames;
+        if (slot == kNetworkManagerSlot)
+        {
+            NetworkManager::AssetToPrefab& table = static_cast<NetworkManager&>(manager).GetAssetToPrefab();
+            for (Vantu::GameObject* prefab : m_Levels[0].networkPrefabs)
+                table[NetworkPrefabGUID(prefab->GetName())] = PPtr<Vantu::GameObject>(prefab);
+        }
         if (slot == kTagManagerSlot)
         {
             TagManager& tags = static_cast<TagManager&>(manager);

@@ -12,7 +12,7 @@ set(cases
   engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
   unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
   prefab_named_twice scene_view_id_zero list_not_list element_unknown_reference record_unknown_field record_not_object
-  too_many_elements rect_too_short enum_by_name)
+  too_many_elements rect_too_short enum_by_name network_prefab_unknown network_prefab_twice)
 
 set(scene_view_id_zero_file game/Scenes/meadow.json)
 set(scene_view_id_zero_text [=[{"objects": [{"name": "Synced", "components": [{"class": "NetworkView", "fields": {"sceneViewID": 0}}]}]}]=])
@@ -176,6 +176,15 @@ set(mesh_too_fine_expect "assets.json: meshes[0] 'Ball': the field 'segments' mu
 set(unknown_object_key_file game/Scenes/meadow.json)
 set(unknown_object_key_text [=[{"objects": [{"name": "Tinted", "colour": [1, 0, 0]}]}]=])
 set(unknown_object_key_expect "Scenes/meadow.json: object 'Tinted': unknown field 'colour'")
+
+# The network manager's prefab table: names of prefabs, each once.
+set(network_prefab_unknown_file fixtures/game.json)
+set(network_prefab_unknown_text [=[{"levels": ["networktest"], "networkPrefabs": ["Nowhere"]}]=])
+set(network_prefab_unknown_expect "game.json: networkPrefabs: unknown prefab 'Nowhere'")
+
+set(network_prefab_twice_file fixtures/game.json)
+set(network_prefab_twice_text [=[{"levels": ["networktest"], "networkPrefabs": ["Player"]}]=])
+set(network_prefab_twice_expect "game.json: networkPrefabs: the prefab 'Player' is listed twice")
 
 set(twice_listed_level_file fixtures/game.json)
 set(twice_listed_level_text [=[{"levels": ["meadow"]}]=])

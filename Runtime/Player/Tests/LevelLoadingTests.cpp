@@ -244,8 +244,9 @@ protected:
     // after it: "First"'s behaviour names "Second", its transform and its
     // behaviour (alone and in an array), and "Second"'s behaviour names the
     // first one back. Local ids: PreloadData 1, script 2, First 3 and 4,
-    // its behaviour 5, Second's behaviour 6, Second 7 and 8.
-    std::string PutForwardReferences(const std::string& name)
+    // its behaviour 5, Second's behaviour 6, Second 7 and 8; with the
+    // script stored last, every other id is one lower and the script's is 8.
+    std::string PutForwardReferences(const std::string& name, bool scriptLast = false)
     {
         std::vector<uint8_t> bytes;
         {
@@ -268,8 +269,10 @@ protected:
             // The preload list names every other object in file order, as
             // the data folder's shared assets do.
             PreloadData* preload = MakeLiveObject<PreloadData>();
-            const std::vector<Object*> stored = {script, first,  first->GetTransform(), earlier,
-                                                 later,  second, second->GetTransform()};
+            std::vector<Object*> stored = {script, first,  first->GetTransform(), earlier,
+                                           later,  second, second->GetTransform()};
+            if (scriptLast)
+                std::rotate(stored.begin(), stored.begin() + 1, stored.end());
             for (Object* object : stored)
                 preload->m_Assets.push_back(PPtr<Object>(object->GetInstanceID()));
             std::vector<Object*> objects = {preload};
@@ -303,14 +306,15 @@ protected:
 
     // What the loaded scripts' fields name, checked against the loaded
     // objects of the file.
-    void ExpectForwardReferencesResolved(const std::string& path)
+    void ExpectForwardReferencesResolved(const std::string& path, bool scriptLast = false)
     {
-        ScriptBehaviour* earlier =
-            dynamic_cast<ScriptBehaviour*>(Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 5)));
-        ScriptBehaviour* later =
-            dynamic_cast<ScriptBehaviour*>(Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 6)));
-        Object* second = Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 7));
-        Object* secondTransform = Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 8));
+        const int64_t shift = scriptLast ? -1 : 0;
+        ScriptBehaviour* earlier = dynamic_cast<ScriptBehaviour*>(
+            Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 5 + shift)));
+        ScriptBehaviour* later = dynamic_cast<ScriptBehaviour*>(
+            Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 6 + shift)));
+        Object* second = Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 7 + shift));
+        Object* secondTransform = Object::IDToPointer(m_Persistent->FileObjectKeyToInstanceID(path, 8 + shift));
         ASSERT_NE(earlier, nullptr);
         ASSERT_NE(later, nullptr);
         ASSERT_NE(second, nullptr);
@@ -575,6 +579,52 @@ TEST_F(PlayerLevelLoading, ScriptReferencesToObjectsStoredLaterInTheFileResolve)
         EXPECT_TRUE(operation->IsDone());
         operation->Release();
         ExpectForwardReferencesResolved(shared);
+    }
+}
+
+// Behaviours stored before their script, as a prefab's are when something
+// earlier in the file, or in another file, reaches them: each load reads the
+// script before the behaviours' fields, so the fields go into instances of
+// its class, and a load started on the main thread refuses nothing.
+TEST_F(PlayerLevelLoading, BehavioursStoredBeforeTheirScriptReadTheirFields)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+    };
+    const Case cases[] = {{"whole file", 0}, {"on demand", 1}, {"level's shared assets on the loading thread", 2}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string path = PutForwardReferences("script-last-" + std::to_string(test.mode) + ".assets", true);
+        ConsoleCapture console;
+        if (test.mode == 0)
+        {
+            dynamic_array<int32_t> ids(kMemTempAlloc);
+            m_Persistent->Lock();
+            m_Persistent->LoadWholeFileThreaded(path, nullptr, ids, 0, nullptr);
+            m_Persistent->IntegrateAllLoadingObjects();
+            m_Persistent->Unlock();
+        }
+        else if (test.mode == 1)
+        {
+            // Nothing of the file is loaded before: the first behaviour
+            // brings in what it reaches, its script among them.
+            EXPECT_NE(static_cast<Object*>(PPtr<Object>(m_Persistent->FileObjectKeyToInstanceID(path, 4))), nullptr);
+        }
+        else
+        {
+            const std::string level = PutLevel(std::string("script-last-level"), "Other", {"Other"});
+            LoadLevelOperation* operation = QueueLevelLoad(level, path, 1, kLoadLevelAdditive, false);
+            RunFramesUntilLoaded();
+            EXPECT_TRUE(operation->IsDone());
+            operation->Release();
+        }
+        ExpectForwardReferencesResolved(path, true);
+        const std::string printed = console.Text();
+        EXPECT_EQ(printed.find("Recursive Serialization"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("different serialization layout"), std::string::npos) << printed;
     }
 }
 

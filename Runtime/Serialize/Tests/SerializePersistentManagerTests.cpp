@@ -1004,6 +1004,110 @@ TEST_F(SerializePersistentManager, BehavioursAreBoundToTheirScriptsWhenProduced)
     EXPECT_EQ(binding.bound.size(), 2u);
 }
 
+// A behaviour stored before its script has its script read first, as a read
+// of its own, and is bound again to the read script before its own data; a
+// "script" that is no script is never read ahead.
+TEST_F(SerializePersistentManager, BehavioursStoredBeforeTheirScriptHaveItReadFirst)
+{
+    TypeTree assetTree;
+    assetTree.SetTypeName(assetTree.Root(), "ScriptAsset");
+    assetTree.SetFieldName(assetTree.Root(), "Base");
+    assetTree.GetNode(assetTree.Root()).m_ByteSize = 0;
+    TypeTree behaviourTree;
+    behaviourTree.SetTypeName(behaviourTree.Root(), "ScriptBehaviour");
+    behaviourTree.SetFieldName(behaviourTree.Root(), "Base");
+    behaviourTree.GetNode(behaviourTree.Root()).m_ByteSize = 0;
+
+    // 1: a behaviour of the script 3; 2: a behaviour whose script is the
+    // behaviour 1; 3: the script.
+    SerializedFileTestDescription file;
+    SerializedFileTestType assetType;
+    assetType.typeKey = ClassID(ScriptAsset);
+    assetType.tree = &assetTree;
+    SerializedFileTestType behaviourType;
+    behaviourType.typeKey = ClassID(ScriptBehaviour);
+    behaviourType.tree = &behaviourTree;
+    file.types = {assetType, behaviourType};
+    const uint16_t classIDs[] = {ClassID(ScriptBehaviour), ClassID(ScriptBehaviour), ClassID(ScriptAsset)};
+    for (int i = 0; i < 3; ++i)
+    {
+        SerializedFileTestObject object;
+        object.pathID = i + 1;
+        object.typeKey = classIDs[i];
+        object.classID = classIDs[i];
+        object.scriptTypeIndex = i == 2 ? 0xFFFF : (uint16_t)i;
+        file.objects.push_back(object);
+    }
+    file.scriptTypes = {{0, 3}, {0, 1}};
+    const std::vector<uint8_t> bytes = WriteSerializedFileForTests(file);
+
+    // Records each binding with whether the script was read by then.
+    struct ReadCheckingBinding : FakeScriptBinding
+    {
+        PersistentManager* manager = nullptr;
+        std::vector<bool> scriptRead;
+        void BindScript(Object* behaviour, int32_t scriptInstanceID, Object* scriptAsset) override
+        {
+            FakeScriptBinding::BindScript(behaviour, scriptInstanceID, scriptAsset);
+            scriptRead.push_back(scriptAsset != nullptr &&
+                                 (manager->FindCompletedLoadingObject(scriptInstanceID) == scriptAsset ||
+                                  Object::IDToPointer(scriptInstanceID) == scriptAsset));
+        }
+    };
+    {
+        SCOPED_TRACE("on demand");
+        const std::string path = PutFile("script last", bytes);
+        ReadCheckingBinding binding;
+        binding.manager = m_Manager;
+        ConsoleCapture console;
+        {
+            ScopedModuleInterface<IScriptBinding> registered(&binding);
+            EXPECT_NE(ResolveInstanceID(IDOf(path, 1)), nullptr);
+        }
+        ASSERT_EQ(binding.bound.size(), 2u);
+        EXPECT_EQ(binding.bound[0].asset, nullptr);
+        EXPECT_EQ(binding.bound[1].behaviour, IDOf(path, 1));
+        EXPECT_EQ(binding.bound[1].script, IDOf(path, 3));
+        EXPECT_EQ(binding.bound[1].asset, Object::IDToPointer(IDOf(path, 3)));
+        EXPECT_TRUE(binding.scriptRead[1]);
+        EXPECT_EQ(console.Text().find("Recursive Serialization"), std::string::npos) << console.Text();
+    }
+    {
+        SCOPED_TRACE("whole file");
+        const std::string path = PutFile("script last, whole", bytes);
+        ReadCheckingBinding binding;
+        binding.manager = m_Manager;
+        {
+            ScopedModuleInterface<IScriptBinding> registered(&binding);
+            dynamic_array<int32_t> ids(kMemTempAlloc);
+            m_Manager->Lock();
+            m_Manager->LoadWholeFileThreaded(path, nullptr, ids, 0, nullptr);
+            m_Manager->IntegrateAllLoadingObjects();
+            m_Manager->Unlock();
+        }
+        // The behaviour 1 twice (produced, then once its script is read), the
+        // behaviour 2 once, to no script.
+        ASSERT_EQ(binding.bound.size(), 3u);
+        EXPECT_EQ(binding.bound[1].behaviour, IDOf(path, 1));
+        EXPECT_TRUE(binding.scriptRead[1]);
+        EXPECT_EQ(binding.bound[2].behaviour, IDOf(path, 2));
+        EXPECT_EQ(binding.bound[2].asset, nullptr);
+    }
+    {
+        SCOPED_TRACE("a behaviour named as a script");
+        const std::string path = PutFile("behaviour as script", bytes);
+        ReadCheckingBinding binding;
+        binding.manager = m_Manager;
+        {
+            ScopedModuleInterface<IScriptBinding> registered(&binding);
+            EXPECT_NE(ResolveInstanceID(IDOf(path, 2)), nullptr);
+        }
+        EXPECT_EQ(Object::IDToPointer(IDOf(path, 1)), nullptr);
+        ASSERT_EQ(binding.bound.size(), 1u);
+        EXPECT_EQ(binding.bound[0].asset, nullptr);
+    }
+}
+
 // A file's side files: "resG" and "res" are read whole as it opens, "resS"
 // is only named.
 TEST_F(SerializePersistentManager, ResourceImagesAreFoundBesideTheFile)

@@ -302,6 +302,14 @@ public class GameTestDriver : ScriptBehaviour
         for (int frame = 0; frame < 5; ++frame)
             yield return null;
         Expect("network load reaches meadow", "meadow", Application.loadedLevelName);
+        // The host's own character, made over the network from the main
+        // data's prefab table.
+        PlayerManager players = GameRegistry.playerManager;
+        CharacterSystem hosted = players ? players.playingCharacter : null;
+        ExpectPresent("the host's own character plays", hosted, true);
+        NetworkView hostedView = hosted ? hosted.GetComponent<NetworkView>() : null;
+        Expect("the host's character is made over the network", true,
+               hostedView && hostedView.isMine && !hostedView.viewID.Equals(NetworkViewID.unassigned));
         Expect("OnNetworkLoadedLevel once on a kept object", 1, m_Counter.Received);
         Expect("OnNetworkLoadedLevel after two frames of waiting", 2, m_Counter.Frame - startFrame);
         int levelCounters = 0;
@@ -332,6 +340,10 @@ public class GameTestDriver : ScriptBehaviour
         Expect("no StartScene for another level", false, PlayerPrefs.HasKey("StartScene"));
         Expect("the server stays inactive for another level", false, GameRegistry.gameServer.isActive);
         Network.Disconnect();
+        // Characters outlive level loads: the hosted one goes with the
+        // checks that made it.
+        if (hosted)
+            Destroy(hosted.gameObject);
         yield return null;
 
         yield return StartCoroutine(PlayerContentTests.Run(this));

@@ -161,6 +161,7 @@ public static class SenderCheckTests
                               Observe(target, call));
             foreach (object[] call in s_Calls)
                 (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
+            SpawnRequestTests.SpawnOnHost(driver);
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
@@ -187,6 +188,10 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 driver.Expect("client: " + call[0] + " from the server is taken", call[3], Observe(target, call));
             SpawnRequestTests.SendFromClient(driver);
+            yield return driver.StartCoroutine(WaitFor(SpawnRequestTests.ClientSeesBoth, 60));
+            // The characters take their owner from the player info a frame on.
+            yield return null;
+            SpawnRequestTests.CheckOnClient(driver);
             view.RPC("SenderChecksClientDone", RPCMode.Server);
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)
