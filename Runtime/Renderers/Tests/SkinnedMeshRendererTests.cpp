@@ -22,10 +22,13 @@
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Skinning.h"
 #include "Runtime/Renderers/BlendshapePropertyBinding.h"
+#include "Runtime/Renderers/SkinnedMeshClothHook.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Startup/IPhysics.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -600,6 +603,132 @@ TEST_F(RenderersSkinnedMesh, BlendShapeBindingParsesBindsAndMapsPropertyPaths)
     mesh.GetWritableBlendShapeData().channels.resize(3);
     EXPECT_EQ(binding.AttributeFromPropertyPath(renderer, "m_BlendShapeWeights.Array.data[3]"), "");
     EXPECT_EQ(binding.PropertyPathFromAttribute(12), "m_BlendShapeWeights.Array.data[12]");
+}
+
+// Records what the physics module was handed: the pointers, and the
+// positions as they stood at the call (the job must have run by then).
+class ClothHandOverPhysics : public IPhysics
+{
+public:
+    struct Call
+    {
+        Vantu::Cloth* cloth;
+        const void* positions;
+        const void* normals;
+        const void* tangents;
+        int stride;
+        bool initial;
+        std::vector<Vector3f> seen;
+    };
+    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+    void SetClothSkinnedMeshData(Vantu::Cloth& cloth, const void* positions, const void* normals, const void* tangents,
+                                 int stride, bool initial) override
+    {
+        Call call{&cloth, positions, normals, tangents, stride, initial, {}};
+        for (int v = 0; v < 4 && positions != nullptr; ++v)
+        {
+            Vector3f p;
+            std::memcpy(&p, static_cast<const uint8_t*>(positions) + size_t(v) * size_t(stride), sizeof(p));
+            call.seen.push_back(p);
+        }
+        calls.push_back(call);
+    }
+    std::vector<Call> calls;
+};
+
+class ClothHandOverCloth : public ISkinnedMeshCloth
+{
+public:
+    void SetSkinnedMeshData(const void*, const void*, const void*, int) override {}
+    void UpdateSkinnedMeshFromSimulation() override {}
+    void OnSkinnedBuffersReleased() override {}
+    // Only its address travels: the fake physics never dereferences it.
+    Vantu::Cloth& GetClothComponent() override { return *reinterpret_cast<Vantu::Cloth*>(this); }
+    AABB GetClothWorldBounds() const override { return bounds; }
+    AABB bounds;
+};
+
+TEST_F(RenderersSkinnedMesh, ClothPassHandsTheDeformedVerticesOverAndFinishTakesTheClothBounds)
+{
+    const bool ownScheduler = GetJobScheduler() == nullptr;
+    if (ownScheduler)
+        CreateJobSchedulerForProcessorCount(3);
+    struct SchedulerGuard
+    {
+        bool own;
+        ~SchedulerGuard()
+        {
+            if (own)
+                DestroyJobScheduler();
+        }
+    } schedulerGuard{ownScheduler};
+    ClothHandOverPhysics physics;
+    ScopedModuleInterface<IPhysics> scope(&physics);
+    // Outlives the renderers, which the fixture destroys after the test.
+    static ClothHandOverCloth cloth;
+    SkinnedMeshRenderer& clothed = MakeRenderer();
+    Mesh& mesh = MakeMesh(false, false, 2);
+    clothed.SetMesh(&mesh);
+    clothed.WriteBlendShapeWeight(1, 50.0f);
+    clothed.GetGameObject()->GetTransform()->SetPosition(Vector3f(5, 0, 0));
+    clothed.GetGameObject()->GetTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    clothed.HandleBecameVisible();
+    clothed.SetCloth(&cloth);
+    SkinnedMeshRenderer& plain = MakeRenderer();
+    plain.SetMesh(&MakeMesh(false, false, 0));
+    plain.HandleBecameVisible();
+    ASSERT_TRUE(clothed.IsInSkinnedList() && plain.IsInSkinnedList());
+
+    // The player loop's pass leaves the cloth renderer alone.
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+    EXPECT_TRUE(physics.calls.empty());
+
+    std::vector<SkinnedMeshRenderer*> list{&plain, &plain};
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &list);
+    EXPECT_EQ(list, std::vector<SkinnedMeshRenderer*>{&clothed});
+    ASSERT_EQ(physics.calls.size(), 1u);
+    const ClothHandOverPhysics::Call call = physics.calls[0];
+    const uint8_t* output = clothed.GetCPUOutput().data();
+    const StreamInfo& stream = mesh.GetVertexData().GetStream(0);
+    EXPECT_EQ(call.cloth, reinterpret_cast<Vantu::Cloth*>(&cloth));
+    EXPECT_EQ(call.positions, output);
+    EXPECT_EQ(call.normals, output + mesh.GetVertexData().GetChannel(kShaderChannelNormal).offset);
+    EXPECT_EQ(call.tangents, output + mesh.GetVertexData().GetChannel(kShaderChannelTangent).offset);
+    EXPECT_EQ(call.stride, int(stream.stride));
+    EXPECT_FALSE(call.initial);
+    ASSERT_EQ(call.seen.size(), 4u);
+    // Blend shape 1 moves vertex 1 by half of (0, 2, 0); the root's scale
+    // applies, its position does not.
+    for (int v = 0; v < 4; ++v)
+    {
+        const Vector3f original(float(v), 0.5f * float(v), -1.0f + float(v));
+        const Vector3f expected = (original + (v == 1 ? Vector3f(0, 1, 0) : Vector3f(0, 0, 0))) * 2.0f;
+        EXPECT_NEAR(Magnitude(call.seen[size_t(v)] - expected), 0.0f, 1e-5f) << "vertex " << v;
+    }
+
+    // Set-up hands the same over at once, marked initial.
+    SkinnedMeshRenderer::InitializeClothVertices(clothed);
+    ASSERT_EQ(physics.calls.size(), 2u);
+    EXPECT_TRUE(physics.calls[1].initial);
+    EXPECT_EQ(physics.calls[1].seen, call.seen);
+
+    cloth.bounds.m_Center = Vector3f(7, 2, 4);
+    cloth.bounds.m_Extent = Vector3f(1, 1, 1);
+    clothed.SetDirtyAABB(true);
+    SkinnedMeshRenderer::FinishSkinnedMeshes(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(clothed.GetDirtyAABB());
+    EXPECT_NEAR(Magnitude(clothed.GetCachedAABB().m_Center - Vector3f(1, 1, 2)), 0.0f, 1e-5f);
+    EXPECT_NEAR(Magnitude(clothed.GetCachedAABB().m_Extent - Vector3f(0.5f, 0.5f, 0.5f)), 0.0f, 1e-5f);
+
+    // Without a cloth renderer the step touches nothing, the list included.
+    clothed.SetCloth(nullptr);
+    list = {&plain};
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &list);
+    EXPECT_EQ(list, std::vector<SkinnedMeshRenderer*>{&plain});
+    EXPECT_EQ(physics.calls.size(), 2u);
 }
 
 // The same renderer skinned by the device: CPU jobs into the locked buffer
