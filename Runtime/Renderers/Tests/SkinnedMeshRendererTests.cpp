@@ -851,8 +851,12 @@ TEST_F(RenderersSkinnedMeshGLES, PassSkinsOnTheGpuLikeTheCpuUnlessBlendShapesAre
     EXPECT_TRUE(gpu->deviceSkinning);
     SkinningInfo::Release(gpu);
 
+    const GfxDeviceStats before = m_Device->GetFrameStats();
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
     EXPECT_EQ(renderer.GetPendingSkinHandle(), 0u) << "a GPU record leaves no CPU job";
+    // The GPU skinning counts one call and its vertices.
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls, before.drawCalls + 1);
+    EXPECT_EQ(m_Device->GetFrameStats().vertices_, before.vertices_ + 4);
     ExpectNear(Directions(ReadBack(renderer.GetSkinnedVertexBuffer())), Directions(SkinOnCpu(renderer)));
 
     // An active blend shape keeps the renderer on the CPU.
