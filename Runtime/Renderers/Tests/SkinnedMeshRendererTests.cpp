@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Jobs/JobBatcher.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -25,7 +27,9 @@
 #include "Runtime/Renderers/SkinnedMeshClothHook.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Startup/IAnimation.h"
 #include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -731,6 +735,196 @@ TEST_F(RenderersSkinnedMesh, ClothPassHandsTheDeformedVerticesOverAndFinishTakes
     EXPECT_EQ(physics.calls.size(), 2u);
 }
 
+// An animation module that binds every hash to (hash - 10) and remembers
+// the calls; its skeleton pose moves bone i by (0, i + 1, 0).
+class SkinBindingAnimation : public IAnimation
+{
+public:
+    bool BindSkinnedMeshBones(Animator& animator, const uint32_t* boneHashes, uint32_t count,
+                              uint16_t* indices) override
+    {
+        calls.push_back(std::vector<uint32_t>(boneHashes, boneHashes + count));
+        lastAnimator = &animator;
+        if (refuseRoot && count == 1)
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            indices[i] = uint16_t(boneHashes[i] - 10);
+        return true;
+    }
+    void RegisterAnimationBinding(int32_t, int32_t, IAnimationBinding*) override {}
+    JobFence& GetAnimatorJobFence(Animator&) override { return fence; }
+
+    static void Pose(AnimatedSkinMatricesJob* job)
+    {
+        for (int i = 0; i < job->boneCount; ++i)
+            job->output[i].SetTR(Vector3f(0.0f, float(job->boneIndices[i]) + 1.0f, 0.0f), Quaternionf::Identity());
+        if (job->meshData != nullptr)
+            job->meshData->Release(kMemVertexData);
+        VANTU_FREE(kMemTempJobAlloc, job);
+        s_Runs.fetch_add(1);
+    }
+
+    std::vector<std::vector<uint32_t>> calls;
+    Animator* lastAnimator = nullptr;
+    bool refuseRoot = false;
+    JobFence fence;
+    static std::atomic<int> s_Runs;
+};
+std::atomic<int> SkinBindingAnimation::s_Runs{0};
+
+// Renderers under an animator, with the fake module and its pose hook
+// installed for the test.
+class RenderersSkinnedMeshAnimator : public RenderersSkinnedMesh
+{
+protected:
+    void SetUp() override
+    {
+        RenderersSkinnedMesh::SetUp();
+        m_OwnScheduler = GetJobScheduler() == nullptr;
+        if (m_OwnScheduler)
+            CreateJobSchedulerForProcessorCount(3);
+        m_SavedHook = SkinnedMeshRenderer::AnimatedSkinHook;
+        SkinnedMeshRenderer::AnimatedSkinHook = &SkinBindingAnimation::Pose;
+    }
+    void TearDown() override
+    {
+        RenderersSkinnedMesh::TearDown();
+        SkinnedMeshRenderer::AnimatedSkinHook = m_SavedHook;
+        if (m_OwnScheduler)
+            DestroyJobScheduler();
+    }
+    // animator -> "Mid" -> "Skinned" (the renderer); the animator sits on the
+    // renderer's own object when onRenderer is set.
+    SkinnedMeshRenderer& MakeAnimated(bool onRenderer)
+    {
+        SkinnedMeshRenderer& renderer = MakeRenderer();
+        Vantu::GameObject* owner = renderer.GetGameObject();
+        if (onRenderer)
+        {
+            const char* const names[] = {"Animator", nullptr};
+            AddComponentsByName(*owner, names);
+            return renderer;
+        }
+        Vantu::GameObject* top = CreateGameObject("Top", "Transform", "Animator", nullptr);
+        m_Objects.push_back(top->GetInstanceID());
+        Vantu::GameObject& mid = MakeObject("Mid", false);
+        mid.GetTransform()->SetParent(top->GetTransform());
+        owner->GetTransform()->SetParent(mid.GetTransform());
+        return renderer;
+    }
+    static uint32_t PathHash(const char* path)
+    {
+        return CRC32Finish(CRC32Update(CRC32Begin(), path, std::strlen(path)));
+    }
+
+    SkinBindingAnimation animation;
+    ScopedModuleInterface<IAnimation> registered{&animation};
+
+private:
+    SkinnedMeshRenderer::AnimatedSkinFunction m_SavedHook = nullptr;
+    bool m_OwnScheduler = false;
+};
+
+TEST_F(RenderersSkinnedMeshAnimator, BindingFindsTheRootAndTheBonesOrStaysUnbound)
+{
+    struct Case
+    {
+        const char* name;
+        bool onRenderer;
+        uint32_t meshRootHash;
+        bool hashMismatch;
+        bool refuseRoot;
+        bool bound;
+        // The root hash asked for first; 0 when the root needs none.
+        uint32_t rootHash;
+        uint16_t rootIndex;
+    };
+    const Case cases[] = {
+        {"animator on the renderer", true, 0, false, false, true, 0, 0},
+        {"root from the transform path", false, 0, false, false, true, PathHash("Mid/Skinned"),
+         uint16_t(PathHash("Mid/Skinned") - 10)},
+        {"root from the mesh", false, 77, false, false, true, 77, 67},
+        {"bones do not match the bind poses", false, 0, true, false, false, 0, 0},
+        {"the module refuses the root", false, 0, false, true, false, PathHash("Mid/Skinned"), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        animation.calls.clear();
+        animation.refuseRoot = c.refuseRoot;
+        SkinnedMeshRenderer& renderer = MakeAnimated(c.onRenderer);
+        Mesh& mesh = MakeMesh(true, true, 0);
+        mesh.SetRootBoneNameHash(c.meshRootHash);
+        if (c.hashMismatch)
+            mesh.GetBoneNameHashes().resize_uninitialized(1);
+        renderer.SetMesh(&mesh);
+        ConsoleCapture console;
+        renderer.BindBonesToAnimator();
+        EXPECT_EQ(console.Text().find("Bones do not match bindpose.") != std::string::npos, c.hashMismatch)
+            << console.Text();
+        EXPECT_EQ(renderer.GetBoundAnimator() != nullptr, c.bound);
+        size_t next = 0;
+        if (c.rootHash != 0)
+        {
+            ASSERT_GT(animation.calls.size(), 0u);
+            EXPECT_EQ(animation.calls[0], std::vector<uint32_t>{c.rootHash});
+            next = 1;
+        }
+        if (!c.bound)
+        {
+            EXPECT_EQ(animation.calls.size(), next);
+            EXPECT_TRUE(renderer.GetSkeletonIndices().empty());
+            continue;
+        }
+        ASSERT_EQ(animation.calls.size(), next + 1);
+        EXPECT_EQ(animation.calls[next], (std::vector<uint32_t>{11, 12}));
+        EXPECT_EQ(renderer.GetRootSkeletonIndex(), c.rootIndex);
+        ASSERT_EQ(renderer.GetSkeletonIndices().size(), 2u);
+        EXPECT_EQ(renderer.GetSkeletonIndices()[0], 1u);
+        EXPECT_EQ(renderer.GetSkeletonIndices()[1], 2u);
+    }
+}
+
+TEST_F(RenderersSkinnedMeshAnimator, OnlyTheAnimatorsClearingEventUnbinds)
+{
+    SkinnedMeshRenderer& renderer = MakeAnimated(false);
+    renderer.SetMesh(&MakeMesh(true, true, 0));
+    renderer.BindBonesToAnimator();
+    ASSERT_NE(renderer.GetBoundAnimator(), nullptr);
+    Object* animator = reinterpret_cast<Object*>(animation.lastAnimator);
+    for (int other : {0, 1, 2, 4})
+        animator->InvokeEvent(other);
+    EXPECT_NE(renderer.GetBoundAnimator(), nullptr);
+    animator->InvokeEvent(3);
+    EXPECT_EQ(renderer.GetBoundAnimator(), nullptr);
+    EXPECT_TRUE(renderer.GetSkeletonIndices().empty());
+    // Unbound, the event list no longer holds the renderer.
+    animator->InvokeEvent(3);
+}
+
+TEST_F(RenderersSkinnedMeshAnimator, PoseJobFollowsTheAnimatorsFenceAndBecomesIt)
+{
+    SkinnedMeshRenderer& renderer = MakeAnimated(false);
+    renderer.SetMesh(&MakeMesh(true, true, 0));
+    JobBatcher batcher(kScheduleJobDefault, JobBatcher::kReleaseOnKickOnly);
+    const int runs = SkinBindingAnimation::s_Runs.load();
+    SkinningInfo* record = SkinnedMeshRenderer::BuildSkinningRecord(renderer, kRecordOnly, &batcher);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->boneCount, 2);
+    EXPECT_FALSE(record->jobFence.IsEmpty());
+    // Later work on the animator waits for this pose read.
+    EXPECT_EQ(animation.fence.group, record->jobFence.group);
+    EXPECT_EQ(animation.fence.tag, record->jobFence.tag);
+    batcher.Kick();
+    ApplyCpuSkinning(*record);
+    EXPECT_EQ(SkinBindingAnimation::s_Runs.load(), runs + 1);
+    // Skeleton bone 1 moved by (0, 2, 0), bone 2 by (0, 3, 0), each times
+    // the bind pose; the root (index 67) is not among the fake's inputs.
+    const Matrix4x4f* matrices = record->boneMatrices;
+    EXPECT_NEAR(matrices[0].Get(1, 3), 2.0f, 1e-5f);
+    SkinningInfo::Release(record);
+    animation.fence.Clear();
+}
 // The same renderer skinned by the device: CPU jobs into the locked buffer
 // and transform feedback, read back from the buffer the draw uses.
 class RenderersSkinnedMeshGLES : public RenderersSkinnedMesh
