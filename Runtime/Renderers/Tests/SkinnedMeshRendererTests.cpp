@@ -1061,6 +1061,53 @@ TEST_F(RenderersSkinnedMeshGLES, PassSkinsOnTheGpuLikeTheCpuUnlessBlendShapesAre
     ExpectNear(ReadBack(renderer.GetSkinnedVertexBuffer()), SkinOnCpu(renderer));
 }
 
+// The player setting off: the pass skins every renderer on CPU jobs.
+class CpuOnlySkinningSettings : public ISkinningSettings
+{
+public:
+    int GetQualityBonesPerVertex() const override { return 2; }
+    bool GetGPUSkinningEnabled() const override { return false; }
+};
+
+TEST_F(RenderersSkinnedMeshGLES, PassOverFiftyAnimatedRenderersWritesWhatTheirPosesGive)
+{
+    SkinBindingAnimation animation;
+    ScopedModuleInterface<IAnimation> registered(&animation);
+    CpuOnlySkinningSettings settings;
+    ScopedModuleInterface<ISkinningSettings> cpuOnly(&settings);
+    const SkinnedMeshRenderer::AnimatedSkinFunction savedHook = SkinnedMeshRenderer::AnimatedSkinHook;
+    SkinnedMeshRenderer::AnimatedSkinHook = &SkinBindingAnimation::Pose;
+    Mesh& mesh = MakeMesh(true, true, 1);
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 50; ++i)
+    {
+        Vantu::GameObject* top = CreateGameObject("Top", "Transform", "Animator", nullptr);
+        m_Objects.push_back(top->GetInstanceID());
+        SkinnedMeshRenderer& renderer = MakeRenderer();
+        renderer.GetGameObject()->GetTransform()->SetParent(top->GetTransform());
+        renderer.SetMesh(&mesh);
+        // Every other renderer also blends a shape.
+        renderer.WriteBlendShapeWeight(0, i % 2 == 0 ? 0.0f : 40.0f);
+        renderer.HandleBecameVisible();
+        renderers.push_back(&renderer);
+    }
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+        for (SkinnedMeshRenderer* renderer : renderers)
+            SkinnedMeshRenderer::FinishPendingSkin(*renderer);
+    }
+    for (int i : {0, 1, 49})
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(renderers[size_t(i)]->GetBoundAnimator(), nullptr);
+        ExpectNear(ReadBack(renderers[size_t(i)]->GetSkinnedVertexBuffer()), SkinOnCpu(*renderers[size_t(i)]));
+    }
+    SyncJobFence(animation.fence);
+    animation.fence.Clear();
+    SkinnedMeshRenderer::AnimatedSkinHook = savedHook;
+}
+
 TEST_F(RenderersSkinnedMeshGLES, DestroyingARendererWhileItsJobWritesFinishesTheJobFirst)
 {
     for (int round = 0; round < 8; ++round)
