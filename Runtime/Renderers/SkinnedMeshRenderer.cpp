@@ -29,16 +29,6 @@
 #include "Runtime/Startup/IPhysics.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
-namespace
-{
-// The renderers that feed a cloth, in the order their cloths were set.
-std::vector<SkinnedMeshRenderer*>& ClothedRenderers()
-{
-    static std::vector<SkinnedMeshRenderer*> s_Renderers;
-    return s_Renderers;
-}
-}  // namespace
-
 SkinnedMeshRenderer::AnimatedSkinFunction SkinnedMeshRenderer::AnimatedSkinHook = nullptr;
 SkinnedMeshRenderer* SkinnedMeshRenderer::s_SkinnedListFirst = nullptr;
 SkinnedMeshRenderer* SkinnedMeshRenderer::s_SkinnedListLast = nullptr;
@@ -420,12 +410,6 @@ Transform* SkinnedMeshRenderer::GetActualRootBone() const
 
 void SkinnedMeshRenderer::SetCloth(ISkinnedMeshCloth* cloth)
 {
-    std::vector<SkinnedMeshRenderer*>& renderers = ClothedRenderers();
-    auto it = std::find(renderers.begin(), renderers.end(), this);
-    if (cloth != nullptr && it == renderers.end())
-        renderers.push_back(this);
-    else if (cloth == nullptr && it != renderers.end())
-        renderers.erase(it);
     m_Cloth = cloth;
 }
 
