@@ -727,6 +727,26 @@ TEST_F(RenderersSkinnedMesh, ClothPassHandsTheDeformedVerticesOverAndFinishTakes
     EXPECT_NEAR(Magnitude(clothed.GetCachedAABB().m_Center - Vector3f(1, 1, 2)), 0.0f, 1e-5f);
     EXPECT_NEAR(Magnitude(clothed.GetCachedAABB().m_Extent - Vector3f(0.5f, 0.5f, 0.5f)), 0.0f, 1e-5f);
 
+    // A vertex without a normal or a tangent hands none over.
+    for (const bool normals : {false, true})
+        for (const bool tangents : {false, true})
+        {
+            SkinningInfo* record = SkinningInfo::Create(0, 0);
+            uint8_t vertices[4 * 48] = {};
+            record->outVertices = vertices;
+            record->outStride = 48;
+            record->normalOffset = 12;
+            record->tangentOffset = 24;
+            record->hasNormals = normals;
+            record->hasTangents = tangents;
+            SkinnedMeshRenderer::HandSkinToCloth(clothed, *record, false);
+            SkinningInfo::Release(record);
+            ASSERT_FALSE(physics.calls.empty());
+            EXPECT_EQ(physics.calls.back().normals, normals ? vertices + 12 : nullptr);
+            EXPECT_EQ(physics.calls.back().tangents, tangents ? vertices + 24 : nullptr);
+            physics.calls.pop_back();
+        }
+
     // Without a cloth renderer the step touches nothing, the list included.
     clothed.SetCloth(nullptr);
     list = {&plain};
@@ -924,6 +944,13 @@ TEST_F(RenderersSkinnedMeshAnimator, PoseJobFollowsTheAnimatorsFenceAndBecomesIt
     EXPECT_NEAR(matrices[0].Get(1, 3), 2.0f, 1e-5f);
     SkinningInfo::Release(record);
     animation.fence.Clear();
+
+    // World matrices on the animator path run the pose job at once, without
+    // bind poses.
+    Matrix4x4f world[2];
+    ASSERT_TRUE(renderer.CalculateBoneWorldMatrices(world, 2));
+    EXPECT_EQ(SkinBindingAnimation::s_Runs.load(), runs + 2);
+    EXPECT_NEAR(world[1].Get(1, 3), 3.0f, 1e-5f);
 }
 // The same renderer skinned by the device: CPU jobs into the locked buffer
 // and transform feedback, read back from the buffer the draw uses.
