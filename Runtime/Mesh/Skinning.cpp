@@ -143,18 +143,25 @@ bool SkinVerticesVectorised(const SkinningInfo& info, const void* input)
 }
 SkinningInfo* SkinningInfo::Create(int boneCount, int blendShapeCount)
 {
-    int matrices = boneCount > 0 ? boneCount : (blendShapeCount == 0 ? 1 : 0);
+    // A bone-less record keeps room for its one root matrix even with blend
+    // shapes: a cloth's root scale must not land on the weights.
+    const int matrices = boneCount > 0 ? boneCount : 1;
     size_t weights = blendShapeCount > 0 ? size_t(blendShapeCount) : 0;
     size_t bytes = RecordBytes() + size_t(matrices) * sizeof(Matrix4x4f) + weights * sizeof(float);
     void* memory = AllocateWithLabel(bytes, 64, kMemTempJobAlloc, kAllocateOptionNone, "", __LINE__);
     std::memset(memory, 0, sizeof(SkinningInfo));
     SkinningInfo* info = new (memory) SkinningInfo();
     uint8_t* extra = static_cast<uint8_t*>(memory) + RecordBytes();
-    if (matrices > 0)
+    if (boneCount > 0 || blendShapeCount <= 0)
         info->boneMatrices = reinterpret_cast<const Matrix4x4f*>(extra);
     if (weights > 0)
         info->blendShapeWeights = reinterpret_cast<float*>(extra + size_t(matrices) * sizeof(Matrix4x4f));
     return info;
+}
+
+Matrix4x4f* SkinningInfo::GetMatrixStorage()
+{
+    return reinterpret_cast<Matrix4x4f*>(reinterpret_cast<uint8_t*>(this) + RecordBytes());
 }
 
 void SkinningInfo::Release(SkinningInfo* info)
@@ -217,7 +224,14 @@ void ApplyCpuSkinning(SkinningInfo& info)
         input = blended;
     }
     if (info.boneCount <= 0 || info.boneMatrices == nullptr)
+    {
         CopyVertices(input, info.inStride, info.outVertices, info.outStride, info.vertexCount);
+        // A bone-less record's one matrix (a cloth's root scale) applies
+        // after the blend shapes as it does without them.
+        if (info.boneCount <= 0 && info.boneMatrices != nullptr)
+            TransformDirectionsByMatrix(*info.boneMatrices, input, info.inStride, info.outVertices, info.outStride,
+                                        info.vertexCount);
+    }
     else if (!SkinVerticesVectorised(info, input))
         SkinVerticesGeneric(info, input);
     if (blended != nullptr)

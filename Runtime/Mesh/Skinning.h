@@ -39,12 +39,15 @@ struct SkinningInfo
     // released by Release.
     ThreadSharedObject* sharedMeshData;
 
-    // Room for boneCount matrices (one root matrix when both counts are 0)
-    // and blendShapeCount weights after the zeroed record.
+    // Room for boneCount matrices (one root matrix without bones) and
+    // blendShapeCount weights after the zeroed record. boneMatrices points
+    // at the matrices unless the record has blend shapes and no bones.
     static SkinningInfo* Create(int boneCount, int blendShapeCount);
     // Waits for the job fence, drops the shared data reference and frees the
     // record. Null does nothing.
     static void Release(SkinningInfo* info);
+    // The record's matrix room: boneCount matrices, or the one root matrix.
+    Matrix4x4f* GetMatrixStorage();
 };
 
 // Deforms info's input vertices into its output: blend shapes first, then

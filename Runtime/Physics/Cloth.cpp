@@ -391,6 +391,14 @@ void Cloth::TakeBounds()
                  (bounds.maximum.z - bounds.minimum.z) * 0.5f);
 }
 
+AABB Cloth::GetClothWorldBounds() const
+{
+    AABB bounds;
+    bounds.m_Center = m_BoundsCenter;
+    bounds.m_Extent = m_BoundsExtent;
+    return bounds;
+}
+
 void Cloth::InitCloth()
 {
     ReleaseCloth();

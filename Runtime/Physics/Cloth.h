@@ -111,6 +111,8 @@ public:
     void SetSkinnedMeshData(const void* positions, const void* normals, const void* tangents, int stride) override;
     void UpdateSkinnedMeshFromSimulation() override;
     void OnSkinnedBuffersReleased() override;
+    Vantu::Cloth& GetClothComponent() override { return *this; }
+    AABB GetClothWorldBounds() const override;
 
     PhysicsKitCloth* GetKitCloth() const { return m_KitCloth; }
     uint32_t GetParticleCount() const { return m_ParticleCount; }

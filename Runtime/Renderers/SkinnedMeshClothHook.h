@@ -1,5 +1,12 @@
 #pragma once
 
+#include "Runtime/Geometry/AABB.h"
+
+namespace Vantu
+{
+class Cloth;
+}
+
 // What a skinned mesh renderer asks of the cloth that simulates its mesh.
 // The cloth lives in a higher subsystem and implements this; the renderer
 // only holds the pointer the cloth hands it.
@@ -16,6 +23,10 @@ public:
     // The renderer was disabled or destroyed, or changed its mesh: the
     // buffers last handed over must not be written any more.
     virtual void OnSkinnedBuffersReleased() = 0;
+    // The component the physics module hands the skinned vertices to.
+    virtual Vantu::Cloth& GetClothComponent() = 0;
+    // The simulated cloth's bounds in world space.
+    virtual AABB GetClothWorldBounds() const = 0;
 
 protected:
     ~ISkinnedMeshCloth() = default;

@@ -26,17 +26,8 @@
 #include "Runtime/Renderers/SkinnedMeshClothHook.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Startup/IAnimation.h"
+#include "Runtime/Startup/IPhysics.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
-
-namespace
-{
-// The renderers that feed a cloth, in the order their cloths were set.
-std::vector<SkinnedMeshRenderer*>& ClothedRenderers()
-{
-    static std::vector<SkinnedMeshRenderer*> s_Renderers;
-    return s_Renderers;
-}
-}  // namespace
 
 SkinnedMeshRenderer::AnimatedSkinFunction SkinnedMeshRenderer::AnimatedSkinHook = nullptr;
 SkinnedMeshRenderer* SkinnedMeshRenderer::s_SkinnedListFirst = nullptr;
@@ -419,62 +410,7 @@ Transform* SkinnedMeshRenderer::GetActualRootBone() const
 
 void SkinnedMeshRenderer::SetCloth(ISkinnedMeshCloth* cloth)
 {
-    std::vector<SkinnedMeshRenderer*>& renderers = ClothedRenderers();
-    auto it = std::find(renderers.begin(), renderers.end(), this);
-    if (cloth != nullptr && it == renderers.end())
-        renderers.push_back(this);
-    else if (cloth == nullptr && it != renderers.end())
-        renderers.erase(it);
     m_Cloth = cloth;
-}
-
-bool SkinnedMeshRenderer::SkinForCloth()
-{
-    Mesh* mesh = m_Mesh;
-    if (mesh == nullptr || m_Cloth == nullptr)
-        return false;
-    // The CPU path deforms packed position-and-normal vertices: the blend
-    // shapes at the renderer's weights (this renderer has no bones, so the
-    // skinned pose is in its own frame).
-    const uint32_t count = mesh->GetVertexCount();
-    StrideIterator<Vector3f> normals = mesh->GetChannelIteratorVector3f(kShaderChannelNormal);
-    const bool hasNormals = normals.pointer != nullptr;
-    m_SkinInput.resize(size_t(count) * 6);
-    m_SkinnedVertices.resize(size_t(count) * 6);
-    std::vector<Vector3f> positions(count);
-    if (count != 0)
-        mesh->ExtractVertexArray(positions.data());
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        float* in = &m_SkinInput[size_t(i) * 6];
-        const Vector3f normal = hasNormals ? normals[i] : Vector3f(0.0f, 0.0f, 0.0f);
-        in[0] = positions[i].x;
-        in[1] = positions[i].y;
-        in[2] = positions[i].z;
-        in[3] = normal.x;
-        in[4] = normal.y;
-        in[5] = normal.z;
-    }
-    const BlendShapeData& shapes = mesh->GetBlendShapeData();
-    const int shapeCount = int(std::min(m_BlendShapeWeights.size(), shapes.channels.size()));
-    SkinningInfo* info = SkinningInfo::Create(0, shapeCount);
-    info->inVertices = m_SkinInput.data();
-    info->outVertices = m_SkinnedVertices.data();
-    info->inStride = info->outStride = int32_t(6 * sizeof(float));
-    info->normalOffset = int32_t(3 * sizeof(float));
-    info->hasNormals = hasNormals;
-    info->vertexCount = int32_t(count);
-    info->boneMatrices = nullptr;
-    info->blendShapeCount = shapeCount;
-    info->blendShapes = &shapes;
-    for (int i = 0; i < shapeCount; ++i)
-        info->blendShapeWeights[i] = m_BlendShapeWeights[size_t(i)];
-    ApplyCpuSkinning(*info);
-    SkinningInfo::Release(info);
-    float* data = m_SkinnedVertices.empty() ? nullptr : m_SkinnedVertices.data();
-    m_Cloth->SetSkinnedMeshData(data, hasNormals && data != nullptr ? data + 3 : nullptr, nullptr,
-                                int(6 * sizeof(float)));
-    return true;
 }
 
 void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float weight)
@@ -506,6 +442,12 @@ constexpr int kStackBoneMatrices = 31;
 bool MeshHasBoneWeights(Mesh& mesh)
 {
     return !mesh.GetSkin().empty();
+}
+
+// The cloth step's deformation: the record outlives the job.
+void DeformSkinningRecord(void* data)
+{
+    ApplyCpuSkinning(*static_cast<SkinningInfo*>(data));
 }
 
 void RunBonePoseJob(void* data)
@@ -830,9 +772,12 @@ SkinningInfo* SkinnedMeshRenderer::BuildSkinningRecord(SkinnedMeshRenderer& rend
             record->jobFence = renderer.m_BoneJobFence;
         }
     }
-    else if (renderer.m_Cloth != nullptr && root != nullptr && matrices != nullptr)
+    else if (renderer.m_Cloth != nullptr && root != nullptr)
     {
-        root->GetWorldScaleMatrix(*matrices);
+        // The cloth works in the root's rigid frame: its scale goes into the
+        // vertices.
+        root->GetWorldScaleMatrix(*record->GetMatrixStorage());
+        record->boneMatrices = record->GetMatrixStorage();
     }
     else
         record->boneMatrices = nullptr;
@@ -916,6 +861,7 @@ void SkinnedMeshRenderer::SubmitSkin(SkinnedMeshRenderer& renderer, SkinningInfo
             device.SkinOnGPU(&buffers.streams[0], record->deviceSkinData, renderer.m_PoseBuffer,
                              renderer.m_SkinnedVertexBuffer, record->vertexCount, record->bonesPerVertex, channelMask,
                              flush ? 1u : 0u);
+        device.GetFrameStats().AddDrawCall(0, uint32_t(record->vertexCount));
         SkinningInfo::Release(record);
         return;
     }
@@ -954,24 +900,6 @@ bool SkinnedMeshRenderer::SkinNow(SkinnedMeshRenderer& renderer)
 
 void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool withoutCloth, std::vector<SkinnedMeshRenderer*>* output)
 {
-    if (!withoutCloth)
-    {
-        // The cloth renderers skin on the calling thread into the buffers
-        // their cloth reads.
-        std::vector<SkinnedMeshRenderer*> renderers = ClothedRenderers();
-        std::vector<SkinnedMeshRenderer*> started;
-        for (SkinnedMeshRenderer* renderer : renderers)
-        {
-            Vantu::GameObject* gameObject = renderer->GetGameObject();
-            if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
-                continue;
-            if (renderer->SkinForCloth())
-                started.push_back(renderer);
-        }
-        if (output != nullptr && !started.empty())
-            output->insert(output->end(), started.begin(), started.end());
-        return;
-    }
     const size_t listed = GetSkinnedListCount();
     if (listed == 0)
         return;
@@ -984,9 +912,10 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool withoutCloth, std::vector<
     for (SkinnedMeshRenderer* renderer = s_SkinnedListFirst; renderer != nullptr;
          renderer = renderer->m_SkinnedListNext)
     {
-        if (renderer->m_Cloth != nullptr)
+        if ((renderer->m_Cloth == nullptr) != withoutCloth)
             continue;
-        SkinningInfo* record = BuildSkinningRecordForDevice(*renderer, kSkinGPUAllowed, &batcher);
+        SkinningInfo* record =
+            BuildSkinningRecordForDevice(*renderer, withoutCloth ? kSkinGPUAllowed : kSkinIntoCPUOutput, &batcher);
         if (record == nullptr)
             continue;
         selected.push_back(renderer);
@@ -996,9 +925,28 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool withoutCloth, std::vector<
     }
     // Every bone-pose job starts before any deformation is submitted.
     batcher.Kick();
-    GfxDevice* device = GetGfxDevice();
     if (selected.empty())
         return;
+    if (!withoutCloth)
+    {
+        // These jobs leave the record alive: the hand-over reads its output,
+        // stride and offsets after the job ran, and frees it only then.
+        dynamic_array<JobFence> fences(kMemTempAlloc);
+        fences.ResizeFilled(selected.size(), JobFence());
+        for (size_t i = 0; i < records.size(); ++i)
+            batcher.ScheduleJob(fences[i], &DeformSkinningRecord, records[i], records[i]->jobFence);
+        batcher.Kick();
+        for (size_t i = 0; i < selected.size(); ++i)
+        {
+            SyncJobFence(fences[i]);
+            HandSkinToCloth(*selected[i], *records[i], false);
+            SkinningInfo::Release(records[i]);
+        }
+        if (output != nullptr)
+            output->assign(selected.begin(), selected.end());
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
     {
         for (SkinningInfo* record : records)
@@ -1013,9 +961,56 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool withoutCloth, std::vector<
     device->BeginAsyncVertexWrites(&ApplyCpuSkinningAndRelease, requests.data(), count);
 }
 
+void SkinnedMeshRenderer::HandSkinToCloth(SkinnedMeshRenderer& renderer, const SkinningInfo& record, bool initial)
+{
+    IPhysics* physics = GetPhysicsInterface();
+    if (physics == nullptr || renderer.m_Cloth == nullptr)
+        return;
+    uint8_t* output = static_cast<uint8_t*>(record.outVertices);
+    const bool any = output != nullptr;
+    physics->SetClothSkinnedMeshData(renderer.m_Cloth->GetClothComponent(), output,
+                                     any && record.hasNormals ? output + record.normalOffset : nullptr,
+                                     any && record.hasTangents ? output + record.tangentOffset : nullptr,
+                                     record.outStride, initial);
+}
+
+void SkinnedMeshRenderer::InitializeClothVertices(SkinnedMeshRenderer& renderer)
+{
+    if (renderer.m_Cloth == nullptr)
+        return;
+    SkinningInfo* record = BuildSkinningRecord(renderer, kSkinNoVertexBuffer | kSkinIntoCPUOutput, nullptr);
+    if (record == nullptr)
+        return;
+    ApplyCpuSkinning(*record);
+    HandSkinToCloth(renderer, *record, true);
+    SkinningInfo::Release(record);
+}
+
 void SkinnedMeshRenderer::FinishSkinnedMeshes(std::vector<SkinnedMeshRenderer*>& started)
 {
-    // The cloth renderers' skinning completed while it ran; nothing waits.
+    GfxDevice* device = GetGfxDevice();
+    for (SkinnedMeshRenderer* renderer : started)
+    {
+        if (renderer->m_CPUOutput.empty())
+            continue;
+        VertexBuffer* buffer = renderer->m_SkinnedVertexBuffer;
+        if (device != nullptr && buffer != nullptr)
+        {
+            if (void* target = device->BeginVertexBufferWrite(buffer, 0, 0))
+            {
+                const size_t bytes = std::min(renderer->m_CPUOutput.size(), buffer->m_Size);
+                std::memcpy(target, renderer->m_CPUOutput.data(), bytes);
+                device->EndVertexBufferWrite(buffer, bytes);
+            }
+        }
+        AABB world = renderer->m_Cloth != nullptr ? renderer->m_Cloth->GetClothWorldBounds() : AABB::zero;
+        if (Transform* root = renderer->GetRootTransform())
+            TransformAABB(world, root->GetWorldToLocalMatrix(), renderer->m_AABB);
+        else
+            renderer->m_AABB = world;
+        renderer->m_DirtyAABB = false;
+        renderer->SetDirty();
+    }
     started.clear();
 }
 

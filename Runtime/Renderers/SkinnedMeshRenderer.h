@@ -164,11 +164,16 @@ public:
     // The cloth fed with the skinned vertices every frame, or null.
     void SetCloth(ISkinnedMeshCloth* cloth);
     ISkinnedMeshCloth* GetCloth() const { return m_Cloth; }
+    // After the cloth simulated: the CPU output (what the cloth left there)
+    // goes into the skinned vertex buffer and the bounds follow the cloth.
+    // The list is emptied: its renderers may be gone by the next step.
     static void FinishSkinnedMeshes(std::vector<SkinnedMeshRenderer*>& started);
-    // Skins the mesh into the renderer's CPU buffer (position and normal per
-    // vertex) and hands it to the cloth; false without a mesh or cloth.
-    bool SkinForCloth();
-    const std::vector<float>& GetSkinnedVertices() const { return m_SkinnedVertices; }
+    // Skins a cloth renderer at once on the calling thread and hands the
+    // result to its cloth as the initial state.
+    static void InitializeClothVertices(SkinnedMeshRenderer& renderer);
+    static void HandSkinToCloth(SkinnedMeshRenderer& renderer, const SkinningInfo& record, bool initial);
+    // The vertices skinned for the cloth, at the mesh's first stream stride.
+    const dynamic_array<uint8_t>& GetCPUOutput() const { return m_CPUOutput; }
     // An index not below the mesh's blend-shape count is reported and
     // changes nothing.
     void SetBlendShapeWeight(int index, float weight);
@@ -217,6 +222,4 @@ private:
     static SkinnedMeshRenderer* s_SkinnedListFirst;
     static SkinnedMeshRenderer* s_SkinnedListLast;
     ISkinnedMeshCloth* m_Cloth = nullptr;
-    std::vector<float> m_SkinInput;
-    std::vector<float> m_SkinnedVertices;
 };

@@ -6,16 +6,19 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKitCloth.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ClothScene.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/Tests/PhysicsWorldTestSupport.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -53,6 +56,10 @@ protected:
     void SetUp() override
     {
         PhysicsWorldTest::SetUp();
+        // The renderers' cloth skinning runs on jobs.
+        m_OwnScheduler = GetJobScheduler() == nullptr;
+        if (m_OwnScheduler)
+            CreateJobSchedulerForProcessorCount(2);
         m_WasPlaying = IsRuntimePlaying();
         SetIsRuntimePlaying(true);
         m_PreviousTime = GetManagerFromTable(kTimeManagerSlot);
@@ -72,6 +79,8 @@ protected:
             DestroySingleObject(mesh);
         SetManagerSlot(kTimeManagerSlot, m_PreviousTime);
         DestroySingleObject(m_Time);
+        if (m_OwnScheduler)
+            DestroyJobScheduler();
     }
 
     // A renderer with a side x side cloth; pinned rows of particles have maxDistance 0.
@@ -83,6 +92,7 @@ protected:
         Mesh* mesh = MakeClothMesh(side);
         m_Meshes.push_back(mesh);
         renderer->SetMesh(mesh);
+        renderer->HandleBecameVisible();
         cloth.GetCoefficients().assign(size_t(side * side), ClothConstrainCoefficients{kFree, kFree});
         for (int i = 0; i < side * pinnedRows; ++i)
             cloth.GetCoefficients()[size_t(i)].maxDistance = 0.0f;
@@ -101,10 +111,18 @@ protected:
             manager->FinishClothUpdate();
         }
     }
-    Vector3f Written(int vertex) const
+    Vector3f Written(int vertex) const { return Read(vertex, 0); }
+    // A float triple of the renderer's skinned vertices at a byte offset
+    // (the position at 0, the grid's normal at 12).
+    Vector3f Read(int vertex, int offset) const
     {
-        const std::vector<float>& v = renderer->GetSkinnedVertices();
-        return Vector3f(v[size_t(vertex) * 6], v[size_t(vertex) * 6 + 1], v[size_t(vertex) * 6 + 2]);
+        const dynamic_array<uint8_t>& bytes = renderer->GetCPUOutput();
+        Vector3f value(0.0f, 0.0f, 0.0f);
+        const size_t stride = renderer->GetMesh()->GetVertexData().GetStream(0).stride;
+        const size_t at = size_t(vertex) * stride + size_t(offset);
+        if (at + sizeof(Vector3f) <= bytes.size())
+            std::memcpy(&value, bytes.data() + at, sizeof(Vector3f));
+        return value;
     }
     float WorstStretch(int side) const
     {
@@ -121,9 +139,13 @@ protected:
     }
 
     SkinnedMeshRenderer* renderer = nullptr;
+    // The renderers hand their skinned vertices over through the module.
+    PhysicsModule module;
+    ScopedModuleInterface<IPhysics> published{&module};
 
 private:
     bool m_WasPlaying = false;
+    bool m_OwnScheduler = false;
     Object* m_PreviousTime = nullptr;
     TimeManager* m_Time = nullptr;
     std::vector<Mesh*> m_Meshes;
@@ -143,8 +165,7 @@ TEST_F(PhysicsClothTest, PinnedClothHangsWithLittleStretch)
     EXPECT_LT(Written(95).y, -0.85f);
     EXPECT_GT(Written(95).y, -0.9f * 1.05f);
     // Normals are written from the simulated shape (unit length).
-    const std::vector<float>& v = renderer->GetSkinnedVertices();
-    EXPECT_NEAR(std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]), 1.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(Read(0, 12)), 1.0f, 1e-4f);
 }
 
 TEST_F(PhysicsClothTest, NoVertexEndsInsideASphereOrCapsuleCollider)
@@ -165,6 +186,7 @@ TEST_F(PhysicsClothTest, NoVertexEndsInsideASphereOrCapsuleCollider)
     cloth.GetCapsuleColliders().push_back(PPtr<CapsuleCollider>(&bar));
     Mesh* mesh = MakeClothMesh(10);
     renderer->SetMesh(mesh);
+    renderer->HandleBecameVisible();
     cloth.GetCoefficients().assign(100, ClothConstrainCoefficients{kFree, kFree});
     for (int i = 0; i < 10; ++i)
         cloth.GetCoefficients()[size_t(i)].maxDistance = 0.0f;
@@ -517,6 +539,7 @@ TEST_F(PhysicsClothTest, VerticesAtOnePlaceShareAParticleAndDegenerateTrianglesG
     renderer = &Add<SkinnedMeshRenderer>(gameObject);
     Vantu::Cloth& cloth = Add<Vantu::Cloth>(gameObject);
     renderer->SetMesh(mesh);
+    renderer->HandleBecameVisible();
     cloth.GetCoefficients().assign(4, ClothConstrainCoefficients{kFree, kFree});
     cloth.GetCoefficients()[0].maxDistance = 0.0f;
     cloth.InitCloth();

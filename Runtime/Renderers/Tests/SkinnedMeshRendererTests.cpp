@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,16 +17,22 @@
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Jobs/JobBatcher.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/Skinning.h"
 #include "Runtime/Renderers/BlendshapePropertyBinding.h"
+#include "Runtime/Renderers/SkinnedMeshClothHook.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Startup/IAnimation.h"
+#include "Runtime/Startup/IPhysics.h"
+#include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
+#include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
 {
@@ -602,6 +609,349 @@ TEST_F(RenderersSkinnedMesh, BlendShapeBindingParsesBindsAndMapsPropertyPaths)
     EXPECT_EQ(binding.PropertyPathFromAttribute(12), "m_BlendShapeWeights.Array.data[12]");
 }
 
+// Records what the physics module was handed: the pointers, and the
+// positions as they stood at the call (the job must have run by then).
+class ClothHandOverPhysics : public IPhysics
+{
+public:
+    struct Call
+    {
+        Vantu::Cloth* cloth;
+        const void* positions;
+        const void* normals;
+        const void* tangents;
+        int stride;
+        bool initial;
+        std::vector<Vector3f> seen;
+    };
+    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+    void SetClothSkinnedMeshData(Vantu::Cloth& cloth, const void* positions, const void* normals, const void* tangents,
+                                 int stride, bool initial) override
+    {
+        Call call{&cloth, positions, normals, tangents, stride, initial, {}};
+        for (int v = 0; v < 4 && positions != nullptr; ++v)
+        {
+            Vector3f p;
+            std::memcpy(&p, static_cast<const uint8_t*>(positions) + size_t(v) * size_t(stride), sizeof(p));
+            call.seen.push_back(p);
+        }
+        calls.push_back(call);
+    }
+    std::vector<Call> calls;
+};
+
+class ClothHandOverCloth : public ISkinnedMeshCloth
+{
+public:
+    void SetSkinnedMeshData(const void*, const void*, const void*, int) override {}
+    void UpdateSkinnedMeshFromSimulation() override {}
+    void OnSkinnedBuffersReleased() override {}
+    // Only its address travels: the fake physics never dereferences it.
+    Vantu::Cloth& GetClothComponent() override { return *reinterpret_cast<Vantu::Cloth*>(this); }
+    AABB GetClothWorldBounds() const override { return bounds; }
+    AABB bounds;
+};
+
+TEST_F(RenderersSkinnedMesh, ClothPassHandsTheDeformedVerticesOverAndFinishTakesTheClothBounds)
+{
+    const bool ownScheduler = GetJobScheduler() == nullptr;
+    if (ownScheduler)
+        CreateJobSchedulerForProcessorCount(3);
+    struct SchedulerGuard
+    {
+        bool own;
+        ~SchedulerGuard()
+        {
+            if (own)
+                DestroyJobScheduler();
+        }
+    } schedulerGuard{ownScheduler};
+    ClothHandOverPhysics physics;
+    ScopedModuleInterface<IPhysics> scope(&physics);
+    // Outlives the renderers, which the fixture destroys after the test.
+    static ClothHandOverCloth cloth;
+    SkinnedMeshRenderer& clothed = MakeRenderer();
+    Mesh& mesh = MakeMesh(false, false, 2);
+    clothed.SetMesh(&mesh);
+    clothed.WriteBlendShapeWeight(1, 50.0f);
+    clothed.GetGameObject()->GetTransform()->SetPosition(Vector3f(5, 0, 0));
+    clothed.GetGameObject()->GetTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    clothed.HandleBecameVisible();
+    clothed.SetCloth(&cloth);
+    SkinnedMeshRenderer& plain = MakeRenderer();
+    plain.SetMesh(&MakeMesh(false, false, 0));
+    plain.HandleBecameVisible();
+    ASSERT_TRUE(clothed.IsInSkinnedList() && plain.IsInSkinnedList());
+
+    // The player loop's pass leaves the cloth renderer alone.
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+    EXPECT_TRUE(physics.calls.empty());
+
+    std::vector<SkinnedMeshRenderer*> list{&plain, &plain};
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &list);
+    EXPECT_EQ(list, std::vector<SkinnedMeshRenderer*>{&clothed});
+    ASSERT_EQ(physics.calls.size(), 1u);
+    const ClothHandOverPhysics::Call call = physics.calls[0];
+    const uint8_t* output = clothed.GetCPUOutput().data();
+    const StreamInfo& stream = mesh.GetVertexData().GetStream(0);
+    EXPECT_EQ(call.cloth, reinterpret_cast<Vantu::Cloth*>(&cloth));
+    EXPECT_EQ(call.positions, output);
+    EXPECT_EQ(call.normals, output + mesh.GetVertexData().GetChannel(kShaderChannelNormal).offset);
+    EXPECT_EQ(call.tangents, output + mesh.GetVertexData().GetChannel(kShaderChannelTangent).offset);
+    EXPECT_EQ(call.stride, int(stream.stride));
+    EXPECT_FALSE(call.initial);
+    ASSERT_EQ(call.seen.size(), 4u);
+    // Blend shape 1 moves vertex 1 by half of (0, 2, 0); the root's scale
+    // applies, its position does not.
+    for (int v = 0; v < 4; ++v)
+    {
+        const Vector3f original(float(v), 0.5f * float(v), -1.0f + float(v));
+        const Vector3f expected = (original + (v == 1 ? Vector3f(0, 1, 0) : Vector3f(0, 0, 0))) * 2.0f;
+        EXPECT_NEAR(Magnitude(call.seen[size_t(v)] - expected), 0.0f, 1e-5f) << "vertex " << v;
+    }
+
+    // Set-up hands the same over at once, marked initial.
+    SkinnedMeshRenderer::InitializeClothVertices(clothed);
+    ASSERT_EQ(physics.calls.size(), 2u);
+    EXPECT_TRUE(physics.calls[1].initial);
+    EXPECT_EQ(physics.calls[1].seen, call.seen);
+
+    cloth.bounds.m_Center = Vector3f(7, 2, 4);
+    cloth.bounds.m_Extent = Vector3f(1, 1, 1);
+    clothed.SetDirtyAABB(true);
+    SkinnedMeshRenderer::FinishSkinnedMeshes(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(clothed.GetDirtyAABB());
+    EXPECT_NEAR(Magnitude(clothed.GetCachedAABB().m_Center - Vector3f(1, 1, 2)), 0.0f, 1e-5f);
+    EXPECT_NEAR(Magnitude(clothed.GetCachedAABB().m_Extent - Vector3f(0.5f, 0.5f, 0.5f)), 0.0f, 1e-5f);
+
+    // A vertex without a normal or a tangent hands none over.
+    for (const bool normals : {false, true})
+        for (const bool tangents : {false, true})
+        {
+            SkinningInfo* record = SkinningInfo::Create(0, 0);
+            uint8_t vertices[4 * 48] = {};
+            record->outVertices = vertices;
+            record->outStride = 48;
+            record->normalOffset = 12;
+            record->tangentOffset = 24;
+            record->hasNormals = normals;
+            record->hasTangents = tangents;
+            SkinnedMeshRenderer::HandSkinToCloth(clothed, *record, false);
+            SkinningInfo::Release(record);
+            ASSERT_FALSE(physics.calls.empty());
+            EXPECT_EQ(physics.calls.back().normals, normals ? vertices + 12 : nullptr);
+            EXPECT_EQ(physics.calls.back().tangents, tangents ? vertices + 24 : nullptr);
+            physics.calls.pop_back();
+        }
+
+    // Without a cloth renderer the step touches nothing, the list included.
+    clothed.SetCloth(nullptr);
+    list = {&plain};
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &list);
+    EXPECT_EQ(list, std::vector<SkinnedMeshRenderer*>{&plain});
+    EXPECT_EQ(physics.calls.size(), 2u);
+}
+
+// An animation module that binds every hash to (hash - 10) and remembers
+// the calls; its skeleton pose moves bone i by (0, i + 1, 0).
+class SkinBindingAnimation : public IAnimation
+{
+public:
+    bool BindSkinnedMeshBones(Animator& animator, const uint32_t* boneHashes, uint32_t count,
+                              uint16_t* indices) override
+    {
+        calls.push_back(std::vector<uint32_t>(boneHashes, boneHashes + count));
+        lastAnimator = &animator;
+        if (refuseRoot && count == 1)
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            indices[i] = uint16_t(boneHashes[i] - 10);
+        return true;
+    }
+    void RegisterAnimationBinding(int32_t, int32_t, IAnimationBinding*) override {}
+    JobFence& GetAnimatorJobFence(Animator&) override { return fence; }
+
+    static void Pose(AnimatedSkinMatricesJob* job)
+    {
+        for (int i = 0; i < job->boneCount; ++i)
+            job->output[i].SetTR(Vector3f(0.0f, float(job->boneIndices[i]) + 1.0f, 0.0f), Quaternionf::Identity());
+        if (job->meshData != nullptr)
+            job->meshData->Release(kMemVertexData);
+        VANTU_FREE(kMemTempJobAlloc, job);
+        s_Runs.fetch_add(1);
+    }
+
+    std::vector<std::vector<uint32_t>> calls;
+    Animator* lastAnimator = nullptr;
+    bool refuseRoot = false;
+    JobFence fence;
+    static std::atomic<int> s_Runs;
+};
+std::atomic<int> SkinBindingAnimation::s_Runs{0};
+
+// Renderers under an animator, with the fake module and its pose hook
+// installed for the test.
+class RenderersSkinnedMeshAnimator : public RenderersSkinnedMesh
+{
+protected:
+    void SetUp() override
+    {
+        RenderersSkinnedMesh::SetUp();
+        m_OwnScheduler = GetJobScheduler() == nullptr;
+        if (m_OwnScheduler)
+            CreateJobSchedulerForProcessorCount(3);
+        m_SavedHook = SkinnedMeshRenderer::AnimatedSkinHook;
+        SkinnedMeshRenderer::AnimatedSkinHook = &SkinBindingAnimation::Pose;
+    }
+    void TearDown() override
+    {
+        RenderersSkinnedMesh::TearDown();
+        SkinnedMeshRenderer::AnimatedSkinHook = m_SavedHook;
+        if (m_OwnScheduler)
+            DestroyJobScheduler();
+    }
+    // animator -> "Mid" -> "Skinned" (the renderer); the animator sits on the
+    // renderer's own object when onRenderer is set.
+    SkinnedMeshRenderer& MakeAnimated(bool onRenderer)
+    {
+        SkinnedMeshRenderer& renderer = MakeRenderer();
+        Vantu::GameObject* owner = renderer.GetGameObject();
+        if (onRenderer)
+        {
+            const char* const names[] = {"Animator", nullptr};
+            AddComponentsByName(*owner, names);
+            return renderer;
+        }
+        Vantu::GameObject* top = CreateGameObject("Top", "Transform", "Animator", nullptr);
+        m_Objects.push_back(top->GetInstanceID());
+        Vantu::GameObject& mid = MakeObject("Mid", false);
+        mid.GetTransform()->SetParent(top->GetTransform());
+        owner->GetTransform()->SetParent(mid.GetTransform());
+        return renderer;
+    }
+    static uint32_t PathHash(const char* path)
+    {
+        return CRC32Finish(CRC32Update(CRC32Begin(), path, std::strlen(path)));
+    }
+
+    SkinBindingAnimation animation;
+    ScopedModuleInterface<IAnimation> registered{&animation};
+
+private:
+    SkinnedMeshRenderer::AnimatedSkinFunction m_SavedHook = nullptr;
+    bool m_OwnScheduler = false;
+};
+
+TEST_F(RenderersSkinnedMeshAnimator, BindingFindsTheRootAndTheBonesOrStaysUnbound)
+{
+    struct Case
+    {
+        const char* name;
+        bool onRenderer;
+        uint32_t meshRootHash;
+        bool hashMismatch;
+        bool refuseRoot;
+        bool bound;
+        // The root hash asked for first; 0 when the root needs none.
+        uint32_t rootHash;
+        uint16_t rootIndex;
+    };
+    const Case cases[] = {
+        {"animator on the renderer", true, 0, false, false, true, 0, 0},
+        {"root from the transform path", false, 0, false, false, true, PathHash("Mid/Skinned"),
+         uint16_t(PathHash("Mid/Skinned") - 10)},
+        {"root from the mesh", false, 77, false, false, true, 77, 67},
+        {"bones do not match the bind poses", false, 0, true, false, false, 0, 0},
+        {"the module refuses the root", false, 0, false, true, false, PathHash("Mid/Skinned"), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        animation.calls.clear();
+        animation.refuseRoot = c.refuseRoot;
+        SkinnedMeshRenderer& renderer = MakeAnimated(c.onRenderer);
+        Mesh& mesh = MakeMesh(true, true, 0);
+        mesh.SetRootBoneNameHash(c.meshRootHash);
+        if (c.hashMismatch)
+            mesh.GetBoneNameHashes().resize_uninitialized(1);
+        renderer.SetMesh(&mesh);
+        ConsoleCapture console;
+        renderer.BindBonesToAnimator();
+        EXPECT_EQ(console.Text().find("Bones do not match bindpose.") != std::string::npos, c.hashMismatch)
+            << console.Text();
+        EXPECT_EQ(renderer.GetBoundAnimator() != nullptr, c.bound);
+        size_t next = 0;
+        if (c.rootHash != 0)
+        {
+            ASSERT_GT(animation.calls.size(), 0u);
+            EXPECT_EQ(animation.calls[0], std::vector<uint32_t>{c.rootHash});
+            next = 1;
+        }
+        if (!c.bound)
+        {
+            EXPECT_EQ(animation.calls.size(), next);
+            EXPECT_TRUE(renderer.GetSkeletonIndices().empty());
+            continue;
+        }
+        ASSERT_EQ(animation.calls.size(), next + 1);
+        EXPECT_EQ(animation.calls[next], (std::vector<uint32_t>{11, 12}));
+        EXPECT_EQ(renderer.GetRootSkeletonIndex(), c.rootIndex);
+        ASSERT_EQ(renderer.GetSkeletonIndices().size(), 2u);
+        EXPECT_EQ(renderer.GetSkeletonIndices()[0], 1u);
+        EXPECT_EQ(renderer.GetSkeletonIndices()[1], 2u);
+    }
+}
+
+TEST_F(RenderersSkinnedMeshAnimator, OnlyTheAnimatorsClearingEventUnbinds)
+{
+    SkinnedMeshRenderer& renderer = MakeAnimated(false);
+    renderer.SetMesh(&MakeMesh(true, true, 0));
+    renderer.BindBonesToAnimator();
+    ASSERT_NE(renderer.GetBoundAnimator(), nullptr);
+    Object* animator = reinterpret_cast<Object*>(animation.lastAnimator);
+    for (int other : {0, 1, 2, 4})
+        animator->InvokeEvent(other);
+    EXPECT_NE(renderer.GetBoundAnimator(), nullptr);
+    animator->InvokeEvent(3);
+    EXPECT_EQ(renderer.GetBoundAnimator(), nullptr);
+    EXPECT_TRUE(renderer.GetSkeletonIndices().empty());
+    // Unbound, the event list no longer holds the renderer.
+    animator->InvokeEvent(3);
+}
+
+TEST_F(RenderersSkinnedMeshAnimator, PoseJobFollowsTheAnimatorsFenceAndBecomesIt)
+{
+    SkinnedMeshRenderer& renderer = MakeAnimated(false);
+    renderer.SetMesh(&MakeMesh(true, true, 0));
+    JobBatcher batcher(kScheduleJobDefault, JobBatcher::kReleaseOnKickOnly);
+    const int runs = SkinBindingAnimation::s_Runs.load();
+    SkinningInfo* record = SkinnedMeshRenderer::BuildSkinningRecord(renderer, kRecordOnly, &batcher);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->boneCount, 2);
+    EXPECT_FALSE(record->jobFence.IsEmpty());
+    // Later work on the animator waits for this pose read.
+    EXPECT_EQ(animation.fence.group, record->jobFence.group);
+    EXPECT_EQ(animation.fence.tag, record->jobFence.tag);
+    batcher.Kick();
+    ApplyCpuSkinning(*record);
+    EXPECT_EQ(SkinBindingAnimation::s_Runs.load(), runs + 1);
+    // Skeleton bone 1 moved by (0, 2, 0), bone 2 by (0, 3, 0), each times
+    // the bind pose; the root (index 67) is not among the fake's inputs.
+    const Matrix4x4f* matrices = record->boneMatrices;
+    EXPECT_NEAR(matrices[0].Get(1, 3), 2.0f, 1e-5f);
+    SkinningInfo::Release(record);
+    animation.fence.Clear();
+
+    // World matrices on the animator path run the pose job at once, without
+    // bind poses.
+    Matrix4x4f world[2];
+    ASSERT_TRUE(renderer.CalculateBoneWorldMatrices(world, 2));
+    EXPECT_EQ(SkinBindingAnimation::s_Runs.load(), runs + 2);
+    EXPECT_NEAR(world[1].Get(1, 3), 3.0f, 1e-5f);
+}
 // The same renderer skinned by the device: CPU jobs into the locked buffer
 // and transform feedback, read back from the buffer the draw uses.
 class RenderersSkinnedMeshGLES : public RenderersSkinnedMesh
@@ -722,8 +1072,12 @@ TEST_F(RenderersSkinnedMeshGLES, PassSkinsOnTheGpuLikeTheCpuUnlessBlendShapesAre
     EXPECT_TRUE(gpu->deviceSkinning);
     SkinningInfo::Release(gpu);
 
+    const GfxDeviceStats before = m_Device->GetFrameStats();
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
     EXPECT_EQ(renderer.GetPendingSkinHandle(), 0u) << "a GPU record leaves no CPU job";
+    // The GPU skinning counts one call and its vertices.
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls, before.drawCalls + 1);
+    EXPECT_EQ(m_Device->GetFrameStats().vertices_, before.vertices_ + 4);
     ExpectNear(Directions(ReadBack(renderer.GetSkinnedVertexBuffer())), Directions(SkinOnCpu(renderer)));
 
     // An active blend shape keeps the renderer on the CPU.
@@ -732,6 +1086,53 @@ TEST_F(RenderersSkinnedMeshGLES, PassSkinsOnTheGpuLikeTheCpuUnlessBlendShapesAre
     EXPECT_NE(renderer.GetPendingSkinHandle(), 0u);
     SkinnedMeshRenderer::FinishPendingSkin(renderer);
     ExpectNear(ReadBack(renderer.GetSkinnedVertexBuffer()), SkinOnCpu(renderer));
+}
+
+// The player setting off: the pass skins every renderer on CPU jobs.
+class CpuOnlySkinningSettings : public ISkinningSettings
+{
+public:
+    int GetQualityBonesPerVertex() const override { return 2; }
+    bool GetGPUSkinningEnabled() const override { return false; }
+};
+
+TEST_F(RenderersSkinnedMeshGLES, PassOverFiftyAnimatedRenderersWritesWhatTheirPosesGive)
+{
+    SkinBindingAnimation animation;
+    ScopedModuleInterface<IAnimation> registered(&animation);
+    CpuOnlySkinningSettings settings;
+    ScopedModuleInterface<ISkinningSettings> cpuOnly(&settings);
+    const SkinnedMeshRenderer::AnimatedSkinFunction savedHook = SkinnedMeshRenderer::AnimatedSkinHook;
+    SkinnedMeshRenderer::AnimatedSkinHook = &SkinBindingAnimation::Pose;
+    Mesh& mesh = MakeMesh(true, true, 1);
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 50; ++i)
+    {
+        Vantu::GameObject* top = CreateGameObject("Top", "Transform", "Animator", nullptr);
+        m_Objects.push_back(top->GetInstanceID());
+        SkinnedMeshRenderer& renderer = MakeRenderer();
+        renderer.GetGameObject()->GetTransform()->SetParent(top->GetTransform());
+        renderer.SetMesh(&mesh);
+        // Every other renderer also blends a shape.
+        renderer.WriteBlendShapeWeight(0, i % 2 == 0 ? 0.0f : 40.0f);
+        renderer.HandleBecameVisible();
+        renderers.push_back(&renderer);
+    }
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true, nullptr);
+        for (SkinnedMeshRenderer* renderer : renderers)
+            SkinnedMeshRenderer::FinishPendingSkin(*renderer);
+    }
+    for (int i : {0, 1, 49})
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(renderers[size_t(i)]->GetBoundAnimator(), nullptr);
+        ExpectNear(ReadBack(renderers[size_t(i)]->GetSkinnedVertexBuffer()), SkinOnCpu(*renderers[size_t(i)]));
+    }
+    SyncJobFence(animation.fence);
+    animation.fence.Clear();
+    SkinnedMeshRenderer::AnimatedSkinHook = savedHook;
 }
 
 TEST_F(RenderersSkinnedMeshGLES, DestroyingARendererWhileItsJobWritesFinishesTheJobFirst)
