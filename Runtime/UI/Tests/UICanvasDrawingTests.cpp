@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -19,6 +20,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
 
 using UI::Canvas;
 using UI::CanvasGroup;
@@ -296,4 +298,116 @@ TEST_F(UICanvasDrawing, AnInvisibleOverlayStillVisitsNestedCanvasesThatIgnoreIt)
               std::vector<int32_t>(shown->GetBatches().begin()->second.subMeshMaterials.begin(),
                                    shown->GetBatches().begin()->second.subMeshMaterials.end()));
     EXPECT_TRUE(faded->GetBatches().empty() || faded->GetBatches().begin()->second.subMeshMaterials.empty());
+}
+
+namespace
+{
+class UIRectTransformUtility : public UICanvasDrawing
+{
+protected:
+    UI::RectTransform& MakeRect(const char* name, Vantu::GameObject* parent, const Vector2f& size,
+                                const Vector2f& pivot, const Vector3f& localPosition)
+    {
+        UI::RectTransform& rect = *static_cast<UI::RectTransform*>(MakeObject(name, parent).GetTransform());
+        rect.SetPivot(pivot);
+        rect.SetSizeDelta(size);
+        rect.SetLocalPosition(localPosition);
+        return rect;
+    }
+};
+}  // namespace
+
+TEST_F(UIRectTransformUtility, ScreenPointsInsideTheRectangle)
+{
+    using RectTransformUtility::RectangleContainsScreenPoint;
+    EXPECT_TRUE(RectangleContainsScreenPoint(Vector2f(1e6f, 1e6f), nullptr, nullptr));
+
+    // Without a camera the world corners are screen points: (150, 75) to (250, 125).
+    UI::RectTransform& rect = MakeRect("Area", nullptr, Vector2f(100, 50), Vector2f(0.5f, 0.5f), Vector3f(200, 100, 0));
+    const struct
+    {
+        Vector2f point;
+        bool inside;
+    } flat[] = {
+        {{200, 100}, true},     {{150, 100}, true},     {{250, 100}, true}, {{200, 75}, true},
+        {{200, 125}, true},     {{250, 125}, true},     {{150, 75}, true},  {{251, 100}, false},
+        {{149.9f, 100}, false}, {{200, 125.1f}, false}, {{200, 74}, false}, {{260, 130}, false},
+    };
+    for (const auto& c : flat)
+        EXPECT_EQ(c.inside, RectangleContainsScreenPoint(c.point, &rect, nullptr)) << c.point.x << ", " << c.point.y;
+
+    // With a camera 10 in front of a 2 x 2 rectangle: both triangles count.
+    RenderManager& renderManager = GetRenderManager();
+    const Rectf savedWindow = renderManager.GetWindowRect();
+    renderManager.SetWindowRect(Rectf{0, 0, 100, 100});
+    Camera* camera = MakeCamera();
+    camera->GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, -10));
+    camera->SetFieldOfView(60);
+    UI::RectTransform& facing = MakeRect("Facing", nullptr, Vector2f(2, 2), Vector2f(0.5f, 0.5f), Vector3f(0, 0, 0));
+    const struct
+    {
+        Vector2f point;
+        bool hit;
+    } rays[] = {{{50, 50}, true}, {{46, 54}, true}, {{54, 46}, true}, {{60, 50}, false}, {{0, 0}, false}};
+    for (const auto& c : rays)
+        EXPECT_EQ(c.hit, RectangleContainsScreenPoint(c.point, &facing, camera)) << c.point.x << ", " << c.point.y;
+    renderManager.SetWindowRect(savedWindow);
+}
+
+TEST_F(UIRectTransformUtility, PointsAndRectanglesSnapToTheCanvasPixels)
+{
+    using RectTransformUtility::PixelAdjustPoint;
+    using RectTransformUtility::PixelAdjustRect;
+    Canvas* canvas = MakeCanvas("Pixels", UI::kScreenSpaceOverlay);
+    canvas->SetScaleFactor(2);
+    Vantu::GameObject* canvasObject = canvas->GetGameObject();
+    UI::RectTransform& element = MakeRect("Element", canvasObject, Vector2f(10.3f, 10.3f), Vector2f(0, 0), Vector3f());
+    const Vector2f snapped = PixelAdjustPoint(Vector2f(10.3f, 3.1f), &element, canvas);
+    EXPECT_FLOAT_EQ(10.5f, snapped.x);
+    EXPECT_FLOAT_EQ(3.0f, snapped.y);
+    // The four middles snap: the right and top ones to 10.5.
+    const Rectf rect = PixelAdjustRect(&element, canvas);
+    EXPECT_FLOAT_EQ(0.0f, rect.x);
+    EXPECT_FLOAT_EQ(0.0f, rect.y);
+    EXPECT_FLOAT_EQ(10.5f, rect.width);
+    EXPECT_FLOAT_EQ(10.5f, rect.height);
+    EXPECT_EQ(0.0f, PixelAdjustRect(nullptr, canvas).width);
+
+    // A parent at 0.3 will land on 0 once snapped: its children move by -0.3.
+    canvas->SetScaleFactor(1);
+    UI::RectTransform& parent =
+        MakeRect("Parent", canvasObject, Vector2f(10, 10), Vector2f(0, 0), Vector3f(0.3f, 0, 0));
+    UI::RectTransform& child =
+        MakeRect("Child", parent.GetGameObject(), Vector2f(10, 10), Vector2f(0, 0), Vector3f(0, 0, 0));
+    EXPECT_NEAR(-0.3f, PixelAdjustPoint(Vector2f(0.4f, 0), &child, canvas).x, 1e-5f);
+
+    // Nothing snaps without a canvas or element, in world space, or where
+    // the element cannot be mapped back from canvas space.
+    const Vector2f point(10.3f, 0.7f);
+    UI::RectTransform& flat =
+        MakeRect("Flat", canvasObject, Vector2f(10.3f, 10.3f), Vector2f(0, 0), Vector3f(0.25f, 0, 0));
+    flat.SetLocalScale(Vector3f(0, 1, 1));
+    Canvas* world = MakeCanvas("World", UI::kWorldSpace);
+    world->SetScaleFactor(2);
+    UI::RectTransform& inWorld =
+        MakeRect("InWorld", world->GetGameObject(), Vector2f(10.3f, 10.3f), Vector2f(0, 0), Vector3f());
+    const struct
+    {
+        const char* what;
+        Transform* element;
+        Canvas* canvas;
+    } untouched[] = {
+        {"no canvas", &element, nullptr},
+        {"no element", nullptr, canvas},
+        {"world space", &inWorld, world},
+        {"singular", &flat, canvas},
+    };
+    for (const auto& c : untouched)
+    {
+        const Vector2f result = PixelAdjustPoint(point, c.element, c.canvas);
+        EXPECT_EQ(point.x, result.x) << c.what;
+        EXPECT_EQ(point.y, result.y) << c.what;
+    }
+    EXPECT_EQ(10.3f, PixelAdjustRect(&inWorld, world).width);
+    EXPECT_EQ(10.3f, PixelAdjustRect(&flat, canvas).width);
 }
