@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/RectTransform.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
@@ -757,13 +758,15 @@ namespace
 {
 struct DefaultCanvasMaterialSlot
 {
-    PPtr<Material> material;
+    int32_t materialID = 0;
+    int32_t compiledShaderID = 0;
+    uint32_t generation = 0;
     bool reported = false;
 };
 
 // The mapper's shader first (a project may ship its own), then the player's
 // built-in resource, then the text compiled into the engine.
-Shader* FindDefaultCanvasShader(const char* shaderName, const char* resourceName)
+Shader* FindDefaultCanvasShader(const char* shaderName, const char* resourceName, int32_t& compiledShaderID)
 {
     if (ScriptMapper* mapper = GetScriptMapperPtr())
         if (Shader* shader = mapper->FindShader(shaderName))
@@ -783,15 +786,27 @@ Shader* FindDefaultCanvasShader(const char* shaderName, const char* resourceName
     Shader* shader = static_cast<Shader*>(object);
     shader->SetHideFlags(Material::kDefaultMaterialHideFlags);
     shader->SetScriptTextAndApply(text);
+    compiledShaderID = shader->GetInstanceID();
     return shader;
 }
 
 Material* MakeDefaultMaterial(DefaultCanvasMaterialSlot& slot, const char* shaderName, const char* resourceName,
                               const char* materialName)
 {
-    if (Material* existing = slot.material)
-        return existing;
-    Shader* shader = FindDefaultCanvasShader(shaderName, resourceName);
+    // A material and a shader made here keep programs of the device that was
+    // current when they were made; a device made since needs its own.
+    const uint32_t generation = GetGfxDeviceGeneration();
+    if (generation != slot.generation)
+    {
+        for (const int32_t id : {slot.materialID, slot.compiledShaderID})
+            if (Object* stale = Object::IDToPointer(id))
+                DestroySingleObject(stale);
+        slot.materialID = slot.compiledShaderID = 0;
+        slot.generation = generation;
+    }
+    if (Object* existing = Object::IDToPointer(slot.materialID))
+        return static_cast<Material*>(existing);
+    Shader* shader = FindDefaultCanvasShader(shaderName, resourceName, slot.compiledShaderID);
     if (shader == nullptr)
     {
         // No stand-in: a graphic drawn with the error shader would hide the
@@ -804,7 +819,7 @@ Material* MakeDefaultMaterial(DefaultCanvasMaterialSlot& slot, const char* shade
     Material* material = Material::CreateMaterial(shader, Material::kDefaultMaterialHideFlags);
     if (material != nullptr)
         material->SetName(materialName);
-    slot.material = material;
+    slot.materialID = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }
 }  // namespace

@@ -190,6 +190,8 @@ TEST_F(UICanvasScripts, DefaultMaterialsAreSharedAndNamed)
     EXPECT_NE(GetDefaultCanvasMaterial(), GetDefaultCanvasTextMaterial());
     EXPECT_EQ(std::string("Default Canvas Material"), GetDefaultCanvasMaterial()->GetName());
     EXPECT_EQ(std::string("Default Canvas Text Material"), GetDefaultCanvasTextMaterial()->GetName());
+    EXPECT_EQ(std::string("Canvas/Default"), GetDefaultCanvasMaterial()->GetShader()->GetScriptName());
+    EXPECT_EQ(std::string("Canvas/Default Text"), GetDefaultCanvasTextMaterial()->GetShader()->GetScriptName());
 }
 
 TEST_F(UICanvasScripts, ThePreRenderEventCallsListenersInOrder)
