@@ -344,6 +344,10 @@ void UIEventGlesWorldTest::SetUp()
     SetGfxDevice(m_Device);
     GetShaderGlobalState().keywordWordCount = 2;
     m_Device->BeginFrame();
+    // Default materials made without this device go now, so that the scripts'
+    // cached ones read as destroyed and are asked for again.
+    GetDefaultCanvasMaterial();
+    GetDefaultCanvasTextMaterial();
     UIEventWorldTest::SetUp();
 }
 
