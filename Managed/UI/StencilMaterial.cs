@@ -20,11 +20,9 @@ namespace VantuEngine.UI
         {
             if (stencilID <= 0 || baseMat == null)
                 return null;
-            if (!baseMat.HasProperty("_Stencil"))
-            {
-                Debug.LogWarning("Material " + baseMat.name + " doesn't have stencil properties", baseMat);
-                return null;
-            }
+            // A held copy answers first: its base had the stencil properties
+            // when the copy was made, and asking the material again costs two
+            // native calls on every material query of every masked graphic.
             for (int i = 0; i < m_List.Count; ++i)
             {
                 MatEntry existing = m_List[i];
@@ -33,6 +31,11 @@ namespace VantuEngine.UI
                     ++existing.count;
                     return existing.customMat;
                 }
+            }
+            if (!baseMat.HasProperty("_Stencil"))
+            {
+                Debug.LogWarning("Material " + baseMat.name + " doesn't have stencil properties", baseMat);
+                return null;
             }
             var entry = new MatEntry();
             entry.count = 1;
