@@ -138,7 +138,7 @@ vantu_declare_area(GI "the precomputed global illumination at run time: its syst
 vantu_declare_area(IMGUI "GUI elements, layers and textures, the GUI manager; registers IScriptGUIHost and IGUILayerRenderer, and reaches text through ITextRendering and IGUIFontQueries"
   USES Mesh Graphics Camera Input TESTS_USE Platform/Keyboard)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI Renderers Graphics Mesh TESTS_USE Runtime/GfxDevice/opengles)
-vantu_declare_area(UI "canvases, canvas groups and canvas renderers" USES Mesh Graphics Camera Mono)
+vantu_declare_area(UI "canvases, canvas groups and canvas renderers, their drawing and the rect-transform screen tests" USES Mesh Graphics Camera Mono TESTS_USE Runtime/GfxDevice/opengles)
 vantu_declare_area(Wind "wind zones and the ring of wind values that trees, terrains and particles read" USES GameObjects)
 vantu_declare_area(Network "network views and managers" USES GameObjects Platform/NetKit Mono)
 vantu_declare_area(Animation "animations, animators, controllers, clips and avatars, and the animation module bridge" USES GameObjects AnimationRuntime Modules Mono Shaders Mesh Renderers)

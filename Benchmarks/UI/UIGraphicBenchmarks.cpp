@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Managers/TimeManager.h"
@@ -12,7 +15,11 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace
@@ -136,4 +143,53 @@ void GraphicRaycast_Bound(benchmark::State& state)
     RunGraphicBench(state, "GraphicRaycast_Bound", (int)BenchmarkDataSize(1000), 1);
 }
 BENCHMARK(GraphicRaycast_Bound)->Unit(benchmark::kMillisecond);
+// The stencil copies need a material whose shader has stencil properties,
+// and shaders are only supported over a device: the program's device, or a
+// headless one made here and kept like the other rendering benchmarks do.
+bool StencilBenchReady(benchmark::State& state)
+{
+    static int s_Ready = -1;
+    if (s_Ready == -1)
+    {
+        s_Ready = 0;
+        if (ListSharedScriptingAssembly(kGraphicAssembly) && VantuTesting::MakeHeadlessGlesContextCurrent(16, 16))
+        {
+            if (GetGfxDevice() == nullptr)
+                SetGfxDevice(CreateGfxDeviceGLES30());
+            GetShaderGlobalState().keywordWordCount = 2;
+            Shader* shader =
+                static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kCreateObjectDefault));
+            shader->SetHideFlags(Vantu::Material::kDefaultMaterialHideFlags);
+            const char* text = GetBuiltinShaderText("UI/UI-Default.shader");
+            if (text != nullptr && shader->SetScriptTextAndApply(text))
+            {
+                Vantu::Material* base =
+                    Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
+                ScriptingInvocation setup = GraphicBenchCall("SetupStencil");
+                ScriptingException* exception = nullptr;
+                setup.arguments.AddObject(ScriptingWrapperFor(base));
+                ScriptingObject* result = setup.Invoke(&exception);
+                s_Ready = result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)) ? 1 : 0;
+            }
+        }
+    }
+    if (s_Ready != 1)
+        state.SkipWithError("the stencil benchmark has no material with stencil properties");
+    return s_Ready == 1;
+}
+
+// 100,000 Add and Remove pairs over 20 live entries.
+void StencilAddRemove_Ours(benchmark::State& state)
+{
+    if (StencilBenchReady(state))
+        RunGraphicBench(state, "StencilAddRemove_Ours", (int)BenchmarkDataSize(100000), 1);
+}
+BENCHMARK(StencilAddRemove_Ours)->Unit(benchmark::kMillisecond);
+
+void StencilAddRemove_Peer(benchmark::State& state)
+{
+    if (StencilBenchReady(state))
+        RunGraphicBench(state, "StencilAddRemove_Peer", (int)BenchmarkDataSize(100000), 1);
+}
+BENCHMARK(StencilAddRemove_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -51,6 +51,8 @@ const BuiltinResourceDescription kBuiltinResources[] = {
     {10411, "WarningSign.psd", "Texture2D"},
     {10753, "Sprites-Default.shader", "Shader"},
     {10754, "Sprites-Default.mat", "Material"},
+    {10760, "UI/UI-Default.shader", "Shader"},
+    {10761, "UI/UI-DefaultFont.shader", "Shader"},
     {11000, "GameSkin/GameSkin.guiskin", "ScriptBehaviour"},
     {11001, "GameSkin/box.png", "Texture2D"},
     {11002, "GameSkin/button active.png", "Texture2D"},

@@ -9,17 +9,21 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/RectTransform.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
@@ -267,6 +271,23 @@ RenderMode Canvas::GetRenderMode()
     if (root.m_RenderMode == kScreenSpaceCamera && static_cast<Camera*>(root.m_Camera) == nullptr)
         return kScreenSpaceOverlay;
     return RenderMode(root.m_RenderMode);
+}
+
+float Canvas::GetCanvasAlpha()
+{
+    // Parents first, without recursion: the nesting comes from data.
+    dynamic_array<Canvas*> chain(kMemTempAlloc);
+    for (Canvas* canvas = this; canvas != nullptr && chain.size() < size_t(kMaxCanvasNesting);
+         canvas = canvas->m_ParentCanvas)
+        chain.push_back(canvas);
+    float alpha = 1.0f;
+    for (size_t i = chain.size(); i-- > 0;)
+    {
+        Canvas* parent = chain[i]->m_ParentCanvas;
+        alpha = GetGroupAlpha(chain[i]->GetOwnTransform(), parent != nullptr ? parent->GetOwnTransform() : nullptr,
+                              parent != nullptr ? alpha : 1.0f);
+    }
+    return alpha;
 }
 
 Matrix4x4f Canvas::GetRootWorldToLocalMatrix()
@@ -733,30 +754,87 @@ void InsertionSortCanvases(dynamic_array<Canvas*>& canvases, bool (*before)(Canv
 
 using Vantu::Material;
 
-static Material* MakeDefaultMaterial(PPtr<Material>& slot, const char* shaderName, const char* materialName)
+namespace
 {
-    if (Material* existing = slot)
-        return existing;
-    Shader* shader = GetScriptMapperPtr() != nullptr ? GetScriptMapper().FindShader(shaderName) : nullptr;
+struct DefaultCanvasMaterialSlot
+{
+    int32_t materialID = 0;
+    int32_t compiledShaderID = 0;
+    uint32_t generation = 0;
+    bool reported = false;
+};
+
+// The mapper's shader first (a project may ship its own), then the player's
+// built-in resource, then the text compiled into the engine.
+Shader* FindDefaultCanvasShader(const char* shaderName, const char* resourceName, int32_t& compiledShaderID)
+{
+    if (ScriptMapper* mapper = GetScriptMapperPtr())
+        if (Shader* shader = mapper->FindShader(shaderName))
+            return shader;
+    if (IBuiltinShaderResources* resources = GetModuleInterface<IBuiltinShaderResources>())
+        if (Shader* shader = resources->GetBuiltinShader(resourceName))
+        {
+            shader->EnsureParsed();
+            return shader;
+        }
+    const char* text = GetBuiltinShaderText(resourceName);
+    if (text == nullptr)
+        return nullptr;
+    Object* object = Object::Produce(ClassID(Shader), 0, kMemShader, kCreateObjectDefault);
+    if (object == nullptr)
+        return nullptr;
+    Shader* shader = static_cast<Shader*>(object);
+    shader->SetHideFlags(Material::kDefaultMaterialHideFlags);
+    shader->SetScriptTextAndApply(text);
+    compiledShaderID = shader->GetInstanceID();
+    return shader;
+}
+
+Material* MakeDefaultMaterial(DefaultCanvasMaterialSlot& slot, const char* shaderName, const char* resourceName,
+                              const char* materialName)
+{
+    // A material and a shader made here keep programs of the device that was
+    // current when they were made; a device made since needs its own.
+    const uint32_t generation = GetGfxDeviceGeneration();
+    if (generation != slot.generation)
+    {
+        for (const int32_t id : {slot.materialID, slot.compiledShaderID})
+            if (Object* stale = Object::IDToPointer(id))
+                DestroySingleObject(stale);
+        slot.materialID = slot.compiledShaderID = 0;
+        slot.generation = generation;
+    }
+    if (Object* existing = Object::IDToPointer(slot.materialID))
+        return static_cast<Material*>(existing);
+    Shader* shader = FindDefaultCanvasShader(shaderName, resourceName, slot.compiledShaderID);
     if (shader == nullptr)
-        shader = Shader::GetErrorShader();
+    {
+        // No stand-in: a graphic drawn with the error shader would hide the
+        // missing data behind a magenta screen.
+        if (!slot.reported)
+            ErrorString(Format("Shader \"%s\" not found: canvas graphics without a material draw nothing", shaderName));
+        slot.reported = true;
+        return nullptr;
+    }
     Material* material = Material::CreateMaterial(shader, Material::kDefaultMaterialHideFlags);
     if (material != nullptr)
         material->SetName(materialName);
-    slot = material;
+    slot.materialID = material != nullptr ? material->GetInstanceID() : 0;
     return material;
 }
+}  // namespace
 
-Material* GetDefaultUIMaterial()
+Material* GetDefaultCanvasMaterial()
 {
-    static PPtr<Material> s_Material;
-    return MakeDefaultMaterial(s_Material, "Canvas/Default", "Default Canvas Material");
+    static DefaultCanvasMaterialSlot s_Slot;
+    return MakeDefaultMaterial(s_Slot, "Canvas/Default", "UI/UI-Default.shader", "Default Canvas Material");
 }
 
-Material* GetDefaultUITextMaterial()
+Material* GetDefaultCanvasTextMaterial()
 {
-    static PPtr<Material> s_Material;
-    return MakeDefaultMaterial(s_Material, "Canvas/Default Text", "Default Canvas Text Material");
+    static DefaultCanvasMaterialSlot s_Slot;
+    return MakeDefaultMaterial(s_Slot, "Canvas/Default Text", "UI/UI-DefaultFont.shader",
+                               "Default Canvas Text Material");
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(UI::Canvas, "Canvas")

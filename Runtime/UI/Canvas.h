@@ -97,9 +97,9 @@ public:
     void SyncTransformParent();
     void TransformChanged(int mask);
 
-    // The product of the canvas-group alphas above the canvas: 1 until groups
-    // carry an alpha.
-    float GetCanvasAlpha() { return 1.0f; }
+    // The product of the enabled canvas groups' alphas from this canvas up
+    // through its parent canvases, cut where a group ignores its parents.
+    float GetCanvasAlpha();
     // Gathers, synchronises and rebuilds as needed before a draw; true when
     // any batch has a sub-mesh.
     bool UpdateCanvas();
@@ -114,6 +114,22 @@ public:
     const CanvasBatchMap& GetBatches() const { return m_Batches; }
     void SetHierarchyChanged() { m_ElementList.hierarchyChanged = 1; }
     void SetElementsChanged() { m_ElementList.elementsChanged = 1; }
+    // Drawn straight through the device over the whole screen.
+    void DrawOverlay();
+    // Each sub-mesh becomes a one-frame render request: into the camera's
+    // list, or the renderer scene's without a camera. The draw index counts
+    // the queued sub-meshes so equal sort keys keep the canvas order.
+    void QueueForCamera(Camera* camera, int16_t& drawIndex);
+    // Orthographic over the screen's pixels, times the root's local-to-world.
+    Matrix4x4f GetOverlayProjection();
+    // The key of this canvas's sorting root: layer value x 65536 + order -
+    // 0x7FFF8000, as the renderers' sort keys are unsigned.
+    uint32_t GetSortingKey();
+    // Every pass of the default lighting mode draws sub-mesh i of the batch.
+    void DrawBatchSubMesh(const CanvasBatch& batch, int subMesh);
+    void QueueSubMesh(const CanvasBatch& batch, const Matrix4x4f& matrix, int subMesh, int layer, Camera* camera,
+                      int16_t drawIndex);
+
     // The root's world-to-local matrix: the space every element is in.
     Matrix4x4f GetRootWorldToLocalMatrix();
     Transform* GetOwnTransform() const;
@@ -152,6 +168,10 @@ private:
 // Whether a goes before b in the manager's root list; not a strict weak
 // order when render modes are mixed.
 bool RootCanvasComesBefore(Canvas& a, Canvas& b);
+// The overlay pass's viewport: the render manager's window in whole pixels.
+void SetCanvasOverlayViewport();
+// Sets the global every canvas shader reads its depth comparison from.
+void SetCanvasZTestMode(int mode);
 // Whether a goes before b in a parent's child list.
 bool ChildCanvasComesBefore(Canvas& a, Canvas& b);
 // Stable insertion sort: the only kind safe for the root order.
@@ -163,6 +183,16 @@ namespace Vantu
 class Material;
 }
 // The shared materials user-interface graphics and texts draw with by
-// default, made on first use.
-Vantu::Material* GetDefaultUIMaterial();
-Vantu::Material* GetDefaultUITextMaterial();
+// default, made on first use; null (with one error) when the built-in
+// shader is missing, so graphics without a material draw nothing.
+Vantu::Material* GetDefaultCanvasMaterial();
+Vantu::Material* GetDefaultCanvasTextMaterial();
+
+// The global shader property the canvas shaders read their depth
+// comparison from: always while overlays draw, less-or-equal in cameras.
+const char* const kCanvasZTestModeName = "vantu_CanvasZTestMode";
+enum
+{
+    kCanvasZTestLessEqual = 4,
+    kCanvasZTestAlways = 8,
+};

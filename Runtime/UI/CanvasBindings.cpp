@@ -91,12 +91,12 @@ int32_t Canvas_get_sortingLayerID(ScriptingObject* self)
 
 ScriptingObject* Canvas_GetDefaultCanvasMaterial()
 {
-    return ScriptingWrapperFor(GetDefaultUIMaterial());
+    return ScriptingWrapperFor(GetDefaultCanvasMaterial());
 }
 
 ScriptingObject* Canvas_GetDefaultCanvasTextMaterial()
 {
-    return ScriptingWrapperFor(GetDefaultUITextMaterial());
+    return ScriptingWrapperFor(GetDefaultCanvasTextMaterial());
 }
 
 bool CanvasGroup_get_interactable(ScriptingObject* self)

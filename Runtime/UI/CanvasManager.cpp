@@ -35,19 +35,6 @@ bool StillRoot(Canvas* canvas)
     return manager != nullptr && manager->GetRenderOrder(canvas) < int32_t(manager->GetRootCanvases().size());
 }
 
-// Brings a root and the canvases nested in it up to date for a draw.
-void UpdateCanvasTree(Canvas& root)
-{
-    dynamic_array<Canvas*> pending(kMemTempAlloc);
-    pending.push_back(&root);
-    for (size_t i = 0; i < pending.size(); ++i)
-    {
-        pending[i]->UpdateCanvas();
-        for (Canvas* child : pending[i]->GetChildCanvases())
-            if (child != &root)
-                pending.push_back(child);
-    }
-}
 }  // namespace
 
 CanvasManager* GetCanvasManager()
@@ -185,34 +172,42 @@ void CanvasManager::SendWillRenderCanvases()
 
 void CanvasManager::UpdateWorldCanvases()
 {
+    SetCanvasZTestMode(kCanvasZTestLessEqual);
+    int16_t drawIndex = 0;
     for (Canvas* canvas : RootsCopy())
         if (StillRoot(canvas) && canvas->GetRenderMode() == kWorldSpace)
-            UpdateCanvasTree(*canvas);
+            canvas->QueueForCamera(nullptr, drawIndex);
 }
 
 void CanvasManager::UpdateCameraCanvases()
 {
+    SetCanvasZTestMode(kCanvasZTestLessEqual);
+    int16_t drawIndex = 0;
     for (Canvas* canvas : RootsCopy())
         if (StillRoot(canvas) && canvas->GetRenderMode() == kScreenSpaceCamera)
-            UpdateCanvasTree(*canvas);
+            canvas->QueueForCamera(canvas->GetCamera(), drawIndex);
 }
 
 void CanvasManager::RenderOverlays()
 {
+    SetCanvasOverlayViewport();
+    SetCanvasZTestMode(kCanvasZTestAlways);
     for (Canvas* canvas : RootsCopy())
         if (StillRoot(canvas) && canvas->GetRenderMode() == kScreenSpaceOverlay)
-            UpdateCanvasTree(*canvas);
+            canvas->DrawOverlay();
 }
 
 void CanvasManager::UpdateCanvasesForCamera(Camera& camera)
 {
+    SetCanvasZTestMode(kCanvasZTestLessEqual);
+    int16_t drawIndex = 0;
     for (Canvas* canvas : RootsCopy())
     {
         if (!StillRoot(canvas))
             continue;
         const RenderMode mode = canvas->GetRenderMode();
         if (mode == kWorldSpace || (mode == kScreenSpaceCamera && canvas->GetCamera() == &camera))
-            UpdateCanvasTree(*canvas);
+            canvas->QueueForCamera(&camera, drawIndex);
     }
 }
 }  // namespace UI

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace UI
@@ -348,10 +349,13 @@ void CanvasRenderer::SyncToElements()
     }
     if ((bits & kDirtyAlpha) != 0)
     {
-        // Groups carry no alpha of their own yet: every renderer is opaque.
+        // A group on the canvas's own object counts in the canvas alpha.
+        Canvas* canvas = GetCanvas();
+        const float alpha = GetGroupAlpha(GetGameObject() != nullptr ? GetGameObject()->GetTransform() : nullptr,
+                                          canvas != nullptr ? canvas->GetOwnTransform() : nullptr, 1.0f);
         for (CanvasElement* element : both)
             if (element != nullptr)
-                element->alpha = 1.0f;
+                element->alpha = alpha;
         touched();
     }
     if ((bits & kDirtyMaterial) != 0)

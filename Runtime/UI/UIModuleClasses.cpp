@@ -11,5 +11,6 @@ VANTU_MODULE_CLASS_LIST(UI)
                            &UI::CanvasRenderer::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Canvas), &UI::Canvas::RegisterClassRecord, &UI::Canvas::InitializeClass, nullptr,
                            &UI::Canvas::CleanupClass);
-    RegisterClassCallbacks(ClassID(CanvasGroup), &UI::CanvasGroup::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(CanvasGroup), &UI::CanvasGroup::RegisterClassRecord,
+                           &UI::CanvasGroup::InitializeClass, nullptr, nullptr);
 }

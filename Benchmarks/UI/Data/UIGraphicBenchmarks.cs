@@ -221,6 +221,93 @@ namespace UIGraphicBenchmarks
             return s_PeerHits.Count;
         }
 
+        // Stencil copies: 20 live entries, each held once, then pairs of Add
+        // and Remove over them.
+        const int kStencilEntries = 20;
+        static readonly List<Material> s_StencilBases = new List<Material>();
+        static readonly List<Material> s_StencilHeld = new List<Material>();
+
+        class PeerEntry
+        {
+            public Material customMat;
+            public int count;
+        }
+
+        struct PeerKey : System.IEquatable<PeerKey>
+        {
+            public Material baseMat;
+            public int stencilID;
+            public bool Equals(PeerKey other) { return baseMat == other.baseMat && stencilID == other.stencilID; }
+            public override int GetHashCode() { return baseMat.GetHashCode() * 31 + stencilID; }
+        }
+
+        static readonly Dictionary<PeerKey, PeerEntry> s_PeerStencil = new Dictionary<PeerKey, PeerEntry>();
+        static readonly Dictionary<Material, PeerKey> s_PeerStencilOwners = new Dictionary<Material, PeerKey>();
+
+        public static bool SetupStencil(Material baseMaterial)
+        {
+            if (s_StencilBases.Count > 0)
+                return true;
+            if (baseMaterial == null || !baseMaterial.HasProperty("_Stencil"))
+                return false;
+            for (int i = 0; i < kStencilEntries; ++i)
+            {
+                var copy = new Material(baseMaterial);
+                copy.hideFlags = HideFlags.HideAndDontSave;
+                s_StencilBases.Add(copy);
+                Material held = StencilMaterial.Add(copy, 1 + i % 3);
+                s_StencilHeld.Add(held);
+                var key = new PeerKey { baseMat = copy, stencilID = 1 + i % 3 };
+                s_PeerStencil[key] = new PeerEntry { customMat = held, count = 1 };
+                s_PeerStencilOwners[held] = key;
+            }
+            return s_StencilHeld[0] != null;
+        }
+
+        public static int StencilAddRemove_Ours(int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                int entry = i % kStencilEntries;
+                Material copy = StencilMaterial.Add(s_StencilBases[entry], 1 + entry % 3);
+                if ((object)copy == (object)s_StencilHeld[entry])
+                    ++found;
+                StencilMaterial.Remove(copy);
+            }
+            return found;
+        }
+
+        // The same counting through a hash map keyed by material and stencil
+        // id, with a second map from the copy back to its key for the release.
+        public static int StencilAddRemove_Peer(int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                int entry = i % kStencilEntries;
+                Material baseMat = s_StencilBases[entry];
+                if (baseMat == null)
+                    continue;
+                PeerEntry added;
+                if (!s_PeerStencil.TryGetValue(new PeerKey { baseMat = baseMat, stencilID = 1 + entry % 3 }, out added))
+                    continue;
+                ++added.count;
+                Material copy = added.customMat;
+                if ((object)copy == (object)s_StencilHeld[entry])
+                    ++found;
+                if (copy == null)
+                    continue;
+                PeerKey key;
+                if (s_PeerStencilOwners.TryGetValue(copy, out key))
+                {
+                    PeerEntry removed = s_PeerStencil[key];
+                    --removed.count;
+                }
+            }
+            return found;
+        }
+
         public static int Collections()
         {
             return System.GC.CollectionCount(0);

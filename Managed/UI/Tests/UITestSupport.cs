@@ -52,6 +52,13 @@ namespace UITests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Sprite MakeSprite(Texture2D texture, ref Rect rect, ref Vector4 border,
                                                float pixelsPerUnit, ref Vector4 padding, bool tightPacked);
+        // A material of a shader made from the text, named after the shader.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Material MakeMaterial(string shaderText);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float GetMaterialFloat(Material material, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool IsMask(CanvasRenderer renderer);
     }
 
     public static class Events

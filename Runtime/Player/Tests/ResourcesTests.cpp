@@ -134,7 +134,7 @@ TEST(PlayerBuiltinResources, TheListIsFoundByNameAndClass)
     size_t count = 0;
     GetBuiltinResourceList(count);
     EXPECT_EQ(manager.GetEntries().size(), count);
-    EXPECT_EQ(count, 69u);
+    EXPECT_EQ(count, 71u);
     // Sorted by name, then class.
     for (size_t i = 1; i < manager.GetEntries().size(); ++i)
     {

@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Input/InputEventQueue.h"
@@ -14,10 +16,13 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 namespace
 {
@@ -196,6 +201,37 @@ ScriptingObject* World_MakeSprite(ScriptingObject* texture, const Rectf* rect, c
     return ScriptingWrapperFor(sprite);
 }
 
+// A material over a shader made from the given text; both live until the
+// test ends.
+ScriptingObject* World_MakeMaterial(ScriptingString* shaderText)
+{
+    if (s_World == nullptr || shaderText == nullptr)
+        return nullptr;
+    auto* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kCreateObjectDefault));
+    s_World->m_MadeAssets.push_back(shader->GetInstanceID());
+    shader->SetScriptTextAndApply(ScriptingStringToUTF8(shaderText));
+    Vantu::Material* material = Vantu::Material::CreateMaterial(shader, 0);
+    s_World->m_MadeAssets.push_back(material->GetInstanceID());
+    material->SetName(shader->GetScriptName().c_str());
+    return ScriptingWrapperFor(material);
+}
+
+// The material's float property, -1 when it has none.
+float World_GetMaterialFloat(ScriptingObject* material, ScriptingString* name)
+{
+    auto* native = static_cast<Vantu::Material*>(GetCachedPtrFromScriptingWrapper(material));
+    if (native == nullptr || name == nullptr)
+        return -1.0f;
+    const int32_t id = FastPropertyName::Intern(ScriptingStringToUTF8(name).c_str());
+    return native->HasProperty(id) ? native->GetFloat(id) : -1.0f;
+}
+
+bool World_IsMask(ScriptingObject* renderer)
+{
+    auto* native = static_cast<UI::CanvasRenderer*>(GetCachedPtrFromScriptingWrapper(renderer));
+    return native != nullptr && native->GetIsMask();
+}
+
 void RegisterWorldCalls()
 {
     static bool s_Registered = false;
@@ -219,6 +255,9 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("UITests.World::SetIgnoreParentGroups", (const void*)World_SetIgnoreParentGroups);
     AddInternalCallToRuntime("UITests.World::MakeTexture", (const void*)World_MakeTexture);
     AddInternalCallToRuntime("UITests.World::MakeSprite", (const void*)World_MakeSprite);
+    AddInternalCallToRuntime("UITests.World::MakeMaterial", (const void*)World_MakeMaterial);
+    AddInternalCallToRuntime("UITests.World::GetMaterialFloat", (const void*)World_GetMaterialFloat);
+    AddInternalCallToRuntime("UITests.World::IsMask", (const void*)World_IsMask);
 }
 }  // namespace
 
@@ -287,4 +326,42 @@ void UIEventWorldTest::RunFrame()
     m_Input->StepInput();
     Frame();
     m_Input->FinishInputFrame();
+}
+
+void UIEventGlesWorldTest::SetUp()
+{
+    if (!VantuTesting::MakeHeadlessGlesContextCurrent(kCameraGLESTestWidth, kCameraGLESTestHeight))
+        GTEST_SKIP() << "no surfaceless EGL context";
+    ResetGlesContextState(kCameraGLESTestWidth, kCameraGLESTestHeight);
+    EnsureEngineClassesInitialized();
+    m_Caps = GetGraphicsCaps();
+    {
+        // The device lists the context's extensions as it starts.
+        ConsoleCapture quiet;
+        m_Device = CreateGfxDeviceGLES30();
+    }
+    ASSERT_NE(nullptr, m_Device);
+    SetGfxDevice(m_Device);
+    GetShaderGlobalState().keywordWordCount = 2;
+    m_Device->BeginFrame();
+    // Default materials made without this device go now, so that the scripts'
+    // cached ones read as destroyed and are asked for again.
+    GetDefaultCanvasMaterial();
+    GetDefaultCanvasTextMaterial();
+    UIEventWorldTest::SetUp();
+}
+
+void UIEventGlesWorldTest::TearDown()
+{
+    if (m_Device == nullptr)
+        return;
+    UIEventWorldTest::TearDown();
+    m_Device->EndFrame();
+    SetGfxDevice(nullptr);
+    VANTU_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+    // Tests of other areas start their devices on this context too.
+    ResetGlesContextState(kCameraGLESTestWidth, kCameraGLESTestHeight);
+    GetGraphicsCaps() = m_Caps;
+    GetShaderGlobalState().globalKeywords[0] = GetShaderGlobalState().globalKeywords[1] = 0;
 }

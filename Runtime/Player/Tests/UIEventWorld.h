@@ -3,12 +3,14 @@
 #include "Platform/Touch/PlatformTouch.h"
 #include "Platform/Touch/TouchScript.h"
 #include "Runtime/GameObjects/RectTransform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Physics2D/Tests/Physics2DWorldFixture.h"
 #include "Runtime/Player/TouchInput.h"
 #include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
+class GfxDeviceGLES30;
 class InputManager;
 class PhysicsManager;
 
@@ -56,4 +58,17 @@ public:
     int m_PreviousScreenWidth = 0;
     int m_PreviousScreenHeight = 0;
     Rectf m_PreviousWindow;
+};
+
+// The same world over a headless OpenGL ES device, for tests whose
+// materials need their shaders' properties (shaders are only supported with
+// a device).
+class UIEventGlesWorldTest : public UIEventWorldTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    GfxDeviceGLES30* m_Device = nullptr;
+    GraphicsCaps m_Caps;
 };

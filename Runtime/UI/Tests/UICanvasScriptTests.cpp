@@ -185,11 +185,13 @@ TEST_F(UICanvasScripts, ClearResetsTheColourAndARendererOutsideACanvasQueuesNoth
 TEST_F(UICanvasScripts, DefaultMaterialsAreSharedAndNamed)
 {
     EXPECT_EQ("True True", Call("Materials"));
-    ASSERT_NE(nullptr, GetDefaultUIMaterial());
-    EXPECT_EQ(GetDefaultUIMaterial(), GetDefaultUIMaterial());
-    EXPECT_NE(GetDefaultUIMaterial(), GetDefaultUITextMaterial());
-    EXPECT_EQ(std::string("Default Canvas Material"), GetDefaultUIMaterial()->GetName());
-    EXPECT_EQ(std::string("Default Canvas Text Material"), GetDefaultUITextMaterial()->GetName());
+    ASSERT_NE(nullptr, GetDefaultCanvasMaterial());
+    EXPECT_EQ(GetDefaultCanvasMaterial(), GetDefaultCanvasMaterial());
+    EXPECT_NE(GetDefaultCanvasMaterial(), GetDefaultCanvasTextMaterial());
+    EXPECT_EQ(std::string("Default Canvas Material"), GetDefaultCanvasMaterial()->GetName());
+    EXPECT_EQ(std::string("Default Canvas Text Material"), GetDefaultCanvasTextMaterial()->GetName());
+    EXPECT_EQ(std::string("Canvas/Default"), GetDefaultCanvasMaterial()->GetShader()->GetScriptName());
+    EXPECT_EQ(std::string("Canvas/Default Text"), GetDefaultCanvasTextMaterial()->GetShader()->GetScriptName());
 }
 
 TEST_F(UICanvasScripts, ThePreRenderEventCallsListenersInOrder)
