@@ -25,10 +25,7 @@ namespace VantuEngine
             return (float)Math.Round(value, MidpointRounding.AwayFromZero);
         }
 
-        public static void BeginGroup(Rect position)
-        {
-            BeginGroup(position, GUIContent.none, GUIStyle.none);
-        }
+        public static void BeginGroup(Rect position) { BeginGroup(position, GUIContent.none, GUIStyle.none); }
 
         public static void BeginGroup(Rect position, string text)
         {
@@ -50,10 +47,7 @@ namespace VantuEngine
             GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
         }
 
-        public static void EndGroup()
-        {
-            GUIClip.Pop();
-        }
+        public static void EndGroup() { GUIClip.Pop(); }
 
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect)
         {
@@ -121,17 +115,17 @@ namespace VantuEngine
 
                 if (needH && !ReferenceEquals(h, GUIStyle.none))
                 {
-                    scrollPosition.x =
-                        HorizontalScrollbar(new Rect(position.x, position.yMax - h.fixedHeight, clip.width, h.fixedHeight),
-                                            scrollPosition.x, clip.width, 0, viewRect.width, h);
+                    scrollPosition.x = HorizontalScrollbar(
+                        new Rect(position.x, position.yMax - h.fixedHeight, clip.width, h.fixedHeight),
+                        scrollPosition.x, clip.width, 0, viewRect.width, h);
                 }
                 else
                 {
                     RequestScrollbarIDs();
-                    scrollPosition.x = !ReferenceEquals(h, GUIStyle.none)
-                                           ? 0
-                                           : Mathf.Clamp(scrollPosition.x, 0,
-                                                         Mathf.Max(viewRect.width - position.width, 0));
+                    scrollPosition.x =
+                        !ReferenceEquals(h, GUIStyle.none)
+                            ? 0
+                            : Mathf.Clamp(scrollPosition.x, 0, Mathf.Max(viewRect.width - position.width, 0));
                 }
 
                 if (needV && !ReferenceEquals(v, GUIStyle.none))
@@ -143,10 +137,10 @@ namespace VantuEngine
                 else
                 {
                     RequestScrollbarIDs();
-                    scrollPosition.y = !ReferenceEquals(v, GUIStyle.none)
-                                           ? 0
-                                           : Mathf.Clamp(scrollPosition.y, 0,
-                                                         Mathf.Max(viewRect.height - position.height, 0));
+                    scrollPosition.y =
+                        !ReferenceEquals(v, GUIStyle.none)
+                            ? 0
+                            : Mathf.Clamp(scrollPosition.y, 0, Mathf.Max(viewRect.height - position.height, 0));
                 }
             }
 
@@ -165,10 +159,7 @@ namespace VantuEngine
             GUIUtility.GetControlID(repeatButtonHash, FocusType.Passive);
         }
 
-        public static void EndScrollView()
-        {
-            EndScrollView(true);
-        }
+        public static void EndScrollView() { EndScrollView(true); }
 
         public static void EndScrollView(bool handleScrollWheel)
         {
@@ -199,7 +190,7 @@ namespace VantuEngine
             if (Event.current.type == EventType.Layout)
             {
                 if (forceRect != 0)
-                    GUILayoutUtility.BeginWindow(id, style, new[] {GUILayout.Width(width), GUILayout.Height(height)});
+                    GUILayoutUtility.BeginWindow(id, style, new[] { GUILayout.Width(width), GUILayout.Height(height) });
                 else
                     GUILayoutUtility.BeginWindow(id, style, null);
             }

@@ -35,10 +35,7 @@ namespace VantuEngine
             return GUI.Button(GUILayoutUtility.GetRect(content, style, options), content, style);
         }
 
-        public static void BeginArea(Rect screenRect)
-        {
-            BeginArea(screenRect, GUIContent.none, GUIStyle.none);
-        }
+        public static void BeginArea(Rect screenRect) { BeginArea(screenRect, GUIContent.none, GUIStyle.none); }
 
         public static void BeginArea(Rect screenRect, GUIContent content, GUIStyle style)
         {
@@ -76,8 +73,7 @@ namespace VantuEngine
                                               params GUILayoutOption[] options)
         {
             GUIUtility.CheckOnGUI();
-            var group =
-                (GUIScrollGroup)GUILayoutUtility.BeginLayoutGroup(background, null, typeof(GUIScrollGroup));
+            var group = (GUIScrollGroup)GUILayoutUtility.BeginLayoutGroup(background, null, typeof(GUIScrollGroup));
             if (Event.current.type == EventType.Layout)
             {
                 group.resetCoords = true;
@@ -95,10 +91,7 @@ namespace VantuEngine
                                        alwaysShowVertical, horizontalScrollbar, verticalScrollbar, background);
         }
 
-        public static void EndScrollView()
-        {
-            EndScrollView(true);
-        }
+        public static void EndScrollView() { EndScrollView(true); }
 
         public static void EndScrollView(bool handleScrollWheel)
         {

@@ -64,9 +64,10 @@ namespace VantuEngine
 
         public GUIStyle style
         {
-            get { return m_Style; }
-            set
-            {
+            get {
+                return m_Style;
+            }
+            set {
                 m_Style = value;
                 ApplyStyleSettings(value);
             }
@@ -74,13 +75,17 @@ namespace VantuEngine
 
         public virtual RectOffset margin
         {
-            get { return style.margin; }
+            get {
+                return style.margin;
+            }
         }
 
         // Spaces stand between entries without margins of their own.
         internal bool isSpace
         {
-            get { return ReferenceEquals(m_Style, GUILayoutUtility.s_SpaceStyle); }
+            get {
+                return ReferenceEquals(m_Style, GUILayoutUtility.s_SpaceStyle);
+            }
         }
 
         public virtual void CalcWidth() {}
@@ -206,7 +211,9 @@ namespace VantuEngine
 
         public override RectOffset margin
         {
-            get { return m_Margin; }
+            get {
+                return m_Margin;
+            }
         }
 
         public override void ApplyOptions(GUILayoutOption[] options)
@@ -245,28 +252,23 @@ namespace VantuEngine
             m_Margin.bottom = styleMargin.bottom;
         }
 
-        public void ResetCursor()
-        {
-            cursor = 0;
-        }
+        public void ResetCursor() { cursor = 0; }
 
         public GUILayoutEntry GetNext()
         {
             if (cursor < entries.Count)
                 return entries[cursor++];
             throw new ArgumentException("Getting control " + cursor + "'s position in a group with only " +
-                                        entries.Count + " controls when doing " + Event.current.rawType +
-                                        "\nAborting");
+                                        entries.Count + " controls when doing " + Event.current.rawType + "\nAborting");
         }
 
-        public void Add(GUILayoutEntry e)
-        {
-            entries.Add(e);
-        }
+        public void Add(GUILayoutEntry e) { entries.Add(e); }
 
         bool hasStyle
         {
-            get { return !ReferenceEquals(style, GUIStyle.none); }
+            get {
+                return !ReferenceEquals(style, GUIStyle.none);
+            }
         }
 
         public override void CalcWidth()
@@ -687,8 +689,8 @@ namespace VantuEngine
 
         public override void SetHorizontal(float x, float width)
         {
-            float client = needsVerticalScrollbar ? width - verticalScrollbar.fixedWidth - verticalScrollbar.margin.left
-                                                  : width;
+            float client =
+                needsVerticalScrollbar ? width - verticalScrollbar.fixedWidth - verticalScrollbar.margin.left : width;
             if (allowHorizontalScroll && client < calcMinWidth)
             {
                 needsHorizontalScrollbar = true;
@@ -792,8 +794,7 @@ namespace VantuEngine
         public float forcedMinHeight;
         public float forcedMaxHeight;
 
-        public GUIWordWrapSizer(GUIStyle style, GUIContent content, GUILayoutOption[] options)
-            : base(0, 0, 0, 0, style)
+        public GUIWordWrapSizer(GUIStyle style, GUIContent content, GUILayoutOption[] options) : base(0, 0, 0, 0, style)
         {
             this.content = new GUIContent(content);
             ApplyOptions(options);

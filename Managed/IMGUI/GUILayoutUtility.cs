@@ -11,26 +11,22 @@ namespace VantuEngine
     {
         public sealed class LayoutCache
         {
-            internal GUILayoutGroup topLevel = new GUILayoutGroup();
-            internal GenericStack layoutGroups = new GenericStack();
-            internal GUILayoutGroup windows = new GUILayoutGroup();
+            public GUILayoutGroup topLevel = new GUILayoutGroup();
+            public GenericStack layoutGroups = new GenericStack();
+            public GUILayoutGroup windows = new GUILayoutGroup();
 
-            internal LayoutCache()
-            {
-                layoutGroups.Push(topLevel);
-            }
+            internal LayoutCache() { layoutGroups.Push(topLevel); }
         }
 
         static readonly Dictionary<int, LayoutCache> storedLayouts = new Dictionary<int, LayoutCache>();
         static readonly Dictionary<int, LayoutCache> storedWindows = new Dictionary<int, LayoutCache>();
-        internal static LayoutCache current = new LayoutCache();
+        public static LayoutCache current = new LayoutCache();
         static readonly Rect kDummyRect = new Rect(0, 0, 1, 1);
         internal static GUIStyle s_SpaceStyle;
 
         public static GUIStyle spaceStyle
         {
-            get
-            {
+            get {
                 if (s_SpaceStyle == null)
                     s_SpaceStyle = new GUIStyle();
                 s_SpaceStyle.stretchWidth = false;
@@ -38,10 +34,7 @@ namespace VantuEngine
             }
         }
 
-        static bool IsRecording(EventType type)
-        {
-            return type == EventType.Layout || type == EventType.Used;
-        }
+        static bool IsRecording(EventType type) { return type == EventType.Layout || type == EventType.Used; }
 
         public static LayoutCache SelectIDList(int instanceID, bool isWindow)
         {
