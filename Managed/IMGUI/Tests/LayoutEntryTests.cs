@@ -62,6 +62,18 @@ namespace IMGUITests
             Assert.AreEqual(59f, b.rect.x, "horizontal neighbours");
             Assert.AreEqual(109f, row.minWidth, "measured with the larger margin once");
 
+            // A space between them keeps its place but neither margins nor
+            // spacing in measuring.
+            GUIStyle space = GUILayoutUtility.spaceStyle;
+            space.stretchWidth = true;
+            Assert.IsFalse(GUILayoutUtility.spaceStyle.stretchWidth, "the space style never stretches");
+            GUILayoutEntry before = Fixed(50, 10, Margins(0, 4, 0, 0)), after = Fixed(50, 10, Margins(6, 0, 0, 0));
+            GUILayoutGroup spaced = Group(false, null, before, new GUILayoutEntry(10, 10, 0, 0, space), after);
+            spaced.spacing = 3;
+            Lay(spaced, 0, 0, 200, 10);
+            Assert.AreEqual(119f, spaced.minWidth, "measured around a space");
+            Assert.AreEqual(72f, after.rect.x, "placed after a space");
+
             GUILayoutEntry c = Fixed(10, 20, Margins(0, 0, 0, 4)), d = Fixed(10, 20, Margins(0, 0, 6, 0));
             GUILayoutGroup column = Group(true, null, c, d);
             Lay(column, 0, 0, 10, 100);
