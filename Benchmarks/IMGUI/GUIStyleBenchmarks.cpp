@@ -1,8 +1,10 @@
 // A style drawing 200 buttons (nine-slice background, 8-character label)
 // against issuing the same GUI texture and text mesh draws directly, and
 // measuring 10,000 cached labels against the text module's cache lookups of
-// the same layouts alone; and one repaint pass of the script-level controls
-// against drawing their styles directly.
+// the same layouts alone; one repaint pass of the script-level controls
+// against drawing their styles directly; and automatic layout's two runs of
+// an area against the same controls at fixed rectangles, with a menu page's
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -322,4 +324,160 @@ void GUIControls_Peer(benchmark::State& state)
     RunControls(state, "Controls_Peer");
 }
 BENCHMARK(GUIControls_Peer)->Unit(benchmark::kMicrosecond);
+
+// Automatic layout's runs in the GUI's own state over the button scene's
+// device, the layout benchmark's styles filled from the button scene's.
+ScriptingInvocation LayoutCall(const char* method)
+{
+    return ScriptingInvocation::ScriptingInvocationByName(kControlsAssembly, "IMGUIBenchmarks", "Layout", method);
+}
+
+struct LayoutRuns
+{
+    StyleButtonScene* buttons = nullptr;
+    ControlIDList ids;
+
+    // One run of the GUI code for an event, inside a pass of its own as the
+    // GUI manager makes one per event.
+    bool Run(ScriptingInvocation& call, EventType type, Vector2f mouse)
+    {
+        GUIState& state = GetGUIState();
+        InputEvent& event = state.GetCurrentEvent();
+        event.m_Type = type;
+        event.m_MousePosition = mouse;
+        state.BeginOnGUI(&ids);
+        state.m_Clip.BeginOnGUI(event);
+        state.m_Clip.Push(event, Rectf{0.0f, 0.0f, (float)kStyleSurface, (float)kStyleSurface}, Vector2f(0.0f, 0.0f),
+                          Vector2f(0.0f, 0.0f), false);
+        ScriptingException* exception = nullptr;
+        call.Invoke(&exception);
+        state.m_Clip.Pop(event);
+        state.m_Clip.EndOnGUI(event);
+        state.EndOnGUI();
+        return exception == nullptr;
+    }
+};
+
+LayoutRuns* GetLayoutRuns()
+{
+    static LayoutRuns* s_Runs = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+        return s_Runs;
+    s_Tried = true;
+    StyleButtonScene& buttons = GetStyleButtonScene();
+    if (buttons.scene == nullptr || !ListSharedScriptingAssembly(kControlsAssembly))
+        return nullptr;
+    ScriptingException* exception = nullptr;
+    ScriptingObject* styles = LayoutCall("Setup").Invoke(&exception);
+    if (styles == nullptr || exception != nullptr || GetScriptingArrayLength(ScriptingObjectToArray(styles)) != 3)
+        return nullptr;
+    ScriptingObject** elements =
+        reinterpret_cast<ScriptingObject**>(reinterpret_cast<char*>(styles) + kScriptingArrayHeaderSize);
+    for (int i = 0; i < 3; ++i)
+    {
+        GUIStyle* record = static_cast<GUIStyle*>(GetScriptWrapperValue(elements[i]));
+        if (record == nullptr)
+            return nullptr;
+        *record = buttons.style;
+    }
+    static LayoutRuns s_Made;
+    s_Made.buttons = &buttons;
+    // The fixed-rectangle draws take the rectangles the layout gives.
+    ScriptingInvocation area = LayoutCall("Area_Ours");
+    const Vector2f away(-100.0f, -100.0f);
+    s_Made.buttons->scene->BeginRepaint();
+    const bool placed = s_Made.Run(area, kEventLayout, away) && s_Made.Run(area, kEventRepaint, away);
+    s_Made.buttons->scene->EndRepaint();
+    if (!placed)
+        return nullptr;
+    LayoutCall("PlaceControls").Invoke(&exception);
+    if (exception != nullptr)
+        return nullptr;
+    s_Runs = &s_Made;
+    return s_Runs;
+}
+
+// The repaint run between the device frame's begin and end, which stay out of
+// the timing: their flush waits on rasterisation, the same for every pass.
+bool Repaint(benchmark::State& state, LayoutRuns& runs, ScriptingInvocation& call, Vector2f mouse)
+{
+    state.PauseTiming();
+    runs.buttons->scene->BeginRepaint();
+    state.ResumeTiming();
+    const bool ok = runs.Run(call, kEventRepaint, mouse);
+    state.PauseTiming();
+    runs.buttons->scene->EndRepaint();
+    state.ResumeTiming();
+    return ok;
+}
+
+// The Layout and the Repaint event of one area of 20 buttons and 20 labels in
+// four row groups inside an outer group.
+void GUILayoutArea_Ours(benchmark::State& state)
+{
+    LayoutRuns* runs = GetLayoutRuns();
+    if (runs == nullptr)
+        return state.SkipWithError("no headless device, font or benchmark assembly");
+    ScriptingInvocation call = LayoutCall("Area_Ours");
+    const Vector2f away(-100.0f, -100.0f);
+    bool ok = true;
+    for (auto _ : state)
+    {
+        ok &= runs->Run(call, kEventLayout, away);
+        ok &= Repaint(state, *runs, call, away);
+    }
+    if (!ok)
+        state.SkipWithError("the managed benchmark threw");
+    state.SetItemsProcessed(state.iterations() * 40);
+}
+BENCHMARK(GUILayoutArea_Ours)->Unit(benchmark::kMicrosecond);
+
+// The same controls drawn through the GUI functions at the rectangles the
+// layout gave them: a component without automatic layout, which gets the
+// repaint alone.
+void GUILayoutArea_Peer(benchmark::State& state)
+{
+    LayoutRuns* runs = GetLayoutRuns();
+    if (runs == nullptr)
+        return state.SkipWithError("no headless device, font or benchmark assembly");
+    ScriptingInvocation call = LayoutCall("Area_Peer");
+    const Vector2f away(-100.0f, -100.0f);
+    bool ok = true;
+    for (auto _ : state)
+    {
+        ok &= Repaint(state, *runs, call, away);
+    }
+    if (!ok)
+        state.SkipWithError("the managed benchmark threw");
+    state.SetItemsProcessed(state.iterations() * 40);
+}
+BENCHMARK(GUILayoutArea_Peer)->Unit(benchmark::kMicrosecond);
+
+// A menu page of 12 buttons, labels and text fields in one area: per frame a
+// mouse press (its Layout run and its own) and the repaint (the same). The
+// CPU column is the main thread's time; rasterisation runs on the driver's
+// threads, and the device frame's flush stays out of the timing.
+void GUILayoutMenuFrame(benchmark::State& state)
+{
+    LayoutRuns* runs = GetLayoutRuns();
+    if (runs == nullptr)
+        return state.SkipWithError("no headless device, font or benchmark assembly");
+    ScriptingInvocation menu = LayoutCall("Menu");
+    ScriptingInvocation endFrame = LayoutCall("EndFrame");
+    const Vector2f press(12.0f, 20.0f);
+    bool ok = true;
+    for (auto _ : state)
+    {
+        ok &= runs->Run(menu, kEventLayout, press);
+        ok &= runs->Run(menu, kEventMouseDown, press);
+        ok &= runs->Run(menu, kEventLayout, press);
+        ok &= Repaint(state, *runs, menu, press);
+        ScriptingException* exception = nullptr;
+        endFrame.Invoke(&exception);
+    }
+    if (!ok)
+        state.SkipWithError("the managed benchmark threw");
+}
+BENCHMARK(GUILayoutMenuFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
 }  // namespace

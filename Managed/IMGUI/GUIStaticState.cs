@@ -26,17 +26,4 @@ namespace VantuEngine
         internal static DateTime nextScrollStepTime = DateTime.Now;
         internal static int scrollTroughSide;
     }
-
-    // The automatic layout's steps at the begin and end of a pass. They record
-    // nothing until layout groups exist.
-    public partial class GUILayoutUtility
-    {
-        internal static void SelectIDList(int instanceID, bool isWindow) {}
-
-        internal static void Begin(int instanceID) {}
-
-        internal static void Layout() {}
-
-        internal static void LayoutFromEditorWindow() {}
-    }
 }

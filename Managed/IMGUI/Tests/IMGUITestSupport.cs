@@ -36,6 +36,12 @@ namespace IMGUITests
         public static extern void Fill(Event target, int type, float x, float y, int modifiers, int character,
                                        int keyCode);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetDelta(Event target, float x, float y);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetWrapping(GUIStyle style, int wordWrap, int imagePosition);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int MouseUsed();
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Queue(int type, float x, float y);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void TypeText(string text);
@@ -65,15 +71,9 @@ namespace IMGUITests
         }
 
         [TearDown]
-        public void ReleaseLog()
-        {
-            s_LogHandler.SetValue(null, m_PreviousLogHandler);
-        }
+        public void ReleaseLog() { s_LogHandler.SetValue(null, m_PreviousLogHandler); }
 
-        void Caught(string condition, string stackTrace, LogType type)
-        {
-            m_Log.Add(type + ": " + condition);
-        }
+        void Caught(string condition, string stackTrace, LogType type) { m_Log.Add(type + ": " + condition); }
 
         protected string TakeLog()
         {

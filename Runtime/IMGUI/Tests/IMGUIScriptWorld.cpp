@@ -84,6 +84,26 @@ void World_Fill(ScriptingObject* event, int32_t type, float x, float y, int32_t 
     record->m_Character = static_cast<uint16_t>(character);
     record->m_KeyCode = static_cast<uint16_t>(keyCode);
 }
+// Scroll wheels and drags move the event's delta, which scripts only read.
+void World_SetDelta(ScriptingObject* event, float x, float y)
+{
+    if (InputEvent* record = static_cast<InputEvent*>(GetScriptWrapperValue(event)))
+        record->m_Delta = Vector2f(x, y);
+}
+// Word wrap and image placement decide how layout measures a style.
+void World_SetWrapping(ScriptingObject* style, int32_t wordWrap, int32_t imagePosition)
+{
+    if (GUIStyle* record = static_cast<GUIStyle*>(GetScriptWrapperValue(style)))
+    {
+        record->m_WordWrap = static_cast<uint8_t>(wordWrap);
+        record->m_ImagePosition = imagePosition;
+    }
+}
+// Scripts only ever set the flag; tests read what a control left in it.
+int32_t World_MouseUsed()
+{
+    return GetGUIState().m_MouseUsed;
+}
 void World_Queue(int32_t type, float x, float y)
 {
     InputEvent event;
@@ -121,6 +141,9 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("IMGUITests.World::BeginClip", (const void*)World_BeginClip);
     AddInternalCallToRuntime("IMGUITests.World::EndClip", (const void*)World_EndClip);
     AddInternalCallToRuntime("IMGUITests.World::Fill", (const void*)World_Fill);
+    AddInternalCallToRuntime("IMGUITests.World::SetDelta", (const void*)World_SetDelta);
+    AddInternalCallToRuntime("IMGUITests.World::SetWrapping", (const void*)World_SetWrapping);
+    AddInternalCallToRuntime("IMGUITests.World::MouseUsed", (const void*)World_MouseUsed);
     AddInternalCallToRuntime("IMGUITests.World::Queue", (const void*)World_Queue);
     AddInternalCallToRuntime("IMGUITests.World::TypeText", (const void*)World_TypeText);
     AddInternalCallToRuntime("IMGUITests.World::SubmitKeyboard", (const void*)World_SubmitKeyboard);
