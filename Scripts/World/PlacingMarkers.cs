@@ -1,20 +1,5 @@
 using VantuEngine;
 
-// The held gun: keeps the slot it was taken from, whose tag carries the
-// loaded ammunition.
-public class FPSWeaponEquipment : HeldItem
-{
-    public ItemCollector Collector;
-
-    public void SetCollectorSlot(ItemCollector collector) { Collector = collector; }
-}
-
-// The held placing item: Item is the object it places.
-public class FPSItemPlacing : HeldItem
-{
-    public GameObject Item;
-}
-
 // A spawn marker that creates Item; the catalogue writes its item id.
 public class ObjectSpawn : ScriptBehaviour
 {
@@ -27,4 +12,32 @@ public class ObjectPlacing : ScriptBehaviour
 {
     public string ItemID = "";
     public string ItemUID = "";
+}
+
+// A surface placing items may be set down on, when their keys match.
+public class PlacingArea : ScriptBehaviour
+{
+    public bool Snap;
+    public string[] KeyPair = { "" };
+
+    void Start()
+    {
+        if (KeyPair == null || KeyPair.Length == 0)
+            KeyPair = new[] { "" };
+    }
+
+    void Update() {}
+
+    public bool KeyPairChecker(string[] keys)
+    {
+        string[] own = KeyPair ?? new string[0];
+        keys = keys ?? new string[0];
+        if (keys.Length == 0 && own.Length == 0)
+            return true;
+        foreach (string key in keys)
+            foreach (string accepted in own)
+                if (string.CompareOrdinal(key, accepted) == 0)
+                    return true;
+        return false;
+    }
 }
