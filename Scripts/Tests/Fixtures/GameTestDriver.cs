@@ -353,6 +353,7 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(ItemTests.Run(this));
         yield return StartCoroutine(HeldItemTests.Run(this));
         yield return StartCoroutine(CraftingTests.Run(this));
+        yield return StartCoroutine(ExplosionTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();
