@@ -60,6 +60,16 @@ public static class CraftingTests
     public static IEnumerator Run(GameTestDriver driver)
     {
         s_Driver = driver;
+        ItemCrafterManager game = GameRegistry.itemCraftManager;
+        ItemCrafter plank = game && game.ItemCraftList.Count == 1 ? game.ItemCraftList[0] : null;
+        Expect("the game's recipe: 2 wood logs into 1 plank in 2 s", "Planks 1 2 Wood Log 2",
+               plank == null
+                   ? "none"
+                   : (plank.ItemResult ? plank.ItemResult.ItemName : "none") + " " + plank.NumResult + " " +
+                         plank.CraftTime + " " +
+                         (plank.ItemNeeds.Count == 1 && plank.ItemNeeds[0].Item ? plank.ItemNeeds[0].Item.ItemName
+                                                                                : "none") +
+                         " " + (plank.ItemNeeds.Count == 1 ? plank.ItemNeeds[0].Num : 0));
         ItemManager registered = GameRegistry.itemManager;
         s_Log = Kind("Craft Log");
         s_Plank = Kind("Craft Plank");
