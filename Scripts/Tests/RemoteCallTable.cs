@@ -71,7 +71,7 @@ static class RemoteCallTable
         new Row("Drinking", "CharacterLiving", "int, info", "S"),
         new Row("drinkUpdate", "CharacterLiving", "int, info", "O"),
         new Row("healthUpdate", "CharacterLiving", "int, info", "S O"),
-        new Row("PositionUpdate", "Projectile", "Vector3, Quaternion, string", "O"),
+        new Row("PositionUpdate", "Projectile", "Vector3, Quaternion, string, info", "O"),
         // Inventory, items and placing.
         new Row("addItemSync", "CharacterInventory", "string, int, int, int", "A"),
         new Row("removeItemSync", "CharacterInventory", "int, int", "A"),

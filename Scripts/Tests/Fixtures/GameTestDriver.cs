@@ -138,7 +138,7 @@ public class GameTestDriver : ScriptBehaviour
         if (!string.IsNullOrEmpty(peer))
         {
             yield return StartCoroutine(SenderCheckTests.Run(this, peer));
-            Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
+        Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
             Application.Quit();
             yield break;
         }
@@ -363,6 +363,10 @@ public class GameTestDriver : ScriptBehaviour
             yield return characters.Current;
         yield return StartCoroutine(PlayerTests.Run(this));
         yield return StartCoroutine(ItemTests.Run(this));
+        yield return StartCoroutine(HeldItemTests.Run(this));
+        yield return StartCoroutine(CraftingTests.Run(this));
+        yield return StartCoroutine(ExplosionTests.Run(this));
+        yield return StartCoroutine(PlacedObjectTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();

@@ -468,7 +468,7 @@ public static class ItemTests
         Expect("rotation offset added to the point's", "0 90 90",
                Mathf.RoundToInt(turned.x) + " " + Mathf.RoundToInt(turned.y) + " " + Mathf.RoundToInt(turned.z));
         FPSWeaponEquipment gun = own.FPSEquipment ? own.FPSEquipment.GetComponent<FPSWeaponEquipment>() : null;
-        Expect("the held gun keeps its slot", own.Items[1], gun ? gun.Collector : null);
+        Expect("the held gun keeps its slot", own.Items[1], gun ? gun.CollectorSlot : null);
         Expect("GetCollectorFPSindex of the held slot", 1, own.GetCollectorFPSindex());
 
         // The written text, read by another peer's copy; the same text twice rebuilds nothing.
