@@ -8,6 +8,7 @@
 #include "Classes/RenderPluginHandler.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuSensors.h"
+#include "Classes/VantuVideoTextureCaches.h"
 #include "Classes/VantuViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Keyboard/Keyboard.h"
@@ -370,6 +371,7 @@ void VantuAppController::CallbackGfxInited()
         GetShellState().msaaSupported = true;
     else
         InitRenderingGLES();
+    VantuInstallVideoSampling();
     GetShellState().gfxInited = true;
     if (shouldAttachRenderDelegate)
         shouldAttachRenderDelegate();

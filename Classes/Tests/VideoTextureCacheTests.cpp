@@ -12,6 +12,7 @@
 #include "Classes/VantuVideoTextureCaches.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Platform/Metal/MetalKit.h"
+#include "Platform/VideoTexture/VideoSampling.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -166,6 +167,56 @@ TEST_F(ClassesVideoTextureCache, FramesBecomeGLTexturesAndAreUploadedAgainAfterA
         frame->Release();
         gGles.glDeleteTextures(1, &engineTexture);
     }
+}
+
+TEST_F(ClassesVideoTextureCache, VideoSamplingTurnsEachFrameIntoAFilteredClampedTexture)
+{
+    VantuInstallVideoSampling();
+    VideoSampling sampling;
+    VideoSamplingInit(&sampling);
+    ASSERT_NE(sampling.cvTextureCache, nullptr);
+    EXPECT_EQ(VideoSamplingLastTexture(&sampling), 0);
+
+    PixelBuffer* frames[2] = {VantuCreateVideoPixelBuffer(5, 3), VantuCreateVideoPixelBuffer(4, 2)};
+    for (int i = 0; i < 2; ++i)
+    {
+        PixelBuffer& frame = *frames[i];
+        WriteFrame(frame, uint8_t(10 * i));
+        int width = 0, height = 0;
+        const intptr_t handle = VideoSamplingSample(&sampling, &frame, &width, &height);
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(width, int(frame.Width()));
+        EXPECT_EQ(height, int(frame.Height()));
+        EXPECT_EQ(VideoSamplingLastTexture(&sampling), handle);
+        EXPECT_EQ(sampling.cvImageBuffer, &frame);
+        EXPECT_EQ(frame.RefCount(), 3) << "the record and its texture hold the frame";
+        if (i == 1)
+        {
+            EXPECT_EQ(frames[0]->RefCount(), 1) << "the earlier frame is let go";
+        }
+        EXPECT_EQ(ReadGLTexture(uint32_t(handle), width, height), BufferBytes(frame));
+        gGles.glBindTexture(GL_TEXTURE_2D, GLuint(handle));
+        const GLenum parameters[][2] = {{GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+                                        {GL_TEXTURE_MIN_FILTER, GL_LINEAR},
+                                        {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE},
+                                        {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}};
+        for (const auto& parameter : parameters)
+        {
+            GLint value = 0;
+            gGles.glGetTexParameteriv(GL_TEXTURE_2D, parameter[0], &value);
+            EXPECT_EQ(GLenum(value), parameter[1]) << parameter[0];
+        }
+        gGles.glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    VideoSamplingRelease(&sampling);
+    EXPECT_EQ(sampling.cvTextureCache, nullptr);
+    EXPECT_EQ(sampling.cvTextureCacheTexture, nullptr);
+    EXPECT_EQ(sampling.cvImageBuffer, nullptr);
+    EXPECT_EQ(frames[1]->RefCount(), 1);
+    EXPECT_EQ(VideoSamplingLastTexture(&sampling), 0);
+    frames[0]->Release();
+    frames[1]->Release();
 }
 
 TEST_F(ClassesVideoTextureCache, ATargetsBufferHoldsWhatWasRenderedIntoIt)
