@@ -10,7 +10,9 @@
 #include "Classes/ShellState.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuVideoTextureCaches.h"
+#include "Classes/VideoPlayer.h"
 #include "Platform/Host/HostDisplay.h"
+#include "Platform/Media/Tests/MediaTestClips.h"
 #include "Platform/Metal/MetalKit.h"
 #include "Platform/VideoTexture/VideoSampling.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -372,4 +374,196 @@ TEST_F(ClassesVideoTextureCache, TheGettersRefuseATextureOfTheOtherAPI)
         },
         "VantuSelectedRenderingAPI\\(\\) != apiMetal");
 }
+struct ClassesVideoPlayerClock : Media::Clock
+{
+    double Now() const override { return now; }
+    double now = 100;
+};
+
+struct ClassesVideoPlayerDelegate : VideoPlayerDelegate
+{
+    void onPlayerReady() override { ++ready; }
+    void onPlayerDidFinishPlayingVideo() override { ++finished; }
+    int ready = 0, finished = 0;
+};
+
+// The OpenGL ES shell with a movie of 12 frames at 10 per second on disk.
+class ClassesVideoPlayer : public ClassesVideoTextureCache
+{
+protected:
+    void SetUp() override
+    {
+        ClassesVideoTextureCache::SetUp();
+        VantuInstallVideoSampling();
+        VideoPlayer::ResetAudioRouteChangedForTests();
+        ASSERT_TRUE(MediaTesting::WriteTestClip(m_Clip.Path(), "mp4", 16, 16, 10, 12));
+    }
+    void TearDown() override
+    {
+        VideoPlayer::ResetAudioRouteChangedForTests();
+        ClassesVideoTextureCache::TearDown();
+    }
+    // The centre pixel of a GL texture of the movie, as the frame's number.
+    int FrameOfTexture(intptr_t texture)
+    {
+        const std::vector<uint8_t> bgra = ReadGLTexture(uint32_t(texture), 16, 16);
+        const uint8_t* centre = &bgra[(8 * 16 + 8) * 4];
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            MediaTesting::ClipColour c = MediaTesting::FrameColour(frame);
+            if (std::abs(centre[0] - c.b) < 16 && std::abs(centre[1] - c.g) < 16 && std::abs(centre[2] - c.r) < 16)
+                return frame;
+        }
+        return -1;
+    }
+
+    MediaTesting::TempClipPath m_Clip{".mp4"};
+    ClassesVideoPlayerClock m_Clock;
+};
+
+TEST_F(ClassesVideoPlayer, BecomesReadyOnlyAfterBothObservationsInEitherOrder)
+{
+    for (const bool itemFirst : {true, false})
+    {
+        VideoPlayer player(&m_Clock);
+        ClassesVideoPlayerDelegate delegate;
+        player.setDelegate(&delegate);
+        const auto item = [&]
+        { player.observeValue(VideoPlayer::kCurrentItemContext, true, VideoPlayer::kItemStatusUnknown); };
+        const auto status = [&]
+        { player.observeValue(VideoPlayer::kItemStatusContext, false, VideoPlayer::kItemStatusReadyToPlay); };
+        player.observeValue(VideoPlayer::kCurrentItemContext, false, VideoPlayer::kItemStatusUnknown);
+        itemFirst ? item() : status();
+        EXPECT_FALSE(player.readyToPlay()) << itemFirst;
+        EXPECT_EQ(delegate.ready, 0);
+        itemFirst ? status() : item();
+        EXPECT_TRUE(player.readyToPlay()) << itemFirst;
+        EXPECT_EQ(delegate.ready, 1);
+    }
+}
+
+TEST_F(ClassesVideoPlayer, NothingPlaysBeforeTheItemIsReady)
+{
+    VideoPlayer player(&m_Clock);
+    EXPECT_EQ(player.durationSeconds(), 0.0f);
+    EXPECT_FALSE(player.playToTexture());
+    EXPECT_FALSE(player.setAudioVolume(0.5f));
+    player.resume();
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.curFrameTexture(), 0);
+
+    ClassesVideoPlayerDelegate delegate;
+    player.setDelegate(&delegate);
+    ASSERT_TRUE(player.loadVideo(m_Clip.Path()));
+    EXPECT_EQ(delegate.ready, 1);
+    EXPECT_NEAR(player.durationSeconds(), 1.2f, 0.11f);
+    EXPECT_EQ(player.videoSize().width, 16);
+    player.unloadPlayer();
+    EXPECT_FALSE(player.readyToPlay());
+    EXPECT_EQ(player.durationSeconds(), 0.0f);
+    EXPECT_EQ(player.videoSize().width, 0);
+}
+
+TEST_F(ClassesVideoPlayer, TexturesFollowThePlayersClockUntilTheFramesRunOut)
+{
+    VideoPlayer player(&m_Clock);
+    ASSERT_TRUE(player.loadVideo(m_Clip.Path()));
+    ASSERT_TRUE(player.playToTexture());
+    EXPECT_TRUE(player.isPlaying());
+    // At the start time nothing has been read yet.
+    EXPECT_EQ(player.curFrameTexture(), 0);
+
+    // Each texture shows the first frame after the player's time.
+    m_Clock.now += 0.05;
+    const intptr_t first = player.curFrameTexture();
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(FrameOfTexture(first), 1);
+    const VideoTexture::PixelBuffer* held = player.videoSampling().cvImageBuffer;
+    EXPECT_EQ(player.curFrameTexture(), first) << "the same time reads no frame";
+    EXPECT_EQ(player.videoSampling().cvImageBuffer, held);
+
+    m_Clock.now += 0.45;
+    const intptr_t later = player.curFrameTexture();
+    ASSERT_NE(later, 0);
+    EXPECT_EQ(FrameOfTexture(later), 6);
+    EXPECT_EQ(player.videoSize().width, 16);
+
+    m_Clock.now += 5;
+    EXPECT_EQ(player.curFrameTexture(), 0);
+    EXPECT_EQ(player.videoSampling().cvTextureCache, nullptr) << "the sampling record is released";
+    EXPECT_EQ(player.videoSampling().cvImageBuffer, nullptr);
+}
+
+TEST_F(ClassesVideoPlayer, SeeksToWholeSecondsResumesAfterARouteChangeAndSetsTheVolume)
+{
+    VideoPlayer player(&m_Clock);
+    ASSERT_TRUE(player.loadVideo(m_Clip.Path()));
+    ASSERT_TRUE(player.playToTexture());
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    const struct
+    {
+        float seconds;
+        double expected;
+    } seeks[] = {{2.7f, 3}, {2.2f, 2}, {0.5f, 1}, {0.4f, 0}};
+    for (const auto& seek : seeks)
+    {
+        player.seekTo(seek.seconds);
+        EXPECT_EQ(player.player()->CurrentTime(), seek.expected) << seek.seconds;
+    }
+    player.rewind();
+    EXPECT_EQ(player.player()->CurrentTime(), 0);
+
+    player.curFrameTexture();
+    EXPECT_EQ(player.player()->Rate(), 0) << "paused without a route change";
+    player.audioRouteChanged();
+    player.curFrameTexture();
+    EXPECT_EQ(player.player()->Rate(), 1);
+
+    EXPECT_TRUE(player.setAudioVolume(0.25f));
+    EXPECT_EQ(player.player()->Volume(), 0.25f);
+}
+
+TEST_F(ClassesVideoPlayer, ANetworkOrDamagedMovieGivesItsErrorLineAndNoTexture)
+{
+    {
+        ConsoleCapture console;
+        VideoPlayer player(&m_Clock);
+        EXPECT_FALSE(VideoPlayer::CanPlayToTexture("http://127.0.0.1:1/clip.mp4"));
+        ASSERT_TRUE(player.loadVideo("http://127.0.0.1:1/clip.mp4"));
+        EXPECT_TRUE(player.playToTexture()) << "the sound plays";
+        m_Clock.now += 0.5;
+        EXPECT_EQ(player.curFrameTexture(), 0);
+        EXPECT_EQ(console.Text(), "[prepareReader]Error: non-file url. no video to texture.\n");
+    }
+    const std::vector<uint8_t> clip = MediaTesting::ReadBytes(m_Clip.Path());
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* line;
+    } cases[] = {
+        {"garbage", std::vector<uint8_t>(512, 0x5a), "[prepareAsset]Error: The movie file could not be opened.\n"},
+        {"cut before its frames", std::vector<uint8_t>(clip.begin(), clip.begin() + 40),
+         "[prepareAsset]Error: The movie file could not be opened.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        MediaTesting::TempClipPath path(".mp4");
+        FILE* file = fopen(path.Path().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        fclose(file);
+        ConsoleCapture console;
+        VideoPlayer player(&m_Clock);
+        EXPECT_TRUE(player.loadVideo(path.Path())) << c.name;
+        EXPECT_EQ(console.Text(), c.line) << c.name;
+        EXPECT_FALSE(player.readyToPlay()) << c.name;
+        EXPECT_FALSE(player.playToTexture()) << c.name;
+        EXPECT_EQ(player.curFrameTexture(), 0) << c.name;
+    }
+    EXPECT_FALSE(VideoPlayer().loadVideo("ftp://host/clip.mp4"));
+}
+
 }  // namespace
