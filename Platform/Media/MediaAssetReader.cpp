@@ -102,7 +102,16 @@ struct AssetReader::State
     }
 };
 
-AssetReader::AssetReader(uint32_t maxSide) : m_MaxSide(maxSide) {}
+AssetReader::AssetReader(uint32_t maxSide) : m_MaxSide(maxSide)
+{
+    // A damaged movie makes FFmpeg write line after line to the standard
+    // error; the reader's own error text says what matters.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+}
 
 AssetReader::~AssetReader() = default;
 
