@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/FullScreenMovie.h"
 #include "Classes/KeyboardPresenter.h"
 #include "Classes/RenderPluginHandler.h"
 #include "Classes/VantuDisplaySurface.h"
@@ -163,6 +164,7 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
     if (options.remoteNotification != nullptr)
         PlayerDidReceiveRemoteNotification(options.remoteNotification);
     PlayerInitNoGraphics(bundlePath);
+    VantuRegisterFullScreenMovies(bundlePath ? bundlePath : "");
     SelectRenderingAPI();
     m_View.SetContentScaleFactor(1.0);
     m_View.OnUpdateSurfaceSize(m_Display.GetWidth(), m_Display.GetHeight());
@@ -346,6 +348,9 @@ void VantuAppController::CreateDisplayLink()
 
 void VantuAppController::RepaintDisplayLink()
 {
+    // A movie starts on the turn after it was asked for; the engine stays
+    // paused while it shows.
+    VantuFullScreenMovieTick();
     if (!GetShellState().appInactive)
         Repaint();
 }

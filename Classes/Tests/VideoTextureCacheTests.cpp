@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/FullScreenMovie.h"
 #include "Classes/MetalShellServices.h"
 #include "Classes/ShellState.h"
 #include "Classes/VantuDisplaySurface.h"
@@ -23,6 +24,7 @@
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -564,6 +566,156 @@ TEST_F(ClassesVideoPlayer, ANetworkOrDamagedMovieGivesItsErrorLineAndNoTexture)
         EXPECT_EQ(player.curFrameTexture(), 0) << c.name;
     }
     EXPECT_FALSE(VideoPlayer().loadVideo("ftp://host/clip.mp4"));
+}
+
+int gClassesMoviePaused = 0;
+void ClassesMovieSetPaused(int paused)
+{
+    gClassesMoviePaused = paused;
+}
+
+// A bundle folder holding the test movie at Data/Movies/intro.mp4 and
+// Movies/intro.mp4, with a link out of the bundle beside them.
+class ClassesFullScreenMovie : public ClassesVideoPlayer
+{
+protected:
+    void SetUp() override
+    {
+        ClassesVideoPlayer::SetUp();
+        char folder[] = "/tmp/vantu-movie-bundle-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_Bundle = folder;
+        ASSERT_EQ(system(("mkdir -p " + m_Bundle + "/Data/Movies " + m_Bundle + "/Movies").c_str()), 0);
+        ASSERT_EQ(system(("cp " + m_Clip.Path() + " " + m_Bundle + "/Data/Movies/intro.mp4 && cp " + m_Clip.Path() +
+                          " " + m_Bundle + "/Movies/intro.mp4 && ln -s " + m_Clip.Path() + " " + m_Bundle +
+                          "/Data/Movies/outside.mp4")
+                             .c_str()),
+                  0);
+        VantuRegisterFullScreenMovies(m_Bundle);
+        VantuSetMoviePauseFunction(ClassesMovieSetPaused);
+        gClassesMoviePaused = 0;
+    }
+    void TearDown() override
+    {
+        VantuStopFullScreenMovie();
+        PlayerRegisterMovieCallbacks(nullptr, nullptr);
+        VantuSetMovieBundlePath("");
+        VantuSetMoviePauseFunction(nullptr);
+        if (!m_Bundle.empty())
+        {
+            EXPECT_EQ(system(("rm -rf " + m_Bundle).c_str()), 0);
+        }
+        ClassesVideoPlayer::TearDown();
+    }
+    std::string m_Bundle;
+};
+
+TEST_F(ClassesFullScreenMovie, PathsResolveInsideTheBundleOrToAnHttpAddress)
+{
+    const struct
+    {
+        const char* path;
+        const char* url;  // relative to the bundle unless it has "://"; null when refused
+    } cases[] = {
+        {"intro.mp4", "/Data/Movies/intro.mp4"},
+        {"/Movies/intro.mp4", "/Movies/intro.mp4"},
+        {"http://127.0.0.1:8080/intro.mp4", "http://127.0.0.1:8080/intro.mp4"},
+        {"https://127.0.0.1/intro.mp4", "https://127.0.0.1/intro.mp4"},
+        {"../x", nullptr},
+        {"../../../../../etc/passwd", nullptr},
+        {"outside.mp4", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"missing.mp4", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        ConsoleCapture console;
+        std::string url;
+        const bool resolved = VantuResolveMoviePath(c.path, &url);
+        EXPECT_EQ(resolved, c.url != nullptr) << c.path;
+        if (c.url == nullptr)
+        {
+            EXPECT_NE(console.Text().find("[FullScreenMovie]Error: "), std::string::npos) << c.path;
+            VantuPlayFullScreenMovie(c.path, 0, 0, 0, 1, 0, 1);
+            EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr) << c.path;
+        }
+        else if (strstr(c.url, "://"))
+        {
+            EXPECT_EQ(url, c.url);
+        }
+        else
+        {
+            char bundle[PATH_MAX];
+            ASSERT_NE(realpath(m_Bundle.c_str(), bundle), nullptr);
+            EXPECT_EQ(url, std::string(bundle) + c.url) << c.path;
+        }
+    }
+}
+
+TEST_F(ClassesFullScreenMovie, AMoviePausesTheEngineUntilItIsStoppedAndASecondFinishesTheFirst)
+{
+    {
+        ConsoleCapture quiet;
+        VantuStopFullScreenMovie();
+    }
+    EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr);
+    EXPECT_EQ(gClassesMoviePaused, 0) << "stopping with no movie changes nothing";
+
+    VantuPlayFullScreenMovie("intro.mp4", 0.25f, 0.5f, 0.75f, 1, 1, 3);
+    FullScreenMovieContext* first = VantuCurrentFullScreenMovie();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(gClassesMoviePaused, 1);
+    EXPECT_EQ(first->controlMode, kMovieControlStyleEmbedded);
+    EXPECT_EQ(first->scalingMode, kMovieScalingModeFill);
+    EXPECT_EQ(first->bgColor[2], 0.75f);
+    EXPECT_FALSE(first->movieController) << "the movie starts on the next turn";
+    VantuFullScreenMovieTick();
+    EXPECT_TRUE(first->movieController);
+    ASSERT_NE(first->moviePlayer, nullptr);
+    EXPECT_TRUE(first->moviePlayer->isPlaying());
+
+    VantuPlayFullScreenMovie("/Movies/intro.mp4", 0, 0, 0, 1, 0, 1);
+    FullScreenMovieContext* second = VantuCurrentFullScreenMovie();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->controlMode, kMovieControlStyleFullscreen);
+    EXPECT_EQ(gClassesMoviePaused, 1);
+    VantuFullScreenMovieTick();
+    EXPECT_TRUE(second->movieController);
+
+    // The engine's resign-active hook stops it.
+    PlayerRunResignActiveHook();
+    EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr);
+    EXPECT_EQ(gClassesMoviePaused, 0);
+}
+
+TEST_F(ClassesFullScreenMovie, OnlyTheCancelModeEndsAtTheFirstTouch)
+{
+    const struct
+    {
+        unsigned mode;
+        int64_t style;
+        bool endsOnTouch;
+    } cases[] = {{0, kMovieControlStyleFullscreen, false},
+                 {1, kMovieControlStyleEmbedded, false},
+                 {2, kMovieControlStyleNone, true},
+                 {3, kMovieControlStyleNone, false}};
+    for (const auto& c : cases)
+    {
+        VantuPlayFullScreenMovie("intro.mp4", 0, 0, 0, 1, c.mode, 1);
+        ASSERT_NE(VantuCurrentFullScreenMovie(), nullptr) << c.mode;
+        EXPECT_EQ(VantuCurrentFullScreenMovie()->controlMode, c.style) << c.mode;
+        EXPECT_EQ(VantuCurrentFullScreenMovie()->cancelOnTouch, c.endsOnTouch) << c.mode;
+        VantuFullScreenMovieTick();
+        VantuFullScreenMovieTouchesEnded();
+        EXPECT_EQ(VantuCurrentFullScreenMovie() == nullptr, c.endsOnTouch) << c.mode;
+        EXPECT_EQ(gClassesMoviePaused, c.endsOnTouch ? 0 : 1) << c.mode;
+        VantuStopFullScreenMovie();
+    }
+    ConsoleCapture console;
+    VantuPlayFullScreenMovie("intro.mp4", 0, 0, 0, 1, 4, 1);
+    EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr);
+    EXPECT_EQ(console.Text(), "[FullScreenMovie]Error: unknown control or scaling mode: 4, 1\n");
 }
 
 }  // namespace
