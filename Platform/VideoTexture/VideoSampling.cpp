@@ -58,10 +58,10 @@ intptr_t VideoSamplingSample(VideoSampling* sampling, VideoTexture::PixelBuffer*
 
     if (handle != 0 && shell.usesGLES && shell.usesGLES())
     {
-        auto check = [&shell](int line)
+        auto check = [](int line)
         {
-            if (shell.checkGLError)
-                shell.checkGLError("VideoSampling", line);
+            if (gVideoSamplingShell.checkGLError)
+                gVideoSamplingShell.checkGLError("VideoSampling", line);
         };
         const GLuint name = static_cast<GLuint>(handle);
         gGles.glBindTexture(GL_TEXTURE_2D, name);
