@@ -4,10 +4,12 @@
 #include <cstdlib>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/FullScreenMovie.h"
 #include "Classes/KeyboardPresenter.h"
 #include "Classes/RenderPluginHandler.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuSensors.h"
+#include "Classes/VantuVideoTextureCaches.h"
 #include "Classes/VantuViewController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Keyboard/Keyboard.h"
@@ -162,6 +164,7 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
     if (options.remoteNotification != nullptr)
         PlayerDidReceiveRemoteNotification(options.remoteNotification);
     PlayerInitNoGraphics(bundlePath);
+    VantuRegisterFullScreenMovies(bundlePath ? bundlePath : "");
     SelectRenderingAPI();
     m_View.SetContentScaleFactor(1.0);
     m_View.OnUpdateSurfaceSize(m_Display.GetWidth(), m_Display.GetHeight());
@@ -345,6 +348,9 @@ void VantuAppController::CreateDisplayLink()
 
 void VantuAppController::RepaintDisplayLink()
 {
+    // A movie starts on the turn after it was asked for; the engine stays
+    // paused while it shows.
+    VantuFullScreenMovieTick();
     if (!GetShellState().appInactive)
         Repaint();
 }
@@ -370,6 +376,7 @@ void VantuAppController::CallbackGfxInited()
         GetShellState().msaaSupported = true;
     else
         InitRenderingGLES();
+    VantuInstallVideoSampling();
     GetShellState().gfxInited = true;
     if (shouldAttachRenderDelegate)
         shouldAttachRenderDelegate();

@@ -5,6 +5,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Platform/Metal/MetalKit.h"
+#include "Platform/VideoTexture/VideoSampling.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -103,4 +104,20 @@ VideoTexture::CacheTexture* VantuCreateVideoTarget(VideoTexture::TextureCache* c
 bool VantuIsVideoTextureFlipped(VideoTexture::CacheTexture* texture)
 {
     return texture != nullptr && texture->IsFlipped();
+}
+
+void VantuInstallVideoSampling()
+{
+    VideoSamplingShell shell;
+    shell.createCache = VantuCreateVideoTextureCache;
+    shell.flushCache = VantuFlushVideoTextureCache;
+    shell.textureFromImage = VantuVideoTextureFromImage;
+    shell.textureHandle = VantuVideoTextureHandle;
+    shell.usesGLES = []
+    {
+        const int api = VantuSelectedRenderingAPI();
+        return api == apiOpenGLES2 || api == apiOpenGLES3;
+    };
+    shell.checkGLError = CheckGLESError;
+    VideoSamplingSetShell(shell);
 }

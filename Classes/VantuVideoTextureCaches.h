@@ -46,3 +46,8 @@ VideoTexture::PixelBuffer* VantuCreateVideoPixelBuffer(int width, int height);
 VideoTexture::CacheTexture* VantuCreateVideoTarget(VideoTexture::TextureCache* cache, int width, int height,
                                                    VideoTexture::PixelBuffer** pixelBuffer);
 bool VantuIsVideoTextureFlipped(VideoTexture::CacheTexture* texture);
+
+// Hands the shell's cache functions and GL error check to the video
+// sampling record of the texture cache kit; the controller calls it once
+// graphics are up.
+void VantuInstallVideoSampling();

@@ -36,6 +36,8 @@ PACKAGES=(
   libmeshoptimizer-dev
   # image block decoders and their test fixtures and peers
   libastcenc-dev libsquish-dev libstb-dev
+  # movie decoding (the media kit) and its tests' clip encoder
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libswresample-dev
   # the application bundle's information list
   libplist-dev
   # web requests over libcurl; the tests' local server and certificates

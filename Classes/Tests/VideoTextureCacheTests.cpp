@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/FullScreenMovie.h"
 #include "Classes/MetalShellServices.h"
 #include "Classes/ShellState.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuVideoTextureCaches.h"
+#include "Classes/VideoPlayer.h"
 #include "Platform/Host/HostDisplay.h"
+#include "Platform/Media/Tests/MediaTestClips.h"
 #include "Platform/Metal/MetalKit.h"
+#include "Platform/VideoTexture/VideoSampling.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -20,6 +24,7 @@
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -166,6 +171,56 @@ TEST_F(ClassesVideoTextureCache, FramesBecomeGLTexturesAndAreUploadedAgainAfterA
         frame->Release();
         gGles.glDeleteTextures(1, &engineTexture);
     }
+}
+
+TEST_F(ClassesVideoTextureCache, VideoSamplingTurnsEachFrameIntoAFilteredClampedTexture)
+{
+    VantuInstallVideoSampling();
+    VideoSampling sampling;
+    VideoSamplingInit(&sampling);
+    ASSERT_NE(sampling.cvTextureCache, nullptr);
+    EXPECT_EQ(VideoSamplingLastTexture(&sampling), 0);
+
+    PixelBuffer* frames[2] = {VantuCreateVideoPixelBuffer(5, 3), VantuCreateVideoPixelBuffer(4, 2)};
+    for (int i = 0; i < 2; ++i)
+    {
+        PixelBuffer& frame = *frames[i];
+        WriteFrame(frame, uint8_t(10 * i));
+        int width = 0, height = 0;
+        const intptr_t handle = VideoSamplingSample(&sampling, &frame, &width, &height);
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(width, int(frame.Width()));
+        EXPECT_EQ(height, int(frame.Height()));
+        EXPECT_EQ(VideoSamplingLastTexture(&sampling), handle);
+        EXPECT_EQ(sampling.cvImageBuffer, &frame);
+        EXPECT_EQ(frame.RefCount(), 3) << "the record and its texture hold the frame";
+        if (i == 1)
+        {
+            EXPECT_EQ(frames[0]->RefCount(), 1) << "the earlier frame is let go";
+        }
+        EXPECT_EQ(ReadGLTexture(uint32_t(handle), width, height), BufferBytes(frame));
+        gGles.glBindTexture(GL_TEXTURE_2D, GLuint(handle));
+        const GLenum parameters[][2] = {{GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+                                        {GL_TEXTURE_MIN_FILTER, GL_LINEAR},
+                                        {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE},
+                                        {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}};
+        for (const auto& parameter : parameters)
+        {
+            GLint value = 0;
+            gGles.glGetTexParameteriv(GL_TEXTURE_2D, parameter[0], &value);
+            EXPECT_EQ(GLenum(value), parameter[1]) << parameter[0];
+        }
+        gGles.glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    VideoSamplingRelease(&sampling);
+    EXPECT_EQ(sampling.cvTextureCache, nullptr);
+    EXPECT_EQ(sampling.cvTextureCacheTexture, nullptr);
+    EXPECT_EQ(sampling.cvImageBuffer, nullptr);
+    EXPECT_EQ(frames[1]->RefCount(), 1);
+    EXPECT_EQ(VideoSamplingLastTexture(&sampling), 0);
+    frames[0]->Release();
+    frames[1]->Release();
 }
 
 TEST_F(ClassesVideoTextureCache, ATargetsBufferHoldsWhatWasRenderedIntoIt)
@@ -321,4 +376,346 @@ TEST_F(ClassesVideoTextureCache, TheGettersRefuseATextureOfTheOtherAPI)
         },
         "VantuSelectedRenderingAPI\\(\\) != apiMetal");
 }
+struct ClassesVideoPlayerClock : Media::Clock
+{
+    double Now() const override { return now; }
+    double now = 100;
+};
+
+struct ClassesVideoPlayerDelegate : VideoPlayerDelegate
+{
+    void onPlayerReady() override { ++ready; }
+    void onPlayerDidFinishPlayingVideo() override { ++finished; }
+    int ready = 0, finished = 0;
+};
+
+// The OpenGL ES shell with a movie of 12 frames at 10 per second on disk.
+class ClassesVideoPlayer : public ClassesVideoTextureCache
+{
+protected:
+    void SetUp() override
+    {
+        ClassesVideoTextureCache::SetUp();
+        VantuInstallVideoSampling();
+        VideoPlayer::ResetAudioRouteChangedForTests();
+        ASSERT_TRUE(MediaTesting::WriteTestClip(m_Clip.Path(), "mp4", 16, 16, 10, 12));
+    }
+    void TearDown() override
+    {
+        VideoPlayer::ResetAudioRouteChangedForTests();
+        ClassesVideoTextureCache::TearDown();
+    }
+    // The centre pixel of a GL texture of the movie, as the frame's number.
+    int FrameOfTexture(intptr_t texture)
+    {
+        const std::vector<uint8_t> bgra = ReadGLTexture(uint32_t(texture), 16, 16);
+        const uint8_t* centre = &bgra[(8 * 16 + 8) * 4];
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            MediaTesting::ClipColour c = MediaTesting::FrameColour(frame);
+            if (std::abs(centre[0] - c.b) < 16 && std::abs(centre[1] - c.g) < 16 && std::abs(centre[2] - c.r) < 16)
+                return frame;
+        }
+        return -1;
+    }
+
+    MediaTesting::TempClipPath m_Clip{".mp4"};
+    ClassesVideoPlayerClock m_Clock;
+};
+
+TEST_F(ClassesVideoPlayer, BecomesReadyOnlyAfterBothObservationsInEitherOrder)
+{
+    for (const bool itemFirst : {true, false})
+    {
+        VideoPlayer player(&m_Clock);
+        ClassesVideoPlayerDelegate delegate;
+        player.setDelegate(&delegate);
+        const auto item = [&]
+        { player.observeValue(VideoPlayer::kCurrentItemContext, true, VideoPlayer::kItemStatusUnknown); };
+        const auto status = [&]
+        { player.observeValue(VideoPlayer::kItemStatusContext, false, VideoPlayer::kItemStatusReadyToPlay); };
+        player.observeValue(VideoPlayer::kCurrentItemContext, false, VideoPlayer::kItemStatusUnknown);
+        itemFirst ? item() : status();
+        EXPECT_FALSE(player.readyToPlay()) << itemFirst;
+        EXPECT_EQ(delegate.ready, 0);
+        itemFirst ? status() : item();
+        EXPECT_TRUE(player.readyToPlay()) << itemFirst;
+        EXPECT_EQ(delegate.ready, 1);
+    }
+}
+
+TEST_F(ClassesVideoPlayer, NothingPlaysBeforeTheItemIsReady)
+{
+    VideoPlayer player(&m_Clock);
+    EXPECT_EQ(player.durationSeconds(), 0.0f);
+    EXPECT_FALSE(player.playToTexture());
+    EXPECT_FALSE(player.setAudioVolume(0.5f));
+    player.resume();
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.curFrameTexture(), 0);
+
+    ClassesVideoPlayerDelegate delegate;
+    player.setDelegate(&delegate);
+    ASSERT_TRUE(player.loadVideo(m_Clip.Path()));
+    EXPECT_EQ(delegate.ready, 1);
+    EXPECT_NEAR(player.durationSeconds(), 1.2f, 0.11f);
+    EXPECT_EQ(player.videoSize().width, 16);
+    player.unloadPlayer();
+    EXPECT_FALSE(player.readyToPlay());
+    EXPECT_EQ(player.durationSeconds(), 0.0f);
+    EXPECT_EQ(player.videoSize().width, 0);
+}
+
+TEST_F(ClassesVideoPlayer, TexturesFollowThePlayersClockUntilTheFramesRunOut)
+{
+    VideoPlayer player(&m_Clock);
+    ASSERT_TRUE(player.loadVideo(m_Clip.Path()));
+    ASSERT_TRUE(player.playToTexture());
+    EXPECT_TRUE(player.isPlaying());
+    // At the start time nothing has been read yet.
+    EXPECT_EQ(player.curFrameTexture(), 0);
+
+    // Each texture shows the first frame after the player's time.
+    m_Clock.now += 0.05;
+    const intptr_t first = player.curFrameTexture();
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(FrameOfTexture(first), 1);
+    const VideoTexture::PixelBuffer* held = player.videoSampling().cvImageBuffer;
+    EXPECT_EQ(player.curFrameTexture(), first) << "the same time reads no frame";
+    EXPECT_EQ(player.videoSampling().cvImageBuffer, held);
+
+    m_Clock.now += 0.45;
+    const intptr_t later = player.curFrameTexture();
+    ASSERT_NE(later, 0);
+    EXPECT_EQ(FrameOfTexture(later), 6);
+    EXPECT_EQ(player.videoSize().width, 16);
+
+    m_Clock.now += 5;
+    EXPECT_EQ(player.curFrameTexture(), 0);
+    EXPECT_EQ(player.videoSampling().cvTextureCache, nullptr) << "the sampling record is released";
+    EXPECT_EQ(player.videoSampling().cvImageBuffer, nullptr);
+}
+
+TEST_F(ClassesVideoPlayer, SeeksToWholeSecondsResumesAfterARouteChangeAndSetsTheVolume)
+{
+    VideoPlayer player(&m_Clock);
+    ASSERT_TRUE(player.loadVideo(m_Clip.Path()));
+    ASSERT_TRUE(player.playToTexture());
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    const struct
+    {
+        float seconds;
+        double expected;
+    } seeks[] = {{2.7f, 3}, {2.2f, 2}, {0.5f, 1}, {0.4f, 0}};
+    for (const auto& seek : seeks)
+    {
+        player.seekTo(seek.seconds);
+        EXPECT_EQ(player.player()->CurrentTime(), seek.expected) << seek.seconds;
+    }
+    player.rewind();
+    EXPECT_EQ(player.player()->CurrentTime(), 0);
+
+    player.curFrameTexture();
+    EXPECT_EQ(player.player()->Rate(), 0) << "paused without a route change";
+    player.audioRouteChanged();
+    player.curFrameTexture();
+    EXPECT_EQ(player.player()->Rate(), 1);
+
+    EXPECT_TRUE(player.setAudioVolume(0.25f));
+    EXPECT_EQ(player.player()->Volume(), 0.25f);
+}
+
+TEST_F(ClassesVideoPlayer, ANetworkOrDamagedMovieGivesItsErrorLineAndNoTexture)
+{
+    {
+        ConsoleCapture console;
+        VideoPlayer player(&m_Clock);
+        EXPECT_FALSE(VideoPlayer::CanPlayToTexture("http://127.0.0.1:1/clip.mp4"));
+        ASSERT_TRUE(player.loadVideo("http://127.0.0.1:1/clip.mp4"));
+        EXPECT_TRUE(player.playToTexture()) << "the sound plays";
+        m_Clock.now += 0.5;
+        EXPECT_EQ(player.curFrameTexture(), 0);
+        EXPECT_EQ(console.Text(), "[prepareReader]Error: non-file url. no video to texture.\n");
+    }
+    const std::vector<uint8_t> clip = MediaTesting::ReadBytes(m_Clip.Path());
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* line;
+    } cases[] = {
+        {"garbage", std::vector<uint8_t>(512, 0x5a), "[prepareAsset]Error: The movie file could not be opened.\n"},
+        {"cut before its frames", std::vector<uint8_t>(clip.begin(), clip.begin() + 40),
+         "[prepareAsset]Error: The movie file could not be opened.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        MediaTesting::TempClipPath path(".mp4");
+        FILE* file = fopen(path.Path().c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        fclose(file);
+        ConsoleCapture console;
+        VideoPlayer player(&m_Clock);
+        EXPECT_TRUE(player.loadVideo(path.Path())) << c.name;
+        EXPECT_EQ(console.Text(), c.line) << c.name;
+        EXPECT_FALSE(player.readyToPlay()) << c.name;
+        EXPECT_FALSE(player.playToTexture()) << c.name;
+        EXPECT_EQ(player.curFrameTexture(), 0) << c.name;
+    }
+    EXPECT_FALSE(VideoPlayer().loadVideo("ftp://host/clip.mp4"));
+}
+
+int gClassesMoviePaused = 0;
+void ClassesMovieSetPaused(int paused)
+{
+    gClassesMoviePaused = paused;
+}
+
+// A bundle folder holding the test movie at Data/Movies/intro.mp4 and
+// Movies/intro.mp4, with a link out of the bundle beside them.
+class ClassesFullScreenMovie : public ClassesVideoPlayer
+{
+protected:
+    void SetUp() override
+    {
+        ClassesVideoPlayer::SetUp();
+        char folder[] = "/tmp/vantu-movie-bundle-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_Bundle = folder;
+        ASSERT_EQ(system(("mkdir -p " + m_Bundle + "/Data/Movies " + m_Bundle + "/Movies").c_str()), 0);
+        ASSERT_EQ(system(("cp " + m_Clip.Path() + " " + m_Bundle + "/Data/Movies/intro.mp4 && cp " + m_Clip.Path() +
+                          " " + m_Bundle + "/Movies/intro.mp4 && ln -s " + m_Clip.Path() + " " + m_Bundle +
+                          "/Data/Movies/outside.mp4")
+                             .c_str()),
+                  0);
+        VantuRegisterFullScreenMovies(m_Bundle);
+        VantuSetMoviePauseFunction(ClassesMovieSetPaused);
+        gClassesMoviePaused = 0;
+    }
+    void TearDown() override
+    {
+        VantuStopFullScreenMovie();
+        PlayerRegisterMovieCallbacks(nullptr, nullptr);
+        VantuSetMovieBundlePath("");
+        VantuSetMoviePauseFunction(nullptr);
+        if (!m_Bundle.empty())
+        {
+            EXPECT_EQ(system(("rm -rf " + m_Bundle).c_str()), 0);
+        }
+        ClassesVideoPlayer::TearDown();
+    }
+    std::string m_Bundle;
+};
+
+TEST_F(ClassesFullScreenMovie, PathsResolveInsideTheBundleOrToAnHttpAddress)
+{
+    const struct
+    {
+        const char* path;
+        const char* url;  // relative to the bundle unless it has "://"; null when refused
+    } cases[] = {
+        {"intro.mp4", "/Data/Movies/intro.mp4"},
+        {"/Movies/intro.mp4", "/Movies/intro.mp4"},
+        {"http://127.0.0.1:8080/intro.mp4", "http://127.0.0.1:8080/intro.mp4"},
+        {"https://127.0.0.1/intro.mp4", "https://127.0.0.1/intro.mp4"},
+        {"../x", nullptr},
+        {"../../../../../etc/passwd", nullptr},
+        {"outside.mp4", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"missing.mp4", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        ConsoleCapture console;
+        std::string url;
+        const bool resolved = VantuResolveMoviePath(c.path, &url);
+        EXPECT_EQ(resolved, c.url != nullptr) << c.path;
+        if (c.url == nullptr)
+        {
+            EXPECT_NE(console.Text().find("[FullScreenMovie]Error: "), std::string::npos) << c.path;
+            VantuPlayFullScreenMovie(c.path, 0, 0, 0, 1, 0, 1);
+            EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr) << c.path;
+        }
+        else if (strstr(c.url, "://"))
+        {
+            EXPECT_EQ(url, c.url);
+        }
+        else
+        {
+            char bundle[PATH_MAX];
+            ASSERT_NE(realpath(m_Bundle.c_str(), bundle), nullptr);
+            EXPECT_EQ(url, std::string(bundle) + c.url) << c.path;
+        }
+    }
+}
+
+TEST_F(ClassesFullScreenMovie, AMoviePausesTheEngineUntilItIsStoppedAndASecondFinishesTheFirst)
+{
+    {
+        ConsoleCapture quiet;
+        VantuStopFullScreenMovie();
+    }
+    EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr);
+    EXPECT_EQ(gClassesMoviePaused, 0) << "stopping with no movie changes nothing";
+
+    VantuPlayFullScreenMovie("intro.mp4", 0.25f, 0.5f, 0.75f, 1, 1, 3);
+    FullScreenMovieContext* first = VantuCurrentFullScreenMovie();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(gClassesMoviePaused, 1);
+    EXPECT_EQ(first->controlMode, kMovieControlStyleEmbedded);
+    EXPECT_EQ(first->scalingMode, kMovieScalingModeFill);
+    EXPECT_EQ(first->bgColor[2], 0.75f);
+    EXPECT_FALSE(first->movieController) << "the movie starts on the next turn";
+    VantuFullScreenMovieTick();
+    EXPECT_TRUE(first->movieController);
+    ASSERT_NE(first->moviePlayer, nullptr);
+    EXPECT_TRUE(first->moviePlayer->isPlaying());
+
+    VantuPlayFullScreenMovie("/Movies/intro.mp4", 0, 0, 0, 1, 0, 1);
+    FullScreenMovieContext* second = VantuCurrentFullScreenMovie();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->controlMode, kMovieControlStyleFullscreen);
+    EXPECT_EQ(gClassesMoviePaused, 1);
+    VantuFullScreenMovieTick();
+    EXPECT_TRUE(second->movieController);
+
+    // The engine's resign-active hook stops it.
+    PlayerRunResignActiveHook();
+    EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr);
+    EXPECT_EQ(gClassesMoviePaused, 0);
+}
+
+TEST_F(ClassesFullScreenMovie, OnlyTheCancelModeEndsAtTheFirstTouch)
+{
+    const struct
+    {
+        unsigned mode;
+        int64_t style;
+        bool endsOnTouch;
+    } cases[] = {{0, kMovieControlStyleFullscreen, false},
+                 {1, kMovieControlStyleEmbedded, false},
+                 {2, kMovieControlStyleNone, true},
+                 {3, kMovieControlStyleNone, false}};
+    for (const auto& c : cases)
+    {
+        VantuPlayFullScreenMovie("intro.mp4", 0, 0, 0, 1, c.mode, 1);
+        ASSERT_NE(VantuCurrentFullScreenMovie(), nullptr) << c.mode;
+        EXPECT_EQ(VantuCurrentFullScreenMovie()->controlMode, c.style) << c.mode;
+        EXPECT_EQ(VantuCurrentFullScreenMovie()->cancelOnTouch, c.endsOnTouch) << c.mode;
+        VantuFullScreenMovieTick();
+        VantuFullScreenMovieTouchesEnded();
+        EXPECT_EQ(VantuCurrentFullScreenMovie() == nullptr, c.endsOnTouch) << c.mode;
+        EXPECT_EQ(gClassesMoviePaused, c.endsOnTouch ? 0 : 1) << c.mode;
+        VantuStopFullScreenMovie();
+    }
+    ConsoleCapture console;
+    VantuPlayFullScreenMovie("intro.mp4", 0, 0, 0, 1, 4, 1);
+    EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr);
+    EXPECT_EQ(console.Text(), "[FullScreenMovie]Error: unknown control or scaling mode: 4, 1\n");
+}
+
 }  // namespace

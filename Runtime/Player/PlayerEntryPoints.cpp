@@ -27,7 +27,8 @@ namespace
 MotionSensorState g_Motion = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0, 1.0f}};
 LocationState g_Location = {};
 HeadingState g_Heading = {};
-MovieHooks g_MovieHooks = {nullptr, nullptr};
+PlayMovieCallback g_PlayMovie = nullptr;
+StopMovieCallback g_StopMovie = nullptr;
 void* g_CurrentContext = nullptr;
 struct NotificationStore
 {
@@ -163,10 +164,10 @@ void PlayerShutdown()
     PlayerCleanupRuntime();
 }
 
-void PlayerRegisterMovieHooks(const MovieHooks* hooks)
+void PlayerRegisterMovieCallbacks(PlayMovieCallback play, StopMovieCallback stop)
 {
-    if (hooks != nullptr)
-        g_MovieHooks = *hooks;
+    g_PlayMovie = play;
+    g_StopMovie = stop;
 }
 
 void PlayerUpdateInput()
@@ -239,8 +240,8 @@ void PlayerNotifyDidBecomeActive()
 
 void PlayerRunResignActiveHook()
 {
-    if (g_MovieHooks.finishMovie != nullptr)
-        g_MovieHooks.finishMovie();
+    if (g_StopMovie != nullptr)
+        g_StopMovie();
 }
 
 int PlayerIsRenderingAPIAllowed(int api)

@@ -153,13 +153,12 @@ void PlayerInitNoGraphics(const char* bundlePath);
 void PlayerInitGraphics();
 void PlayerStart();
 void PlayerShutdown();
-typedef void (*MovieHook)();
-struct MovieHooks
-{
-    MovieHook playMovie;
-    MovieHook finishMovie;
-};
-void PlayerRegisterMovieHooks(const MovieHooks* hooks);
+// The shell's full-screen movie functions: play (path, background colour as
+// red, green, blue, alpha, control mode, scaling mode) and stop.
+typedef void (*PlayMovieCallback)(const char* path, float red, float green, float blue, float alpha,
+                                  unsigned controlMode, unsigned scalingMode);
+typedef void (*StopMovieCallback)();
+void PlayerRegisterMovieCallbacks(PlayMovieCallback play, StopMovieCallback stop);
 
 // Frame.
 void PlayerUpdateInput();

@@ -1,0 +1,159 @@
+#include "Platform/Media/Tests/MediaTestClips.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+namespace MediaTesting
+{
+ClipColour FrameColour(int frame)
+{
+    static const ClipColour kColours[] = {
+        {230, 40, 40},  {40, 200, 60},  {50, 60, 220},   {230, 220, 50},
+        {40, 210, 220}, {210, 50, 210}, {240, 240, 240}, {30, 30, 30},
+    };
+    return kColours[frame % (sizeof(kColours) / sizeof(kColours[0]))];
+}
+
+namespace
+{
+void FillFrame(AVFrame* frame, ClipColour c)
+{
+    // Full-range colours to the encoder's limited-range BT.601 YUV.
+    int y = ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16;
+    int u = ((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128;
+    int v = ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128;
+    for (int row = 0; row < frame->height; ++row)
+        for (int x = 0; x < frame->width; ++x)
+            frame->data[0][row * frame->linesize[0] + x] = static_cast<uint8_t>(y);
+    for (int row = 0; row < frame->height / 2; ++row)
+        for (int x = 0; x < frame->width / 2; ++x)
+        {
+            frame->data[1][row * frame->linesize[1] + x] = static_cast<uint8_t>(u);
+            frame->data[2][row * frame->linesize[2] + x] = static_cast<uint8_t>(v);
+        }
+}
+
+bool WritePackets(AVCodecContext* codec, AVFrame* frame, AVFormatContext* format, AVStream* stream)
+{
+    if (avcodec_send_frame(codec, frame) < 0)
+        return false;
+    AVPacket* packet = av_packet_alloc();
+    bool ok = true;
+    for (;;)
+    {
+        int r = avcodec_receive_packet(codec, packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            break;
+        if (r < 0)
+        {
+            ok = false;
+            break;
+        }
+        // Without its duration the container ends the last frame at its start.
+        if (packet->duration <= 0)
+            packet->duration = 1;
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        if (av_interleaved_write_frame(format, packet) < 0)
+            ok = false;
+    }
+    av_packet_free(&packet);
+    return ok;
+}
+}  // namespace
+
+bool WriteTestClip(const std::string& path, const char* container, int width, int height, int fps, int frameCount)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_alloc_output_context2(&format, nullptr, container, path.c_str()) < 0)
+        return false;
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    bool ok = stream && codec && frame;
+    if (ok)
+    {
+        codec->width = width;
+        codec->height = height;
+        codec->time_base = AVRational{1, fps};
+        codec->framerate = AVRational{fps, 1};
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec->gop_size = 12;
+        codec->max_b_frames = 0;
+        codec->thread_count = 1;
+        // Fixed fine quantiser: flat colours come back within a few steps.
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        codec->global_quality = FF_QP2LAMBDA * 2;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2(codec, encoder, nullptr) >= 0 &&
+             avcodec_parameters_from_context(stream->codecpar, codec) >= 0;
+        stream->time_base = codec->time_base;
+    }
+    if (ok)
+    {
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = width;
+        frame->height = height;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+    }
+    if (ok)
+        ok = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+    bool opened = ok;
+    if (ok)
+        ok = avformat_write_header(format, nullptr) >= 0;
+    for (int i = 0; ok && i < frameCount; ++i)
+    {
+        ok = av_frame_make_writable(frame) >= 0;
+        FillFrame(frame, FrameColour(i));
+        frame->pts = i;
+        ok = ok && WritePackets(codec, frame, format, stream);
+    }
+    if (ok)
+        ok = WritePackets(codec, nullptr, format, stream) && av_write_trailer(format) >= 0;
+    if (opened)
+        avio_closep(&format->pb);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    avformat_free_context(format);
+    return ok;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    uint8_t buffer[65536];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    fclose(file);
+    return bytes;
+}
+
+TempClipPath::TempClipPath(const char* extension)
+{
+    static std::atomic<int> counter{0};
+    const char* folder = getenv("TMPDIR");
+    m_Path = std::string(folder && *folder ? folder : "/tmp") + "/vantu-clip-" + std::to_string(getpid()) + "-" +
+             std::to_string(counter.fetch_add(1)) + extension;
+}
+
+TempClipPath::~TempClipPath()
+{
+    unlink(m_Path.c_str());
+}
+
+}  // namespace MediaTesting

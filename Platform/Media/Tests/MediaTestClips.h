@@ -1,0 +1,38 @@
+#pragma once
+
+// Small movies written with FFmpeg's own MPEG-4 encoder, each frame one flat
+// colour that names its number, so a reader's output can be checked frame by
+// frame.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace MediaTesting
+{
+struct ClipColour
+{
+    uint8_t r, g, b;
+};
+
+// Colours far apart in every channel for neighbouring frames.
+ClipColour FrameColour(int frame);
+
+// container is "mp4" or "matroska"; false when the clip could not be made.
+bool WriteTestClip(const std::string& path, const char* container, int width, int height, int fps, int frameCount);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+// A fresh file name in the temporary folder, removed by the destructor.
+class TempClipPath
+{
+public:
+    explicit TempClipPath(const char* extension);
+    ~TempClipPath();
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path;
+};
+
+}  // namespace MediaTesting
