@@ -19,6 +19,11 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the data folder could not be written (${result}):\n${written}")
 endif()
 
+# The run's own limit is the test's: sanitizer builds run the player several
+# times slower.
+if(NOT PLAYER_TIMEOUT)
+  set(PLAYER_TIMEOUT 300)
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_CONFIG_HOME --unset=XDG_CACHE_HOME HOME=${home}
           MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} --headless --frames 4000
@@ -26,7 +31,7 @@ execute_process(
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors
-  TIMEOUT 300)
+  TIMEOUT ${PLAYER_TIMEOUT})
 string(REGEX MATCHALL "GameTests: [^\n]*" lines "${output}")
 list(FILTER lines EXCLUDE REGEX "^GameTests: ok ")
 list(JOIN lines "\n" report)
