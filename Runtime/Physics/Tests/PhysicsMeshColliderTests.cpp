@@ -24,14 +24,14 @@
 
 namespace
 {
-struct SubMeshSpec
+struct SubMeshDescription
 {
     int topology;
     std::vector<uint16_t> indices;
 };
 
 // A mesh made through the mesh API; a sub-mesh with no indices is left empty.
-Mesh* MakeMesh(const std::vector<Vector3f>& positions, const std::vector<SubMeshSpec>& subMeshes,
+Mesh* MakeMesh(const std::vector<Vector3f>& positions, const std::vector<SubMeshDescription>& subMeshes,
                const char* name = "Ground")
 {
     Mesh* mesh = MakeLiveObject<Mesh>();
@@ -105,7 +105,7 @@ TEST_F(PhysicsMeshColliders, ExtractionGivesWeldedTrianglesOrTheReason)
     {
         const char* what;
         std::vector<Vector3f> positions;
-        std::vector<SubMeshSpec> subMeshes;
+        std::vector<SubMeshDescription> subMeshes;
         bool readable;
         bool extracted;
         std::vector<uint16_t> indices;

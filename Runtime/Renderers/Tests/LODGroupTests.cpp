@@ -23,22 +23,22 @@
 
 namespace
 {
-struct LevelSpec
+struct LevelDescription
 {
     float height;
     int mode;
     float width;
 };
 
-std::vector<LOD> MakeLevels(std::initializer_list<LevelSpec> specs)
+std::vector<LOD> MakeLevels(std::initializer_list<LevelDescription> described)
 {
     std::vector<LOD> levels;
-    for (const LevelSpec& spec : specs)
+    for (const LevelDescription& wanted : described)
     {
         LOD level;
-        level.screenRelativeHeight = spec.height;
-        level.fadeMode = spec.mode;
-        level.fadeTransitionWidth = spec.width;
+        level.screenRelativeHeight = wanted.height;
+        level.fadeMode = wanted.mode;
+        level.fadeTransitionWidth = wanted.width;
         levels.push_back(level);
     }
     return levels;
