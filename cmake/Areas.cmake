@@ -115,7 +115,7 @@ vantu_declare_area(Runtime/GfxDevice/opengles "the OpenGL ES 2.0 and 3.0 devices
 vantu_declare_area(Runtime/GfxDevice/metal "the Metal device over the GPU kit: creation, capabilities, frames and render passes, buffers, vertex declarations and the constant-buffer ring, textures, samplers, render surfaces and readback, programs, render state, fixed-function emulation and drawing"
   USES GfxDevice Image Platform/Metal)
 vantu_declare_area(Platform/VideoTexture "pixel buffers in memory and the caches that show them to either graphics device as textures"
-  USES Runtime/GfxDevice/opengles Runtime/GfxDevice/metal)
+  USES Runtime/GfxDevice/metal)
 vantu_declare_area(Graphics "textures and their sampler settings, render textures, cube maps, procedural textures and materials"
   USES Shaders Image Platform/ProceduralTextureKit)
 vantu_declare_area(Mesh "vertex data, meshes and their editing, mesh vertex formats and declarations, upload and draw buffers, mesh filters and the mesh collision-shape cache"

@@ -1,6 +1,8 @@
 #include "Platform/VideoTexture/VideoSampling.h"
 
-#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include <GLES3/gl3.h>
+// After the core header, which defines the types it uses.
+#include <GLES2/gl2ext.h>
 
 namespace
 {
@@ -64,17 +66,17 @@ intptr_t VideoSamplingSample(VideoSampling* sampling, VideoTexture::PixelBuffer*
                 gVideoSamplingShell.checkGLError("VideoSampling", line);
         };
         const GLuint name = static_cast<GLuint>(handle);
-        gGles.glBindTexture(GL_TEXTURE_2D, name);
+        glBindTexture(GL_TEXTURE_2D, name);
         check(__LINE__);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         check(__LINE__);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         check(__LINE__);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         check(__LINE__);
-        gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         check(__LINE__);
-        gGles.glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
         check(__LINE__);
     }
     return handle;

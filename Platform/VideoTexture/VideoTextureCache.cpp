@@ -1,10 +1,13 @@
 #include "Platform/VideoTexture/VideoTextureCache.h"
 
+#include <GLES3/gl3.h>
+// After the core header, which defines the types it uses.
+#include <GLES2/gl2ext.h>
+
 #include <climits>
 #include <cstring>
 #include <new>
 
-#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace VideoTexture
@@ -29,7 +32,7 @@ void SwapRedBlue(uint8_t* destination, const uint8_t* source, size_t pixels)
 
 bool ContextListsBGRA()
 {
-    const char* extensions = reinterpret_cast<const char*>(gGles.glGetString(GL_EXTENSIONS));
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     if (extensions == nullptr)
         return false;
     for (const char* name : {"GL_EXT_texture_format_BGRA8888", "GL_APPLE_texture_format_BGRA8888"})
@@ -128,7 +131,7 @@ CacheTexture::~CacheTexture()
     if (m_GLName != 0 && !m_RenderTarget)
         m_Cache->GiveFreeName(m_GLName, m_Width, m_Height);
     else if (m_GLName != 0)
-        gGles.glDeleteTextures(1, &m_GLName);
+        glDeleteTextures(1, &m_GLName);
     m_MetalTexture.Reset();
     m_Buffer->Release();
     m_Cache->Release();
@@ -178,8 +181,8 @@ bool CacheTexture::Upload()
     // The texture binding and the unpack alignment are the engine's state:
     // they are put back as found.
     GLint boundTexture = 0, unpackAlignment = 4;
-    gGles.glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-    gGles.glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
     const bool bgra = m_Cache->m_BGRA && !m_RenderTarget;
     const uint8_t* pixels = m_Buffer->m_Bytes;
     if (!bgra || rowBytes != m_Buffer->BytesPerRow())
@@ -198,36 +201,35 @@ bool CacheTexture::Upload()
         pixels = scratch;
     }
     const GLenum format = bgra ? kGLBGRA : GL_RGBA;
-    gGles.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (m_GLName == 0)
     {
         m_GLName = m_RenderTarget ? 0 : m_Cache->TakeFreeName(m_Width, m_Height);
         if (m_GLName != 0)
         {
-            gGles.glBindTexture(GL_TEXTURE_2D, m_GLName);
-            gGles.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_Width), GLsizei(m_Height), format, GL_UNSIGNED_BYTE,
-                                  pixels);
+            glBindTexture(GL_TEXTURE_2D, m_GLName);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_Width), GLsizei(m_Height), format, GL_UNSIGNED_BYTE,
+                            pixels);
         }
         else
         {
-            gGles.glGenTextures(1, &m_GLName);
-            gGles.glBindTexture(GL_TEXTURE_2D, m_GLName);
-            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            gGles.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            gGles.glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), GLsizei(m_Width), GLsizei(m_Height), 0, format,
-                               GL_UNSIGNED_BYTE, pixels);
+            glGenTextures(1, &m_GLName);
+            glBindTexture(GL_TEXTURE_2D, m_GLName);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), GLsizei(m_Width), GLsizei(m_Height), 0, format,
+                         GL_UNSIGNED_BYTE, pixels);
         }
     }
     else
     {
-        gGles.glBindTexture(GL_TEXTURE_2D, m_GLName);
-        gGles.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_Width), GLsizei(m_Height), format, GL_UNSIGNED_BYTE,
-                              pixels);
+        glBindTexture(GL_TEXTURE_2D, m_GLName);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_Width), GLsizei(m_Height), format, GL_UNSIGNED_BYTE, pixels);
     }
-    gGles.glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
-    gGles.glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
     m_UploadedWrites = writes;
     m_Uploaded = true;
     return true;
@@ -250,17 +252,17 @@ void CacheTexture::ReadBack()
     if (scratch == nullptr || m_GLName == 0)
         return;
     GLint boundFramebuffer = 0, packAlignment = 4;
-    gGles.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer);
-    gGles.glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     GLuint framebuffer = 0;
-    gGles.glGenFramebuffers(1, &framebuffer);
-    gGles.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gGles.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_GLName, 0);
-    gGles.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gGles.glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, GL_UNSIGNED_BYTE, scratch);
-    gGles.glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    gGles.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(boundFramebuffer));
-    gGles.glDeleteFramebuffers(1, &framebuffer);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_GLName, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, GLsizei(m_Width), GLsizei(m_Height), GL_RGBA, GL_UNSIGNED_BYTE, scratch);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(boundFramebuffer));
+    glDeleteFramebuffers(1, &framebuffer);
     for (uint32_t y = 0; y < m_Height; ++y)
         SwapRedBlue(m_Buffer->m_Bytes + y * m_Buffer->BytesPerRow(), scratch + y * rowBytes, m_Width);
 }
@@ -284,7 +286,7 @@ int32_t TextureCache::CreateGLES(void* context, TextureCache** cache)
     if (cache == nullptr)
         return kResultInvalidArgument;
     *cache = nullptr;
-    if (context == nullptr || gGles.glGetString == nullptr)
+    if (context == nullptr)
         return kResultInvalidArgument;
     void* memory = VANTU_MALLOC(kMemTextureCache, sizeof(TextureCache));
     if (memory == nullptr)
@@ -333,7 +335,7 @@ int32_t TextureCache::CreateTextureFromImage(PixelBuffer* buffer, uint32_t width
 void TextureCache::Flush()
 {
     for (int i = 0; i < m_FreeNameCount; ++i)
-        gGles.glDeleteTextures(1, &m_FreeNames[i].name);
+        glDeleteTextures(1, &m_FreeNames[i].name);
     m_FreeNameCount = 0;
 }
 
@@ -354,7 +356,7 @@ void TextureCache::GiveFreeName(uint32_t name, uint32_t width, uint32_t height)
 {
     if (m_FreeNameCount == kFreeNameCount)
     {
-        gGles.glDeleteTextures(1, &m_FreeNames[0].name);
+        glDeleteTextures(1, &m_FreeNames[0].name);
         m_FreeNames[0] = m_FreeNames[--m_FreeNameCount];
     }
     m_FreeNames[m_FreeNameCount++] = FreeName{name, width, height};
