@@ -166,10 +166,17 @@ namespace VantuEngine.UI
         // children overflow on both sides.
         protected float GetStartOffset(int axis, float requiredSpaceWithoutPadding)
         {
-            float requiredSpace = requiredSpaceWithoutPadding + (axis == 0 ? padding.horizontal : padding.vertical);
-            float availableSpace = rectTransform.rect.size[axis];
-            float surplusSpace = availableSpace - requiredSpace;
-            return (axis == 0 ? padding.left : padding.top) + surplusSpace * AlignmentFactor(childAlignment, axis);
+            return StartOffset(axis, requiredSpaceWithoutPadding, rectTransform.rect.size[axis],
+                               axis == 0 ? padding.left : padding.top,
+                               axis == 0 ? padding.horizontal : padding.vertical);
+        }
+
+        // The same with the rect's size and padding read once by the caller.
+        internal float StartOffset(int axis, float requiredSpaceWithoutPadding, float availableSpace,
+                                   float paddingStart, float paddingTotal)
+        {
+            float surplusSpace = availableSpace - (requiredSpaceWithoutPadding + paddingTotal);
+            return paddingStart + surplusSpace * AlignmentFactor(m_ChildAlignment, axis);
         }
 
         protected void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int axis)
@@ -265,12 +272,11 @@ namespace VantuEngine.UI
             set { SetProperty(ref m_ChildForceExpandHeight, value); }
         }
 
-        float ChildFlexible(RectTransform child, int axis)
+        void GetChildSizes(RectTransform child, int axis, out float min, out float preferred, out float flexible)
         {
-            float flexible = LayoutUtility.GetFlexibleSize(child, axis);
+            LayoutUtility.GetSizes(child, axis, out min, out preferred, out flexible);
             if (axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight)
                 flexible = Mathf.Max(flexible, 1);
-            return flexible;
         }
 
         protected void CalcAlongAxis(int axis, bool isVertical)
@@ -285,9 +291,8 @@ namespace VantuEngine.UI
             for (int i = 0; i < children.Count; i++)
             {
                 RectTransform child = children[i];
-                float min = LayoutUtility.GetMinSize(child, axis);
-                float preferred = LayoutUtility.GetPreferredSize(child, axis);
-                float flexible = ChildFlexible(child, axis);
+                float min, preferred, flexible;
+                GetChildSizes(child, axis, out min, out preferred, out flexible);
                 if (alongOtherAxis)
                 {
                     totalMin = Mathf.Max(min + combinedPadding, totalMin);
@@ -313,29 +318,30 @@ namespace VantuEngine.UI
         protected void SetChildrenAlongAxis(int axis, bool isVertical)
         {
             float size = rectTransform.rect.size[axis];
+            RectOffset ownPadding = padding;
+            float paddingStart = axis == 0 ? ownPadding.left : ownPadding.top;
+            float paddingTotal = axis == 0 ? ownPadding.horizontal : ownPadding.vertical;
             bool alongOtherAxis = isVertical ^ (axis == 1);
             List<RectTransform> children = rectChildren;
             if (alongOtherAxis)
             {
-                float innerSize = size - (axis == 0 ? padding.horizontal : padding.vertical);
+                float innerSize = size - paddingTotal;
                 for (int i = 0; i < children.Count; i++)
                 {
                     RectTransform child = children[i];
-                    float min = LayoutUtility.GetMinSize(child, axis);
-                    float preferred = LayoutUtility.GetPreferredSize(child, axis);
-                    float flexible = ChildFlexible(child, axis);
+                    float min, preferred, flexible;
+                    GetChildSizes(child, axis, out min, out preferred, out flexible);
                     // The upper bound is the full size, not the inner one.
                     float requiredSpace = Mathf.Clamp(innerSize, min, flexible > 0 ? size : preferred);
-                    float startOffset = GetStartOffset(axis, requiredSpace);
+                    float startOffset = StartOffset(axis, requiredSpace, size, paddingStart, paddingTotal);
                     SetChildAlongAxis(child, axis, startOffset, requiredSpace);
                 }
                 return;
             }
 
-            float pos = axis == 0 ? padding.left : padding.top;
+            float pos = paddingStart;
             if (GetTotalFlexibleSize(axis) == 0 && GetTotalPreferredSize(axis) < size)
-                pos = GetStartOffset(axis, GetTotalPreferredSize(axis) -
-                                               (axis == 0 ? padding.horizontal : padding.vertical));
+                pos = StartOffset(axis, GetTotalPreferredSize(axis) - paddingTotal, size, paddingStart, paddingTotal);
 
             float minMaxLerp = 0;
             if (GetTotalMinSize(axis) != GetTotalPreferredSize(axis))
@@ -349,9 +355,8 @@ namespace VantuEngine.UI
             for (int i = 0; i < children.Count; i++)
             {
                 RectTransform child = children[i];
-                float min = LayoutUtility.GetMinSize(child, axis);
-                float preferred = LayoutUtility.GetPreferredSize(child, axis);
-                float flexible = ChildFlexible(child, axis);
+                float min, preferred, flexible;
+                GetChildSizes(child, axis, out min, out preferred, out flexible);
                 float childSize = Mathf.Lerp(min, preferred, minMaxLerp) + flexible * itemFlexibleMultiplier;
                 SetChildAlongAxis(child, axis, pos, childSize);
                 pos += childSize + spacing;

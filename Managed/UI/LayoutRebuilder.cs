@@ -242,6 +242,51 @@ namespace VantuEngine.UI
             return GetLayoutProperty(rect, s_FlexibleHeight, 0);
         }
 
+        // The three sizes a group asks of each child, from one look at the
+        // child's components; each size follows the priority rule on its
+        // own, as the queries above do.
+        internal static void GetSizes(RectTransform rect, int axis, out float min, out float preferred,
+                                      out float flexible)
+        {
+            min = preferred = flexible = 0;
+            if (rect == null)
+                return;
+            int minPriority = Int32.MinValue, preferredPriority = Int32.MinValue, flexiblePriority = Int32.MinValue;
+            List<Component> components = ComponentListPool.Get();
+            rect.GetComponents(typeof(ILayoutElement), components);
+            for (int i = 0; i < components.Count; i++)
+            {
+                var element = components[i] as ILayoutElement;
+                var behaviour = element as Behaviour;
+                if (behaviour != null && (!behaviour.enabled || !behaviour.isActiveAndEnabled))
+                    continue;
+                int priority = element.layoutPriority;
+                if (priority >= minPriority)
+                    Take(axis == 0 ? element.minWidth : element.minHeight, priority, ref min, ref minPriority);
+                if (priority >= preferredPriority)
+                    Take(axis == 0 ? element.preferredWidth : element.preferredHeight, priority, ref preferred,
+                         ref preferredPriority);
+                if (priority >= flexiblePriority)
+                    Take(axis == 0 ? element.flexibleWidth : element.flexibleHeight, priority, ref flexible,
+                         ref flexiblePriority);
+            }
+            ComponentListPool.Release(components);
+            preferred = Mathf.Max(min, preferred);
+        }
+
+        static void Take(float value, int priority, ref float best, ref int bestPriority)
+        {
+            if (value < 0)
+                return;
+            if (priority > bestPriority)
+            {
+                best = value;
+                bestPriority = priority;
+            }
+            else if (value > best)
+                best = value;
+        }
+
         public static float GetLayoutProperty(RectTransform rect, Func<ILayoutElement, float> property,
                                               float defaultValue)
         {
