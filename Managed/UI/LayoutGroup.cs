@@ -70,8 +70,7 @@ namespace VantuEngine.UI
                 var rect = own.GetChild(i) as RectTransform;
                 if (rect == null || !rect.gameObject.activeInHierarchy)
                     continue;
-                rect.GetComponents(typeof(ILayoutIgnorer), ignorers);
-                if (ignorers.Count == 0 || !((ILayoutIgnorer)ignorers[0]).ignoreLayout)
+                if (!LayoutRebuilder.IgnoresLayout(rect, ignorers))
                     m_RectChildren.Add(rect);
             }
             ComponentListPool.Release(ignorers);

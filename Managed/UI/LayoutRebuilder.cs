@@ -58,16 +58,133 @@ namespace VantuEngine.UI
             components.RemoveAll(s_DisabledBehaviour);
         }
 
+        // What a rebuild needs of one rect, looked up once per rebuild: its
+        // components (one call to the engine instead of one per pass and per
+        // query), the enabled layout elements and controllers among them, and
+        // its children.
+        sealed class RectRecord
+        {
+            public readonly List<Component> all = new List<Component>();
+            public readonly List<Component> elements = new List<Component>();
+            public readonly List<Component> controllers = new List<Component>();
+            public readonly List<RectTransform> children = new List<RectTransform>();
+
+            public void Fill(RectTransform rect)
+            {
+                rect.GetComponents(typeof(Component), all);
+                for (int i = 0; i < all.Count; i++)
+                {
+                    Component component = all[i];
+                    if (!(component is ILayoutElement) && !(component is ILayoutController))
+                        continue;
+                    if (IsDisabledBehaviour(component))
+                        continue;
+                    if (component is ILayoutElement)
+                        elements.Add(component);
+                    if (component is ILayoutController)
+                        controllers.Add(component);
+                }
+                int count = rect.childCount;
+                for (int i = 0; i < count; i++)
+                    children.Add(rect.GetChild(i) as RectTransform);
+            }
+
+            public void Clear()
+            {
+                all.Clear();
+                elements.Clear();
+                controllers.Clear();
+                children.Clear();
+            }
+        }
+
+        // A rect has one wrapper, so the wrapper itself is the key: the
+        // engine's equality would ask the engine whether it still exists.
+        sealed class SameWrapper : IEqualityComparer<RectTransform>
+        {
+            public bool Equals(RectTransform x, RectTransform y)
+            {
+                return ReferenceEquals(x, y);
+            }
+
+            public int GetHashCode(RectTransform rect)
+            {
+                return System.Runtime.CompilerServices.RuntimeHelpers.GetHashCode(rect);
+            }
+        }
+
+        static readonly Dictionary<RectTransform, RectRecord> s_Records =
+            new Dictionary<RectTransform, RectRecord>(new SameWrapper());
+        static readonly Stack<RectRecord> s_FreeRecords = new Stack<RectRecord>();
+        static int s_RebuildDepth;
+
+        static RectRecord Record(RectTransform rect)
+        {
+            RectRecord record;
+            if (s_Records.TryGetValue(rect, out record))
+                return record;
+            record = s_FreeRecords.Count > 0 ? s_FreeRecords.Pop() : new RectRecord();
+            record.Fill(rect);
+            s_Records.Add(rect, record);
+            return record;
+        }
+
+        // The rect's enabled layout elements during a rebuild, none outside
+        // one.
+        internal static List<Component> CachedLayoutElements(RectTransform rect)
+        {
+            if (s_RebuildDepth == 0)
+                return null;
+            return Record(rect).elements;
+        }
+
+        // Whether the first component of the rect that can ignore layout
+        // does, enabled or not.
+        internal static bool IgnoresLayout(RectTransform rect, List<Component> scratch)
+        {
+            List<Component> components = scratch;
+            if (s_RebuildDepth > 0)
+                components = Record(rect).all;
+            else
+                rect.GetComponents(typeof(ILayoutIgnorer), scratch);
+            for (int i = 0; i < components.Count; i++)
+            {
+                var ignorer = components[i] as ILayoutIgnorer;
+                if (ignorer != null)
+                    return ignorer.ignoreLayout;
+            }
+            return false;
+        }
+
+        static void ReleaseRecords()
+        {
+            foreach (RectRecord record in s_Records.Values)
+            {
+                record.Clear();
+                s_FreeRecords.Push(record);
+            }
+            s_Records.Clear();
+        }
+
         public void Rebuild(CanvasUpdate executing)
         {
             if (executing != CanvasUpdate.Layout)
                 return;
-            // Every width is settled before any height is asked: wrapped
-            // text measures its height at the width it was given.
-            PerformLayoutCalculation(m_ToRebuild, s_CalculateHorizontal);
-            PerformLayoutControl(m_ToRebuild, s_SetHorizontal);
-            PerformLayoutCalculation(m_ToRebuild, s_CalculateVertical);
-            PerformLayoutControl(m_ToRebuild, s_SetVertical);
+            s_RebuildDepth++;
+            try
+            {
+                // Every width is settled before any height is asked: wrapped
+                // text measures its height at the width it was given.
+                PerformLayoutCalculation(m_ToRebuild, s_CalculateHorizontal);
+                PerformLayoutControl(m_ToRebuild, s_SetHorizontal);
+                PerformLayoutCalculation(m_ToRebuild, s_CalculateVertical);
+                PerformLayoutControl(m_ToRebuild, s_SetVertical);
+            }
+            finally
+            {
+                if (--s_RebuildDepth == 0)
+                    ReleaseRecords();
+            }
         }
 
         // Parents first: a child's size depends on the size its parent gave
@@ -77,9 +194,8 @@ namespace VantuEngine.UI
         {
             if (rect == null)
                 return;
-            List<Component> components = ComponentListPool.Get();
-            rect.GetComponents(typeof(ILayoutController), components);
-            StripDisabledBehavioursFromList(components);
+            RectRecord record = Record(rect);
+            List<Component> components = record.controllers;
             if (components.Count > 0)
             {
                 for (int i = 0; i < components.Count; i++)
@@ -92,10 +208,10 @@ namespace VantuEngine.UI
                     if (!(components[i] is ILayoutSelfController))
                         action(components[i]);
                 }
-                for (int i = 0; i < rect.childCount; i++)
-                    PerformLayoutControl(rect.GetChild(i) as RectTransform, action);
+                List<RectTransform> children = record.children;
+                for (int i = 0; i < children.Count; i++)
+                    PerformLayoutControl(children[i], action);
             }
-            ComponentListPool.Release(components);
         }
 
         // Children first: a group's sizes are made of its children's.
@@ -103,17 +219,16 @@ namespace VantuEngine.UI
         {
             if (rect == null)
                 return;
-            List<Component> components = ComponentListPool.Get();
-            rect.GetComponents(typeof(ILayoutElement), components);
-            StripDisabledBehavioursFromList(components);
+            RectRecord record = Record(rect);
+            List<Component> components = record.elements;
             if (components.Count > 0)
             {
-                for (int i = 0; i < rect.childCount; i++)
-                    PerformLayoutCalculation(rect.GetChild(i) as RectTransform, action);
+                List<RectTransform> children = record.children;
+                for (int i = 0; i < children.Count; i++)
+                    PerformLayoutCalculation(children[i], action);
                 for (int i = 0; i < components.Count; i++)
                     action(components[i]);
             }
-            ComponentListPool.Release(components);
         }
 
         public static void MarkLayoutForRebuild(RectTransform rect)
@@ -252,13 +367,18 @@ namespace VantuEngine.UI
             if (rect == null)
                 return;
             int minPriority = Int32.MinValue, preferredPriority = Int32.MinValue, flexiblePriority = Int32.MinValue;
-            List<Component> components = ComponentListPool.Get();
-            rect.GetComponents(typeof(ILayoutElement), components);
+            List<Component> cached = LayoutRebuilder.CachedLayoutElements(rect);
+            List<Component> components = cached;
+            if (components == null)
+            {
+                components = ComponentListPool.Get();
+                rect.GetComponents(typeof(ILayoutElement), components);
+            }
             for (int i = 0; i < components.Count; i++)
             {
                 var element = components[i] as ILayoutElement;
                 var behaviour = element as Behaviour;
-                if (behaviour != null && (!behaviour.enabled || !behaviour.isActiveAndEnabled))
+                if (cached == null && behaviour != null && (!behaviour.enabled || !behaviour.isActiveAndEnabled))
                     continue;
                 int priority = element.layoutPriority;
                 if (priority >= minPriority)
@@ -270,7 +390,8 @@ namespace VantuEngine.UI
                     Take(axis == 0 ? element.flexibleWidth : element.flexibleHeight, priority, ref flexible,
                          ref flexiblePriority);
             }
-            ComponentListPool.Release(components);
+            if (cached == null)
+                ComponentListPool.Release(components);
             preferred = Mathf.Max(min, preferred);
         }
 

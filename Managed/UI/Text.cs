@@ -317,8 +317,12 @@ namespace VantuEngine.UI
 
         public TextGenerationSettings GetGenerationSettings(Vector2 extents)
         {
+            return GetGenerationSettings(extents, pixelsPerUnit);
+        }
+
+        TextGenerationSettings GetGenerationSettings(Vector2 extents, float scale)
+        {
             var settings = new TextGenerationSettings();
-            float scale = pixelsPerUnit;
             settings.generationExtents = extents * scale + Vector2.one * kEpsilon;
             Font f = font;
             if (f != null && f.dynamic)
@@ -367,7 +371,8 @@ namespace VantuEngine.UI
             {
                 Rect inputRect = rectTransform.rect;
                 Vector2 extents = inputRect.size;
-                TextGenerationSettings settings = GetGenerationSettings(extents);
+                float scale = pixelsPerUnit;
+                TextGenerationSettings settings = GetGenerationSettings(extents, scale);
                 cachedTextGenerator.Populate(m_Text, settings);
 
                 // Centred alignments take the left or top edge: only an
@@ -379,7 +384,7 @@ namespace VantuEngine.UI
                 Vector2 roundingOffset = PixelAdjustPoint(refPoint) - refPoint;
 
                 IList<UIVertex> verts = cachedTextGenerator.verts;
-                float unitsPerPixel = 1 / pixelsPerUnit;
+                float unitsPerPixel = 1 / scale;
                 if (roundingOffset != Vector2.zero)
                 {
                     for (int i = 0; i < verts.Count; i++)
