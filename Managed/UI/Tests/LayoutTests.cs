@@ -163,6 +163,25 @@ namespace UITests
         }
 
         [Test]
+        public void RebuildersOfOneRootAreEqualAndNameIt()
+        {
+            RectTransform root = MakeRect("root", null, 10, 10);
+            System.Func<RectTransform, ICanvasElement> make = rect => (ICanvasElement)System.Activator.CreateInstance(
+                typeof(LayoutRebuilder), System.Reflection.BindingFlags.NonPublic |
+                System.Reflection.BindingFlags.Instance, null, new object[] { rect }, null);
+            ICanvasElement first = make(root), second = make(root), other = make(MakeRect("other", null, 1, 1));
+            Assert.IsTrue(first.Equals(second) && first.GetHashCode() == second.GetHashCode());
+            Assert.IsFalse(first.Equals(other));
+            Assert.AreEqual("(Layout Rebuilder for) root (VantuEngine.RectTransform)", first.ToString());
+            Assert.AreSame(root, first.transform);
+            Assert.IsFalse(first.IsDestroyed());
+            int hash = first.GetHashCode();
+            VantuEngine.Object.DestroyImmediate(root.gameObject);
+            Assert.IsTrue(first.IsDestroyed());
+            Assert.AreEqual(hash, first.GetHashCode());
+        }
+
+        [Test]
         public void OnlyRectsWithEnabledControllersOrGroupsAboveAreRebuilt()
         {
             // No controller and no group above: nothing is queued.
