@@ -331,6 +331,12 @@ namespace UITests
             b.enabled = false;
             Update();
             Assert.AreEqual(100f, group.preferredWidth);
+            // A root group follows its own rect's size.
+            group.childAlignment = TextAnchor.UpperRight;
+            Update();
+            rect.sizeDelta = new Vector2(400, 40);
+            Update();
+            Assert.AreEqual("300,0 100x50", Placement((RectTransform)rect.GetChild(0)));
         }
     }
 

@@ -207,8 +207,8 @@ namespace UITests
                 // 1000 pixels, best-fit bounds too.
                 new { dynamic = true, own = 16, size = 300, max = 300, scale = 4f, canvas = true,
                       expected = "1000 40 1000 200 80", ppu = 4f },
-                new { dynamic = true, own = 16, size = 14, max = 40, scale = 1.5f, canvas = true,
-                      expected = "21 15 60 75 30", ppu = 1.5f },
+                new { dynamic = true, own = 16, size = 13, max = 40, scale = 1.5f, canvas = true,
+                      expected = "19 15 60 75 30", ppu = 1.5f },
                 // A fixed font is drawn at its own size: no size settings.
                 new { dynamic = false, own = 32, size = 16, max = 40, scale = 3f, canvas = true,
                       expected = "0 0 0 100 40", ppu = 2f },
@@ -229,7 +229,7 @@ namespace UITests
                 Assert.AreEqual(row.ppu, text.pixelsPerUnit, 1e-6, label);
                 TextGenerationSettings settings = text.GetGenerationSettings(new Vector2(50, 20));
                 Assert.AreEqual(row.expected, Sizes(settings), label);
-                Assert.AreEqual(0.0001, settings.generationExtents.x - 50 * row.ppu, 1e-4, label);
+                Assert.AreEqual(0.0001, settings.generationExtents.x - 50 * row.ppu, 3e-5, label);
                 Assert.IsFalse(settings.updateBounds || settings.generateOutOfBounds, label);
                 VantuEngine.Object.DestroyImmediate(text.gameObject);
             }
@@ -253,10 +253,15 @@ namespace UITests
                 Assert.IsTrue(generated[i].position * 0.5f == record.last[i].position, "vertex " + i);
                 Assert.IsTrue(generated[i].uv0 == record.last[i].uv0, "uv " + i);
             }
-            // Measuring does not touch the drawn layout.
+            // Measuring does not touch the drawn layout; heights are measured
+            // wrapped at the rect's width.
             Rect drawn = text.cachedTextGenerator.rectExtents;
             Assert.AreEqual(6, text.preferredWidth, 1e-4);
-            Assert.IsTrue(drawn == text.cachedTextGenerator.rectExtents);
+            text.text = "abc def";
+            float oneLine = text.preferredHeight;
+            text.rectTransform.sizeDelta = new Vector2(12, 40);
+            Assert.AreEqual(2 * oneLine, text.preferredHeight, 1e-4);
+            Assert.IsTrue(oneLine > 0 && drawn == text.cachedTextGenerator.rectExtents);
         }
 
         // The corner that pixel snapping starts from: the right or bottom
