@@ -63,11 +63,12 @@ namespace VantuEngine.UI
         {
             m_RectChildren.Clear();
             RectTransform own = rectTransform;
-            int count = own.childCount;
+            List<RectTransform> cached = LayoutRebuilder.CachedChildren(own);
+            int count = cached != null ? cached.Count : own.childCount;
             List<Component> ignorers = ComponentListPool.Get();
             for (int i = 0; i < count; i++)
             {
-                var rect = own.GetChild(i) as RectTransform;
+                RectTransform rect = cached != null ? cached[i] : own.GetChild(i) as RectTransform;
                 if (rect == null || !rect.gameObject.activeInHierarchy)
                     continue;
                 if (!LayoutRebuilder.IgnoresLayout(rect, ignorers))

@@ -138,6 +138,15 @@ namespace VantuEngine.UI
             return Record(rect).elements;
         }
 
+        // The rect's children as rects (none where a child is not one)
+        // during a rebuild, none outside one.
+        internal static List<RectTransform> CachedChildren(RectTransform rect)
+        {
+            if (s_RebuildDepth == 0)
+                return null;
+            return Record(rect).children;
+        }
+
         // Whether the first component of the rect that can ignore layout
         // does, enabled or not.
         internal static bool IgnoresLayout(RectTransform rect, List<Component> scratch)
