@@ -86,13 +86,13 @@ namespace VantuEngine.UI
         }
         public float lineSpacing { get { return m_LineSpacing; } set { m_LineSpacing = value; } }
 
-        void ISerializationCallbackReceiver.OnBeforeSerialize()
+        public void OnBeforeSerialize()
         {
         }
 
         // Stored sizes are not trusted: a size past 300 would make the glyph
         // texture grow for one text.
-        void ISerializationCallbackReceiver.OnAfterDeserialize()
+        public void OnAfterDeserialize()
         {
             m_FontSize = Mathf.Clamp(m_FontSize, 0, 300);
             m_MinSize = Mathf.Clamp(m_MinSize, 0, 300);
