@@ -6,7 +6,6 @@ namespace VantuEngine.UI
     // Sets its root canvas's scale factor and reference pixels per unit every
     // frame: a constant factor, the screen against a reference resolution,
     // or the screen's density for sizes in physical units.
-    [RequireComponent(typeof(Canvas))]
     [ExecuteInEditMode]
     public class CanvasScaler : UIBehaviour
     {

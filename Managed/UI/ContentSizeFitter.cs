@@ -121,7 +121,6 @@ namespace VantuEngine.UI
     [AddComponentMenu("Layout/Aspect Ratio Fitter", 142)]
     [ExecuteInEditMode]
     [RequireComponent(typeof(RectTransform))]
-    [DisallowMultipleComponent]
     public class AspectRatioFitter : UIBehaviour, ILayoutSelfController
     {
         public enum AspectMode

@@ -8,7 +8,6 @@ namespace VantuEngine.UI
     // Sizes and places the child rects of its own rect, and reports the
     // sizes its children add up to so that enclosing groups and fitters can
     // size it in turn.
-    [DisallowMultipleComponent]
     [ExecuteInEditMode]
     [RequireComponent(typeof(RectTransform))]
     public abstract class LayoutGroup : UIBehaviour, ILayoutElement, ILayoutGroup

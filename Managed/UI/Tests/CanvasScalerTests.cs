@@ -138,6 +138,12 @@ namespace UITests
             inner.scaleFactor = 4;
             inner.Step();
             Assert.AreEqual("1 100", Applied(), "nested");
+            // Without a canvas it does nothing, disabling included.
+            var lone = Add<SteppedScaler>(Make("lone"));
+            lone.scaleFactor = 4;
+            lone.Step();
+            lone.enabled = false;
+            Assert.IsNull(lone.GetComponent<Canvas>());
             Assert.AreEqual("", TakeLog());
         }
     }
