@@ -156,6 +156,7 @@ namespace VantuEngine.UI
             return m_TotalFlexibleSize[axis];
         }
 
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
         static float AlignmentFactor(TextAnchor alignment, int axis)
         {
             return axis == 0 ? ((int)alignment % 3) * 0.5f : ((int)alignment / 3) * 0.5f;

@@ -47,7 +47,8 @@ namespace VantuEngine.UI
             return m_ToRebuild == null;
         }
 
-        static bool IsDisabledBehaviour(Component component)
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+        internal static bool IsDisabledBehaviour(Component component)
         {
             var behaviour = component as Behaviour;
             return behaviour != null && (!behaviour.enabled || !behaviour.isActiveAndEnabled);
@@ -75,13 +76,13 @@ namespace VantuEngine.UI
                 for (int i = 0; i < all.Count; i++)
                 {
                     Component component = all[i];
-                    if (!(component is ILayoutElement) && !(component is ILayoutController))
+                    bool element = component is ILayoutElement;
+                    bool controller = component is ILayoutController;
+                    if ((!element && !controller) || IsDisabledBehaviour(component))
                         continue;
-                    if (IsDisabledBehaviour(component))
-                        continue;
-                    if (component is ILayoutElement)
+                    if (element)
                         elements.Add(component);
-                    if (component is ILayoutController)
+                    if (controller)
                         controllers.Add(component);
                 }
                 int count = rect.childCount;
@@ -386,8 +387,7 @@ namespace VantuEngine.UI
             for (int i = 0; i < components.Count; i++)
             {
                 var element = components[i] as ILayoutElement;
-                var behaviour = element as Behaviour;
-                if (cached == null && behaviour != null && (!behaviour.enabled || !behaviour.isActiveAndEnabled))
+                if (cached == null && LayoutRebuilder.IsDisabledBehaviour(components[i]))
                     continue;
                 int priority = element.layoutPriority;
                 if (priority >= minPriority)
@@ -404,6 +404,7 @@ namespace VantuEngine.UI
             preferred = Mathf.Max(min, preferred);
         }
 
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
         static void Take(float value, int priority, ref float best, ref int bestPriority)
         {
             if (value < 0)
