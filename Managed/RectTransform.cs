@@ -9,7 +9,16 @@ namespace VantuEngine
     [Flags]
     public enum DrivenTransformProperties
     {
-        None = 0
+        None = 0,
+        AnchoredPositionX = 0x2,
+        AnchoredPositionY = 0x4,
+        AnchorMinX = 0x100,
+        AnchorMinY = 0x200,
+        AnchorMaxX = 0x400,
+        AnchorMaxY = 0x800,
+        Anchors = 0xF00,
+        SizeDeltaX = 0x1000,
+        SizeDeltaY = 0x2000
     }
 
     public struct DrivenRectTransformTracker

@@ -59,6 +59,18 @@ namespace UITests
         public static extern float GetMaterialFloat(Material material, string name);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool IsMask(CanvasRenderer renderer);
+        // A dynamic font over the DejaVu file, or a static one of printable
+        // ASCII (letters 6 wide, the space 3) at that size.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Font MakeFont(bool dynamic, int size);
+        // The font's notice that its glyph texture was rebuilt.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RebuildFontTexture(Font font);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetScreenSize(int width, int height);
+        // The density the main display reports; a negative one removes it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetScreenDPI(float dpi);
     }
 
     public static class Events

@@ -1,5 +1,6 @@
 #include "Runtime/Player/Tests/UIEventWorld.h"
 
+#include "Platform/Device/DeviceInfo.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -19,6 +20,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Sprites/Sprite.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -232,6 +235,50 @@ bool World_IsMask(ScriptingObject* renderer)
     return native != nullptr && native->GetIsMask();
 }
 
+// A font that lives until the test ends: a dynamic one over the DejaVu
+// file, or a static one of printable ASCII at that size.
+ScriptingObject* World_MakeFont(bool dynamic, int size)
+{
+    if (s_World == nullptr)
+        return nullptr;
+    Font* font = nullptr;
+    if (dynamic)
+        font = MakeDynamicTestFont("DejaVuSans.ttf", size);
+    else
+    {
+        font = MakeTestFont();
+        StaticTestFontMetrics metrics;
+        metrics.fontSize = size;
+        FillStaticTestFont(*font, metrics);
+    }
+    s_World->m_MadeAssets.push_back(font->GetInstanceID());
+    return ScriptingWrapperFor(font);
+}
+
+// The notice a font gives when its glyph texture was rebuilt.
+void World_RebuildFontTexture(ScriptingObject* font)
+{
+    if (Font* native = static_cast<Font*>(GetCachedPtrFromScriptingWrapper(font)))
+        native->InvokeTextureRebuilt();
+}
+
+void World_SetScreenSize(int width, int height)
+{
+    if (s_World != nullptr && width > 0 && height > 0)
+        SetScreenSizeFromSurface(width, height);
+}
+
+// The density the main display reports; a negative one removes the display.
+void World_SetScreenDPI(float dpi)
+{
+    if (s_World == nullptr)
+        return;
+    s_World->m_Display.dpi = dpi;
+    s_World->m_RegisteredDisplay.reset();
+    if (dpi >= 0.0f)
+        s_World->m_RegisteredDisplay.emplace(&s_World->m_Display);
+}
+
 void RegisterWorldCalls()
 {
     static bool s_Registered = false;
@@ -258,6 +305,10 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("UITests.World::MakeMaterial", (const void*)World_MakeMaterial);
     AddInternalCallToRuntime("UITests.World::GetMaterialFloat", (const void*)World_GetMaterialFloat);
     AddInternalCallToRuntime("UITests.World::IsMask", (const void*)World_IsMask);
+    AddInternalCallToRuntime("UITests.World::MakeFont", (const void*)World_MakeFont);
+    AddInternalCallToRuntime("UITests.World::RebuildFontTexture", (const void*)World_RebuildFontTexture);
+    AddInternalCallToRuntime("UITests.World::SetScreenSize", (const void*)World_SetScreenSize);
+    AddInternalCallToRuntime("UITests.World::SetScreenDPI", (const void*)World_SetScreenDPI);
 }
 }  // namespace
 
@@ -299,6 +350,7 @@ void UIEventWorldTest::SetUp()
 void UIEventWorldTest::TearDown()
 {
     s_World = nullptr;
+    m_RegisteredDisplay.reset();
     for (auto it = m_MadeAssets.rbegin(); it != m_MadeAssets.rend(); ++it)
         if (Object* made = Object::IDToPointer(*it))
             DestroySingleObject(made);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "Platform/Device/DeviceInfo.h"
 #include "Platform/Touch/PlatformTouch.h"
 #include "Platform/Touch/TouchScript.h"
 #include "Runtime/GameObjects/RectTransform.h"
@@ -39,6 +42,24 @@ public:
         }
     };
 
+    // The main display as the scripts' screen density sees it.
+    class Display : public IDeviceDisplay
+    {
+    public:
+        bool GetWindowDPI(float& windowDPI) override
+        {
+            windowDPI = dpi;
+            return true;
+        }
+        void GetScreenSize(int& width, int& height) override
+        {
+            width = 320;
+            height = 480;
+        }
+        int GetTargetResolution() override { return 0; }
+        float dpi = 0.0f;
+    };
+
     void RunFrame();
     void Wait(double seconds) { m_Clock.Advance(seconds); }
 
@@ -49,6 +70,8 @@ public:
     InputManager* m_Input = nullptr;
     Screen m_Screen;
     ScopedModuleInterface<IScreenSize> m_RegisteredScreen{&m_Screen};
+    Display m_Display;
+    std::optional<ScopedModuleInterface<IDeviceDisplay>> m_RegisteredDisplay;
     TouchKit::PlatformView m_Main;
     TouchKit::TouchScript m_Touches{TouchTableIngest};
     std::vector<TouchKit::PlatformTouch*> m_Fingers;
