@@ -149,15 +149,20 @@ public static class SaveTests
         Expect("a deleted record is emptied, not removed", true, PlayerPrefs.HasKey("POS" + suffix));
         Expect("a deleted record has no position", "", PlayerPrefs.GetString("POS" + suffix));
 
-        // The held slot: only an index inside the slots equips.
-        int[] indices = {-1, 0, 1, 2};
+        // The held slot: only an index inside the slots equips. Equipping
+        // counts as one more change of the inventory.
+        save.ApplyPlayerData(new PlayerSaveData {ItemData = items, FPSItemIndex = -1, Health = 1}, character);
+        int slots = inventory.Items.Count;
+        int before = inventory.UpdateCount;
+        save.ApplyPlayerData(new PlayerSaveData {ItemData = items, FPSItemIndex = -1, Health = 1}, character);
+        int unequipped = inventory.UpdateCount - before;
+        int[] indices = {-1, 0, slots - 1, slots};
         foreach (int index in indices)
         {
-            inventory.collectorAttachedTemp = null;
+            before = inventory.UpdateCount;
             save.ApplyPlayerData(new PlayerSaveData {ItemData = items, FPSItemIndex = index, Health = 1}, character);
-            bool held = inventory.collectorAttachedTemp != null;
-            bool inside = index >= 0 && index < inventory.Items.Count;
-            Expect("held slot index " + index + " of " + inventory.Items.Count, inside, held || (inside && !HasHeldView(inventory, index)));
+            bool equipped = inventory.UpdateCount - before > unequipped;
+            Expect("held slot index " + index + " of " + slots, index >= 0 && index < slots, equipped);
         }
         Object.Destroy(character.gameObject);
 
@@ -207,11 +212,6 @@ public static class SaveTests
         PlayerPrefs.SetString("CHARACTERS", listed);
         manager.UserID = uid;
         manager.UserName = "";
-    }
-
-    static bool HasHeldView(CharacterInventory inventory, int index)
-    {
-        return false;
     }
 
     static IEnumerator RunScreens(PlayerSave save, Game.GameManager manager)
