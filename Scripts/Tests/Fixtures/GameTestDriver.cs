@@ -368,6 +368,7 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(ExplosionTests.Run(this));
         yield return StartCoroutine(PlacedObjectTests.Run(this));
         yield return StartCoroutine(SaveTests.Run(this));
+        yield return StartCoroutine(ScreenTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();
