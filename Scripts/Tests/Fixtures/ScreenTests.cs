@@ -11,6 +11,54 @@ public static class ScreenTests
         s_Driver.Expect("screens: " + name, expected, actual);
     }
 
+    // The canvas list: three badges under a container, a badge's selection
+    // and its delete.
+    static IEnumerator RunBadges()
+    {
+        Game.GameManager manager = GameRegistry.gameManager;
+        CharacterManager characters = GameRegistry.characterManager;
+        PlayerSave save = GameRegistry.playerSave;
+        var prefabObject = new GameObject("Badge");
+        RectTransform prefab = prefabObject.AddComponent<RectTransform>();
+        prefab.sizeDelta = new Vector2(200, 40);
+        prefabObject.AddComponent<CharacterBadge>();
+        var containerObject = new GameObject("Badges");
+        RectTransform container = containerObject.AddComponent<RectTransform>();
+        container.sizeDelta = new Vector2(300, 0);
+        CharacterCreatorCanvas list = new GameObject("Character List").AddComponent<CharacterCreatorCanvas>();
+        list.CharacterBadgePrefab = prefab;
+        list.Canvas = container;
+        yield return null;
+        var names = new[] {"Ann", "Ben", "Cat"};
+        foreach (string name in names)
+        {
+            characters.SelectCreateCharacter(7);
+            characters.CreateCharacter(name);
+        }
+        list.Characters = save.LoadAllCharacters();
+        list.DrawCharactersToCanvas();
+        yield return null;
+        Expect("the container holds three badges", 3, container.childCount);
+        Expect("the container's height", new Vector2(300, 135), container.sizeDelta);
+        CharacterBadge third = container.childCount == 3 ? container.GetChild(2).GetComponent<CharacterBadge>() : null;
+        Expect("the third badge's place", new Vector2(5, -90), third ? third.GetComponent<RectTransform>().anchoredPosition : Vector2.zero);
+        Expect("the third badge's entry", "Cat 2 Cat", third ? third.CharacterData.PlayerName + " " + third.Index + " " + third.name : "");
+        if (third)
+        {
+            third.PlayThisCharacter();
+            Expect("playing a badge selects its character", third.CharacterData.CharacterKey, manager.CharacterKey);
+            Expect("the selected preset is limited to the presets", characters.CharacterPresets.Length - 1, characters.CharacterIndex);
+            third.Delete();
+            Expect("deleting a badge removes its character", 2, save.LoadAllCharacters().Length);
+        }
+        foreach (CharacterSaveData entry in save.LoadAllCharacters())
+            save.RemoveCharacter(entry);
+        Object.Destroy(list.gameObject);
+        Object.Destroy(containerObject);
+        Object.Destroy(prefabObject);
+        yield return null;
+    }
+
     public static IEnumerator Run(GameTestDriver driver)
     {
         s_Driver = driver;
@@ -71,6 +119,8 @@ public static class ScreenTests
         screen.PressCraftTab();
         Expect("without a crafting manager the Craft tab does nothing", UIInventory.ItemsPage, screen.Page);
         Object.Destroy(holder);
+
+        yield return s_Driver.StartCoroutine(RunBadges());
 
         // The death-match panel and the spawner's flags.
         Expect("the team group on 1024 x 768", new Rect(112, 184, 800, 400), DeathMatchMod.Panel(1024, 768));
