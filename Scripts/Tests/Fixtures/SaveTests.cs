@@ -130,9 +130,16 @@ public static class SaveTests
         string items = inventory.GetItemDataText();
         save.SavePlayer(character);
         string suffix = "TESTUSER_" + level + "_KEY1_Saver";
-        Expect("the position is stored", "10.5,2,-3.25", PlayerPrefs.GetString("POS" + suffix));
-        Expect("the level is stored", level, PlayerPrefs.GetString("LEVELNAME" + suffix));
-        Expect("integer keys have no underscore", 42, PlayerPrefs.GetInt("HEALTH" + suffix));
+        // The eleven keys: five prefixes end in "_", six do not.
+        string[][] texts = {new[] {"PLAYER_", "TESTUSER"}, new[] {"NAME_", "Saver"}, new[] {"CHARACTERKEY_", "KEY1"},
+                            new[] {"ITEM_", items}, new[] {"EQUIP_", inventory.GenStickerTextData()},
+                            new[] {"POS", "10.5,2,-3.25"}, new[] {"LEVELNAME", level}};
+        foreach (string[] row in texts)
+            Expect("the key " + row[0], row[1], PlayerPrefs.GetString(row[0] + suffix, "(absent)"));
+        object[][] numbers = {new object[] {"FPSINDEX", inventory.GetCollectorFPSindex()}, new object[] {"FOOD", 33},
+                              new object[] {"WATER", 22}, new object[] {"HEALTH", 42}};
+        foreach (object[] row in numbers)
+            Expect("the key " + row[0], (int)row[1], PlayerPrefs.GetInt((string)row[0] + suffix, -99));
         Expect("the saver is registered", true, PlayerPrefs.GetString("PLAYERS").Contains("TESTUSER,"));
         inventory.RemoveAllItem();
         character.transform.position = Vector3.zero;
