@@ -18,21 +18,24 @@ public static class SaveNetworkTests
         driver.Expect("client: a save with its network view", true, save && save.networkViewer && own);
         if (!save || !save.networkViewer || !own)
             yield break;
-        own.transform.position = new Vector3(3.5f, 1, -2);
-        own.HP = 64;
+        // The host keeps the character's place and hit points in step; its
+        // inventory is the client's own.
+        CharacterInventory inventory = own.GetComponent<CharacterInventory>();
+        inventory.RemoveAllItem();
+        inventory.AddItemByIndex(0, 2, -1);
+        string items = inventory.GetItemDataText();
         save.SavePlayer(own);
         var foreign = new PlayerSaveData {UID = "host-user", PlayerName = "intruder", CharacterKey = "key",
                                           Health = 5};
         save.networkViewer.RPC("SaveToServer", RPCMode.Server, save.PlayerSaveDataText(foreign));
         save.networkViewer.RPC("RequestLoadFromServer", RPCMode.Server, "host-user_" + Level + "_key_host");
-        // The host keeps the character's hit points in step; its place is the client's own.
-        own.transform.position = new Vector3(9, 1, 9);
+        inventory.RemoveAllItem();
         save.LoadPlayer(own);
         float until = Time.realtimeSinceStartup + 60;
-        while (own && own.transform.position.x > 9 - 0.5f && Time.realtimeSinceStartup < until)
+        while (own && inventory.GetItemDataText() != items && Time.realtimeSinceStartup < until)
             yield return null;
-        driver.Expect("client: the host's answer to its own load request moves its character", "3.5 -2",
-                      own ? own.transform.position.x + " " + own.transform.position.z : "");
+        driver.Expect("client: the host's answer to its own load request restores its inventory", items,
+                      own ? inventory.GetItemDataText() : "");
     }
 
     public static void CheckOnHost(GameTestDriver driver)
@@ -40,7 +43,7 @@ public static class SaveNetworkTests
         string own = "client-user_" + Level + "_key_client";
         driver.Expect("host: the client's record is stored", "client-user", PlayerPrefs.GetString("PLAYER_" + own, ""));
         driver.Expect("host: under the host's level", Level, PlayerPrefs.GetString("LEVELNAME" + own, ""));
-        driver.Expect("host: with the client's position", "3.5,1,-2", PlayerPrefs.GetString("POS" + own, ""));
+        driver.Expect("host: with the client's inventory", true, PlayerPrefs.GetString("ITEM_" + own, "").StartsWith("IT0,|2,|"));
         driver.Expect("host: a record under another user's id is refused", false,
                       PlayerPrefs.HasKey("PLAYER_host-user_" + Level + "_key_intruder"));
     }
