@@ -4,7 +4,7 @@
 // motors walking on flat ground, against the 20 ms step it must fit in; the
 // local player's scripts for a frame, against the 16.7 ms frame, and eight
 // characters spawned through the player manager, against the same copies
-// made and named directly.
+// made and named directly; one player save, and a record's keys written.
 #include <benchmark/benchmark.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
@@ -368,4 +368,93 @@ void SpawnEight_Peer(benchmark::State& state)
     Spawn(state, false);
 }
 BENCHMARK(SpawnEight_Peer)->Unit(benchmark::kMillisecond);
+
+// Player saves: one save of a character with 30 slots ("frame_share" is the
+// part of a 60 Hz frame it takes), and a record's eleven keys written by the
+// save against the same eleven preference calls made directly.
+struct SaveField
+{
+    MonoMethod* save = nullptr;
+    MonoMethod* ours = nullptr;
+    MonoMethod* peer = nullptr;
+};
+
+const int kSavesPerCall = 20;
+
+SaveField* GetSaveField(benchmark::State& state)
+{
+    static SaveField* s_Save = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_Save == nullptr)
+            state.SkipWithError("the saved character could not be made");
+        return s_Save;
+    }
+    if (GetField(state) == nullptr)
+        return nullptr;
+    s_Tried = true;
+    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "SaveBenchmark");
+    auto find = [&](const char* name, int arguments)
+    {
+        return klass != nullptr
+                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
+                   : nullptr;
+    };
+    MonoMethod* setup = find("Setup", 0);
+    SaveField field{find("SaveOnce", 1), find("WriteOurs", 1), find("WritePeer", 1)};
+    if (setup == nullptr || field.save == nullptr || field.ours == nullptr || field.peer == nullptr)
+    {
+        state.SkipWithError("the save benchmark's methods were not found");
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
+    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+    {
+        state.SkipWithError("the save's set-up failed");
+        return nullptr;
+    }
+    s_Save = new SaveField(field);
+    return s_Save;
+}
+
+void SavePlayer30Slots(benchmark::State& state)
+{
+    SaveField* field = GetSaveField(state);
+    if (field == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, field->save, kSavesPerCall) != kSavesPerCall)
+            return;
+    }
+    state.counters["frame_share"] = benchmark::Counter((double)state.iterations() * kSavesPerCall * kFrameSeconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SavePlayer30Slots)->Unit(benchmark::kMicrosecond);
+
+void WriteRecord(benchmark::State& state, bool ours)
+{
+    SaveField* field = GetSaveField(state);
+    if (field == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, ours ? field->ours : field->peer, kSavesPerCall) != kSavesPerCall)
+            return;
+    }
+}
+
+void WriteRecord_Ours(benchmark::State& state)
+{
+    WriteRecord(state, true);
+}
+BENCHMARK(WriteRecord_Ours)->Unit(benchmark::kMicrosecond);
+
+void WriteRecord_Peer(benchmark::State& state)
+{
+    WriteRecord(state, false);
+}
+BENCHMARK(WriteRecord_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -7,6 +7,9 @@ public class GameClient : ScriptBehaviour
     [System.NonSerialized]
     public HostData ServerSelected;
 
+    // A connection attempt is under way.
+    public bool isConnecting;
+
     public void AttemptConnectToServer()
     {
     }

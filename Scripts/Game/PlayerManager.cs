@@ -207,6 +207,13 @@ public class PlayerManager : ScriptBehaviour
             Debug.LogWarning("Refused remote call RequestSpawn from player " + sender + ": " + why);
     }
 
+    // The user id a connection presented when it spawned, none before.
+    public string UserOfConnection(string sender)
+    {
+        string bound;
+        return m_UserOfConnection.TryGetValue(sender, out bound) ? bound : null;
+    }
+
     // A connection's binding ends with the connection.
     void OnPlayerDisconnected(NetworkPlayer player)
     {

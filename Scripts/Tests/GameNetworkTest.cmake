@@ -54,7 +54,9 @@ foreach(call applyDamage updateData initializeData receivePlayerInfo UpdateTrans
 endforeach()
 # The host's own spawn, and the client's three spawn requests: one reaches a
 # spawner, two are refused with a warning each.
-foreach(expected "Spawn Player\n;2" "Refused remote call RequestSpawn from player 1: player id 0 is not the sender's;1"
+foreach(expected "Refused remote call SaveToServer from player 1: user id host-user is not the one this connection presented;1"
+                 "Refused remote call RequestLoadFromServer from player 1: user id host-user is not the one this connection presented;1"
+                 "Spawn Player\n;2" "Refused remote call RequestSpawn from player 1: player id 0 is not the sender's;1"
                  "Refused remote call RequestSpawn from player 1: user id other-user is not the one this connection presented;1")
   list(GET expected 0 line)
   list(GET expected 1 wanted)

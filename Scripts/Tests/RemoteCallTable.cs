@@ -41,10 +41,10 @@ static class RemoteCallTable
         new Row("RequestSpawn", "PlayerManager", "string, string, string, string, int, string, int, info", "S"),
         new Row("spawnedCallback", "PlayerManager", "info", "P"),
         // Saves, chat, scores, day time and trees.
-        new Row("SaveToServer", "PlayerSave", "string", "S"),
+        new Row("SaveToServer", "PlayerSave", "string, info", "S"),
         new Row("RequestLoadFromServer", "PlayerSave", "string, info", "S"),
-        new Row("ReceiveFromServer", "PlayerSave", "string", "P"),
-        new Row("ApplyData", "CharacterSystem", "string", "O"),
+        new Row("ReceiveFromServer", "PlayerSave", "string, info", "P"),
+        new Row("ApplyData", "CharacterSystem", "string, info", "O"),
         new Row("SendChatMessage", "ChatLog", "string", "A"),
         new Row("UpdatePlayerScore", "ScoreManager", "string, int, int", "S"),
         new Row("dayTimeUpdate", "SceneManager", "float", "O"),

@@ -315,9 +315,12 @@ public class CharacterSystem : DamageManager
         CharacterKey = characterKey;
     }
 
+    // Only the host holds the saves: a record from anyone else is refused.
     [RPC]
-    void ApplyData(string saveData)
+    void ApplyData(string saveData, NetworkMessageInfo info)
     {
+        if (!RemoteSender.FromServer(info, "ApplyData"))
+            return;
         PlayerSave save = GameRegistry.playerSave;
         if (save)
             save.ReceiveDataAndApply(saveData, this);

@@ -560,6 +560,10 @@ public static class CharacterTests
         HumanCharacter fallen = MakeCharacter<HumanCharacter>("Fallen", new Vector3(-100, 80, 0), true);
         fallen.ID = "5";
         fallen.CharacterKey = "fallen-key";
+        fallen.UserID = "fallen-user";
+        fallen.UserName = "Faller";
+        string fallenRecord = "fallen-user_" + Application.loadedLevelName + "_fallen-key_Faller";
+        PlayerPrefs.SetString("POS" + fallenRecord, "1,2,3");
         fallen.Motor.maxFallSpeed = 40;
         fallen.Motor.grounded = false;
         var bag = new GameObject("Fall Bag");
@@ -575,7 +579,8 @@ public static class CharacterTests
             Expect("a fall books an empty-id score", true, scores.Scores.TryGetValue("", out count) && count == 1);
         }
         if (save)
-            Expect("a death erases the save", "fallen-key", save.LastDeleted);
+            Expect("a death erases the save", "|fallen-key", PlayerPrefs.GetString("POS" + fallenRecord) + "|" +
+                                                              PlayerPrefs.GetString("CHARACTERKEY_" + fallenRecord));
         Expect("a death drops the items", 2, Object.FindObjectsOfType(typeof(ItemBackpack)).Length);
         foreach (Object dropped in Object.FindObjectsOfType(typeof(ItemBackpack)))
             Object.Destroy(((ItemBackpack)dropped).gameObject);

@@ -367,6 +367,8 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(CraftingTests.Run(this));
         yield return StartCoroutine(ExplosionTests.Run(this));
         yield return StartCoroutine(PlacedObjectTests.Run(this));
+        yield return StartCoroutine(SaveTests.Run(this));
+        yield return StartCoroutine(ScreenTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();

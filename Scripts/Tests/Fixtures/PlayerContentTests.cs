@@ -13,10 +13,10 @@ public static class PlayerContentTests
     {
         CharacterManager characters = GameRegistry.characterManager;
         CharacterPreset[] presets = characters ? characters.CharacterPresets : null;
-        driver.Expect("content: one character preset", 1, presets != null ? presets.Length : 0);
+        driver.Expect("content: five character presets", 5, presets != null ? presets.Length : 0);
         CharacterSystem prefab = presets != null && presets.Length > 0 ? presets[0].CharacterPrefab : null;
         driver.Expect("content: the preset's prefab", "Player", prefab ? prefab.name : null);
-        driver.Expect("content: the preset's icon", "PlayerIcon",
+        driver.Expect("content: the first preset's icon", "RangerIcon",
                       presets != null && presets.Length > 0 && presets[0].Icon ? presets[0].Icon.name : null);
         if (prefab)
         {

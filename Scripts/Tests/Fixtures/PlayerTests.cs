@@ -410,6 +410,8 @@ public static class PlayerTests
 
         object[] numbers = {-1, 1};
         foreach (int number in numbers)
+            PlayerPrefs.SetInt("HEALTHuser_" + Application.loadedLevelName + "_key" + number + "_name", 17);
+        foreach (int number in numbers)
         {
             players.playingCharacter = null;
             Expect("spawner " + number + " falls back to a random one", true,
@@ -424,8 +426,7 @@ public static class PlayerTests
             Expect("spawner " + number + ": the owner's info", me + " red key" + number + " name user",
                    spawned.ID + " " + spawned.Team + " " + spawned.CharacterKey + " " + spawned.UserName + " " +
                        spawned.UserID);
-            Expect("spawner " + number + ": the record restored", "user_" + Application.loadedLevelName + "_key" +
-                   number + "_name", GameRegistry.playerSave.LastRestored);
+            Expect("spawner " + number + ": the record restored", 17, spawned.HP);
             Object.Destroy(spawned.gameObject);
             yield return null;
         }
@@ -464,18 +465,28 @@ public static class PlayerTests
         // and only with saving on.
         float interval = players.SaveInterval;
         players.SaveInterval = 0.5f;
-        int saves = GameRegistry.playerSave.Saves;
+        Game.GameManager manager = GameRegistry.gameManager;
+        string record = "HEALTH" + manager.UserID + "_" + Application.loadedLevelName + "_" + (mine ? mine.CharacterKey : "") +
+                        "_" + manager.UserName;
         float from = Time.time;
-        while (Time.time < from + 1.2f)
+        while (Time.time < from + 0.6f)
             yield return null;
-        int saved = GameRegistry.playerSave.Saves - saves;
-        Expect("saves every interval", true, saved >= 2 && saved <= 3);
+        Expect("saves with saving on", true, PlayerPrefs.HasKey(record));
+        PlayerPrefs.DeleteKey(record);
+        from = Time.time;
+        while (Time.time < from + 0.2f)
+            yield return null;
+        Expect("no save before the interval", false, PlayerPrefs.HasKey(record));
+        while (Time.time < from + 0.6f)
+            yield return null;
+        Expect("a save every interval", true, PlayerPrefs.HasKey(record));
         players.SavePlayer = false;
-        saves = GameRegistry.playerSave.Saves;
+        yield return null;
+        PlayerPrefs.DeleteKey(record);
         from = Time.time;
         while (Time.time < from + 0.7f)
             yield return null;
-        Expect("no save with saving off", saves, GameRegistry.playerSave.Saves);
+        Expect("no save with saving off", false, PlayerPrefs.HasKey(record));
         players.Reset();
         Expect("Reset turns saving back on", true, players.SavePlayer);
         players.SaveInterval = interval;

@@ -166,6 +166,7 @@ public static class SenderCheckTests
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
             SpawnRequestTests.CheckOnHost(driver);
+            SaveNetworkTests.CheckOnHost(driver);
         }
         else
         {
@@ -192,6 +193,7 @@ public static class SenderCheckTests
             // The characters take their owner from the player info a frame on.
             yield return null;
             SpawnRequestTests.CheckOnClient(driver);
+            yield return driver.StartCoroutine(SaveNetworkTests.OnClient(driver));
             view.RPC("SenderChecksClientDone", RPCMode.Server);
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)
