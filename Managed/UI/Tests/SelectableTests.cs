@@ -121,7 +121,8 @@ namespace UITests
             var cases = new[] {
                 new { mode = Navigation.Mode.Automatic,
                       steps = "in:highlighted down:pressed+ out:highlighted+ in:pressed+ up:highlighted+ " +
-                              "out:highlighted+ deselect:normal select:highlighted+ deselect:normal" },
+                              "out:highlighted+ deselect:normal select:highlighted+ in:highlighted+ " +
+                              "deselect:highlighted out:normal" },
                 // Without navigation a press does not select: leaving is normal.
                 new { mode = Navigation.Mode.None,
                       steps = "in:highlighted down:pressed out:highlighted in:pressed up:highlighted out:normal" },
@@ -132,6 +133,9 @@ namespace UITests
                 // Released outside: the press is over, nothing is highlighted
                 // but the selection.
                 new { mode = Navigation.Mode.None, steps = "in:highlighted down:pressed out:highlighted up:normal" },
+                // A secondary button going up does not end the primary press.
+                new { mode = Navigation.Mode.None,
+                      steps = "in:highlighted down:pressed right:pressed rightup:pressed up:highlighted out:normal" },
             };
             foreach (var row in cases)
             {
@@ -146,8 +150,6 @@ namespace UITests
                     Step(parts[0], control);
                     bool selected = m_System.currentSelectedGameObject == control.gameObject;
                     trail += (trail.Length == 0 ? "" : " ") + parts[0] + ":" + Shown(control) + (selected ? "+" : "");
-                    if (parts[0] == "right" || parts[0] == "middle")
-                        Assert.IsFalse(control.down, row.steps + ": " + parts[0] + " sets no press");
                 }
                 Assert.AreEqual(row.steps, trail, row.mode.ToString());
                 m_System.SetSelectedGameObject(null);
@@ -173,6 +175,19 @@ namespace UITests
             Assert.IsFalse(Selectable.allSelectables.Contains(control));
             World.Frame();
             Assert.AreEqual("white", Shown(control));
+            // A setting changed meanwhile shows the stored state: a control
+            // that is not enabled is not shown as disabled.
+            control.interactable = false;
+            World.Wait(1);
+            World.Frame();
+            Assert.AreEqual("highlighted", Shown(control));
+            // Under an inactive object nothing is shown.
+            control.gameObject.SetActive(false);
+            control.interactable = true;
+            World.Wait(1);
+            World.Frame();
+            Assert.AreEqual("white", Shown(control));
+            control.gameObject.SetActive(true);
             // Enabling shows the state at once, though the fade is half a
             // second.
             control.enabled = true;
@@ -515,6 +530,17 @@ namespace UITests
         }
 
         [Test]
+        public void ADiagonalSearchStartsAtTheCorner()
+        {
+            var from = At("from", 0, 0);
+            // Exactly beside the upper right corner.
+            var beside = At("beside", 15, -5);
+            Assert.AreEqual("none", Name(from.FindSelectable(new Vector3(1, 1, 0))));
+            beside.GetComponent<RectTransform>().anchoredPosition = new Vector2(15, -4);
+            Assert.AreEqual("beside", Name(from.FindSelectable(new Vector3(2, 2, 0))));
+        }
+
+        [Test]
         public void EqualScoresGoToTheFirstEnabled()
         {
             var from = At("from", 0, 0);
@@ -538,10 +564,15 @@ namespace UITests
             var from = At("from", 0, 0);
             At("right", 30, 0);
             At("up", 0, 30);
+            At("down", 0, -30);
+            // Beside the edge its right faces once turned, ahead of the edge
+            // it would face unturned.
+            At("aside", -8, 5);
             // A quarter turn to the left: its right points up.
             from.transform.localRotation = Quaternion.Euler(0, 0, 90);
             Assert.AreEqual("up", Name(from.FindSelectableOnRight()));
             Assert.AreEqual("right", Name(from.FindSelectableOnDown()));
+            Assert.AreEqual("down", Name(from.FindSelectableOnLeft()));
             // The search in a world direction starts from the edge facing it.
             Assert.AreEqual("right", Name(from.FindSelectable(new Vector3(3, 0, 0))));
         }

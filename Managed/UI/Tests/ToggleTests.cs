@@ -95,6 +95,11 @@ namespace UITests
             Click(1, 40);
             Assert.AreEqual("", Events.Take());
             Assert.IsFalse(c.isOn);
+            // Nor does a click on a toggle that is not interactable.
+            c.interactable = false;
+            Click(0, 40);
+            Assert.AreEqual("", Events.Take());
+            c.interactable = true;
             // A submit flips it as a click does.
             c.OnSubmit(new BaseEventData(m_System));
             Assert.AreEqual("B=False C=True", Events.Take());
@@ -139,6 +144,16 @@ namespace UITests
         }
 
         [Test]
+        public void TheCheckMarkShowsTheStateOnStart()
+        {
+            var toggle = Control<Toggle>("A", 0, 0);
+            toggle.graphic = MakeGraphic<PlainGraphic>("mark", toggle.gameObject, 5, 5);
+            Assert.AreEqual(1.0, Mark(toggle), 1e-6);
+            World.Frame();
+            Assert.AreEqual(0.0, Mark(toggle), 1e-6);
+        }
+
+        [Test]
         public void MovingAnOnToggleToAnotherGroup()
         {
             ToggleGroup first = Group("first", false);
@@ -161,6 +176,10 @@ namespace UITests
             Assert.IsTrue(a.isOn, "a member that is not enabled is not switched off");
             // Enabling joins again without switching others off.
             a.enabled = true;
+            Assert.AreEqual("C A", On(second.ActiveToggles()));
+            Assert.AreEqual("", Events.Take());
+            // Setting the group it is in changes nothing.
+            a.group = second;
             Assert.AreEqual("C A", On(second.ActiveToggles()));
             Assert.AreEqual("", Events.Take());
             Assert.IsTrue(b != null);
