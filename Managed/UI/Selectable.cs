@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using VantuEngine.EventSystems;
 using VantuEngine.Serialization;
 
@@ -77,6 +78,11 @@ namespace VantuEngine.UI
         // navigation search's candidates, and its tie-break.
         static readonly List<Selectable> s_List = new List<Selectable>();
 
+        // The search's scratch, grown with the list and reused: the eligible
+        // candidates in list order and their world centres.
+        static Selectable[] s_Candidates = new Selectable[0];
+        static Vector3[] s_CandidateCentres = new Vector3[0];
+
         [FormerlySerializedAs("navigation")]
         [SerializeField]
         Navigation m_Navigation = Navigation.defaultNavigation;
@@ -113,12 +119,6 @@ namespace VantuEngine.UI
 
         [NonSerialized]
         readonly List<CanvasGroup> m_CanvasGroupCache = new List<CanvasGroup>();
-
-        // The navigation search reads every candidate's transform: asking the
-        // engine once is enough until that transform is replaced (a rect
-        // transform added later destroys the plain one).
-        [NonSerialized]
-        Transform m_CachedTransform;
 
         protected Selectable()
         {
@@ -219,16 +219,6 @@ namespace VantuEngine.UI
         protected SelectionState currentSelectionState
         {
             get { return m_CurrentSelectionState; }
-        }
-
-        Transform cachedTransform
-        {
-            get
-            {
-                if (m_CachedTransform == null)
-                    m_CachedTransform = transform;
-                return m_CachedTransform;
-            }
         }
 
         protected override void Awake()
@@ -374,37 +364,59 @@ namespace VantuEngine.UI
         public Selectable FindSelectable(Vector3 dir)
         {
             dir = dir.normalized;
-            Transform self = cachedTransform;
+            Transform self = transform;
             Vector3 localDir = Quaternion.Inverse(self.rotation) * dir;
             Vector3 pos = self.TransformPoint(GetPointOnRectEdge(self as RectTransform, localDir));
-            float maxScore = float.NegativeInfinity;
-            Selectable bestPick = null;
-            for (int i = 0; i < s_List.Count; ++i)
+
+            int count = s_List.Count;
+            if (s_Candidates.Length < count)
+            {
+                int size = Math.Max(count, s_Candidates.Length * 2);
+                s_Candidates = new Selectable[size];
+                s_CandidateCentres = new Vector3[size];
+            }
+            Selectable[] candidates = s_Candidates;
+            int eligible = 0;
+            for (int i = 0; i < count; ++i)
             {
                 Selectable sel = s_List[i];
                 if (ReferenceEquals(sel, this) || sel == null)
                     continue;
                 if (!sel.IsInteractable() || sel.m_Navigation.mode == Navigation.Mode.None)
                     continue;
-                Transform candidate = sel.cachedTransform;
-                var selRect = candidate as RectTransform;
-                Vector3 selCenter = selRect != null ? (Vector3)selRect.rect.center : Vector3.zero;
-                Vector3 myVector = candidate.TransformPoint(selCenter) - pos;
+                candidates[eligible++] = sel;
+            }
+            // One call for every candidate's centre: asking each rect and
+            // each point apart costs most of the search.
+            Vector3[] centres = s_CandidateCentres;
+            INTERNAL_CALL_GetWorldCentres(candidates, eligible, centres);
+
+            float maxScore = float.NegativeInfinity;
+            Selectable bestPick = null;
+            float dx = dir.x, dy = dir.y, dz = dir.z;
+            for (int i = 0; i < eligible; ++i)
+            {
+                float vx = centres[i].x - pos.x, vy = centres[i].y - pos.y, vz = centres[i].z - pos.z;
                 // Beside the edge point or behind it is never a neighbour.
-                float dot = Vector3.Dot(dir, myVector);
+                float dot = dx * vx + dy * vy + dz * vz;
                 if (dot <= 0)
                     continue;
                 // Favours what is near and straight ahead: the cosine over
                 // the distance.
-                float score = dot / myVector.sqrMagnitude;
+                float score = dot / (vx * vx + vy * vy + vz * vz);
                 if (score > maxScore)
                 {
                     maxScore = score;
-                    bestPick = sel;
+                    bestPick = candidates[i];
                 }
             }
+            // The scratch keeps no control alive.
+            Array.Clear(candidates, 0, eligible);
             return bestPick;
         }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetWorldCentres(Selectable[] selectables, int count, Vector3[] centres);
 
         static Vector3 GetPointOnRectEdge(RectTransform rect, Vector2 dir)
         {

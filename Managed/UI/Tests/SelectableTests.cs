@@ -541,6 +541,23 @@ namespace UITests
         }
 
         [Test]
+        public void PlainTransformsCountFromTheirOrigin()
+        {
+            var from = Add<Selectable>(Make("from", m_Canvas.gameObject));
+            from.transform.localPosition = new Vector3(-50, 0, 0);
+            var plain = Add<Selectable>(Make("plain", m_Canvas.gameObject));
+            plain.transform.localPosition = new Vector3(40, 0, 0);
+            // Above the origin of the searching one, which has no edges.
+            At("above", -50, 20);
+            var rect = At("rect", 60, 0);
+            Assert.AreEqual("plain", Name(from.FindSelectableOnRight()));
+            Assert.AreEqual("above", Name(from.FindSelectableOnUp()));
+            Assert.AreEqual("plain", Name(rect.FindSelectableOnLeft()));
+            Object.DestroyImmediate(plain);
+            Assert.AreEqual("rect", Name(from.FindSelectableOnRight()));
+        }
+
+        [Test]
         public void EqualScoresGoToTheFirstEnabled()
         {
             var from = At("from", 0, 0);
