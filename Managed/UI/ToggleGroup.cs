@@ -1,13 +1,11 @@
 using System;
 using System.Collections.Generic;
 using VantuEngine.EventSystems;
-using VantuEngine.Serialization;
 
 namespace VantuEngine.UI
 {
     // Keeps at most one of its toggles on; unless it allows switching off,
     // the last one on stays on.
-    [DisallowMultipleComponent]
     public class ToggleGroup : UIBehaviour
     {
         [SerializeField]

@@ -122,6 +122,19 @@ namespace UITests
         }
 
         [Test]
+        public void TheSubmitsCoroutineEndsWhenDisposedAndRefusesAReset()
+        {
+            var button = Clickable("A", 0, 0, 0.1f);
+            var finish = typeof(Button).GetMethod("OnFinishSubmit", System.Reflection.BindingFlags.NonPublic |
+                                                                       System.Reflection.BindingFlags.Instance);
+            var routine = (System.Collections.IEnumerator)finish.Invoke(button, null);
+            Assert.IsTrue(routine.MoveNext(), "waits out the fade");
+            Assert.Throws<System.NotSupportedException>(() => routine.Reset());
+            ((System.IDisposable)routine).Dispose();
+            Assert.IsFalse(routine.MoveNext());
+        }
+
+        [Test]
         public void TheDefaultColourBlock()
         {
             ColorBlock block = ColorBlock.defaultColorBlock;
@@ -137,6 +150,31 @@ namespace UITests
             var button = Add<Button>(Make("plain"));
             Assert.IsTrue(ColorBlock.defaultColorBlock.Equals(button.colors));
             Assert.IsNotNull(button.onClick);
+        }
+    }
+
+    // A tap reaches the button through the touch module.
+    public class ButtonTouchTests : GraphicTest
+    {
+        [Test]
+        public void ATapClicksOnce()
+        {
+            EventSystem.current = null;
+            var go = Make("system");
+            Add<EventSystem>(go);
+            Add<TouchInputModule>(go);
+            var areas = Add<AreaRaycaster>(Make("areas"));
+            World.Frame();
+            var button = MakeGraphic<PlainGraphic>("A", MakeCanvas("canvas").gameObject, 10, 10)
+                             .gameObject.AddComponent<Button>();
+            areas.Place(button.gameObject, 0, 0, 10, 10);
+            int clicks = 0;
+            button.onClick.AddListener(() => clicks++);
+            int finger = World.TouchBegin(5, 5);
+            World.Frame();
+            World.TouchEnd(finger);
+            World.Frame();
+            Assert.AreEqual(1, clicks);
         }
     }
 }

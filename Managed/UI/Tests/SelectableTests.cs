@@ -12,6 +12,16 @@ namespace UITests
         public string stored { get { return currentSelectionState.ToString(); } }
         public bool inside { get { return isPointerInside; } }
         public bool down { get { return isPointerDown; } }
+        [System.Obsolete("the base's overload is")]
+        public bool PressedAsBefore(BaseEventData eventData) { return IsPressed(eventData); }
+    }
+
+    // Selects another control while its own selection is under way.
+    public class SelectsAnother : ScriptBehaviour, ISelectHandler
+    {
+        public Selectable other;
+
+        public void OnSelect(BaseEventData eventData) { other.Select(); }
     }
 
     // Controls under the standalone module's mouse, each tinted with a grey
@@ -235,6 +245,30 @@ namespace UITests
             // A graphic that is not an image is no image.
             control.targetGraphic = renderer.GetComponent<PlainGraphic>();
             Assert.IsNull(control.image);
+        }
+
+        [Test]
+        public void SelectingWithoutASystemOrWhileOneSelects()
+        {
+            var a = Control<OpenSelectable>("A", 0, 0);
+            var b = Control<OpenSelectable>("B", 20, 0);
+            Add<SelectsAnother>(a.gameObject).other = b;
+            a.Select();
+            Assert.AreSame(a.gameObject, m_System.currentSelectedGameObject);
+            Assert.AreEqual("highlighted normal", Shown(a) + " " + Shown(b));
+            Assert.AreEqual("", TakeLog(), "a selection inside a selection is not attempted");
+
+            // Without a current system the press still shows.
+            EventSystem.current = null;
+            b.Select();
+            var press = new PointerEventData(m_System) { button = PointerEventData.InputButton.Left };
+            b.OnPointerEnter(press);
+            b.OnPointerDown(press);
+            Assert.AreEqual("pressed", Shown(b));
+            Assert.AreSame(a.gameObject, m_System.currentSelectedGameObject);
+#pragma warning disable 618
+            Assert.IsTrue(b.PressedAsBefore(press));
+#pragma warning restore 618
         }
 
         [Test]
@@ -507,6 +541,20 @@ namespace UITests
             m_System.SetSelectedGameObject(from.gameObject);
             from.OnMove(move);
             Assert.AreSame(from.gameObject, m_System.currentSelectedGameObject);
+        }
+
+        [Test]
+        public void AMoveKeySelectsTheNeighbour()
+        {
+            var from = At("from", 0, 0);
+            var right = At("right", 30, 0);
+            from.Select();
+            World.Key("right", true);
+            World.Frame();
+            World.Key("right", false);
+            World.Frame();
+            Assert.AreSame(right.gameObject, m_System.currentSelectedGameObject);
+            Assert.AreEqual("normal highlighted", Shown(from) + " " + Shown(right));
         }
 
         [Test]
