@@ -11,7 +11,6 @@ namespace UITests
     {
         public string stored { get { return currentSelectionState.ToString(); } }
         public bool inside { get { return isPointerInside; } }
-        public bool down { get { return isPointerDown; } }
         [System.Obsolete("the base's overload is")]
         public bool PressedAsBefore(BaseEventData eventData) { return IsPressed(eventData); }
     }
@@ -140,8 +139,8 @@ namespace UITests
                 new { mode = Navigation.Mode.Automatic,
                       steps = "in:highlighted right:highlighted rightup:highlighted middle:highlighted " +
                               "middleup:highlighted out:normal" },
-                // Released outside: the press is over, nothing is highlighted
-                // but the selection.
+                // Released outside: the press is over and nothing is
+                // highlighted.
                 new { mode = Navigation.Mode.None, steps = "in:highlighted down:pressed out:highlighted up:normal" },
                 // A secondary button going up does not end the primary press.
                 new { mode = Navigation.Mode.None,
