@@ -119,6 +119,15 @@ namespace UITests
             World.Frame();
             World.Frame();
             Assert.AreEqual("disabled", Shown(other));
+            // Nor when it disables the button.
+            var third = Clickable("C", 40, 0, 0.1f);
+            third.onClick.AddListener(() => third.enabled = false);
+            third.OnSubmit(new BaseEventData(m_System));
+            Assert.AreEqual(2, m_Clicks);
+            World.Wait(1);
+            World.Frame();
+            World.Frame();
+            Assert.AreEqual("white", Shown(third));
         }
 
         [Test]
