@@ -605,6 +605,36 @@ namespace UITests
         }
 
         [Test]
+        public void ALoneControlFindsNothing()
+        {
+            var from = At("from", 0, 0);
+            Assert.AreEqual("L=none R=none U=none D=none", Neighbours(from));
+            // The engine's side of the search refuses what the search itself
+            // never hands it.
+            var centres = typeof(Selectable).GetMethod(
+                "INTERNAL_CALL_GetWorldCentres",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            var cases = new[] {
+                new { selectables = (Selectable[])null, count = 0, centres = new Vector3[1],
+                      expected = typeof(System.NullReferenceException) },
+                new { selectables = new[] { from }, count = 2, centres = new Vector3[2],
+                      expected = typeof(System.ArgumentException) },
+                new { selectables = new[] { from }, count = -1, centres = new Vector3[1],
+                      expected = typeof(System.ArgumentException) },
+            };
+            foreach (var row in cases)
+            {
+                var error = Assert.Throws<System.Reflection.TargetInvocationException>(
+                    () => centres.Invoke(null, new object[] { row.selectables, row.count, row.centres }));
+                Assert.AreEqual(row.expected, error.InnerException.GetType(), row.count.ToString());
+            }
+            var written = new Vector3[] { new Vector3(7, 7, 7), new Vector3(7, 7, 7) };
+            centres.Invoke(null, new object[] { new Selectable[] { from, null }, 2, written });
+            Assert.AreEqual(Vector3.zero, written[1], "no control: the world's origin");
+            Assert.AreEqual(from.transform.TransformPoint(Vector3.zero), written[0]);
+        }
+
+        [Test]
         public void EqualScoresGoToTheFirstEnabled()
         {
             var from = At("from", 0, 0);
