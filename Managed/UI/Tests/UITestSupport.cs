@@ -45,6 +45,16 @@ namespace UITests
                                             bool pixelPerfect);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetIgnoreParentGroups(CanvasGroup group, bool ignore);
+        // Sets a group's interactable flag and announces the change below it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGroupInteractable(CanvasGroup group, bool interactable);
+        // An animator whose controller, when asked for, has the triggers
+        // "Normal", "Highlighted", "Pressed" and "Disabled".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Animator AddTriggerAnimator(GameObject target, bool withController);
+        // The set ones of those triggers, blank-separated in that order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string SetTriggers(Animator animator);
         // White pixels with the given alphas, row 0 at the bottom.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Texture2D MakeTexture(int width, int height, bool readable, int[] alphas);

@@ -1,6 +1,13 @@
 #include "Runtime/Player/Tests/UIEventWorld.h"
 
 #include "Platform/Device/DeviceInfo.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/AnimationRuntime/CRC32.h"
+#include "Runtime/AnimationRuntime/ClipBuilder.h"
+#include "Runtime/AnimationRuntime/ControllerBuilder.h"
+#include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -162,6 +169,84 @@ void World_SetIgnoreParentGroups(ScriptingObject* group, bool ignore)
         native->SetIgnoreParentGroups(ignore);
 }
 
+// Sets the flag and tells the branch, as a change of the group would.
+void World_SetGroupInteractable(ScriptingObject* group, bool interactable)
+{
+    if (auto* native = static_cast<UI::CanvasGroup*>(GetCachedPtrFromScriptingWrapper(group)))
+    {
+        native->SetInteractable(interactable);
+        native->NotifyChanged();
+    }
+}
+
+const char* const kSelectionTriggers[] = {"Normal", "Highlighted", "Pressed", "Disabled"};
+
+uint32_t TriggerId(const char* name)
+{
+    return (uint32_t)Animator::StringToHash(name);
+}
+
+// An animator on the game object, with (or without) a one-state controller
+// whose parameters are the four triggers of the selection states; the
+// controller lives until the test ends.
+ScriptingObject* World_AddTriggerAnimator(ScriptingObject* gameObject, bool withController)
+{
+    auto* native = static_cast<Vantu::GameObject*>(GetCachedPtrFromScriptingWrapper(gameObject));
+    if (s_World == nullptr || native == nullptr)
+        return nullptr;
+    std::string error;
+    auto* animator = static_cast<Animator*>(AddComponentByName(*native, "Animator", &error));
+    if (animator == nullptr || !withController)
+        return animator != nullptr ? ScriptingWrapperFor(animator) : nullptr;
+    auto* clip =
+        static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+    s_World->m_MadeAssets.push_back(clip->GetInstanceID());
+    GenericBinding hips;
+    hips.path = Kinemot::ComputeCRC32("Hips");
+    hips.attribute = 1;
+    hips.classID = 4;
+    clip->m_CurveBindings.genericBindings = {hips};
+    Kinemot::ClipDescription clipDescription;
+    for (float end : {1.0f, 2.0f, 3.0f})
+        clipDescription.curves.streamed.push_back(
+            {Kinemot::CurveKey{0, 0, end, end}, Kinemot::CurveKey{1, end, end, end}});
+    clipDescription.stopTime = 1;
+    clip->SetMuscleClip(Kinemot::BuildClipMuscleConstant(clipDescription, clip->GetAllocator()), 4096);
+    auto* controller = static_cast<AnimatorController*>(
+        Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
+    s_World->m_MadeAssets.push_back(controller->GetInstanceID());
+    Kinemot::ControllerDescription description = Kinemot::SizedControllerDescription(1, 1, 0, 0);
+    description.parameters.clear();
+    for (const char* name : kSelectionTriggers)
+        description.parameters.push_back({TriggerId(name), Kinemot::kTriggerType, 0});
+    controller->SetControllerConstant(Kinemot::BuildControllerConstant(description, controller->GetAllocator()), 4096);
+    controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
+    controller->OnAfterLoad(0);
+    animator->SetController(controller);
+    // Scripts' parameter setters act only on a bound animator.
+    animator->EnsureReady();
+    return ScriptingWrapperFor(animator);
+}
+
+// The selection triggers that are set, blank-separated in state order.
+ScriptingString* World_SetTriggers(ScriptingObject* animatorObject)
+{
+    auto* animator = static_cast<Animator*>(GetCachedPtrFromScriptingWrapper(animatorObject));
+    if (animator == nullptr || !animator->EnsureReady())
+        return ScriptingStringNew("not ready");
+    const Kinemot::AnimatorRecords& records = animator->GetRuntimeRecords();
+    const Kinemot::ValueArrayConstant* constant = records.m_ControllerConstant->m_Values.Get();
+    const Kinemot::ValueArray& values = *records.m_AvatarMemory->m_ControllerMemory->m_Values.Get();
+    std::string set;
+    for (const char* name : kSelectionTriggers)
+    {
+        const int32_t index = Kinemot::FindValueIndex(constant, TriggerId(name));
+        if (index >= 0 && values.m_BoolValues[constant->m_ValueArray[(size_t)index].m_Index] != 0)
+            set += (set.empty() ? "" : " ") + std::string(name);
+    }
+    return ScriptingStringNew(set.c_str());
+}
+
 // An RGBA texture whose pixels are white with the given alphas (0-255),
 // row 0 at the bottom; it lives until the test ends.
 ScriptingObject* World_MakeTexture(int width, int height, bool readable, ScriptingArray* alphas)
@@ -300,6 +385,9 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("UITests.World::UpdateCanvases", (const void*)World_UpdateCanvases);
     AddInternalCallToRuntime("UITests.World::SetCanvas", (const void*)World_SetCanvas);
     AddInternalCallToRuntime("UITests.World::SetIgnoreParentGroups", (const void*)World_SetIgnoreParentGroups);
+    AddInternalCallToRuntime("UITests.World::SetGroupInteractable", (const void*)World_SetGroupInteractable);
+    AddInternalCallToRuntime("UITests.World::AddTriggerAnimator", (const void*)World_AddTriggerAnimator);
+    AddInternalCallToRuntime("UITests.World::SetTriggers", (const void*)World_SetTriggers);
     AddInternalCallToRuntime("UITests.World::MakeTexture", (const void*)World_MakeTexture);
     AddInternalCallToRuntime("UITests.World::MakeSprite", (const void*)World_MakeSprite);
     AddInternalCallToRuntime("UITests.World::MakeMaterial", (const void*)World_MakeMaterial);
