@@ -96,8 +96,8 @@ TEST_F(TerrainScripts, ReplacedTreesAreClampedFilteredAndReadAsCopies)
             EXPECT_EQ(entry.instanceID, data->GetInstanceID());
         }
     EXPECT_EQ(errors,
-              "Tree removed: invalid prototype 5;Tree removed: invalid prototype 7;"
-              "Tree removed: invalid prototype 3;");
+              "Tree removed: invalid prototype 3;Tree removed: invalid prototype 5;"
+              "Tree removed: invalid prototype 7;");
 }
 
 TEST_F(TerrainScripts, NullTreesAreRefusedAndAnEmptyListFellsEveryTree)
