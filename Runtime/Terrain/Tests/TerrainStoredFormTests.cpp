@@ -413,7 +413,7 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
         ASSERT_EQ(log.Errors().size(), whole ? 0u : (refused ? 2u : 1u));
         if (!whole)
         {
-            EXPECT_NE(log.Errors().back().find(refused ? "The stored data of terrain data 'Meadow' is damaged"
+            EXPECT_NE(log.Errors().back().find(refused ? "is damaged; nothing of it is read"
                                                    : "The heightmap of terrain data 'Meadow' is damaged"),
                       std::string::npos)
                 << log.Errors().back();
