@@ -147,6 +147,12 @@ Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 
 int Heightmap::GetPatchIndex(int px, int pz, int level) const
 {
+    // -1 for a patch outside the grid's levels, which every table refuses.
+    if (m_Levels < 0 || m_Levels > kMaxLevels || level < 0 || level > m_Levels)
+        return -1;
+    const int patches = 1 << (m_Levels - level);
+    if (px < 0 || pz < 0 || px >= patches || pz >= patches)
+        return -1;
     int index = px + pz * (1 << (m_Levels - level));
     for (int i = 0; i < level; ++i)
         index += 1 << (2 * (m_Levels - i));

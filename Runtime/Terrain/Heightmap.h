@@ -69,7 +69,7 @@ public:
     Vector3f GetInterpolatedNormal(float u, float v) const;
 
     // The position of a patch in the error table, half its position in the
-    // height-range table: levels are stored finest first.
+    // height-range table: levels are stored finest first; -1 outside the grid.
     int GetPatchIndex(int px, int pz, int level) const;
     // The stored error of a patch; 0 outside the table.
     float GetPrecomputedError(int px, int pz, int level) const;

@@ -418,3 +418,5 @@ template void TerrainData::Transfer<SwappedReadTransfer>(SwappedReadTransfer&);
 template void TerrainData::Transfer<SafeReadTransfer>(SafeReadTransfer&);
 
 template void DetailPatch::Transfer<StreamWriteTransfer>(StreamWriteTransfer&);
+template void DetailDatabase::Transfer<StreamReadTransfer>(StreamReadTransfer&);
+template void DetailDatabase::Transfer<StreamWriteTransfer>(StreamWriteTransfer&);

@@ -420,3 +420,58 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
         }
     }
 }
+
+TEST_F(TerrainStoredForm, ArraysKeptInTheResourceImageAreFilledFromIt)
+{
+    // Two patches in their stream form, 8 bytes into the image.
+    TreeDatabase trees(nullptr);
+    DetailDatabase written(nullptr, &trees);
+    written.m_PatchSamples = 6;
+    std::vector<uint8_t> image(8, 0xEE);
+    for (int i = 0; i < 2; ++i)
+    {
+        DetailPatch patch;
+        patch.bounds.m_Center = Vector3f((float)i, 2.0f, 3.0f);
+        patch.layerIndices.push_back((uint8_t)(7 + i));
+        patch.numberOfObjects.push_back(4);
+        const std::vector<uint8_t> bytes = SerializeWrite(patch);
+        image.insert(image.end(), bytes.begin(), bytes.end());
+    }
+    const std::vector<uint8_t> rest = SerializeWrite(written);
+    struct Case
+    {
+        uint32_t count, offset;
+        bool filled;
+    };
+    const Case cases[] = {{2, 8, true}, {3, 8, false}, {1, 4000, false}, {0x40000000, 8, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " at " + std::to_string(c.offset));
+        Bytes stream;
+        stream.Add(c.count).Add(c.offset);
+        stream.bytes.insert(stream.bytes.end(), rest.begin() + 4, rest.end());
+        ResourceImageRecord record{image.data(), image.size()};
+        SerializeTestBytes bytes(stream.bytes, 16);
+        StreamReadTransfer transfer(0, kMemTempAlloc);
+        transfer.GetCachedReader().Init(bytes.Cacher(), 0, stream.bytes.size());
+        transfer.GetCachedReader().SetResourceImageRecord(&record);
+        transfer.ArmResourceImage();
+        TreeDatabase readTrees(nullptr);
+        DetailDatabase read(nullptr, &readTrees);
+        BaseClassesLogCapture log;
+        read.Transfer(transfer);
+        EXPECT_EQ(transfer.GetCachedReader().HasError(), !c.filled);
+        transfer.GetCachedReader().End();
+        ASSERT_EQ(read.m_Patches.size(), c.filled ? 2u : 0u);
+        if (c.filled)
+        {
+            EXPECT_EQ(read.m_Patches[1].bounds.m_Center.x, 1.0f);
+            EXPECT_EQ(read.m_Patches[1].layerIndices.size(), 1u);
+            EXPECT_EQ(read.m_Patches[1].layerIndices[0], 8);
+            EXPECT_EQ(read.m_Patches[0].numberOfObjects[0], 4);
+            EXPECT_EQ(read.m_PatchSamples, 6);
+        }
+        else
+            EXPECT_FALSE(log.Errors().empty());
+    }
+}
