@@ -34,7 +34,8 @@ void CheckAsset(TerrainData& data)
         for (int pz = 0; pz <= patches; ++pz)
             for (int px = 0; px <= patches; ++px)
             {
-                sum += heightmap.GetPatchBounds(px, pz, level).m_Extent.y + heightmap.GetPrecomputedError(px, pz, level);
+                sum +=
+                    heightmap.GetPatchBounds(px, pz, level).m_Extent.y + heightmap.GetPrecomputedError(px, pz, level);
                 heightmap.FillPatchVertices({base, 32}, {base + 12, 32}, {base + 24, 32}, px, pz, level, nullptr);
             }
     }

@@ -43,7 +43,8 @@ Heightmap::~Heightmap()
 
 Vector3f Heightmap::GetSize() const
 {
-    return Vector3f(m_Scale.x * (float)std::max(m_Width - 1, 0), m_Scale.y, m_Scale.z * (float)std::max(m_Height - 1, 0));
+    return Vector3f(m_Scale.x * (float)std::max(m_Width - 1, 0), m_Scale.y,
+                    m_Scale.z * (float)std::max(m_Height - 1, 0));
 }
 
 void Heightmap::SetResolution(int width, int height)
@@ -83,8 +84,7 @@ bool Heightmap::IsValid() const
         return false;
     const int side = (kPatchSize << m_Levels) + 1;
     return m_Width == side && m_Height == side && m_Heights.size() == (size_t)side * (size_t)side &&
-           m_PrecomputedError.size() == PatchCount(m_Levels) &&
-           m_MinMaxPatchHeights.size() == 2 * PatchCount(m_Levels);
+           m_PrecomputedError.size() == PatchCount(m_Levels) && m_MinMaxPatchHeights.size() == 2 * PatchCount(m_Levels);
 }
 
 float Heightmap::GetHeight(int x, int z) const

@@ -354,9 +354,9 @@ void TerrainData::Transfer(TransferFunction& transfer)
         if (transfer.GetCachedReader().HasError())
         {
             m_Name = oldName;
-            ErrorStringObject(Format("The stored data of terrain data '%s' is damaged; nothing of it is read.",
-                                     GetName()),
-                              GetInstanceID());
+            ErrorStringObject(
+                Format("The stored data of terrain data '%s' is damaged; nothing of it is read.", GetName()),
+                GetInstanceID());
             return;
         }
         stored.SwapInto(*this);

@@ -153,9 +153,10 @@ bool TreeDatabase::Prototype::Set(PPtr<Vantu::GameObject> prefabReference, const
         billboardMaterials.ResizeFilled(count, nullptr);
         for (size_t i = 0; i < count; ++i)
             if (!SetMaterial((int)i, *(Vantu::Material*)list[i]))
-                WarnAboutPrefab("The tree %s must use the Trees/Billboarded shader. Otherwise billboarding/lighting "
-                                "will not work correctly.",
-                                *object);
+                WarnAboutPrefab(
+                    "The tree %s must use the Trees/Billboarded shader. Otherwise billboarding/lighting "
+                    "will not work correctly.",
+                    *object);
         bounds = meshObject->GetBounds();
     }
     else if (group == nullptr)
@@ -182,18 +183,20 @@ bool TreeDatabase::Prototype::Set(PPtr<Vantu::GameObject> prefabReference, const
                 {
                     if (i + 1 != lods.size())
                     {
-                        WarnAboutPrefab("The tree %s couldn't be instanced because billboard can only appear as the "
-                                        "last LOD.",
-                                        *object);
+                        WarnAboutPrefab(
+                            "The tree %s couldn't be instanced because billboard can only appear as the "
+                            "last LOD.",
+                            *object);
                         return false;
                     }
                     billboard = lodRenderer->GetInstanceID();
                 }
                 else
                 {
-                    WarnAboutPrefab("The tree %s couldn't be instanced because one of its LODs contains renderer of "
-                                    "type other than MeshRenderer and BillboardRenderer.",
-                                    *object);
+                    WarnAboutPrefab(
+                        "The tree %s couldn't be instanced because one of its LODs contains renderer of "
+                        "type other than MeshRenderer and BillboardRenderer.",
+                        *object);
                     return false;
                 }
             }

@@ -92,8 +92,11 @@ TEST(TerrainHeightmap, CellsSplitAlongTheirDiagonal)
         float dx, dz, height;
     };
     // dx > dz uses h10; dx <= dz uses h01 (0); on the diagonal both give h11 * t.
-    const Case cases[] = {{0.5f, 0.5f, 0.25f}, {0.75f, 0.25f, 0.75f + 0.25f * -0.5f},
-                          {0.25f, 0.75f, 0.25f * 0.5f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f}};
+    const Case cases[] = {{0.5f, 0.5f, 0.25f},
+                          {0.75f, 0.25f, 0.75f + 0.25f * -0.5f},
+                          {0.25f, 0.75f, 0.25f * 0.5f},
+                          {0.0f, 0.0f, 0.0f},
+                          {1.0f, 0.0f, 1.0f}};
     for (const Case& c : cases)
         EXPECT_NEAR(heightmap.GetInterpolatedHeight(c.dx * step, c.dz * step), c.height, 1e-4f) << c.dx << "," << c.dz;
 }
@@ -120,7 +123,7 @@ TEST(TerrainHeightmap, PatchIndicesAndBounds)
     {
         int px, pz, level, index;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {3, 0, 0, 3}, {1, 1, 0, 5}, {3, 3, 0, 15},
+    const Case cases[] = {{0, 0, 0, 0},  {3, 0, 0, 3},  {1, 1, 0, 5}, {3, 3, 0, 15},
                           {0, 0, 1, 16}, {1, 1, 1, 19}, {0, 0, 2, 20}};
     for (const Case& c : cases)
         EXPECT_EQ(heightmap.GetPatchIndex(c.px, c.pz, c.level), c.index) << c.px << "," << c.pz << "," << c.level;

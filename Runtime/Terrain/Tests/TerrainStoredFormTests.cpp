@@ -116,7 +116,8 @@ std::string Describe(const TerrainData& data)
             add(b);
     }
     for (const DetailPrototype& prototype : details.m_DetailPrototypes)
-        add(prototype.noiseSpread), add(prototype.dryColor.g), add(prototype.renderMode), add(prototype.usePrototypeMesh);
+        add(prototype.noiseSpread), add(prototype.dryColor.g), add(prototype.renderMode),
+            add(prototype.usePrototypeMesh);
     add(details.m_PatchCount), add(details.m_PatchSamples), add(details.m_WavingGrassTint.b);
     add(details.m_WavingGrassSpeed);
     for (const TreeInstance& tree : data.GetTreeDatabase().GetInstances())
@@ -298,7 +299,8 @@ TEST_F(TerrainStoredForm, OlderDetailPrototypesTakeTheMeshFlagFromTheirPrototype
         source->GetHeightmap().SetLevels(0);
         TypeTree tree;
         GenerateTypeTree(*source, tree, 0);
-        tree.GetNode(Node(tree, "m_DetailDatabase.m_DetailPrototypes.Array.data")).m_Version = (uint16_t)c.storedVersion;
+        tree.GetNode(Node(tree, "m_DetailDatabase.m_DetailPrototypes.Array.data")).m_Version =
+            (uint16_t)c.storedVersion;
         TerrainData* read = Make();
         SafeRead(*read, tree, WriteTerrainDataBytes(*source), 0);
         ASSERT_EQ(read->GetDetailDatabase().m_DetailPrototypes.size(), 1u);
@@ -414,7 +416,7 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
         if (!whole)
         {
             EXPECT_NE(log.Errors().back().find(refused ? "is damaged; nothing of it is read"
-                                                   : "The heightmap of terrain data 'Meadow' is damaged"),
+                                                       : "The heightmap of terrain data 'Meadow' is damaged"),
                       std::string::npos)
                 << log.Errors().back();
         }

@@ -38,8 +38,8 @@ void main() { _glesFragData = vec4(1.0); }
 
 std::string ShaderText(const char* name, const char* properties, const char* extra)
 {
-    return std::string("Shader \"") + name + "\" { Properties { " + properties + " } SubShader { Pass { " +
-           kPrograms + " } } " + extra + " }";
+    return std::string("Shader \"") + name + "\" { Properties { " + properties + " } SubShader { Pass { " + kPrograms +
+           " } } " + extra + " }";
 }
 
 class TreeDevice : public ShaderPassTesting::ProgramDevice
@@ -195,8 +195,8 @@ std::string Logged(const LogEntryRecorder& log, int assetID, int prefabID)
         const std::string context = entry.instanceID == assetID    ? "asset"
                                     : entry.instanceID == prefabID ? "prefab"
                                                                    : std::to_string(entry.instanceID);
-        text += ((entry.mode & kLogModeError) != 0 ? "E " : "W ") + entry.text.substr(0, entry.text.find('\n')) +
-                " @" + context + ";";
+        text += ((entry.mode & kLogModeError) != 0 ? "E " : "W ") + entry.text.substr(0, entry.text.find('\n')) + " @" +
+                context + ";";
     }
     return text;
 }
