@@ -94,27 +94,6 @@ float Heightmap::GetHeight(int x, int z) const
     return (float)RawHeight(Clamp(x, m_Width - 1), Clamp(z, m_Height - 1)) * m_Scale.y / kSampleRange;
 }
 
-float Heightmap::GetInterpolatedHeight(float u, float v) const
-{
-    if (m_Width < 1 || m_Height < 1)
-        return 0.0f;
-    const float fx = (float)(m_Width - 1) * u, fz = (float)(m_Height - 1) * v;
-    const int ix = (int)fx, iz = (int)fz;
-    const float dx = fx - (float)ix, dz = fz - (float)iz;
-    // Each coordinate clamped once, as GetHeight would clamp it at each read.
-    const int x0 = Clamp(ix, m_Width - 1), x1 = Clamp(ix + 1, m_Width - 1);
-    const int z0 = Clamp(iz, m_Height - 1), z1 = Clamp(iz + 1, m_Height - 1);
-    const float s = m_Scale.y / kSampleRange;
-    const float h00 = (float)RawHeight(x0, z0) * s, h11 = (float)RawHeight(x1, z1) * s;
-    if (dx > dz)
-    {
-        const float h10 = (float)RawHeight(x1, z0) * s;
-        return h00 + dx * (h10 - h00) + dz * (h11 - h10);
-    }
-    const float h01 = (float)RawHeight(x0, z1) * s;
-    return h00 + dx * (h11 - h01) + dz * (h01 - h00);
-}
-
 Vector3f Heightmap::CalculateNormal(int x, int z) const
 {
     if (m_Width < 1 || m_Height < 1)

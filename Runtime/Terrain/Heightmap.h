@@ -147,3 +147,35 @@ private:
     Vector3f m_Scale{1.0f, 1.0f, 1.0f};
     void* m_PhysicsHeightField = nullptr;
 };
+
+// Inline: the hottest query of the terrain (trees, details, navigation and
+// scripts ask it for every point they place).
+inline float Heightmap::GetInterpolatedHeight(float u, float v) const
+{
+    if (m_Width < 1 || m_Height < 1)
+        return 0.0f;
+    const float fx = (float)(m_Width - 1) * u, fz = (float)(m_Height - 1) * v;
+    const int ix = (int)fx, iz = (int)fz;
+    const float dx = fx - (float)ix, dz = fz - (float)iz;
+    // Each coordinate clamped once, as GetHeight would clamp it at each read.
+    const int lastX = m_Width - 1, lastZ = m_Height - 1;
+    const int x0 = ix < 0 ? 0 : (ix > lastX ? lastX : ix), x1 = ix + 1 > lastX ? lastX : (ix + 1 < 0 ? 0 : ix + 1);
+    const int z0 = iz < 0 ? 0 : (iz > lastZ ? lastZ : iz), z1 = iz + 1 > lastZ ? lastZ : (iz + 1 < 0 ? 0 : iz + 1);
+    const int16_t* heights = m_Heights.data();
+    const size_t column = (size_t)m_Height;
+    const float h00 = (float)heights[(size_t)x0 * column + (size_t)z0];
+    const float h11 = (float)heights[(size_t)x1 * column + (size_t)z1];
+    float raw;
+    if (dx > dz)
+    {
+        const float h10 = (float)heights[(size_t)x1 * column + (size_t)z0];
+        raw = h00 + dx * (h10 - h00) + dz * (h11 - h10);
+    }
+    else
+    {
+        const float h01 = (float)heights[(size_t)x0 * column + (size_t)z1];
+        raw = h00 + dx * (h11 - h01) + dz * (h01 - h00);
+    }
+    // 32766, not 32767: stored samples never reach the top value.
+    return raw * (m_Scale.y / 32766.0f);
+}

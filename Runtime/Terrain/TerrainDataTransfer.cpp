@@ -2,6 +2,7 @@
 // records in every transfer kind.
 
 #include <algorithm>
+#include <cstddef>
 #include <type_traits>
 #include <vector>
 
@@ -164,6 +165,51 @@ void ReadArrayFromResourceImage(TransferFunction& transfer, C& data)
     imageReader.End();
 }
 
+// A stored array of numbers read into a dynamic array without first
+// filling it: the samples are most of an asset's bytes. Bounded as the
+// generic rule bounds it: a count the object's bytes cannot hold reads nothing.
+template <class TransferFunction, class C>
+void ReadNumbers(TransferFunction& transfer, C& data)
+{
+    using Element = typename ArrayElement<C>::Type;
+    CachedReader& reader = transfer.GetCachedReader();
+    uint32_t count = 0;
+    transfer.Transfer(count, "size");
+    if (reader.HasError() || !reader.CheckBounds(reader.GetPosition(), (uint64_t)count * sizeof(Element)))
+        return;
+    if (data.capacity() == 0)
+        data.set_memory_label(transfer.GetMemoryLabel());
+    data.resize_uninitialized(count);
+    if (count == 0)
+        return;
+    reader.Read(data.data(), (size_t)count * sizeof(Element));
+    if constexpr (sizeof(Element) > 1)
+        if (IsSwapped(transfer))
+            for (Element& element : data)
+                TransferTraits::SwapValue(element);
+}
+
+// In native order the stored fields of a tree instance are the first 36
+// bytes of its record: one read each, the working value after them cleared.
+void ReadTreeInstances(StreamReadTransfer& transfer, dynamic_array<TreeInstance>& data)
+{
+    static_assert(offsetof(TreeInstance, temporaryDistance) == TreeInstance::kMinStoredBytes,
+                  "the stored fields lead the record");
+    CachedReader& reader = transfer.GetCachedReader();
+    uint32_t count = 0;
+    transfer.Transfer(count, "size");
+    if (reader.HasError() || !reader.CheckBounds(reader.GetPosition(), (uint64_t)count * TreeInstance::kMinStoredBytes))
+        return;
+    if (data.capacity() == 0)
+        data.set_memory_label(transfer.GetMemoryLabel());
+    data.resize_uninitialized(count);
+    for (TreeInstance& tree : data)
+    {
+        reader.Read(static_cast<void*>(&tree), TreeInstance::kMinStoredBytes);
+        tree.temporaryDistance = 0.0f;
+    }
+}
+
 template <class TransferFunction, class C>
 void TransferArray(TransferFunction& transfer, C& data, const char* name, uint32_t metaFlags = 0)
 {
@@ -177,6 +223,19 @@ void TransferArray(TransferFunction& transfer, C& data, const char* name, uint32
                 transfer.Transfer(data, name, metaFlags);
             else
                 ReadArrayFromResourceImage(transfer, data);
+            return;
+        }
+        using Element = typename ArrayElement<C>::Type;
+        if constexpr (TransferTraits::kIsDynamicArray<C> && TransferTraits::kIsBasic<Element> &&
+                      !std::is_same_v<Element, bool>)
+        {
+            ReadNumbers(transfer, data);
+            return;
+        }
+        else if constexpr (std::is_same_v<C, dynamic_array<TreeInstance>> &&
+                           std::is_same_v<TransferFunction, StreamReadTransfer>)
+        {
+            ReadTreeInstances(transfer, data);
             return;
         }
     }

@@ -477,3 +477,32 @@ TEST_F(TerrainStoredForm, ArraysKeptInTheResourceImageAreFilledFromIt)
             EXPECT_FALSE(log.Errors().empty());
     }
 }
+
+TEST_F(TerrainStoredForm, TreesAreValidatedAtTheEndOfEveryRead)
+{
+    TerrainData* source = MakeExample(4);
+    dynamic_array<TreeInstance>& trees = source->GetTreeDatabase().GetInstances();
+    trees[1].index = 7;
+    trees[2].position = Vector3f(1.5f, -2.0f, 0.5f);
+    trees[3].index = -1;
+    const std::vector<uint8_t> native = WriteTerrainDataBytes(*source);
+    const std::vector<uint8_t> big = WriteTerrainDataBigEndian(*source);
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        TerrainData* read = Make();
+        BaseClassesLogCapture log;
+        if (kind == 0)
+            Read<StreamReadTransfer>(*read, native, native.size());
+        else if (kind == 1)
+            Read<SwappedReadTransfer>(*read, big, big.size());
+        else
+            SafeRead(*read, Tree(), native, 0);
+        const dynamic_array<TreeInstance>& kept = read->GetTreeDatabase().GetInstances();
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[1].position.x, 1.0f);
+        EXPECT_EQ(kept[1].position.y, 0.0f);
+        EXPECT_EQ(log.Errors(), (std::vector<std::string>{"Tree removed: invalid prototype -1",
+                                                          "Tree removed: invalid prototype 7"}));
+    }
+}
