@@ -6,6 +6,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Startup/IPhysics.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainDataTestWriter.h"
@@ -223,13 +224,21 @@ namespace
 class KitPhysics : public IPhysics
 {
 public:
+    // The kit has one foundation at a time: the physics module's when it is
+    // running, otherwise one of the test's own.
     KitPhysics()
     {
+        physics = GetPxPhysics();
+        if (physics != nullptr)
+            return;
         foundation = PhysicsKitCreateFoundation(allocator, errors);
-        physics = PhysicsKitCreatePhysics(*foundation, PhysicsKitTolerancesScale());
+        if (foundation != nullptr)
+            physics = PhysicsKitCreatePhysics(*foundation, PhysicsKitTolerancesScale());
     }
     ~KitPhysics() override
     {
+        if (foundation == nullptr)
+            return;
         physics->release();
         foundation->release();
     }
@@ -266,6 +275,7 @@ TEST(TerrainHeightmap, TheHeightFieldMatchesTheInterpolatedHeights)
 {
     EnsureEngineClassesInitialized();
     KitPhysics kit;
+    ASSERT_NE(kit.physics, nullptr);
     {
         Heightmap none(nullptr);
         FillTerrainTestHeights(none, 0, Plane);
