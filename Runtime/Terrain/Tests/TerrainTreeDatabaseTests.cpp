@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -328,5 +329,12 @@ TEST_F(TerrainTreeDatabase, RefreshingDestroysTheCopiesItReplaces)
     m_Data->GetTreeDatabase().RefreshPrototypes();
     EXPECT_EQ(liveMaterials(), before + 4);
     m_Data->GetTreeDatabase().Cleanup();
+    EXPECT_EQ(liveMaterials(), before);
+    // The asset's own destruction destroys them too.
+    Refresh(prefab);
+    EXPECT_EQ(liveMaterials(), before + 4);
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), m_Data));
+    DestroySingleObject(m_Data);
+    m_Data = Make<TerrainData>();
     EXPECT_EQ(liveMaterials(), before);
 }
