@@ -93,6 +93,12 @@ public:
     // with an error when the image is missing or the bytes lie outside it.
     const uint8_t* FetchResourceImageData(uint64_t offset, uint64_t size);
     void SetResourceImageRecord(const ResourceImageRecord* record) { m_ResourceImageRecord = record; }
+    // Bytes of the loaded resource image; 0 without one.
+    uint64_t GetResourceImageSize() const
+    {
+        return m_ResourceImageRecord != nullptr && m_ResourceImageRecord->base != nullptr ? m_ResourceImageRecord->size
+                                                                                          : 0;
+    }
     // Armed by a class body before an array kept in the resource image; the
     // next array or string read takes its bytes from the image.
     void ArmResourceImage() { m_ResourceImageSlot = true; }

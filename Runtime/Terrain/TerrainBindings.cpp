@@ -1,5 +1,6 @@
 // The internal calls behind the scripting API's terrain and terrain data.
 
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Mono/ScriptManager.h"
@@ -45,11 +46,15 @@ static void TerrainData_set_treeInstances(ScriptingObject* self, ScriptingArray*
     const uint32_t count = GetScriptingArrayLength(value);
     dynamic_array<TreeInstance>& instances = data->GetTreeDatabase().GetInstances();
     instances.resize_uninitialized(count);
+    // The seven stored fields are taken; the trailing working value is the
+    // tree renderer's, never the script's.
+    constexpr size_t kStoredBytes = offsetof(TreeInstance, temporaryDistance);
+    static_assert(kStoredBytes == 36, "a tree instance stores 36 bytes");
     for (uint32_t i = 0; i < count; ++i)
     {
-        std::memcpy(&instances[i], ScriptingArrayElementAddress(value, i, sizeof(TreeInstance)), sizeof(TreeInstance));
-        // The trailing working value is the tree renderer's, never the script's.
-        instances[i].temporaryDistance = 0.0f;
+        instances[i] = TreeInstance();
+        std::memcpy(static_cast<void*>(&instances[i]), ScriptingArrayElementAddress(value, i, sizeof(TreeInstance)),
+                    kStoredBytes);
     }
     data->GetTreeDatabase().UpdateTreeInstances();
 }

@@ -6,23 +6,69 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Terrain/Terrain.h"
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_TreeDatabase(this), m_Heightmap(this), m_Users(kMemTerrain)
+    : Super(label, mode),
+      m_SplatDatabase(this),
+      m_TreeDatabase(this),
+      m_DetailDatabase(this, &m_TreeDatabase),
+      m_Heightmap(this),
+      m_Users(kMemTerrain)
 {
 }
 
 void TerrainData::CleanupBeforeDestroy()
 {
+    // The users hear of it while everything the asset made still exists.
     NotifyUsers(kAssetDestroyed);
+    m_TreeDatabase.Cleanup();
     Super::CleanupBeforeDestroy();
+}
+
+void TerrainData::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    m_TreeDatabase.RefreshPrototypes();
+    NotifyUsers(kRebuildAll);
+    m_Heightmap.UpdatePhysicsHeightField();
 }
 
 void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
     m_TreeDatabase.ValidateTrees();
+}
+
+void TerrainData::CheckAfterRead()
+{
+    if (!m_Heightmap.IsValid())
+    {
+        ErrorStringObject(Format("The heightmap of terrain data '%s' is damaged (%d x %d samples, %d levels); it is "
+                                 "left empty.",
+                                 GetName(), m_Heightmap.GetWidth(), m_Heightmap.GetHeight(), m_Heightmap.GetLevels()),
+                          GetInstanceID());
+        m_Heightmap.MakeEmpty();
+    }
+    m_TreeDatabase.ValidateTrees();
+    m_DetailDatabase.ResolveStoredMeshFlags();
+}
+
+void TerrainDataStoredFields::CopyFrom(const TerrainData& data)
+{
+    splats.CopyStoredFields(data.m_SplatDatabase);
+    trees.CopyStoredLists(data.m_TreeDatabase);
+    details.CopyStoredFields(data.m_DetailDatabase);
+    heightmap.CopyStoredFields(data.m_Heightmap);
+}
+
+void TerrainDataStoredFields::SwapInto(TerrainData& data)
+{
+    splats.SwapStoredFields(data.m_SplatDatabase);
+    trees.SwapStoredLists(data.m_TreeDatabase);
+    details.SwapStoredFields(data.m_DetailDatabase);
+    heightmap.SwapStoredFields(data.m_Heightmap);
 }
 
 namespace

@@ -11,11 +11,9 @@
 
 TerrainManager::TerrainManager() : m_ActiveTerrains(kMemTerrain) {}
 
-void* TerrainManager::GetPhysicsHeightField(Heightmap&)
+void* TerrainManager::GetPhysicsHeightField(Heightmap& heightmap)
 {
-    // The height field is built with the terrain's collision; until then
-    // colliders get none, as without a physics module.
-    return nullptr;
+    return heightmap.GetPhysicsHeightField();
 }
 
 Vector3f TerrainManager::GetHeightmapSize(const Heightmap& heightmap)

@@ -96,8 +96,8 @@ TEST_F(TerrainScripts, ReplacedTreesAreClampedFilteredAndReadAsCopies)
             EXPECT_EQ(entry.instanceID, data->GetInstanceID());
         }
     EXPECT_EQ(errors,
-              "Tree removed: invalid prototype 5;Tree removed: invalid prototype 7;"
-              "Tree removed: invalid prototype 3;");
+              "Tree removed: invalid prototype 3;Tree removed: invalid prototype 5;"
+              "Tree removed: invalid prototype 7;");
 }
 
 TEST_F(TerrainScripts, NullTreesAreRefusedAndAnEmptyListFellsEveryTree)
@@ -105,7 +105,20 @@ TEST_F(TerrainScripts, NullTreesAreRefusedAndAnEmptyListFellsEveryTree)
     MakeTerrain("Ground");
     TreeInstance tree{};
     data->GetTreeDatabase().GetInstances().push_back(tree);
-    EXPECT_EQ(Call("Fell", data), "0[] / NullReferenceException: (null) Ground:2");
+    // The null array changes nothing; the empty one fells every tree and is announced.
+    EXPECT_EQ(Call("Fell", data), "1[0,0,0 #0]|0[] / NullReferenceException: (null) Ground:2");
+}
+
+TEST_F(TerrainScripts, ALoadedAssetRebuildsItsUsersTwiceAndTellsThemOfItsEnd)
+{
+    MakeTerrain("A");
+    MakeTerrain("B");
+    data->OnAfterLoad(0);
+    // Once from the tree database's refresh, once from the asset itself.
+    EXPECT_EQ(Take(), "B:8 A:8 B:8 A:8");
+    DestroySingleObject(data);
+    data = nullptr;
+    EXPECT_EQ(Take(), "B:256 A:256");
 }
 
 TEST_F(TerrainScripts, TheActiveTerrainIsTheFirstEnabledOne)

@@ -92,8 +92,9 @@ namespace Fixtures
             {
                 CallLog.Add(e.GetType().Name + ": " + e.Message);
             }
+            string kept = Describe(data.treeInstances);
             data.treeInstances = new TreeInstance[0];
-            return Describe(data.treeInstances);
+            return kept + "|" + Describe(data.treeInstances);
         }
 
         public static string Active()

@@ -1,0 +1,78 @@
+// Terrain assets come in serialized files: the heightmap's grid and tables,
+// the splat, detail and tree records are all outside input. Each input is
+// read as an asset through the three reading kinds; whatever is taken must
+// hold the grid's invariants (or be empty) and valid trees, and every height,
+// normal, patch bound and patch vertex query over it stays inside the grid.
+// The asset is then written back.
+#include <string>
+#include <vector>
+
+#include "Fuzz/FuzzObjects.h"
+#include "Fuzz/FuzzTarget.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tests/TerrainDataTestWriter.h"
+
+namespace
+{
+void CheckAsset(TerrainData& data)
+{
+    Heightmap& heightmap = data.GetHeightmap();
+    if (heightmap.GetWidth() != 0 && !heightmap.IsValid())
+        __builtin_trap();
+    float sum = 0.0f;
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j)
+        {
+            sum += heightmap.GetInterpolatedHeight((float)i / 4.0f, (float)j / 4.0f);
+            sum += heightmap.GetInterpolatedNormal((float)i / 4.0f, (float)j / 4.0f).y;
+        }
+    std::vector<float> vertices(289 * 8);
+    uint8_t* base = (uint8_t*)vertices.data();
+    for (int level = 0; level <= heightmap.GetLevels() + 1; ++level)
+    {
+        const int patches = level <= heightmap.GetLevels() ? 1 << (heightmap.GetLevels() - level) : 1;
+        for (int pz = 0; pz <= patches; ++pz)
+            for (int px = 0; px <= patches; ++px)
+            {
+                sum +=
+                    heightmap.GetPatchBounds(px, pz, level).m_Extent.y + heightmap.GetPrecomputedError(px, pz, level);
+                heightmap.FillPatchVertices({base, 32}, {base + 12, 32}, {base + 24, 32}, px, pz, level, nullptr);
+            }
+    }
+    const TreeDatabase& trees = data.GetTreeDatabase();
+    for (const TreeInstance& tree : trees.GetInstances())
+    {
+        if (tree.index < 0 || (size_t)tree.index >= trees.GetTreePrototypes().size())
+            __builtin_trap();
+        for (int axis = 0; axis < 3; ++axis)
+            if (!(tree.position[axis] >= 0.0f && tree.position[axis] <= 1.0f))
+                __builtin_trap();
+    }
+    volatile float answers = sum;
+    (void)answers;
+    WriteFuzzObject(data);
+}
+}  // namespace
+
+void VantuFuzzWriteSeeds(const char* folder)
+{
+    int index = 0;
+    for (int levels : {0, 1})
+    {
+        TerrainData* data = NewFuzzObject<TerrainData>();
+        FillTerrainTestAsset(*data, levels, 2, 2, 2, 2, 4);
+        for (const std::vector<uint8_t>& bytes : {WriteTerrainDataBytes(*data), WriteTerrainDataBigEndian(*data)})
+        {
+            const std::string name = "terrain" + std::to_string(index++);
+            VantuFuzzWriteSeed(folder, name.c_str(), bytes.data(), bytes.size());
+        }
+        DeleteFuzzObject(data);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> bytes(data, data + size);
+    ReadFuzzObjectEveryWay<TerrainData>(bytes, CheckAsset);
+    return 0;
+}
