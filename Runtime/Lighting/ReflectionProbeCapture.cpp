@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -321,6 +322,18 @@ RenderTexture* CreateProbeRenderTexture(const ReflectionProbe& probe)
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return nullptr;
+    // A render texture past the limit would shrink to it: a capture of
+    // another size than the probe's is refused instead.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool cube = probe.GetType() == ReflectionProbe::kTypeCube;
+    const int limit = cube ? std::min(caps.maxRenderTextureSize, caps.maxCubeMapSize) : caps.maxRenderTextureSize;
+    if (probe.GetResolution() > limit)
+    {
+        ErrorStringObject(Format("Reflection probe resolution %d is beyond the device's render texture limit %d",
+                                 probe.GetResolution(), limit),
+                          probe.GetInstanceID());
+        return nullptr;
+    }
     RenderTexture* texture =
         static_cast<RenderTexture*>(Object::Produce(ClassID(RenderTexture), 0, kMemTexture, kCreateObjectDefault));
     if (texture == nullptr)
