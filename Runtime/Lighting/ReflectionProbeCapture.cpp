@@ -282,7 +282,7 @@ void CaptureCardProbe(ReflectionProbe& probe, RenderTexture* target, bool occlus
     camera->SetOrthographicSize(std::max(0.01f, scale.y));
     camera->SetAspect(std::max(0.01f, scale.x) / std::max(0.01f, scale.y));
     camera->SetTargetTexture(target);
-    camera->StandaloneRender(0);
+    camera->StandaloneRender(Camera::kRenderFlagSetupTarget);
 }
 }  // namespace
 
