@@ -84,10 +84,17 @@ void ReflectionProbe::CheckConsistency()
     Super::CheckConsistency();
     m_Resolution = std::max(m_Resolution, 2);
     m_UpdateFrequency = std::max(m_UpdateFrequency, 0);
-    m_NearClip = std::max(m_NearClip, 0.01f);
-    m_ShadowDistance = std::max(m_ShadowDistance, 0.0f);
-    m_FarClip = std::max(m_FarClip, m_NearClip + 0.00001f);
-    m_IntensityMultiplier = std::max(m_IntensityMultiplier, 0.0f);
+    // Written so that a stored NaN is raised too: it would break the capture
+    // projection and the decode values.
+    auto raise = [](float& value, float least)
+    {
+        if (!(value >= least))
+            value = least;
+    };
+    raise(m_NearClip, 0.01f);
+    raise(m_ShadowDistance, 0.0f);
+    raise(m_FarClip, m_NearClip + 0.00001f);
+    raise(m_IntensityMultiplier, 0.0f);
 }
 
 void ReflectionProbe::OnAfterLoad(int mode)

@@ -185,6 +185,11 @@ void RenderSettings::OnAfterLoad(int mode)
     ApplyDefaultReflection();
 }
 
+void RenderSettings::SetReflectionBounces(int bounces)
+{
+    m_ReflectionBounces = std::clamp(bounces, 1, 5);
+}
+
 Texture2D* RenderSettings::GetSpotCookie() const
 {
     return m_SpotCookie;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/Image/TextureFormat.h"
@@ -294,4 +296,53 @@ TEST_F(LightingReflectionProbeCaptureGLES, FilteringReportsAndSetsTheFilterMode)
     manager.Update();
     SetReflectionCubeShaderMissing(kReflectionCubeCopy, false);
     EXPECT_TRUE(probe->IsRealtimeTextureValid());
+}
+
+// With one bounce a capture sees every probe black; with two it runs twice
+// and the second run sees the probes' textures: here a quad that shows its
+// probe's +Y face, in front of the captured probe's +Z face.
+TEST_F(LightingReflectionProbeCaptureGLES, BouncesDecideWhetherCapturesSeeOtherProbes)
+{
+    // The built-in black cube of this test's device, not of an earlier one.
+    ResetBuiltinTexturesForTests();
+    CreateBuiltinTextures();
+    ASSERT_NE(GetBlackCubeTextureID(), 0u);
+    SetWalls(kWallColors);
+    const std::string mirror = "Shader \"Test/Mirror\" { SubShader {\n" +
+                               TestGLES3Pass("Cull Off", TestMvpVertex(),
+                                             "uniform highp samplerCube vantu_SpecCube0;\n"
+                                             "void main() { _glesFragData = textureLod(vantu_SpecCube0, "
+                                             "vec3(0.0, 1.0, 0.0), 0.0); }") +
+                               "} }";
+    Vantu::Material* material = m_Made->Make<Vantu::Material>();
+    material->SetShader(MakeShader(mirror.c_str()));
+    QuadRenderer quad(material, Vector3f(0, 0, 2), 1.5f);
+    quad.SetReflectionProbeUsage(1);
+    const SceneHandle handle = GetRendererScene().AddRenderer(quad);
+
+    ReflectionProbe* seen = MakeProbe(8);
+    seen->GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 0, 2));
+    seen->SetBoxSize(Vector3f(4, 4, 1));
+    ReflectionProbe* capturing = MakeProbe(8);
+    capturing->SetBoxSize(Vector3f(1, 1, 1));
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    manager.RefreshNow(*seen);
+    manager.Update();
+    ASSERT_TRUE(seen->IsRealtimeTextureValid());
+
+    struct Case
+    {
+        int bounces;
+        std::vector<uint8_t> want;
+    } cases[] = {{1, {0, 0, 0}}, {2, Rgb(kWallColors[kPassOfFace[2]])}};
+    for (const Case& c : cases)
+    {
+        m_Settings->SetReflectionBounces(c.bounces);
+        capturing->SetRealtimeTextureValid(false);
+        manager.RefreshNow(*capturing);
+        manager.Update();
+        ASSERT_TRUE(capturing->IsRealtimeTextureValid());
+        EXPECT_EQ(Rgb(Centre(capturing->GetRealtimeTexture(), 4)), c.want) << c.bounces;
+    }
+    GetRendererScene().RemoveNode(handle);
 }

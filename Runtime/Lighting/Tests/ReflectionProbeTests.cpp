@@ -90,6 +90,8 @@ TEST_F(LightingReflectionProbe, ConsistencyClampsTheSettings)
         {1, 0, 5.0f, 5.0f, 10.0f, 1.0f, 2, 0, 5.0f, 5.00001f, 10.0f, 1.0f},
         // No power-of-two rounding.
         {3, 4, 0.3f, 1000.0f, 100.0f, 2.0f, 3, 4, 0.3f, 1000.0f, 100.0f, 2.0f},
+        // Stored NaNs are raised as well.
+        {128, 0, NAN, NAN, NAN, NAN, 128, 0, 0.01f, 0.01001f, 0.0f, 0.0f},
     };
     for (const Case& c : cases)
     {
