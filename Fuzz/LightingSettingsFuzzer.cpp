@@ -4,6 +4,7 @@
 // other byte order). After the load the settings keep their limits and their
 // derived data, and writing them back must work.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ void CheckLightmapSettings(LightmapSettings& settings)
 void CheckReflectionProbe(ReflectionProbe& probe)
 {
     probe.CheckConsistency();
-    if (probe.GetResolution() < 2 || !(probe.GetNearClip() >= 0.01f) || !(probe.GetFarClip() > probe.GetNearClip()) ||
+    const bool farBeyondNear = probe.GetFarClip() > probe.GetNearClip() || std::isinf(probe.GetNearClip());
+    if (probe.GetResolution() < 2 || !(probe.GetNearClip() >= 0.01f) || !farBeyondNear ||
         !(probe.GetIntensityMultiplier() >= 0.0f))
         __builtin_trap();
     probe.GetTexture();

@@ -94,6 +94,10 @@ void ReflectionProbe::CheckConsistency()
     raise(m_NearClip, 0.01f);
     raise(m_ShadowDistance, 0.0f);
     raise(m_FarClip, m_NearClip + 0.00001f);
+    // Past about 100 the step is lost in the near clip's precision: the
+    // next float keeps the far plane beyond it.
+    if (!(m_FarClip > m_NearClip))
+        m_FarClip = std::nextafter(m_NearClip, INFINITY);
     raise(m_IntensityMultiplier, 0.0f);
 }
 

@@ -92,6 +92,9 @@ TEST_F(LightingReflectionProbe, ConsistencyClampsTheSettings)
         {3, 4, 0.3f, 1000.0f, 100.0f, 2.0f, 3, 4, 0.3f, 1000.0f, 100.0f, 2.0f},
         // Stored NaNs are raised as well.
         {128, 0, NAN, NAN, NAN, NAN, 128, 0, 0.01f, 0.01001f, 0.0f, 0.0f},
+        // Where the step is below the near clip's precision the far clip
+        // still ends beyond it.
+        {128, 0, 1e6f, 1e6f, 1.0f, 1.0f, 128, 0, 1e6f, std::nextafter(1e6f, INFINITY), 1.0f, 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -106,6 +109,7 @@ TEST_F(LightingReflectionProbe, ConsistencyClampsTheSettings)
         EXPECT_EQ(probe->GetUpdateFrequency(), c.wantFrequency);
         EXPECT_FLOAT_EQ(probe->GetNearClip(), c.wantNear);
         EXPECT_FLOAT_EQ(probe->GetFarClip(), c.wantFar);
+        EXPECT_GT(probe->GetFarClip(), probe->GetNearClip());
         EXPECT_FLOAT_EQ(probe->GetShadowDistance(), c.wantShadow);
         EXPECT_FLOAT_EQ(probe->GetIntensityMultiplier(), c.wantIntensity);
     }
