@@ -26,9 +26,12 @@ in highp vec3 xlv_TEXCOORD0;
 out highp vec4 _glesFragData;
 void main()
 {
+    // A copy (the only blend the probes use) reads one texture.
     highp vec4 a = textureLod(_TexA, xlv_TEXCOORD0, _Level);
-    highp vec4 b = textureLod(_TexB, xlv_TEXCOORD0, _Level);
-    _glesFragData = mix(b, a, _value);
+    if (_value >= 1.0)
+        _glesFragData = a;
+    else
+        _glesFragData = mix(textureLod(_TexB, xlv_TEXCOORD0, _Level), a, _value);
 }
 #endif
 "

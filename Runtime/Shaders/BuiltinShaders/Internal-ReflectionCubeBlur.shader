@@ -1,5 +1,6 @@
 // A Gaussian blur of "_MainTex" at the mip "_Level" onto one cube face:
-// 5 x 5 taps across the face's tangent plane, "_Radius" target texels wide.
+// 3 x 3 taps across the face's tangent plane, "_Radius" target texels wide
+// in all.
 Shader "Hidden/ReflectionCubeBlur" {
 Properties { _MainTex ("Cube", Cube) = "" {} _Level ("Level", Float) = 0 _Texel ("Texel", Float) = 0 _Radius ("Radius", Float) = 3 _Scale ("Scale", Float) = 1 }
 SubShader {
@@ -31,17 +32,18 @@ void main()
     highp vec3 helper = abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
     highp vec3 t = normalize(cross(helper, n));
     highp vec3 b = cross(n, t);
-    // A face spans two units at unit distance: one target texel is twice
-    // the texel size; the taps reach the radius in target texels.
-    highp float spread = 2.0 * _Texel * _Scale * _Radius / 2.0;
+    // A face spans two units at unit distance, so a target texel is twice
+    // the texel size: the 3 x 3 taps sit half the radius (in target texels)
+    // apart across the tangent plane.
+    highp float spread = _Texel * _Scale * _Radius;
     highp vec4 sum = vec4(0.0);
     highp float total = 0.0;
-    for (int y = -2; y <= 2; ++y)
+    for (int y = -1; y <= 1; ++y)
     {
-        for (int x = -2; x <= 2; ++x)
+        for (int x = -1; x <= 1; ++x)
         {
             highp vec2 o = vec2(float(x), float(y));
-            highp float w = exp(-0.5 * dot(o, o));
+            highp float w = exp(-dot(o, o));
             highp vec3 d = n + (t * o.x + b * o.y) * spread;
             sum += w * textureLod(_MainTex, d, _Level);
             total += w;
