@@ -478,3 +478,28 @@ TEST_F(LightingReflectionProbeManager, RoughnessLodsFollowTheTable)
     for (const Case& c : cases)
         EXPECT_NEAR(ComputeRoughnessLod(c.level, c.size), c.lod, 0.0005f) << c.size << " level " << c.level;
 }
+
+// Either capability flag clears each face (colour only) before its quad;
+// without them the faces are drawn straight away.
+TEST_F(LightingReflectionProbeManager, CapabilityFlagsClearEachFaceFirst)
+{
+    ReflectionProbe* probe = MakeRealtimeProbe(ReflectionProbe::kRefreshViaScripting, 0);
+    ProbeCaptureTargets* targets = GetReflectionProbeManager().AcquireCaptureTargets(*probe);
+    ASSERT_NE(targets, nullptr);
+    struct Case
+    {
+        bool first, second;
+        size_t clears;
+    } cases[] = {{false, false, 0}, {true, false, 6 * 4}, {false, true, 6 * 4}};
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().cubeFaceDrawNeedsClear = c.first;
+        GetGraphicsCaps().mipTargetDrawNeedsClear = c.second;
+        m_Device.calls.clear();
+        // Every mip of an 8-sized cube: 4 levels of 6 faces.
+        CubeBlend(targets->primary, targets->primary, targets->secondary, 1.0f);
+        EXPECT_EQ(size_t(std::count(m_Device.calls.begin(), m_Device.calls.end(), "Clear 1")), c.clears)
+            << c.first << c.second;
+    }
+    GetReflectionProbeManager().ReleaseCaptureTargets(*targets);
+}
