@@ -3,9 +3,8 @@
 // std::stable_sort on exact keys and fills the same two entries; and the cost
 // of each time-sliced capture step of a 128-pixel HDR probe in a room of 20
 // objects on the headless OpenGL ES 3 device.
-#include <benchmark/benchmark.h>
-
 #include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
@@ -136,8 +135,8 @@ void BlendSet_Peer(benchmark::State& state)
                 if (apart)
                     continue;
                 const Vector3f d = boxes[i].m_Center - bounds.m_Center;
-                candidates.push_back({int64_t(i), std::max(0.00001f, volume), entries[i].importance,
-                                      d.x * d.x + d.y * d.y + d.z * d.z});
+                candidates.push_back(
+                    {int64_t(i), std::max(0.00001f, volume), entries[i].importance, d.x * d.x + d.y * d.y + d.z * d.z});
             }
             std::stable_sort(candidates.begin(), candidates.end(),
                              [](const Candidate& a, const Candidate& b)

@@ -42,9 +42,9 @@ const float kFirstQuadDepth = 1.0f - kQuadDepthStep;
 int s_CaptureCount = 0;
 
 const float kCubeFaceCorners[6][4][3] = {
-    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},     {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
-    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
-    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},     {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}, {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
 };
 
 struct CubeShaderSlot
@@ -133,7 +133,7 @@ void DrawCubeFaceQuad(CubeFilterState& state, RenderTexture* target, int mip, in
     state.properties.Clear();
     if (state.channels == nullptr)
         return;
-    const float (*c)[3] = kCubeFaceCorners[face];
+    const float(*c)[3] = kCubeFaceCorners[face];
     state.device.ImmediateBegin(kPrimitiveQuads, state.channels);
     state.device.ImmediateTexCoordAll(c[0][0], c[0][1], c[0][2]);
     state.device.ImmediateVertex(0.0f, 0.0f, z);
@@ -346,8 +346,7 @@ RenderTexture* CreateProbeRenderTexture(const ReflectionProbe& probe)
     texture->SetColorFormat(probe.GetHDR() ? device->GetDefaultHDRRenderTextureFormat()
                                            : device->GetDefaultRenderTextureFormat());
     texture->SetDepthFormat(0);
-    texture->SetDimension(probe.GetType() == ReflectionProbe::kTypeCube ? kTextureDimensionCube
-                                                                         : kTextureDimension2D);
+    texture->SetDimension(probe.GetType() == ReflectionProbe::kTypeCube ? kTextureDimensionCube : kTextureDimension2D);
     texture->SetSRGBReadWrite(ProbeUsesSRGB(probe));
     texture->SetMipMap(true);
     texture->SetGenerateMips(false);

@@ -48,8 +48,8 @@ bool CubeBlend(RenderTexture* a, RenderTexture* b, RenderTexture* target, float 
 // Blurs the capture's mips from first to last (-1: to the end) between the
 // two textures; final assembles the roughness chain back into the primary.
 // 1 when the primary ends trilinear, 0 otherwise, -1 when a shader is missing.
-int FilterCapture(RenderTexture* primary, RenderTexture* secondary, uint32_t faceMask, int firstLevel,
-                  int lastLevel, bool final);
+int FilterCapture(RenderTexture* primary, RenderTexture* secondary, uint32_t faceMask, int firstLevel, int lastLevel,
+                  bool final);
 // Copies the filtered capture into the probe's own texture, made on first
 // use, and marks it valid.
 void PublishCapture(ReflectionProbe& probe, ProbeCaptureTargets& targets);

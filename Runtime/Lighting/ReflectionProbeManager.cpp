@@ -93,8 +93,8 @@ bool IsInside(const AABB& inner, const AABB& outer)
 float ComputeBlendWeight(int importance1, const AABB& box1, int importance2, const AABB& box2, const AABB& bounds,
                          int usage, float volume1, float volume2)
 {
-    const float volume = std::max(0.00001f, 2.0f * bounds.m_Extent.x * 2.0f * bounds.m_Extent.y * 2.0f *
-                                                bounds.m_Extent.z);
+    const float volume =
+        std::max(0.00001f, 2.0f * bounds.m_Extent.x * 2.0f * bounds.m_Extent.y * 2.0f * bounds.m_Extent.z);
     if (volume2 > 0.0f)
     {
         if (importance1 > importance2)
@@ -221,7 +221,7 @@ Texture* ReflectionProbeManager::GetDefaultReflectionTexture() const
 {
     Object* object = Object::IDToPointer(m_DefaultTexture);
     return object != nullptr && object->IsDerivedFromClassID(ClassID(Texture)) ? static_cast<Texture*>(object)
-                                                                                : nullptr;
+                                                                               : nullptr;
 }
 
 void ReflectionProbeManager::BuildDefaultBlendSet()

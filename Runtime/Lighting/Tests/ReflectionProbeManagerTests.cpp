@@ -121,7 +121,10 @@ protected:
         manager.ComputeBlendSet(bounds, anchor, usage, set);
         return set;
     }
-    static Vector3f PositionOf(const ReflectionProbe& probe) { return probe.GetGameObject()->GetTransform()->GetPosition(); }
+    static Vector3f PositionOf(const ReflectionProbe& probe)
+    {
+        return probe.GetGameObject()->GetTransform()->GetPosition();
+    }
 
     ProbeManagerTestDevice m_Device;
     ScopedTextureDevice m_DeviceScope{m_Device};
@@ -168,25 +171,51 @@ TEST_F(LightingReflectionProbeManager, BlendSetsFollowImportanceVolumeAndDistanc
     } cases[] = {
         // The outer box sorts first (larger volume); the inner one's weight
         // is its share, 8 of 64.
-        {"nested", {{{0, 0, 0}, {2, 2, 2}, 1}, {{0, 0, 0}, {10, 10, 10}, 1}}, Box({0, 0, 0}, {2, 2, 2}), 1, 1, 0,
+        {"nested",
+         {{{0, 0, 0}, {2, 2, 2}, 1}, {{0, 0, 0}, {10, 10, 10}, 1}},
+         Box({0, 0, 0}, {2, 2, 2}),
+         1,
+         1,
+         0,
          1.0f - 8.0f / 64.0f},
         // Higher importance wins over a larger volume: its share of the bounds.
-        {"importance", {{{0, 0, 0}, {2, 2, 2}, 2}, {{0, 0, 0}, {10, 10, 10}, 1}}, Box({0, 0, 0}, {2, 2, 2}), 1, 0, 1,
+        {"importance",
+         {{{0, 0, 0}, {2, 2, 2}, 2}, {{0, 0, 0}, {10, 10, 10}, 1}},
+         Box({0, 0, 0}, {2, 2, 2}),
+         1,
+         0,
+         1,
          8.0f / 64.0f},
         // A quarter of the volume: with usage 2 the default fills the rest.
         {"quarter usage 2", {{{1, 0, 0}, {1, 4, 4}, 1}}, Box({0, 0, 0}, {1, 1, 1}), 2, 0, -1, 0.25f},
         {"quarter usage 1", {{{1, 0, 0}, {1, 4, 4}, 1}}, Box({0, 0, 0}, {1, 1, 1}), 1, 0, -1, 1.0f},
         // Touching boxes overlap with the least volume.
         {"touching", {{{2, 0, 0}, {2, 2, 2}, 1}}, Box({0, 0, 0}, {1, 1, 1}), 2, 0, -1, 0.00001f / 8.0f},
+        {"touching below", {{{0, -2, 0}, {2, 2, 2}, 1}}, Box({0, 0, 0}, {1, 1, 1}), 2, 0, -1, 0.00001f / 8.0f},
         // Volumes 1 and 0.999 count as equal: the nearer centre sorts first
         // although its volume is smaller; it lies inside the other box.
-        {"tolerance", {{{4, 0, 0}, {10, 10, 10}, 1}, {{0.5f, 0, 0}, {1.998f, 10, 10}, 1}}, Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}),
-         1, 1, 0, 0.999f},
+        {"tolerance",
+         {{{4, 0, 0}, {10, 10, 10}, 1}, {{0.5f, 0, 0}, {1.998f, 10, 10}, 1}},
+         Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}),
+         1,
+         1,
+         0,
+         0.999f},
         // 1 and 0.99 do not: the larger volume first.
-        {"beyond tolerance", {{{4, 0, 0}, {10, 10, 10}, 1}, {{0.5f, 0, 0}, {1.98f, 10, 10}, 1}},
-         Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}), 1, 0, 1, 1.0f - 0.99f},
+        {"beyond tolerance",
+         {{{4, 0, 0}, {10, 10, 10}, 1}, {{0.5f, 0, 0}, {1.98f, 10, 10}, 1}},
+         Box({0, 0, 0}, {0.5f, 0.5f, 0.5f}),
+         1,
+         0,
+         1,
+         1.0f - 0.99f},
         // One probe only with usage 3.
-        {"usage 3", {{{0, 0, 0}, {2, 2, 2}, 1}, {{0, 0, 0}, {10, 10, 10}, 1}}, Box({0, 0, 0}, {2, 2, 2}), 3, 1, 0,
+        {"usage 3",
+         {{{0, 0, 0}, {2, 2, 2}, 1}, {{0, 0, 0}, {10, 10, 10}, 1}},
+         Box({0, 0, 0}, {2, 2, 2}),
+         3,
+         1,
+         0,
          1.0f},
     };
     for (const Case& c : cases)
@@ -348,6 +377,13 @@ TEST_F(LightingReflectionProbeManager, RefreshModesDecideWhenProbesAreCaptured)
         m_Objects.clear();
     }
 
+    // A second whole-capture request while one is queued is dropped.
+    ReflectionProbe* twice = MakeRealtimeProbe(ReflectionProbe::kRefreshViaScripting, 0);
+    manager.RefreshNow(*twice);
+    manager.RefreshNow(*twice);
+    EXPECT_EQ(manager.GetImmediateSteps().size(), 1u);
+    twice->SetEnabled(false);
+
     ReflectionProbe* late = MakeRealtimeProbe(ReflectionProbe::kRefreshOnAwake, 0);
     late->SetEnabled(false);
     late->OnAfterLoad(0);
@@ -385,6 +421,13 @@ TEST_F(LightingReflectionProbeManager, DisablingMidCaptureStartsAfresh)
 
     probe->SetEnabled(true);
     EXPECT_EQ(FramesToPublish(*probe), 8);
+
+    // Removal moves the last probe into the removed one's place.
+    ReflectionProbe* third = MakeRealtimeProbe(ReflectionProbe::kRefreshViaScripting, 0);
+    ReflectionProbe* fourth = MakeRealtimeProbe(ReflectionProbe::kRefreshViaScripting, 0);
+    ASSERT_EQ(manager.GetProbes(), (std::vector<ReflectionProbe*>{probe, third, fourth}));
+    probe->SetEnabled(false);
+    EXPECT_EQ(manager.GetProbes(), (std::vector<ReflectionProbe*>{fourth, third}));
 }
 
 // With the quality level's switch off nothing runs and pending probes stay
@@ -420,8 +463,8 @@ TEST_F(LightingReflectionProbeManager, AnOversizedProbeIsRefused)
     EXPECT_EQ(manager.GetSlicedSteps().size(), 3u);
     BaseClassesLogCapture errors;
     manager.Update();
-    EXPECT_EQ(errors.Errors(),
-              std::vector<std::string>{"Reflection probe resolution 4096 is beyond the device's render texture limit 256"});
+    EXPECT_EQ(errors.Errors(), std::vector<std::string>{
+                                   "Reflection probe resolution 4096 is beyond the device's render texture limit 256"});
     EXPECT_TRUE(manager.GetSlicedSteps().empty());
     EXPECT_FALSE(probe->IsCapturePending());
     EXPECT_EQ(probe->GetTexture(), presented);

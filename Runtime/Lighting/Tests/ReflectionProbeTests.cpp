@@ -226,7 +226,8 @@ TEST_F(LightingReflectionProbe, LoadingChecksHDRAndRequestsACapture)
         bool warned = false;
         for (const LogEntryRecorder::Entry& entry : log.Entries())
             warned = warned || (entry.mode == kLogModeWarning &&
-                                entry.text.rfind("HDR Render Texture not supported, disabling HDR on reflection probe.", 0) == 0 &&
+                                entry.text.rfind("HDR Render Texture not supported, disabling HDR on reflection probe.",
+                                                 0) == 0 &&
                                 entry.instanceID == loaded->GetInstanceID());
         EXPECT_EQ(warned, c.wantWarning) << c.mode;
         DestroyObjectHighLevel(loaded->GetGameObject());
