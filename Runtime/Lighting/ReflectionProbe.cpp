@@ -180,16 +180,18 @@ void ReflectionProbe::SetCustomBakedTexture(Texture* texture)
 
 void ReflectionProbe::SetRealtimeTexture(RenderTexture* texture)
 {
-    if (m_RealtimeTexture != nullptr && m_RealtimeTexture != texture)
-        DestroySingleObject(m_RealtimeTexture);
+    if (m_RealtimeTexture != texture)
+        ReleaseRealtimeTexture();
     m_RealtimeTexture = texture;
+    m_RealtimeTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
 }
 
 void ReflectionProbe::ReleaseRealtimeTexture()
 {
-    if (m_RealtimeTexture != nullptr)
+    if (m_RealtimeTexture != nullptr && Object::IDToPointer(m_RealtimeTextureID) == m_RealtimeTexture)
         DestroySingleObject(m_RealtimeTexture);
     m_RealtimeTexture = nullptr;
+    m_RealtimeTextureID = 0;
     m_RealtimeTextureValid = 0;
 }
 

@@ -147,4 +147,7 @@ private:
     RenderTexture* m_RealtimeTexture;
     ProbeCaptureTargets* m_CaptureTargets;
     uint8_t m_RealtimeTextureValid;
+    // At shutdown every object may go before the probe: the texture is
+    // destroyed only while its id still names it.
+    int32_t m_RealtimeTextureID = 0;
 };
