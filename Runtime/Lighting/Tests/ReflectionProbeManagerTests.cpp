@@ -155,7 +155,7 @@ TEST_F(LightingReflectionProbeManager, WithoutOverlapARendererGetsTheDefaultSet)
 // Crafted layouts against weights worked out by hand.
 TEST_F(LightingReflectionProbeManager, BlendSetsFollowImportanceVolumeAndDistance)
 {
-    struct ProbeSpec
+    struct ProbeLayout
     {
         Vector3f position, size;
         int importance;
@@ -163,7 +163,7 @@ TEST_F(LightingReflectionProbeManager, BlendSetsFollowImportanceVolumeAndDistanc
     struct Case
     {
         const char* name;
-        std::vector<ProbeSpec> probes;
+        std::vector<ProbeLayout> probes;
         AABB bounds;
         int usage;
         int first, second;  // probe indices; -1 the default reflection
@@ -221,8 +221,8 @@ TEST_F(LightingReflectionProbeManager, BlendSetsFollowImportanceVolumeAndDistanc
     for (const Case& c : cases)
     {
         std::vector<ReflectionProbe*> made;
-        for (const ProbeSpec& spec : c.probes)
-            made.push_back(MakeProbe(spec.position, spec.size, spec.importance));
+        for (const ProbeLayout& layout : c.probes)
+            made.push_back(MakeProbe(layout.position, layout.size, layout.importance));
         const ReflectionProbeBlendSet set = Blend(c.bounds, c.usage);
         EXPECT_NEAR(set.weight, c.weight, std::max(1e-9f, c.weight * 1e-5f)) << c.name;
         const int want[2] = {c.first, c.second};
