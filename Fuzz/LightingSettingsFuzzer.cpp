@@ -1,15 +1,17 @@
-// The render and lightmap settings come with every scene: every value is
-// outside input. Each input is read as both, through the three reading kinds
+// The render and lightmap settings come with every scene, reflection probes
+// with many: every value is outside input. Each input is read as both, through the three reading kinds
 // (stream, byte-swapped, safe against the class's own tree, also in the
 // other byte order). After the load the settings keep their limits and their
 // derived data, and writing them back must work.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Fuzz/FuzzObjects.h"
 #include "Fuzz/FuzzTarget.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/RenderSettings.h"
 
 namespace
@@ -64,6 +66,19 @@ void CheckLightmapSettings(LightmapSettings& settings)
     WriteFuzzObject(settings);
 }
 
+// After the consistency check a probe's capture settings are usable: the
+// resolution sizes render textures and the clip planes a projection.
+void CheckReflectionProbe(ReflectionProbe& probe)
+{
+    probe.CheckConsistency();
+    const bool farBeyondNear = probe.GetFarClip() > probe.GetNearClip() || std::isinf(probe.GetNearClip());
+    if (probe.GetResolution() < 2 || !(probe.GetNearClip() >= 0.01f) || !farBeyondNear ||
+        !(probe.GetIntensityMultiplier() >= 0.0f))
+        __builtin_trap();
+    probe.GetTexture();
+    WriteFuzzObject(probe);
+}
+
 template <class T>
 std::vector<uint8_t> SeedOf(void (*fill)(T&))
 {
@@ -81,6 +96,13 @@ void VantuFuzzWriteSeeds(const char* folder)
     const std::vector<uint8_t> seeds[] = {
         SeedOf<RenderSettings>([](RenderSettings& s) { s.SetAmbientSkyColor(ColorRGBAf(0.3f, 0.2f, 0.1f, 1)); }),
         SeedOf<LightmapSettings>([](LightmapSettings& s) { s.SetLightmaps(std::vector<LightmapData>(4)); }),
+        SeedOf<ReflectionProbe>(
+            [](ReflectionProbe& p)
+            {
+                p.SetMode(ReflectionProbe::kModeRealtime);
+                p.SetBoxProjection(true);
+                p.SetResolution(64);
+            }),
         SeedOf<LightmapSettings>([](LightmapSettings& s) { s.SetStoredLightmapsMode(2); }),
         SeedOf<LightmapSettings>(
             [](LightmapSettings& s)
@@ -117,6 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadFuzzObjectEveryWay<RenderSettings>(bytes, CheckRenderSettings);
     FuzzSafeReadObject<RenderSettings>(bytes, FuzzTreeOf<RenderSettings>(), TransferOption::SwapBytes,
                                        CheckRenderSettings);
+    ReadFuzzObjectEveryWay<ReflectionProbe>(bytes, CheckReflectionProbe);
+    FuzzSafeReadObject<ReflectionProbe>(bytes, FuzzTreeOf<ReflectionProbe>(), TransferOption::SwapBytes,
+                                        CheckReflectionProbe);
     ReadFuzzObjectEveryWay<LightmapSettings>(bytes, CheckLightmapSettings);
     FuzzSafeReadObject<LightmapSettings>(bytes, FuzzTreeOf<LightmapSettings>(), TransferOption::SwapBytes,
                                          CheckLightmapSettings);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -147,6 +149,19 @@ void SetupLightProbeCoefficients(BaseRenderer& renderer, const AABB& worldBounds
     if (use && GetLightProbeCoefficients(renderer, probes, worldBounds, realtimeWeight, coefficients))
         return;
     std::copy_n(defaults, SphericalHarmonicsL2::kTotalCoefficientCount, coefficients);
+}
+
+void SetupReflectionProbeData(BaseRenderer& renderer, const AABB& worldBounds, const ReflectionProbeData& defaults,
+                              ILightingEnvironment* lighting, ReflectionProbeData& out)
+{
+    const int usage = renderer.GetReflectionProbeUsage();
+    if (usage <= 0 || lighting == nullptr)
+    {
+        out = defaults;
+        return;
+    }
+    Transform* anchor = renderer.GetProbeAnchor();
+    lighting->ComputeReflectionProbes(worldBounds, anchor, usage, out);
 }
 
 namespace

@@ -176,6 +176,12 @@ bool GetLightProbeCoefficients(BaseRenderer& renderer, const LightProbes* probes
 // The renderer's probe light when `use` is set and it has one, else the defaults.
 void SetupLightProbeCoefficients(BaseRenderer& renderer, const AABB& worldBounds, const float defaults[27], bool use,
                                  const LightProbes* probes, float realtimeWeight, float coefficients[27]);
+class ILightingEnvironment;
+struct ReflectionProbeData;
+// The renderer's reflection probes when its usage is above 0 (the lighting
+// picks them from its bounds and anchor), else the defaults.
+void SetupReflectionProbeData(BaseRenderer& renderer, const AABB& worldBounds, const ReflectionProbeData& defaults,
+                              ILightingEnvironment* lighting, ReflectionProbeData& out);
 
 struct ShaderKeywordSet;
 struct BuiltinShaderValues;

@@ -120,10 +120,15 @@ void DrawDeferredGeometry(RenderLoop& loop, dynamic_array<RenderObjectData>& que
     BatchRenderer batch(device);
     LightmapScaleOffsetState lightmapState;
     LightProbeState probeState;
+    ReflectionProbeState reflectionState;
+    ReflectionProbeData defaultReflection;
     if (pass.perObjectLighting)
     {
         lightmapState.Init(batch);
         probeState.Init(batch);
+        reflectionState.Init(batch);
+        if (lighting != nullptr)
+            lighting->GetDefaultReflectionProbes(defaultReflection);
     }
     DrawState previous;
     bool havePrevious = false;
@@ -180,6 +185,9 @@ void DrawDeferredGeometry(RenderLoop& loop, dynamic_array<RenderObjectData>& que
             SetupLightProbeCoefficients(renderer, node.transformInfo.worldAABB, ambientSH, usesProbes, probes,
                                         lightmaps != nullptr ? lightmaps->lightProbeRealtimeWeight : 0.0f, sh);
             probeState.Send(sh);
+            ReflectionProbeData reflection;
+            SetupReflectionProbeData(renderer, node.transformInfo.worldAABB, defaultReflection, lighting, reflection);
+            reflectionState.Send(reflection);
         }
 
         uint32_t code = 0;

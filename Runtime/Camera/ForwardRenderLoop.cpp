@@ -406,6 +406,10 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
     lightmapState.Init(batch);
     probeState.Init(batch);
     reflectionState.Init(batch);
+    ReflectionProbeData defaultReflection;
+    ILightingEnvironment* reflectionLighting = GetModuleInterface<ILightingEnvironment>();
+    if (reflectionLighting != nullptr)
+        reflectionLighting->GetDefaultReflectionProbes(defaultReflection);
     CustomObjectWalk custom(loop.GetQueueRangeStart(), loop.GetQueueRangeEnd());
     ForwardDrawState previous;
     const ChannelAssigns* lastPass = nullptr;
@@ -456,6 +460,10 @@ void RenderForwardQueue(RenderLoop& loop, dynamic_array<RenderObjectData>& queue
 
         lightmapState.Set(renderer, record.staticBatchKey);
         probeState.Send(passType == Shadrel::kLightModeForwardBase ? block->sh : probeState.GetZeroSH());
+        ReflectionProbeData reflection;
+        SetupReflectionProbeData(renderer, record.node->transformInfo.worldAABB, defaultReflection, reflectionLighting,
+                                 reflection);
+        reflectionState.Send(reflection);
 
         if (passType == Shadrel::kLightModeForwardAdd)
         {

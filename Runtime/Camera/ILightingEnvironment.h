@@ -8,7 +8,10 @@
 class Camera;
 class Light;
 class LightProbes;
+class Transform;
+struct AABB;
 struct LightmapSetupData;
+struct ReflectionProbeData;
 
 class ILightingEnvironment
 {
@@ -23,6 +26,17 @@ public:
     // The reflection-probe manager's per-frame step: real-time probes render
     // after the off-screen cameras and before any on-screen camera.
     virtual void UpdateRealtimeReflectionProbes() {}
+    // The reflection of renderers that take no probes: the default
+    // reflection; left as the loop made it without a lighting environment.
+    virtual void GetDefaultReflectionProbes(ReflectionProbeData& /*data*/) {}
+    // A renderer's two probes and their blend from its world bounds, its
+    // probe anchor (or null) and its usage (1 blend, 2 blend with the
+    // default, 3 one probe).
+    virtual void ComputeReflectionProbes(const AABB& /*bounds*/, Transform* /*anchor*/, int /*usage*/,
+                                         ReflectionProbeData& data)
+    {
+        GetDefaultReflectionProbes(data);
+    }
 
     // The render settings' halo and flare factors the lights register with;
     // these answers are a scene's without render settings.

@@ -35,6 +35,12 @@ public:
     virtual ShadowQuality GetShadowQuality() { return ShadowQuality(); }
     // Billboards turn towards the camera's position rather than its plane.
     virtual bool GetBillboardsFaceCameraPosition() { return false; }
+    // Whether the level lets real-time reflection probes capture; without
+    // quality settings they do.
+    virtual bool GetRealtimeReflectionProbes() { return true; }
+    // Replaces the level's shadow distance: a probe capture renders with its
+    // own and puts the level's back.
+    virtual void SetShadowDistance(float /*distance*/) {}
 
 protected:
     ~IQualityOptions() = default;

@@ -115,6 +115,11 @@ struct GraphicsCaps
     // The device's clear honours the viewport, so partial clears need no
     // quad drawn with the clear shader.
     bool hasNonFullscreenClear = false;
+    // A face or mip of a render texture drawn by a full-target quad must be
+    // cleared first (either flag): devices that load undefined contents into
+    // such a target. Off on OpenGL ES and Metal.
+    bool cubeFaceDrawNeedsClear = false;
+    bool mipTargetDrawNeedsClear = false;
     // Shadows: a screen-space shadow collection pass (none on OpenGL ES), no
     // soft shadows, shadow-map filtering forbidden or forced, and point-light
     // shadow maps encoded in colour.

@@ -1,48 +1,53 @@
 #include "Runtime/Lighting/ReflectionProbe.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <iterator>
+#include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/Files/Hashes.h"
+#include "Runtime/GameObjects/StoredBitField.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/VirtualTransfers.h"
 
 namespace
 {
-const int kProbeTextureHideFlags = 61;
-const int kOnAfterLoadFromCode = 4;
-const int kLinearColorSpace = 1;
-
 bool IsRenderTextureFormatSupported(int format)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     return format >= 0 && format < int(std::size(caps.supportsRenderTextureFormat)) &&
            caps.supportsRenderTextureFormat[format];
 }
-}  // namespace
 
-void ClearProbeBindingRecord(ReflectionProbeBindingRecord& record)
+// Older data kept the intensity in linear space; the exponents are the
+// ones that data was written with.
+float UpgradedIntensity(float value)
 {
-    std::memset(record.bytes, 0, sizeof(record.bytes));
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return value * 12.92f;
+    if (value < 1.0f)
+        return 1.055f * std::pow(value, 0.41666f) - 0.055f;
+    return std::pow(value, 0.45454547f);
 }
+}  // namespace
 
 ReflectionProbe::ReflectionProbe(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode),
-      m_ManagerIndex(-1),
-      m_SecondManagerIndex(-1),
+      m_CapturePending(0),
+      m_ArrayIndex(-1),
       m_RealtimeTexture(nullptr),
-      m_Rendered(false),
-      m_NeedsRender(false),
-      m_RenderQueued(false),
-      m_LastRenderFrame(-1)
+      m_CaptureTargets(nullptr),
+      m_RealtimeTextureValid(0)
 {
     Reset();
 }
@@ -54,8 +59,8 @@ void ReflectionProbe::Reset()
     Super::Reset();
     m_Type = kTypeCube;
     m_Mode = kModeBaked;
-    m_RefreshMode = 0;
-    m_TimeSlicingMode = 0;
+    m_RefreshMode = kRefreshOnAwake;
+    m_TimeSlicingMode = kSliceAllFacesAtOnce;
     m_Resolution = 128;
     m_UpdateFrequency = 0;
     m_Importance = 1;
@@ -66,14 +71,12 @@ void ReflectionProbe::Reset()
     m_ShadowDistance = 100.0f;
     m_CullingMask = 0xFFFFFFFFu;
     m_ClearFlags = 1;
-    m_BackGroundColor = ColorRGBAf(0.19215687f, 0.3019608f, 0.4745098f, 0.0f);
+    m_BackGroundColor = ColorRGBAf(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f);
     m_IntensityMultiplier = 1.0f;
     m_HDR = true;
     m_BoxProjection = false;
     m_RenderDynamicObjects = false;
     m_UseOcclusionCulling = true;
-    m_ManagerIndex = -1;
-    m_SecondManagerIndex = -1;
 }
 
 void ReflectionProbe::CheckConsistency()
@@ -81,17 +84,31 @@ void ReflectionProbe::CheckConsistency()
     Super::CheckConsistency();
     m_Resolution = std::max(m_Resolution, 2);
     m_UpdateFrequency = std::max(m_UpdateFrequency, 0);
-    m_NearClip = std::max(m_NearClip, 0.01f);
-    m_ShadowDistance = std::max(m_ShadowDistance, 0.0f);
-    m_FarClip = std::max(m_FarClip, m_NearClip + 0.00001f);
-    m_IntensityMultiplier = std::max(m_IntensityMultiplier, 0.0f);
+    // Written so that a stored NaN is raised too: it would break the capture
+    // projection and the decode values.
+    auto raise = [](float& value, float least)
+    {
+        if (!(value >= least))
+            value = least;
+    };
+    raise(m_NearClip, 0.01f);
+    raise(m_ShadowDistance, 0.0f);
+    raise(m_FarClip, m_NearClip + 0.00001f);
+    // Past about 100 the step is lost in the near clip's precision: the
+    // next float keeps the far plane beyond it.
+    if (!(m_FarClip > m_NearClip))
+        m_FarClip = std::nextafter(m_NearClip, INFINITY);
+    raise(m_IntensityMultiplier, 0.0f);
 }
 
 void ReflectionProbe::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
     if (m_RefreshMode != kRefreshViaScripting)
-        RequestProbeUpdate();
+    {
+        if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+            manager->RefreshNow(*this);
+    }
     if (m_Mode == kModeRealtime && m_HDR)
     {
         GfxDevice* device = GetGfxDevice();
@@ -107,32 +124,48 @@ void ReflectionProbe::OnAfterLoad(int mode)
 
 void ReflectionProbe::CleanupBeforeDestroy()
 {
-    ReleaseRealtimeTexture();
+    // Leaving the manager destroys the captured texture.
     Super::CleanupBeforeDestroy();
+    ReleaseRealtimeTexture();
 }
 
-void ReflectionProbe::RequestProbeUpdate()
+void ReflectionProbe::AddToManager()
 {
-    // The manager's render queue picks the flag up once it lists the probe.
-    m_NeedsRender = true;
+    if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+        manager->AddProbe(*this);
 }
 
-int32_t ReflectionProbe::GetProbeTextureID() const
+void ReflectionProbe::RemoveFromManager()
+{
+    if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+        manager->RemoveProbe(*this);
+}
+
+Texture* ReflectionProbe::GetTexture() const
 {
     switch (m_Mode)
     {
         case kModeBaked:
-            return m_BakedTexture.GetInstanceID();
+            return m_BakedTexture;
         case kModeRealtime:
-            if (m_RealtimeTexture != nullptr && m_Rendered)
-                return m_RealtimeTexture->GetInstanceID();
-            return GetReflectionProbes().GetDefaultReflectionTextureID();
+        {
+            if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid != 0)
+                return m_RealtimeTexture;
+            const ReflectionProbeManager* manager = GetReflectionProbeManagerPtr();
+            return manager != nullptr ? manager->GetDefaultReflectionTexture() : nullptr;
+        }
         case kModeCustom:
-            return m_CustomBakedTexture.GetInstanceID();
+            return m_CustomBakedTexture;
         default:
             ErrorStringObject(Format("Unknown probe mode: %d", m_Mode), GetInstanceID());
-            return 0;
+            return nullptr;
     }
+}
+
+int32_t ReflectionProbe::GetProbeTextureID() const
+{
+    const Texture* texture = GetTexture();
+    return texture != nullptr ? texture->GetInstanceID() : 0;
 }
 
 void ReflectionProbe::SetBakedTexture(Texture* texture)
@@ -145,121 +178,72 @@ void ReflectionProbe::SetCustomBakedTexture(Texture* texture)
     m_CustomBakedTexture = texture;
 }
 
-void ReflectionProbe::SetRealtimeTexture(RenderTexture* texture, bool rendered)
+void ReflectionProbe::SetRealtimeTexture(RenderTexture* texture)
 {
-    if (m_RealtimeTexture != nullptr && m_RealtimeTexture != texture)
-        DestroySingleObject(m_RealtimeTexture);
+    if (m_RealtimeTexture != texture)
+        ReleaseRealtimeTexture();
     m_RealtimeTexture = texture;
-    m_Rendered = texture != nullptr && rendered;
+    m_RealtimeTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
 }
 
 void ReflectionProbe::ReleaseRealtimeTexture()
 {
-    if (m_RealtimeTexture != nullptr)
+    if (m_RealtimeTexture != nullptr && Object::IDToPointer(m_RealtimeTextureID) == m_RealtimeTexture)
         DestroySingleObject(m_RealtimeTexture);
     m_RealtimeTexture = nullptr;
-    m_Rendered = false;
+    m_RealtimeTextureID = 0;
+    m_RealtimeTextureValid = 0;
 }
 
-RenderTexture* ReflectionProbe::CreateProbeRenderTexture() const
+template <class TransferFunction>
+void ReflectionProbe::Transfer(TransferFunction& transfer)
 {
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return nullptr;
-    RenderTexture* texture =
-        static_cast<RenderTexture*>(Object::Produce(ClassID(RenderTexture), 0, kMemTexture, kCreateObjectDefault));
-    if (texture == nullptr)
-        return nullptr;
-    texture->Reset();
-    texture->SetHideFlags(kProbeTextureHideFlags);
-    texture->SetName(GetName());
-    texture->SetWidth(m_Resolution);
-    texture->SetHeight(m_Resolution);
-    texture->SetColorFormat(m_HDR ? device->GetDefaultHDRRenderTextureFormat()
-                                  : device->GetDefaultRenderTextureFormat());
-    texture->SetDepthFormat(0);
-    texture->SetDimension(m_Type == kTypeCube ? kTextureDimensionCube : kTextureDimension2D);
-    texture->SetSRGBReadWrite(GetShaderColorSpace() == kLinearColorSpace && !m_HDR);
-    texture->SetMipMap(true);
-    texture->SetGenerateMips(false);
-    texture->Create();
-    texture->OnAfterLoad(kOnAfterLoadFromCode);
-    return texture;
-}
-
-void ReflectionProbe::ComputePoolKey(uint64_t key[2]) const
-{
-    // The device object stands for the device identifier: entries made for
-    // one device never match another's requests.
-    const uint64_t device = uint64_t(reinterpret_cast<uintptr_t>(GetGfxDevice()));
-    const int32_t type = m_Type, resolution = m_Resolution, colorSpace = GetShaderColorSpace();
-    const uint8_t hdr = m_HDR ? 1 : 0;
-    const uint8_t sRGB = colorSpace == kLinearColorSpace && !m_HDR ? 1 : 0;
-    uint8_t bytes[8 + 4 + 4 + 1 + 4 + 1];
-    uint8_t* at = bytes;
-    auto put = [&at](const void* value, size_t size)
+    Super::Transfer(transfer);
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
     {
-        std::memcpy(at, value, size);
-        at += size;
-    };
-    put(&device, 8);
-    put(&type, 4);
-    put(&resolution, 4);
-    put(&hdr, 1);
-    put(&colorSpace, 4);
-    put(&sRGB, 1);
-    key[0] = key[1] = 0;
-    SpookyHash128(bytes, sizeof(bytes), &key[0], &key[1]);
-}
-
-ReflectionProbes::~ReflectionProbes()
-{
-    for (ReflectionProbePoolEntry* entry : m_Pool)
-    {
-        for (RenderTexture* texture : entry->textures)
-        {
-            if (texture != nullptr)
-                DestroySingleObject(texture);
-        }
-        VANTU_DELETE(entry, kMemRenderer);
+        transfer.Transfer(m_CustomBakedTexture, "m_CustomBakedTexture");
+        transfer.Transfer(m_BakedTexture, "m_BakedTexture");
+        return;
     }
-}
-
-void ReflectionProbes::SetDefaultReflectionTexture(Texture* texture)
-{
-    m_DefaultReflectionTexture = texture != nullptr ? texture->GetInstanceID() : 0;
-}
-
-ReflectionProbePoolEntry& ReflectionProbes::AcquireProbeRenderTextures(const ReflectionProbe& probe)
-{
-    uint64_t key[2];
-    probe.ComputePoolKey(key);
-    for (ReflectionProbePoolEntry* entry : m_Pool)
+    else
     {
-        if (entry->free && entry->key[0] == key[0] && entry->key[1] == key[1])
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_Mode, "m_Mode");
+        transfer.Transfer(m_RefreshMode, "m_RefreshMode");
+        transfer.Transfer(m_TimeSlicingMode, "m_TimeSlicingMode");
+        transfer.Transfer(m_Resolution, "m_Resolution");
+        transfer.Transfer(m_UpdateFrequency, "m_UpdateFrequency");
+        transfer.Transfer(m_Importance, "m_Importance");
+        StoredVectorField<Vector3f> boxSize{m_BoxSize}, boxOffset{m_BoxOffset};
+        transfer.Transfer(boxSize, "m_BoxSize");
+        transfer.Transfer(boxOffset, "m_BoxOffset");
+        transfer.Transfer(m_NearClip, "m_NearClip");
+        transfer.Transfer(m_FarClip, "m_FarClip");
+        transfer.Transfer(m_ShadowDistance, "m_ShadowDistance");
+        transfer.Transfer(m_ClearFlags, "m_ClearFlags");
+        ColorRGBAfField background{m_BackGroundColor};
+        transfer.Transfer(background, "m_BackGroundColor");
+        StoredBitField cullingMask{m_CullingMask, 0x400001};
+        transfer.Transfer(cullingMask, "m_CullingMask");
+        transfer.Transfer(m_IntensityMultiplier, "m_IntensityMultiplier");
+        transfer.Transfer(m_HDR, "m_HDR");
+        transfer.Transfer(m_BoxProjection, "m_BoxProjection");
+        transfer.Transfer(m_RenderDynamicObjects, "m_RenderDynamicObjects");
+        transfer.Transfer(m_UseOcclusionCulling, "m_UseOcclusionCulling");
+        transfer.Align();
+        transfer.Transfer(m_CustomBakedTexture, "m_CustomBakedTexture");
+        transfer.Transfer(m_BakedTexture, "m_BakedTexture");
+        if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
         {
-            entry->free = false;
-            return *entry;
+            if (transfer.IsVersionAtMost(1))
+                m_IntensityMultiplier = UpgradedIntensity(m_IntensityMultiplier);
         }
     }
-    ReflectionProbePoolEntry* entry = VANTU_NEW(ReflectionProbePoolEntry, kMemRenderer);
-    entry->key[0] = key[0];
-    entry->key[1] = key[1];
-    entry->free = false;
-    entry->textures[0] = probe.CreateProbeRenderTexture();
-    entry->textures[1] = probe.CreateProbeRenderTexture();
-    m_Pool.push_back(entry);
-    return *entry;
 }
 
-ReflectionProbes& GetReflectionProbes()
-{
-    // Kept to the end of the process: probes reach it while objects are
-    // destroyed at shutdown.
-    static ReflectionProbes* s_Probes = new ReflectionProbes();
-    return *s_Probes;
-}
-
+VANTU_INSTANTIATE_TRANSFER(ReflectionProbe)
+VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(ReflectionProbe)
 VANTU_IMPLEMENT_OBJECT_CLASS(ReflectionProbe, "ReflectionProbe")
 
 VANTU_CORE_CLASS_REGISTRATION(ReflectionProbe)

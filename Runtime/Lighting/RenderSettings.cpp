@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GlobalKeywords.h"
 #include "Runtime/Camera/ILightingEnvironment.h"
@@ -21,7 +22,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
-#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Math/MathTransfer.h"
@@ -184,6 +185,11 @@ void RenderSettings::OnAfterLoad(int mode)
     ApplyDefaultReflection();
 }
 
+void RenderSettings::SetReflectionBounces(int bounces)
+{
+    m_ReflectionBounces = std::clamp(bounces, 1, 5);
+}
+
 Texture2D* RenderSettings::GetSpotCookie() const
 {
     return m_SpotCookie;
@@ -303,8 +309,8 @@ void RenderSettings::ApplyDefaultReflection()
 {
     const Cubemap* cubemap = m_DefaultReflectionMode == 0 ? static_cast<Cubemap*>(m_GeneratedSkyboxReflection)
                                                           : static_cast<Cubemap*>(m_CustomReflection);
-    GetReflectionProbes().SetDefaultReflection(cubemap != nullptr ? cubemap->GetInstanceID() : 0,
-                                               m_ReflectionIntensity);
+    if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+        manager->SetDefaultReflection(cubemap != nullptr ? cubemap->GetInstanceID() : 0, m_ReflectionIntensity);
 }
 
 Light* RenderSettings::GetSun() const
@@ -469,9 +475,44 @@ Vantu::Material* FindSkyboxMaterial(const Camera& camera)
     return settings != nullptr ? static_cast<Vantu::Material*>(settings->GetSkyboxMaterial()) : nullptr;
 }
 
+// The manager's blend set as the loops send it.
+void ToProbeData(const ReflectionProbeBlendSet& set, ReflectionProbeData& data)
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        const ReflectionProbeEntry& entry = set.entries[k];
+        ReflectionProbeSample& sample = data.probes[k];
+        sample.cubemap = TextureID(entry.textureID);
+        sample.hdrDecode = entry.hdrDecode;
+        sample.boxCenter = entry.boxCenter;
+        sample.boxExtent = entry.boxExtent;
+        sample.probePosition = Vector4f(entry.position.x, entry.position.y, entry.position.z, entry.boxProjection);
+    }
+    data.blend = set.weight;
+}
+
 class LightingEnvironment final : public ILightingEnvironment
 {
 public:
+    void UpdateRealtimeReflectionProbes() override
+    {
+        if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+            manager->Update();
+    }
+    void GetDefaultReflectionProbes(ReflectionProbeData& data) override
+    {
+        if (const ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
+            ToProbeData(manager->GetDefaultBlendSet(), data);
+    }
+    void ComputeReflectionProbes(const AABB& bounds, Transform* anchor, int usage, ReflectionProbeData& data) override
+    {
+        const ReflectionProbeManager* manager = GetReflectionProbeManagerPtr();
+        if (manager == nullptr)
+            return;
+        ReflectionProbeBlendSet set;
+        manager->ComputeBlendSet(bounds, anchor, usage, set);
+        ToProbeData(set, data);
+    }
     void RenderSkybox(Camera& camera) override { DrawSkybox(FindSkyboxMaterial(camera), camera); }
     bool HasSkybox(Camera& camera) override { return FindSkyboxMaterial(camera) != nullptr; }
     // A scene without render settings lights with their defaults.
@@ -555,12 +596,14 @@ LightingEnvironment g_LightingEnvironment;
 void InitializeRenderSettings()
 {
     RenderSettings::InitializeClass();
+    CreateReflectionProbeManager();
     SetModuleInterface<ILightingEnvironment>(&g_LightingEnvironment);
 }
 
 void CleanupRenderSettings()
 {
     ClearModuleInterface<ILightingEnvironment>(&g_LightingEnvironment);
+    DestroyReflectionProbeManager();
 }
 
 // Runs once the graphics device exists: the built-in textures need it.

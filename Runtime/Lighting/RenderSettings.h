@@ -96,6 +96,8 @@ public:
     int GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }
     int GetDefaultReflectionResolution() const { return m_DefaultReflectionResolution; }
     int GetReflectionBounces() const { return m_ReflectionBounces; }
+    // 1 to 5: how many times a probe capture runs, each seeing the last.
+    void SetReflectionBounces(int bounces);
     const PPtr<Cubemap>& GetCustomReflection() const { return m_CustomReflection; }
     const PPtr<Cubemap>& GetGeneratedSkyboxReflection() const { return m_GeneratedSkyboxReflection; }
     const PPtr<Light>& GetSunReference() const { return m_Sun; }

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
-#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbeCapture.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/MeshVertexFormat.h"
@@ -307,7 +307,7 @@ void SetupSkyboxLighting()
         if (transform != nullptr)
             direction = RotateVector(transform->GetRotation(), Vector3f(0.0f, 0.0f, -1.0f));
         // A probe capture must not see the sun's light in the sky.
-        if (GetReflectionProbes().GetCaptureDepth() <= 0)
+        if (GetReflectionProbeCaptureCount() <= 0)
         {
             const ColorRGBAf& final = sun->GetFinalColor();
             color = Vector4f(final.r, final.g, final.b, final.a);

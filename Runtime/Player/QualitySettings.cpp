@@ -336,6 +336,16 @@ public:
         const QualitySettings* settings = GetQualitySettingsPtr();
         return settings != nullptr && settings->GetCurrent().billboardsFaceCameraPosition;
     }
+    bool GetRealtimeReflectionProbes() override
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings == nullptr || settings->GetCurrent().realtimeReflectionProbes;
+    }
+    void SetShadowDistance(float distance) override
+    {
+        if (QualitySettings* settings = GetQualitySettingsPtr())
+            settings->SetShadowDistance(distance);
+    }
     ShadowQuality GetShadowQuality() override
     {
         ShadowQuality quality;

@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -276,7 +276,7 @@ TEST_F(LightingRenderSettingsSetup, StoredBoundsOfTheReflectionAreClampedAsRead)
 
 TEST_F(LightingRenderSettingsSetup, TheDefaultReflectionReachesTheProbeManager)
 {
-    ReflectionProbes& probes = GetReflectionProbes();
+    ReflectionProbeManager& probes = GetReflectionProbeManager();
     probes.SetDefaultReflection(99, 0.0f);
     m_Settings->ApplyDefaultReflection();
     EXPECT_EQ(probes.GetDefaultReflectionTextureID(), 0);

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
-#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbeCapture.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Managers/ManagerTable.h"
@@ -162,9 +162,10 @@ TEST_F(LightingSkyboxGLES, TheSkyLightIsTheSunsButBlackDuringACapture)
     const BuiltinShaderValues& values = m_Device->GetBuiltinParamValues();
     EXPECT_EQ(values.vectors[position], Vector4f(0, 0, -1, 0));
     EXPECT_EQ(values.vectors[color], Vector4f(1, 0.5f, 0.25f, 1));
-    GetReflectionProbes().SetCaptureDepth(1);
-    SetupSkyboxLighting();
-    GetReflectionProbes().SetCaptureDepth(0);
+    {
+        ReflectionProbeCaptureCountScope capturing;
+        SetupSkyboxLighting();
+    }
     EXPECT_EQ(values.vectors[color], Vector4f(0, 0, 0, 0));
     EXPECT_EQ(values.vectors[position], Vector4f(0, 0, -1, 0));
     (void)sun;
