@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -313,7 +312,7 @@ namespace
 // coordinates: no walk over all links or all of a polygon's links.
 TEST_F(NavigationOffMeshLinks, ManyLinksComeAndGoWithoutWalkingEveryLink)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCPUSeconds();
     AddGrid(Tile(0));
     const NavRef poly = PolyAt(1, 1);
     const size_t ownLinks = LinksOf(poly).size();
@@ -365,7 +364,6 @@ TEST_F(NavigationOffMeshLinks, ManyLinksComeAndGoWithoutWalkingEveryLink)
         ASSERT_FALSE(record->ends[0].attached || record->ends[1].attached);
         ASSERT_TRUE(LinksOf(link).empty());
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              10.0 * kSanitizerTimeScale);
+    EXPECT_LT(ThreadCPUSeconds() - start, 10.0 * kSanitizerTimeScale);
 }
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -365,13 +364,12 @@ TEST_F(NavigationTileStore, ManyBorderEdgesOnOneSideLinkWithoutAQuadraticSearch)
 
     // 30,000 polygons on each side of one shared edge: every pair would be
     // looked at without the index.
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCPUSeconds();
     const NavRef wideSouth = Add(WriteNavTile(StripTile(5, EvenSplits(30000), true)));
     const NavRef wideNorth = Add(WriteNavTile(StripTile(4, EvenSplits(30000), false)));
     ASSERT_NE(wideSouth, 0u);
     ASSERT_NE(wideNorth, 0u);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              10.0 * kSanitizerTimeScale);
+    EXPECT_LT(ThreadCPUSeconds() - start, 10.0 * kSanitizerTimeScale);
 }
 
 TEST_F(NavigationTileStore, BorderLinksInEveryDirectionAndTheirPortals)
@@ -519,7 +517,7 @@ TEST_F(NavigationTileStore, BoxQueriesOverTilesFarApartVisitOnlyTheirCoordinates
 TEST_F(NavigationTileStore, TilesAtMultiplesOf1024LoadAndAnswerInLinearTime)
 {
     const int count = 50000;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCPUSeconds();
     NavTileGrid grid = Grid(0, 1);
     for (int k = 0; k < count; ++k)
     {
@@ -539,7 +537,7 @@ TEST_F(NavigationTileStore, TilesAtMultiplesOf1024LoadAndAnswerInLinearTime)
     EXPECT_EQ(m_Store->TileRefAt(1, 777 * 1024, 0), m_Store->TileBaseRef(m_Store->TileByRef(recorder.refsSeen[777])));
     float point[3];
     EXPECT_NE(m_Store->FindNearestPoly(centre, huge, point), 0u);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadCPUSeconds() - start;
     EXPECT_LT(seconds, 10.0 * kSanitizerTimeScale);
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -150,10 +149,10 @@ TEST_F(Physics2DShapes, OutlinesTooComplexToDecomposeGiveNoFixtureAndOneError)
             for (int i = 0; i < 1025; ++i)
                 paths.push_back({{float(2 * i), 0}, {float(2 * i) + 1, 0}, {float(2 * i), 1}});
         PolygonCollider2D& collider = Add<PolygonCollider2D>(MakeObject(c.name), "PolygonCollider2D");
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadCPUSeconds();
         BaseClassesLogCapture log;
         SetPaths(collider, paths);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LT(ThreadCPUSeconds() - start, 5.0);
         if (c.refused)
         {
             EXPECT_EQ(collider.GetFixtureCount(), 0);
@@ -186,14 +185,13 @@ TEST_F(Physics2DShapes, AnEdgeOfManyPointsIsDestroyedAndRebuiltInLinearTime)
     // A step empties the broad phase's list of new proxies, which every
     // removal would scan otherwise.
     Steps(1);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCPUSeconds();
     edge.RecreateCollider(false, nullptr);
     EXPECT_EQ(edge.GetFixtureCount(), kPoints - 1);
     Steps(1);
     edge.SetEnabled(false);
     EXPECT_EQ(edge.GetFixtureCount(), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              10.0 * kSanitizerTimeScale);
+    EXPECT_LT(ThreadCPUSeconds() - start, 10.0 * kSanitizerTimeScale);
 }
 
 TEST_F(Physics2DShapes, PolygonResetsToAPentagonPointingUp)
