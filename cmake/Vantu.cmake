@@ -50,10 +50,11 @@ if(VANTU_SANITIZER STREQUAL "address")
   add_compile_definitions(VANTU_ASAN=1)
 elseif(VANTU_SANITIZER STREQUAL "fuzzer")
   # Coverage for libFuzzer in every object, so the fuzzers see into the core.
-  # At the optimisation and debug information libFuzzer's own documentation
-  # gives: the sanitizers' reports keep their file and line.
+  # Unoptimised: the instrumented engine compiles in under half the time of
+  # -O1, for fewer executions a second, and every check the sanitizers and
+  # the coverage make is kept. Line tables keep the reports' file and line.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-                      $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-gline-tables-only>)
+                      $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-gline-tables-only>)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(VANTU_ASAN=1 VANTU_FUZZ=1)
 elseif(VANTU_SANITIZER STREQUAL "thread")
@@ -88,6 +89,19 @@ function(vantu_area_in name dir)
     add_library(${name} OBJECT ${sources})
     vantu_target_options(${name})
     target_link_libraries(${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+    # The standard headers, parsed once for every area (C++ alone).
+    set(c_sources ${sources})
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(c_sources)
+      set_source_files_properties(${c_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    get_property(pch_owner GLOBAL PROPERTY VANTU_AREA_PCH_OWNER)
+    if(pch_owner)
+      vantu_precompile_headers(${name} REUSE_FROM ${pch_owner})
+    else()
+      vantu_precompile_headers(${name})
+      set_property(GLOBAL PROPERTY VANTU_AREA_PCH_OWNER ${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
   endif()
@@ -112,9 +126,45 @@ endfunction()
 # under half the compile time of -O2 -g. The release build (./bench.sh) keeps
 # its flags for the benchmarks and their peers.
 function(vantu_test_program_options target)
+  # The fuzzing build leaves every object unoptimised (below).
+  if(VANTU_SANITIZER STREQUAL "fuzzer")
+    return()
+  endif()
   target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
   if(VANTU_FULL_DEBUG_INFO)
     target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-g>")
+  endif()
+endfunction()
+
+# Every test, benchmark and replay source parses the same large headers
+# (GoogleTest alone is two fifths of a test batch's compile time), and every
+# engine source the standard library's: each kind of program, and the
+# engine's areas together, parse them once, into a precompiled header. A
+# program names the
+# headers of its kind (vantu_precompile_headers) or takes them from another
+# program of the same flags (REUSE_FROM); the build's -Winvalid-pch turns a
+# header the compiler could not use (and would silently parse again) into an
+# error. Only outside libraries' headers: the generated header marks what it
+# includes as system headers, whose warnings the build would no longer see.
+option(VANTU_PRECOMPILED_HEADERS "Precompile the outside headers the engine, test, benchmark and replay sources share" ON)
+set(VANTU_PCH_STANDARD <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <functional> <map> <memory> <string>
+    <unordered_map> <utility> <vector>)
+#   vantu_precompile_headers(target [REUSE_FROM other] [HEADERS <header>...])
+function(vantu_precompile_headers target)
+  cmake_parse_arguments(P "" "REUSE_FROM" "HEADERS" ${ARGN})
+  # g++ alone: clang saves a tenth with them and judges unused private fields
+  # differently through one.
+  if(NOT VANTU_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  if(P_REUSE_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${P_REUSE_FROM})
+  else()
+    set(headers)
+    foreach(header ${VANTU_PCH_STANDARD} ${P_HEADERS})
+      list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+    target_precompile_headers(${target} PRIVATE ${headers})
   endif()
 endfunction()
 
@@ -182,6 +232,11 @@ function(vantu_batch_sources out target)
       set(folder ${dir})
       set(index 0)
     endif()
+    if(opts)
+      # Compiled with flags of its own, which the program's precompiled
+      # header was not made with.
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     if(path IN_LIST VANTU_BATCH_SKIP OR path MATCHES "^\\.\\./" OR defs OR opts OR macros)
       close_batch()
       list(APPEND result ${source})
@@ -231,6 +286,7 @@ function(vantu_test_support_library)
   add_library(${T_NAME} STATIC ${sources} ${helpers})
   vantu_target_options(${T_NAME})
   vantu_test_program_options(${T_NAME})
+  vantu_precompile_headers(${T_NAME} HEADERS <gtest/gtest.h>)
   target_link_libraries(${T_NAME} PUBLIC ${T_LIBS})
 endfunction()
 
@@ -246,6 +302,7 @@ function(vantu_test_executable)
   add_executable(${T_NAME} ${sources} ${PROJECT_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
   vantu_target_options(${T_NAME})
   vantu_test_program_options(${T_NAME})
+  vantu_precompile_headers(${T_NAME} HEADERS <gtest/gtest.h>)
   if(T_SUPPORT)
     target_link_libraries(${T_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_SUPPORT}>")
   endif()
