@@ -65,8 +65,9 @@ public class DayNightCycle : ScriptBehaviour
             return "the sun";
         if (!SkyColors || !LightColor || !AmbientColor)
             return "a colour ramp";
-        if (!RenderSettings.skybox)
-            return "a skybox material";
+        Material sky = RenderSettings.skybox;
+        if (!sky || !sky.HasProperty("_Tint"))
+            return "a skybox material with \"_Tint\"";
         return null;
     }
 

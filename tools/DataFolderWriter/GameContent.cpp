@@ -46,6 +46,7 @@
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 using nlohmann::json;
 
@@ -417,14 +418,29 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
     return controller;
 }
 
-// A material without a shader of its own: a level's skybox slot, whose
-// colours scripts set by property name.
+// A material, with the shader whose text a file beside the description
+// holds; the text is stored unparsed, as every shader is, and the player
+// parses it as it loads.
 Object* MakeMaterial(const json& entry, const std::string& file, const std::string& where)
 {
-    CheckKeys(entry, {"name"}, file, where);
-    Object* material = Object::Produce(ClassID(Material), 0, kMemBaseObject, kCreateObjectDefault);
+    CheckKeys(entry, {"name", "shader"}, file, where);
+    Vantu::Material* material = static_cast<Vantu::Material*>(
+        Object::Produce(ClassID(Material), 0, kMemBaseObject, kCreateObjectDefault));
     material->Reset();
     return material;
+}
+
+Shader* MakeShader(const std::filesystem::path& path, const std::string& file, const std::string& where)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Fail(file, where, "the shader " + Quoted(path.string()) + " cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault));
+    shader->Reset();
+    shader->TextAsset::SetScriptText(text.str(), false);
+    return shader;
 }
 
 // The engine components' fields a description may set, by class and name:
@@ -565,6 +581,7 @@ private:
     TagManager* m_TagNames = nullptr;
     std::map<std::string, Object*> m_Assets;
     std::map<std::string, Prefab> m_Prefabs;
+    std::map<Object*, Object*> m_MaterialShaders;
     // The prefabs that may be created over the network, with the file that
     // named each; they are made in the first level, whose shared assets the
     // main data's network manager reaches.
@@ -751,6 +768,15 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
             m_Owned.push_back(asset);
             asset->SetName(name.c_str());
             m_Assets[name] = asset;
+            if (std::strcmp(kind, "materials") == 0 && entry.contains("shader"))
+            {
+                const std::string shaderFile = GetString(entry, "shader", file, where);
+                Shader* shader = MakeShader(path.parent_path() / shaderFile, file, where);
+                m_Owned.push_back(shader);
+                shader->SetName(shaderFile.c_str());
+                static_cast<Vantu::Material*>(asset)->SetShader(shader);
+                m_MaterialShaders[asset] = shader;
+            }
         }
     }
 }
@@ -761,7 +787,13 @@ Object* ContentBuilder::UseAsset(Level& level, const std::string& name, const st
     if (found == m_Assets.end())
         Fail(m_LevelFileShown, where, "unknown asset " + Quoted(name));
     if (level.assetsInShared.emplace(name, found->second).second)
+    {
         level.sharedObjects.push_back(found->second);
+        // A material's shader goes with it.
+        auto shader = m_MaterialShaders.find(found->second);
+        if (shader != m_MaterialShaders.end())
+            level.sharedObjects.push_back(shader->second);
+    }
     return found->second;
 }
 
