@@ -424,8 +424,8 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
 Object* MakeMaterial(const json& entry, const std::string& file, const std::string& where)
 {
     CheckKeys(entry, {"name", "shader"}, file, where);
-    Vantu::Material* material = static_cast<Vantu::Material*>(
-        Object::Produce(ClassID(Material), 0, kMemBaseObject, kCreateObjectDefault));
+    Vantu::Material* material =
+        static_cast<Vantu::Material*>(Object::Produce(ClassID(Material), 0, kMemBaseObject, kCreateObjectDefault));
     material->Reset();
     return material;
 }

@@ -28,8 +28,8 @@ namespace GameBenchmarks
 
         static Action Message(Component component, string name)
         {
-            MethodInfo method = component.GetType().GetMethod(name, BindingFlags.Instance | BindingFlags.Public |
-                                                                        BindingFlags.NonPublic);
+            MethodInfo method = component.GetType().GetMethod(
+                name, BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic);
             return method != null ? (Action)Delegate.CreateDelegate(typeof(Action), component, method) : null;
         }
 
@@ -103,11 +103,20 @@ namespace GameBenchmarks
             return best;
         }
 
+        static readonly GameObject[] s_Targets = new GameObject[Characters];
+
+        // A character searches only while it holds no target, and drops one
+        // that got out of reach.
         static void Decide(int i, float factor, float now)
         {
             Transform body = s_Bodies[i];
             Vector3 position = body.position;
-            GameObject target = Nearest(position, 20);
+            GameObject target = s_Targets[i];
+            if (target && Vector3.Distance(target.transform.position, position) > 20)
+                target = null;
+            else if (!target)
+                target = Nearest(position, 20);
+            s_Targets[i] = target;
             Vector3 goal = target ? target.transform.position : position;
             Vector3 dir = goal - position;
             if (dir != Vector3.zero)
@@ -154,10 +163,7 @@ namespace GameBenchmarks
             return s_AIUpdates.Count;
         }
 
-        static void FindControllers()
-        {
-            ScriptBehaviour.FindObjectsOfType(typeof(AICharacterController));
-        }
+        static void FindControllers() { ScriptBehaviour.FindObjectsOfType(typeof(AICharacterController)); }
 
         // A car in the air above nothing: four wheels, two bars, four models.
         public static bool SetupCar()

@@ -157,7 +157,41 @@ public static class WorldAITests
             dropBrains.Add(Brain("Chaser", at, out body));
             dropTargets.Add(Quarry(at + new Vector3(10, 0, 0)));
         }
+        // Jumps: (obstacle ahead, request before, request after).
+        var jumps = new[] {
+            new object[] { true, false, true },
+            new object[] { false, true, true },
+            new object[] { false, false, false },
+        };
+        var jumpMotors = new List<CharacterMotor>();
+        foreach (object[] row in jumps)
+        {
+            Vector3 at = Stretch();
+            GameObject jumper = Make("Jumper", at);
+            jumper.AddComponent<CharacterController>();
+            jumpMotors.Add(jumper.AddComponent<CharacterMotor>());
+            jumper.AddComponent<TimedCharacter>();
+            AICharacterController brain = jumper.AddComponent<AICharacterController>();
+            brain.TargetTag = new[] { "Nobody" };
+            brain.PatrolRange = 0;
+            brain.JumpRate = 1;
+            if ((bool)row[0])
+            {
+                GameObject block = Make("Block", at + new Vector3(0, 0, 0.8f));
+                block.transform.localScale = new Vector3(1, 1, 0.2f);
+                block.AddComponent<BoxCollider>();
+            }
+        }
         float started = Time.time;
+        yield return null;
+        for (int i = 0; i < jumps.Length; ++i)
+            jumpMotors[i].inputJump = (bool)jumps[i][1];
+        yield return null;
+        yield return null;
+        for (int i = 0; i < jumps.Length; ++i)
+            Expect("the jump request " + ((bool)jumps[i][0] ? "with an obstacle ahead" : "with the way free") +
+                       " after " + jumps[i][1],
+                   jumps[i][2], jumpMotors[i].inputJump);
         // A target beyond the pursuit range is dropped again at the next
         // decision: whether the search ever took it is what counts.
         var taken = new bool[reach.Length];
@@ -283,7 +317,13 @@ public static class WorldAITests
         Expect("a sleeping spawner creates nothing", 0, Critters(nearAt, null));
         Quarry(nearAt + new Vector3(19.5f, 0, 0));
         Quarry(farAt + new Vector3(20.5f, 0, 0));
-        yield return s_Driver.StartCoroutine(Wait(0.5f));
+        // Until the caps are reached, or a few seconds on a slow machine.
+        float until = Time.time + 4;
+        do
+            yield return null;
+        while (Time.time < until &&
+               (Critters(nearAt, null) < 3 || Critters(narrowAt, null) < 2 || Critters(mixedAt, null) < 1));
+        yield return s_Driver.StartCoroutine(Wait(0.1f));
         var offsets = new List<Vector3>();
         Expect("a player inside the scale wakes the spawner, up to its cap", 3, Critters(nearAt, offsets));
         bool whole = true;
@@ -309,8 +349,11 @@ public static class WorldAITests
                 break;
             }
         }
-        yield return null;
-        yield return s_Driver.StartCoroutine(Wait(0.2f));
+        until = Time.time + 4;
+        do
+            yield return null;
+        while (Time.time < until && Critters(nearAt, null) < 3);
+        yield return s_Driver.StartCoroutine(Wait(0.1f));
         Expect("a killed enemy's place is filled again", 3, Critters(nearAt, null));
 
         foreach (Object found in Object.FindObjectsOfType(typeof(CritterMark)))

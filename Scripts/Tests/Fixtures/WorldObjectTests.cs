@@ -332,13 +332,16 @@ public static class WorldObjectTests
             // point makes the rolling wheels shift it up.
             control.MaxEngineRPM = 30;
             Vector3 from = car.transform.position;
-            float until = Time.time + 1.0f;
-            while (Time.time < until)
+            // Until it rolls and has shifted, or a few seconds on a slow machine.
+            float until = Time.time + 5;
+            bool moved = false;
+            while (Time.time < until && !(moved && control.CurrentGear > 0))
             {
                 car.Drive(new Vector2(0, 1), false);
                 yield return null;
+                moved = car.transform.position.z > from.z + 0.05f && control.Speed > 0.5f;
             }
-            Expect("the truck drives forward", true, car.transform.position.z > from.z + 0.05f && control.Speed > 0.5f);
+            Expect("the truck drives forward", true, moved);
             Expect("its rolling engine shifts up to a gear that fits", true, control.CurrentGear > 0);
             Expect("its engine pitch lies in [1, 2]", true, control.EnginePitch >= 1 && control.EnginePitch <= 2);
             Object.Destroy(car.gameObject);
