@@ -14,7 +14,7 @@ set(cases
   prefab_named_twice scene_view_id_zero list_not_list element_unknown_reference record_unknown_field record_not_object
   too_many_elements rect_too_short enum_by_name network_prefab_unknown network_prefab_twice
   plain_element_type plain_not_list skybox_not_material render_settings_unknown_key render_settings_twice
-  shader_missing ramp_one_colour)
+  shader_missing ramp_one_colour parameters_not_list)
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
@@ -50,6 +50,12 @@ set(ramp_one_colour_text [=[{"textures": [{"name": "Flat Ramp", "pattern": "ramp
 set(ramp_one_colour_file2 fixtures/game.json)
 set(ramp_one_colour_text2 [=[{"assets": "extra.json"}]=])
 set(ramp_one_colour_expect "the pattern 'ramp' needs 2 colour(s)")
+
+set(parameters_not_list_file fixtures/extra.json)
+set(parameters_not_list_text [=[{"animatorControllers": [{"name": "Listless", "parameters": 3}]}]=])
+set(parameters_not_list_file2 fixtures/game.json)
+set(parameters_not_list_text2 [=[{"assets": "extra.json"}]=])
+set(parameters_not_list_expect "animatorControllers[0] 'Listless': the field 'parameters' must be a list")
 
 set(scene_view_id_zero_file game/Scenes/meadow.json)
 set(scene_view_id_zero_text [=[{"objects": [{"name": "Synced", "components": [{"class": "NetworkView", "fields": {"sceneViewID": 0}}]}]}]=])
