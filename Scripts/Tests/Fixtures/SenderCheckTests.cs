@@ -192,6 +192,7 @@ public static class SenderCheckTests
             // The characters take their owner from the player info a frame on.
             yield return null;
             SpawnRequestTests.CheckOnClient(driver);
+            yield return driver.StartCoroutine(WorldClientTests.Run(driver));
             view.RPC("SenderChecksClientDone", RPCMode.Server);
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)
