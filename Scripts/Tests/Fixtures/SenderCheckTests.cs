@@ -162,10 +162,12 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             SpawnRequestTests.SpawnOnHost(driver);
+            WorldClientTests.PrepareOnHost();
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
             SpawnRequestTests.CheckOnHost(driver);
+            WorldClientTests.CheckOnHost(driver);
         }
         else
         {

@@ -23,10 +23,75 @@ public static class WorldClientTests
         return made;
     }
 
+    static DoorFrame s_Door;
+    static Vehicle s_Vehicle;
+    static ItemStocker s_Box;
+
+    static void FindShared()
+    {
+        s_Door = Object.FindObjectOfType<DoorFrame>();
+        s_Vehicle = Object.FindObjectOfType<Vehicle>();
+        s_Box = Object.FindObjectOfType<ItemStocker>();
+    }
+
+    // The host's state of the level's door, vehicle and box, which reaches
+    // the client by the host's own calls.
+    public static void PrepareOnHost()
+    {
+        FindShared();
+        if (!s_Door || !s_Vehicle || !s_Box)
+            return;
+        // Set, not toggled: a request within the door's first half second is refused.
+        s_Door.IsOpen = true;
+        s_Vehicle.VehicleID = "V_host";
+        s_Vehicle.transform.position = new Vector3(-10, 1, 30);
+        PlayerPrefs.DeleteKey(s_Box.StockID);
+        s_Box.OpenStock();
+        s_Box.inventory.AddItemByIndex(0, 4, -1);
+    }
+
+    // The client's forged calls changed nothing on the host.
+    public static void CheckOnHost(GameTestDriver driver)
+    {
+        driver.Expect("host: the world's shared objects are there", true, s_Door && s_Vehicle && s_Box);
+        if (!s_Door || !s_Vehicle || !s_Box)
+            return;
+        driver.Expect("host: doorUpdate from a client is refused", true, s_Door.IsOpen);
+        driver.Expect("host: UpdateVehicle from a client is refused", "V_host", s_Vehicle.VehicleID);
+        driver.Expect("host: a vehicle's UpdateTransform from a client is refused", 30f,
+                      s_Vehicle.transform.position.z);
+        driver.Expect("host: getStockData from a client is refused", 4, s_Box.inventory.GetItemNumByIndex(0));
+        PlayerPrefs.DeleteKey(s_Box.StockID);
+    }
+
+    static IEnumerator FollowHost()
+    {
+        FindShared();
+        Expect("the world's shared objects are there", true, s_Door && s_Vehicle && s_Box);
+        if (!s_Door || !s_Vehicle || !s_Box)
+            yield break;
+        float until = Time.time + 5;
+        while (Time.time < until &&
+               !(s_Door.IsOpen && s_Vehicle.VehicleID == "V_host" && s_Vehicle.transform.position.z > 29.9f &&
+                 s_Box.inventory.GetItemNumByIndex(0) == 4))
+            yield return null;
+        Expect("the host's door state is followed", true, s_Door.IsOpen);
+        Expect("the host's vehicle id is taken", "V_host", s_Vehicle.VehicleID);
+        Expect("the host's vehicle transform is followed", true, s_Vehicle.transform.position.z > 29.9f);
+        Expect("the host's stock is shown", 4, s_Box.inventory.GetItemNumByIndex(0));
+        Expect("the shown stock is not saved here", false, PlayerPrefs.HasKey(s_Box.StockID));
+        s_Door.GetComponent<NetworkView>().RPC("doorUpdate", RPCMode.Server, 0);
+        NetworkView vehicleView = s_Vehicle.GetComponent<NetworkView>();
+        vehicleView.RPC("UpdateVehicle", RPCMode.Server, "V_forged");
+        vehicleView.RPC("UpdateTransform", RPCMode.Server, Vector3.zero, Quaternion.identity);
+        s_Box.GetComponent<NetworkView>().RPC("getStockData", RPCMode.Server, "");
+    }
+
     public static IEnumerator Run(GameTestDriver driver)
     {
         s_Driver = driver;
         Expect("the world checks run on a client", true, Network.isClient);
+        yield return driver.StartCoroutine(FollowHost());
         Vector3 at = new Vector3(500, -300, 500);
 
         // A computer-driven character next to a tagged object.
