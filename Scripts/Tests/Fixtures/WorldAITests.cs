@@ -173,12 +173,14 @@ public static class WorldAITests
             jumper.AddComponent<TimedCharacter>();
             AICharacterController brain = jumper.AddComponent<AICharacterController>();
             brain.TargetTag = new[] { "Nobody" };
-            brain.PatrolRange = 0;
+            // Facing the block all along.
+            brain.TurnSpeed = 0;
             brain.JumpRate = 1;
             if ((bool)row[0])
             {
                 GameObject block = Make("Block", at + new Vector3(0, 0, 0.8f));
-                block.transform.localScale = new Vector3(1, 1, 0.2f);
+                // Tall: the jumper falls while the check runs.
+                block.transform.localScale = new Vector3(1, 100, 0.2f);
                 block.AddComponent<BoxCollider>();
             }
         }
