@@ -78,22 +78,26 @@ public static class WorldAITests
         return brain;
     }
 
-    static IEnumerator Wait(float seconds)
+    internal static IEnumerator Wait(float seconds)
     {
         float until = Time.time + seconds;
         while (Time.time < until)
             yield return null;
     }
 
+    internal static IEnumerator InMeadow()
+    {
+        if (Application.loadedLevelName == "meadow")
+            yield break;
+        Application.LoadLevel("meadow");
+        yield return null;
+        yield return null;
+    }
+
     public static IEnumerator Run(GameTestDriver driver)
     {
         s_Driver = driver;
-        if (Application.loadedLevelName != "meadow")
-        {
-            Application.LoadLevel("meadow");
-            yield return null;
-            yield return null;
-        }
+        yield return driver.StartCoroutine(InMeadow());
         s_Shelf = Object.FindObjectOfType<WorldShelf>();
         Expect("the world shelf is in the meadow", true, s_Shelf && s_Shelf.Quarry);
         if (!s_Shelf || !s_Shelf.Quarry)

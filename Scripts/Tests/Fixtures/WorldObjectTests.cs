@@ -10,22 +10,12 @@ public static class WorldObjectTests
 
     static void Expect(string name, object expected, object actual) { s_Driver.Expect(name, expected, actual); }
 
-    static IEnumerator Wait(float seconds)
-    {
-        float until = Time.time + seconds;
-        while (Time.time < until)
-            yield return null;
-    }
+    static IEnumerator Wait(float seconds) { return WorldAITests.Wait(seconds); }
 
     public static IEnumerator Run(GameTestDriver driver)
     {
         s_Driver = driver;
-        if (Application.loadedLevelName != "meadow")
-        {
-            Application.LoadLevel("meadow");
-            yield return null;
-            yield return null;
-        }
+        yield return driver.StartCoroutine(WorldAITests.InMeadow());
         yield return s_Driver.StartCoroutine(RunDoors());
         yield return s_Driver.StartCoroutine(RunBoxes());
         yield return s_Driver.StartCoroutine(RunDrops());
