@@ -185,6 +185,7 @@ namespace VantuEngine
 
         public extern float brakeTorque
         {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 

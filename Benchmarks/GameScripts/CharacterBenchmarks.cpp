@@ -4,7 +4,10 @@
 // motors walking on flat ground, against the 20 ms step it must fit in; the
 // local player's scripts for a frame, against the 16.7 ms frame, and eight
 // characters spawned through the player manager, against the same copies
-// made and named directly; one player save, and a record's keys written.
+// made and named directly; one player save, and a record's keys written; the
+// living world's frame (30 computer-driven characters and 3 enemy spawners
+// among 10 tagged players) and one car step, each against a plain loop making
+// the same engine calls.
 #include <benchmark/benchmark.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
@@ -457,4 +460,113 @@ void WriteRecord_Peer(benchmark::State& state)
     WriteRecord(state, false);
 }
 BENCHMARK(WriteRecord_Peer)->Unit(benchmark::kMicrosecond);
+
+// The living world's benchmarks: the fixtures' WorldBenchmark set up once
+// over the ray field's runtime and managers, with ten players tagged here
+// (scripts cannot tag objects) among the characters.
+struct WorldField
+{
+    MonoMethod* aiOurs = nullptr;
+    MonoMethod* aiPeer = nullptr;
+    MonoMethod* carOurs = nullptr;
+    MonoMethod* carPeer = nullptr;
+};
+
+const int kWorldPlayers = 10;
+const int kWorldFramesPerCall = 10;
+const int kCarStepsPerCall = 100;
+
+WorldField* GetWorldField(benchmark::State& state)
+{
+    static WorldField* s_World = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_World == nullptr)
+            state.SkipWithError("the world could not be made");
+        return s_World;
+    }
+    if (GetField(state) == nullptr)
+        return nullptr;
+    s_Tried = true;
+    const int playerTag = GetTagManager().StringToTag("Player");
+    for (int i = 0; i < kWorldPlayers; ++i)
+    {
+        Vantu::GameObject* player = CreateGameObject("Tagged Player", "Transform", nullptr);
+        player->GetTransform()->SetPosition(Vector3f(-62.0f + 6.0f * (float)i, 0, (float)(i % 3) * 6.0f - 6.0f));
+        player->SetTag((uint16_t)playerTag);
+    }
+    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "WorldBenchmark");
+    auto find = [&](const char* name, int arguments)
+    {
+        return klass != nullptr
+                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
+                   : nullptr;
+    };
+    MonoMethod* setupAI = find("SetupAI", 0);
+    MonoMethod* setupCar = find("SetupCar", 0);
+    WorldField field{find("AIFramesOurs", 1), find("AIFramesPeer", 1), find("CarStepsOurs", 1),
+                     find("CarStepsPeer", 1)};
+    if (setupAI == nullptr || setupCar == nullptr || field.aiOurs == nullptr || field.aiPeer == nullptr ||
+        field.carOurs == nullptr || field.carPeer == nullptr)
+    {
+        state.SkipWithError("the world benchmark's methods were not found");
+        return nullptr;
+    }
+    for (MonoMethod* setup : {setupAI, setupCar})
+    {
+        MonoObject* exception = nullptr;
+        MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
+        if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+        {
+            state.SkipWithError("the world's set-up failed");
+            return nullptr;
+        }
+    }
+    s_World = new WorldField(field);
+    return s_World;
+}
+
+// count frames (or steps) per call; "frame_share" is the part of a 60 Hz
+// frame one of them takes.
+void WorldRun(benchmark::State& state, MonoMethod* WorldField::*method, int count)
+{
+    WorldField* field = GetWorldField(state);
+    if (field == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, field->*method, count) <= 0)
+        {
+            state.SkipWithError("a world call failed");
+            return;
+        }
+    }
+    state.counters["frame_share"] = benchmark::Counter((double)state.iterations() * count * kFrameSeconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void AIFrame_Ours(benchmark::State& state)
+{
+    WorldRun(state, &WorldField::aiOurs, kWorldFramesPerCall);
+}
+BENCHMARK(AIFrame_Ours)->Unit(benchmark::kMicrosecond);
+
+void AIFrame_Peer(benchmark::State& state)
+{
+    WorldRun(state, &WorldField::aiPeer, kWorldFramesPerCall);
+}
+BENCHMARK(AIFrame_Peer)->Unit(benchmark::kMicrosecond);
+
+void CarStep_Ours(benchmark::State& state)
+{
+    WorldRun(state, &WorldField::carOurs, kCarStepsPerCall);
+}
+BENCHMARK(CarStep_Ours)->Unit(benchmark::kMicrosecond);
+
+void CarStep_Peer(benchmark::State& state)
+{
+    WorldRun(state, &WorldField::carPeer, kCarStepsPerCall);
+}
+BENCHMARK(CarStep_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

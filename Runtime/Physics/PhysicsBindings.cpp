@@ -326,6 +326,13 @@ static void WheelCollider_set_brakeTorque(ScriptingObject* self, float torque)
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::set_brakeTorque", WheelCollider_set_brakeTorque)
 
+static float WheelCollider_get_brakeTorque(ScriptingObject* self)
+{
+    WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);
+    return wheel != nullptr ? wheel->GetBrakeTorque() : 0.0f;
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.WheelCollider::get_brakeTorque", WheelCollider_get_brakeTorque)
+
 static float WheelCollider_get_steerAngle(ScriptingObject* self)
 {
     WheelCollider* wheel = ScriptingReceiver<WheelCollider>(self);

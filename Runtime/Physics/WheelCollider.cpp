@@ -895,6 +895,11 @@ void WheelCollider::SetBrakeTorque(float torque)
     WakeBody();
 }
 
+float WheelCollider::GetBrakeTorque() const
+{
+    return IsBuilt() ? m_AttachedBody->GetVehicle()->getBrakeTorque((uint32_t)m_WheelIndex) : 0.0f;
+}
+
 void WheelCollider::SetSteerAngle(float degrees)
 {
     float d = std::isnan(degrees) ? 0.0f : std::clamp(degrees, -360.0f, 360.0f);

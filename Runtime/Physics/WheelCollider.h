@@ -108,6 +108,7 @@ public:
     void SetMotorTorque(float torque);
     float GetMotorTorque() const;
     void SetBrakeTorque(float torque);
+    float GetBrakeTorque() const;
     void SetSteerAngle(float degrees);
     float GetSteerAngle() const;
     float GetRpm() const;

@@ -26,7 +26,7 @@ if(NOT PLAYER_TIMEOUT)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_CONFIG_HOME --unset=XDG_CACHE_HOME HOME=${home}
-          MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} --headless --frames 4000
+          MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} --headless --frames 5000
           --input-script ${INPUT_SCRIPT}
   RESULT_VARIABLE result
   OUTPUT_VARIABLE output

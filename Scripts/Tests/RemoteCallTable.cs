@@ -54,7 +54,7 @@ static class RemoteCallTable
         new Row("sendRemovedTreeIndex", "SceneManager", "int", "O"),
         // Characters, damage and living.
         new Row("receivePlayerInfo", "CharacterSystem", "string, string, string, string, string, info", "O"),
-        new Row("MoveToPosition", "CharacterSystem", "Vector3", "A"),
+        new Row("MoveToPosition", "CharacterSystem", "Vector3, info", "A"),
         new Row("UpdateTransform", "CharacterSystem", "Vector3, Quaternion, Vector3, info", "O"),
         new Row("updateAnimation", "CharacterSystem", "int, info", "O"),
         new Row("attackAnimation", "CharacterSystem", "int, info", "A"),
@@ -83,15 +83,15 @@ static class RemoteCallTable
         new Row("placingObject", "ItemManager", "string, Vector3, Vector3", "S"),
         // World objects.
         new Row("accessDoor", "DoorFrame", "string", "S"),
-        new Row("doorUpdate", "DoorFrame", "int", "O"),
+        new Row("doorUpdate", "DoorFrame", "int, info", "O"),
         new Row("getSyncStock", "ItemStocker", "info", "S"),
-        new Row("getStockData", "ItemStocker", "string", "O P"),
+        new Row("getStockData", "ItemStocker", "string, info", "O P"),
         // Vehicles.
-        new Row("onVehicle", "CharacterDriver", "string, string, bool", "O"),
-        new Row("driving", "Car", "Vector3, bool", "S"),
-        new Row("engineUpdate", "CarControl", "float, float, float, float, float, float", "O"),
-        new Row("UpdateVehicle", "Vehicle", "string", "O"),
-        new Row("UpdateTransform", "Vehicle", "Vector3, Quaternion", "O"),
+        new Row("onVehicle", "CharacterDriver", "string, string, bool, info", "O"),
+        new Row("driving", "Car", "Vector3, bool, info", "S"),
+        new Row("engineUpdate", "CarControl", "float, float, float, float, float, float, info", "O"),
+        new Row("UpdateVehicle", "Vehicle", "string, info", "O"),
+        new Row("UpdateTransform", "Vehicle", "Vector3, Quaternion, info", "O"),
     };
 
     // Methods that the game declares although no component sends a call of

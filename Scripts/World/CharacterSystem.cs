@@ -123,7 +123,14 @@ public class CharacterSystem : DamageManager
         MoveAnimation();
     }
 
+    // Where a computer-driven character walks is the server's decision.
     [RPC]
+    void MoveToPosition(Vector3 position, NetworkMessageInfo info)
+    {
+        if (RemoteSender.FromServer(info, "MoveToPosition") && RemoteSender.IsFinite(position))
+            MoveToPosition(position);
+    }
+
     public void MoveToPosition(Vector3 position)
     {
         float speed = Sprint ? MoveSpeedMax : MoveSpeed;

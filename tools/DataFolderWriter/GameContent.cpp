@@ -22,6 +22,7 @@
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
 #include "Runtime/Math/ColorRGBA.h"
@@ -40,9 +41,12 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 using nlohmann::json;
 
@@ -273,8 +277,20 @@ Object* MakeMesh(const json& entry, const std::string& file, const std::string& 
     return mesh;
 }
 
+ColorRGBA32 RampColour(const std::vector<ColorRGBA32>& colours, float t)
+{
+    const float at = t * (float)(colours.size() - 1);
+    const size_t low = std::min((size_t)at, colours.size() - 2);
+    const float f = at - (float)low;
+    const ColorRGBA32 a = colours[low], b = colours[low + 1];
+    auto mix = [f](uint8_t x, uint8_t y) { return (uint8_t)std::lround(x + (y - x) * f); };
+    return ColorRGBA32(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a));
+}
+
 // Procedural textures: a solid colour, a vertical ramp between two colours,
-// checkers of two colours, or an item icon (a coloured disc on clear).
+// checkers of two colours, an item icon (a coloured disc on clear), or a
+// horizontal ramp through evenly spaced colours (read along x, one row as
+// every other).
 Object* MakeTexture(const json& entry, const std::string& file, const std::string& where)
 {
     CheckKeys(entry, {"name", "pattern", "size", "colour", "colours", "cells"}, file, where);
@@ -290,13 +306,13 @@ Object* MakeTexture(const json& entry, const std::string& file, const std::strin
     {
         colours.push_back(GetColour(*one, file, where, "colour"));
     }
-    const size_t needed = pattern == "gradient" || pattern == "checker" ? 2 : 1;
-    if (pattern != "solid" && pattern != "gradient" && pattern != "checker" && pattern != "icon")
-        Fail(file, where, "unknown texture pattern " + Quoted(pattern) + " (solid, gradient, checker, icon)");
+    const size_t needed = pattern == "gradient" || pattern == "checker" || pattern == "ramp" ? 2 : 1;
+    if (pattern != "solid" && pattern != "gradient" && pattern != "checker" && pattern != "icon" && pattern != "ramp")
+        Fail(file, where, "unknown texture pattern " + Quoted(pattern) + " (solid, gradient, checker, icon, ramp)");
     if (colours.size() < needed)
         Fail(file, where, "the pattern " + Quoted(pattern) + " needs " + std::to_string(needed) + " colour(s)");
     const int cells = GetCount(entry, "cells", 8, 1, kMaxTextureSize, file, where);
-    const char* const patterns[] = {"solid", "gradient", "checker", "icon"};
+    const char* const patterns[] = {"solid", "gradient", "checker", "icon", "ramp"};
     int kind = 0;
     while (pattern != patterns[kind])
         ++kind;
@@ -316,6 +332,10 @@ Object* MakeTexture(const json& entry, const std::string& file, const std::strin
                 auto mix = [t](uint8_t a, uint8_t b) { return (uint8_t)std::lround(a + (b - a) * t); };
                 pixel = ColorRGBA32(mix(colours[0].r, colours[1].r), mix(colours[0].g, colours[1].g),
                                     mix(colours[0].b, colours[1].b), mix(colours[0].a, colours[1].a));
+            }
+            else if (kind == 4)
+            {
+                pixel = RampColour(colours, size > 1 ? (float)x / (float)(size - 1) : 0.0f);
             }
             else if (kind == 2)
             {
@@ -398,6 +418,31 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
     return controller;
 }
 
+// A material, with the shader whose text a file beside the description
+// holds; the text is stored unparsed, as every shader is, and the player
+// parses it as it loads.
+Object* MakeMaterial(const json& entry, const std::string& file, const std::string& where)
+{
+    CheckKeys(entry, {"name", "shader"}, file, where);
+    Vantu::Material* material =
+        static_cast<Vantu::Material*>(Object::Produce(ClassID(Material), 0, kMemBaseObject, kCreateObjectDefault));
+    material->Reset();
+    return material;
+}
+
+Shader* MakeShader(const std::filesystem::path& path, const std::string& file, const std::string& where)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Fail(file, where, "the shader " + Quoted(path.string()) + " cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault));
+    shader->Reset();
+    shader->TextAsset::SetScriptText(text.str(), false);
+    return shader;
+}
+
 // The engine components' fields a description may set, by class and name:
 // plain values through the component's own setters.
 enum class EngineFieldType
@@ -460,6 +505,12 @@ const EngineField kEngineFields[] = {
      [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetUseGravity(b); }},
     {"Camera", "fieldOfView", EngineFieldType::kNumber,
      [](Object& o, float n, const Vector3f&, bool) { As<Camera>(o).SetFieldOfView(n); }},
+    {"WheelCollider", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetRadius(n); }},
+    {"WheelCollider", "suspensionDistance", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetSuspensionDistance(n); }},
+    {"WheelCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<WheelCollider>(o).SetCenter(v); }},
     // A scene's network views are matched across peers by these ids.
     {"NetworkView", "sceneViewID", EngineFieldType::kCount,
      [](Object& o, float n, const Vector3f&, bool)
@@ -515,6 +566,7 @@ private:
     void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
+    void MakeRenderSettings(Level& level, const json& entry);
     Vantu::GameObject* UsePrefab(Level& level, const std::string& name);
     void ResolveReferences(Level& level);
     ScriptingClass* FindScriptClass(const std::string& fullName) const;
@@ -529,6 +581,7 @@ private:
     TagManager* m_TagNames = nullptr;
     std::map<std::string, Object*> m_Assets;
     std::map<std::string, Prefab> m_Prefabs;
+    std::map<Object*, Object*> m_MaterialShaders;
     // The prefabs that may be created over the network, with the file that
     // named each; they are made in the first level, whose shared assets the
     // main data's network manager reaches.
@@ -684,8 +737,8 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
 {
     const std::string file = path.string();
     const json assets = ReadJsonFile(path, file);
-    CheckKeys(assets, {"meshes", "textures", "animatorControllers", "prefabs"}, file, "");
-    for (const char* kind : {"meshes", "textures", "animatorControllers", "prefabs"})
+    CheckKeys(assets, {"meshes", "textures", "animatorControllers", "materials", "prefabs"}, file, "");
+    for (const char* kind : {"meshes", "textures", "animatorControllers", "materials", "prefabs"})
     {
         auto list = assets.find(kind);
         if (list == assets.end())
@@ -708,12 +761,22 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
                 m_Prefabs[name] = Prefab{entry, file};
                 continue;
             }
-            Object* asset = std::strcmp(kind, "meshes") == 0     ? MakeMesh(entry, file, where)
-                            : std::strcmp(kind, "textures") == 0 ? MakeTexture(entry, file, where)
-                                                                 : MakeAnimatorController(entry, file, where);
+            Object* asset = std::strcmp(kind, "meshes") == 0      ? MakeMesh(entry, file, where)
+                            : std::strcmp(kind, "textures") == 0  ? MakeTexture(entry, file, where)
+                            : std::strcmp(kind, "materials") == 0 ? MakeMaterial(entry, file, where)
+                                                                  : MakeAnimatorController(entry, file, where);
             m_Owned.push_back(asset);
             asset->SetName(name.c_str());
             m_Assets[name] = asset;
+            if (std::strcmp(kind, "materials") == 0 && entry.contains("shader"))
+            {
+                const std::string shaderFile = GetString(entry, "shader", file, where);
+                Shader* shader = MakeShader(path.parent_path() / shaderFile, file, where);
+                m_Owned.push_back(shader);
+                shader->SetName(shaderFile.c_str());
+                static_cast<Vantu::Material*>(asset)->SetShader(shader);
+                m_MaterialShaders[asset] = shader;
+            }
         }
     }
 }
@@ -724,8 +787,41 @@ Object* ContentBuilder::UseAsset(Level& level, const std::string& name, const st
     if (found == m_Assets.end())
         Fail(m_LevelFileShown, where, "unknown asset " + Quoted(name));
     if (level.assetsInShared.emplace(name, found->second).second)
+    {
         level.sharedObjects.push_back(found->second);
+        // A material's shader goes with it.
+        auto shader = m_MaterialShaders.find(found->second);
+        if (shader != m_MaterialShaders.end())
+            level.sharedObjects.push_back(shader->second);
+    }
     return found->second;
+}
+
+// The level's lighting environment; so far its skybox material.
+void ContentBuilder::MakeRenderSettings(Level& level, const json& entry)
+{
+    const std::string where = "renderSettings";
+    if (!entry.is_object())
+        Fail(m_LevelFileShown, where, "must be an object");
+    CheckKeys(entry, {"skybox"}, m_LevelFileShown, where);
+    for (Object* made : level.sceneObjects)
+    {
+        if (made->IsDerivedFromClassID(ClassID(RenderSettings)))
+            Fail(m_LevelFileShown, where, "a second description of the level's render settings");
+    }
+    RenderSettings* settings =
+        static_cast<RenderSettings*>(Object::Produce(ClassID(RenderSettings), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Owned.push_back(settings);
+    settings->Reset();
+    if (entry.contains("skybox"))
+    {
+        const std::string name = GetString(entry, "skybox", m_LevelFileShown, where);
+        Object* material = UseAsset(level, name, where + " skybox");
+        if (!material->IsDerivedFromClassID(ClassID(Material)))
+            Fail(m_LevelFileShown, where, "the asset " + Quoted(name) + " is not a material");
+        settings->SetSkyboxMaterial(PPtr<Vantu::Material>(material->GetInstanceID()));
+    }
+    level.sceneObjects.push_back(settings);
 }
 
 void ContentBuilder::ReadLevel(Level& level)
@@ -757,7 +853,9 @@ void ContentBuilder::ReadLevel(Level& level)
             continue;
         m_LevelFileShown = path.string();
         const json scene = ReadJsonFile(path, m_LevelFileShown);
-        CheckKeys(scene, {"objects"}, m_LevelFileShown, "");
+        CheckKeys(scene, {"objects", "renderSettings"}, m_LevelFileShown, "");
+        if (auto settings = scene.find("renderSettings"); settings != scene.end())
+            MakeRenderSettings(level, *settings);
         auto objects = scene.find("objects");
         if (objects == scene.end() || !objects->is_array())
             Fail(m_LevelFileShown, "objects", "must list the scene's objects");
@@ -1294,10 +1392,17 @@ void ContentBuilder::SetStoredValue(ScriptingObject* owner, void* target, int64_
             const bool references =
                 elementClass != nullptr && engineObject != nullptr &&
                 (elementClass == engineObject || ScriptingClassIsSubclassOf(elementClass, engineObject));
-            if (!references && !IsStoredRecordClass(elementClass))
+            // Texts and plain numbers are stored in arrays as well.
+            const int elementCode =
+                elementClass != nullptr ? ScriptingTypeGetTypeCode(ScriptingClassGetType(elementClass)) : 0;
+            const bool plain = elementCode == kScriptingTypeString || elementCode == kScriptingTypeSingle ||
+                               elementCode == kScriptingTypeInt32 || elementCode == kScriptingTypeBoolean;
+            if (!references && !plain && !IsStoredRecordClass(elementClass))
                 break;
             if (!value.is_array())
-                mismatch(references ? "a list of object paths or asset names" : "a list of records");
+                mismatch(references ? "a list of object paths or asset names"
+                         : plain    ? "a list of plain values"
+                                    : "a list of records");
             if (value.size() > kMaxArrayElements)
                 Fail(m_LevelFileShown, where, "more than " + std::to_string(kMaxArrayElements) + " elements");
             ScriptingArray* array =
@@ -1308,8 +1413,9 @@ void ContentBuilder::SetStoredValue(ScriptingObject* owner, void* target, int64_
             // In the field first, so that the collector sees the records and
             // the references the elements will hold.
             storeReference(array);
+            const size_t elementSize = ScriptingClassArrayElementSize(elementClass);
             for (size_t i = 0; i < value.size(); ++i)
-                SetStoredValue(array, ScriptingArrayObjectElementAddress(array, i), (int64_t)i,
+                SetStoredValue(array, ScriptingArrayElementAddress(array, i, elementSize), (int64_t)i,
                                ScriptingClassGetType(elementClass), value[i], where + " [" + std::to_string(i) + "]",
                                depth);
             return;

@@ -12,7 +12,50 @@ set(cases
   engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
   unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
   prefab_named_twice scene_view_id_zero list_not_list element_unknown_reference record_unknown_field record_not_object
-  too_many_elements rect_too_short enum_by_name network_prefab_unknown network_prefab_twice)
+  too_many_elements rect_too_short enum_by_name network_prefab_unknown network_prefab_twice
+  plain_element_type plain_not_list skybox_not_material render_settings_unknown_key render_settings_twice
+  shader_missing ramp_one_colour parameters_not_list)
+
+# Arrays of plain values, materials with their shaders and the level's render settings.
+set(plain_element_type_file game/Scenes/meadow.json)
+set(plain_element_type_text [=[{"objects": [{"name": "Car", "components": [{"script": "CarControl", "fields": {"GearRatio": [1, "x"]}}]}]}]=])
+set(plain_element_type_expect "component 0 'CarControl' field 'GearRatio' [1]: must be a number")
+
+set(plain_not_list_file game/Scenes/meadow.json)
+set(plain_not_list_text [=[{"objects": [{"name": "Hunter", "components": [{"script": "AICharacterController", "fields": {"TargetTag": "Player"}}]}]}]=])
+set(plain_not_list_expect "field 'TargetTag': must be a list of plain values")
+
+set(skybox_not_material_file game/Scenes/meadow.json)
+set(skybox_not_material_text [=[{"objects": [], "renderSettings": {"skybox": "Grass"}}]=])
+set(skybox_not_material_expect "Scenes/meadow.json: renderSettings: the asset 'Grass' is not a material")
+
+set(render_settings_unknown_key_file game/Scenes/meadow.json)
+set(render_settings_unknown_key_text [=[{"objects": [], "renderSettings": {"fog": true}}]=])
+set(render_settings_unknown_key_expect "renderSettings: unknown field 'fog'")
+
+set(render_settings_twice_file game/Scenes/meadow.json)
+set(render_settings_twice_text [=[{"objects": [], "renderSettings": {"skybox": "SkyTint"}}]=])
+set(render_settings_twice_file2 fixtures/Scenes/meadow.json)
+set(render_settings_twice_text2 [=[{"objects": [], "renderSettings": {"skybox": "SkyTint"}}]=])
+set(render_settings_twice_expect "renderSettings: a second description of the level's render settings")
+
+set(shader_missing_file fixtures/extra.json)
+set(shader_missing_text [=[{"materials": [{"name": "Dark Sky", "shader": "Shaders/Missing.shader"}]}]=])
+set(shader_missing_file2 fixtures/game.json)
+set(shader_missing_text2 [=[{"assets": "extra.json"}]=])
+set(shader_missing_expect "Shaders/Missing.shader' cannot be read")
+
+set(ramp_one_colour_file fixtures/extra.json)
+set(ramp_one_colour_text [=[{"textures": [{"name": "Flat Ramp", "pattern": "ramp", "colours": [[1, 1, 1]]}]}]=])
+set(ramp_one_colour_file2 fixtures/game.json)
+set(ramp_one_colour_text2 [=[{"assets": "extra.json"}]=])
+set(ramp_one_colour_expect "the pattern 'ramp' needs 2 colour(s)")
+
+set(parameters_not_list_file fixtures/extra.json)
+set(parameters_not_list_text [=[{"animatorControllers": [{"name": "Listless", "parameters": 3}]}]=])
+set(parameters_not_list_file2 fixtures/game.json)
+set(parameters_not_list_text2 [=[{"assets": "extra.json"}]=])
+set(parameters_not_list_expect "animatorControllers[0] 'Listless': the field 'parameters' must be a list")
 
 set(scene_view_id_zero_file game/Scenes/meadow.json)
 set(scene_view_id_zero_text [=[{"objects": [{"name": "Synced", "components": [{"class": "NetworkView", "fields": {"sceneViewID": 0}}]}]}]=])
@@ -158,7 +201,7 @@ set(unknown_layer_text [=[{"objects": [{"name": "Flag", "layer": "Clouds"}]}]=])
 set(unknown_layer_expect "Scenes/meadow.json: object 'Flag': unknown layer 'Clouds'")
 
 set(missing_scene_file fixtures/game.json)
-set(missing_scene_text [=[{"levels": ["nowhere"]}]=])
+set(missing_scene_text [=[{"levels": ["nowhere"], "tags": ["Quarry"]}]=])
 set(missing_scene_expect "Scenes/nowhere.json: cannot be read")
 
 set(unknown_shape_file game/assets.json)

@@ -67,7 +67,7 @@ public static class CharacterTests
     }
 
     // A received call as the network layer hands it over, from the given player.
-    static object From(int player)
+    internal static object From(int player)
     {
         object sender = new NetworkPlayer();
         typeof(NetworkPlayer).GetField("index", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(sender, player);
@@ -76,7 +76,7 @@ public static class CharacterTests
         return info;
     }
 
-    static void Receive(object target, System.Type owner, string call, params object[] arguments)
+    internal static void Receive(object target, System.Type owner, string call, params object[] arguments)
     {
         foreach (MethodInfo method in owner.GetMethods(BindingFlags.Instance | BindingFlags.NonPublic | BindingFlags.Public))
             if (method.Name == call && method.GetParameters().Length == arguments.Length &&

@@ -369,6 +369,9 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(PlacedObjectTests.Run(this));
         yield return StartCoroutine(SaveTests.Run(this));
         yield return StartCoroutine(ScreenTests.Run(this));
+        yield return StartCoroutine(WorldAITests.Run(this));
+        yield return StartCoroutine(VehicleTests.Run(this));
+        yield return StartCoroutine(WorldObjectTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();

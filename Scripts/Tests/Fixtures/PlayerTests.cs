@@ -286,6 +286,8 @@ public static class PlayerTests
         box.transform.position = walker.transform.position + new Vector3(0, 0.6f, 1.5f);
         HitCounter counter = box.AddComponent<HitCounter>();
         var seat = new GameObject("Seat").AddComponent<Seat>();
+        // A seat keeps its passenger on itself.
+        seat.transform.position = walker.transform.position;
         CharacterDriver seated = walker.GetComponent<CharacterDriver>();
         seated.DrivingSeat = seat;
         seat.passenger = seated;

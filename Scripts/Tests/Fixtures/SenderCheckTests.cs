@@ -162,11 +162,13 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             SpawnRequestTests.SpawnOnHost(driver);
+            WorldClientTests.PrepareOnHost();
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
             SpawnRequestTests.CheckOnHost(driver);
             SaveNetworkTests.CheckOnHost(driver);
+            WorldClientTests.CheckOnHost(driver);
         }
         else
         {
@@ -194,6 +196,7 @@ public static class SenderCheckTests
             yield return null;
             SpawnRequestTests.CheckOnClient(driver);
             yield return driver.StartCoroutine(SaveNetworkTests.OnClient(driver));
+            yield return driver.StartCoroutine(WorldClientTests.Run(driver));
             view.RPC("SenderChecksClientDone", RPCMode.Server);
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)
