@@ -148,7 +148,6 @@ vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physi
   TESTS_USE Mono)
 vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects Modules Sprites Camera Mono)
 vantu_declare_area(Terrain "terrains, terrain data and colliders, and trees" USES Physics Renderers Mesh Graphics Wind)
-vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers Mesh)
 vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects Modules)
 
 # The player: start-up, settings and the player's services.
@@ -158,6 +157,7 @@ vantu_declare_area(Player "the player's settings and services: player, build and
 
 # The modules above the player, whose settings they read.
 vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers Mesh Wind Player Mono)
+vantu_declare_area(LegacyParticles "the older particle emitters, animators, world colliders and renderers" USES Renderers Mesh ParticleSystem)
 
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
