@@ -89,10 +89,13 @@ protected:
         m_Floor = &Make("BoxCollider", "WorldParticleCollider");
         m_Raycast.collider = static_cast<Collider*>(m_Floor->GetComponentDerivedFrom(ClassID(Collider)));
         m_Object = &Make("EllipsoidParticleEmitter", "WorldParticleCollider");
+        // After the colliders: a physics module starting for them publishes its own.
+        m_RaycastScope = std::make_unique<ScopedModuleInterface<IRaycast>>(&m_Raycast);
     }
     void TearDown() override
     {
         g_OnCollision = nullptr;
+        m_RaycastScope.reset();
         LegacyParticlesTest::TearDown();
     }
     WorldParticleCollider& GetCollider() { return Get<WorldParticleCollider>(*m_Object); }
@@ -114,7 +117,7 @@ protected:
     }
 
     FloorRaycast m_Raycast;
-    ScopedModuleInterface<IRaycast> m_RaycastScope{&m_Raycast};
+    std::unique_ptr<ScopedModuleInterface<IRaycast>> m_RaycastScope;
     Vantu::GameObject* m_Floor = nullptr;
     Vantu::GameObject* m_Object = nullptr;
 };
