@@ -179,6 +179,7 @@ protected:
         time->Update();
         m_Calls = MakeLiveObject<DelayedCallManager>();
         SetManagerSlot(kDelayedCallManagerSlot, m_Calls);
+        m_Time = time;
     }
     void TearDown() override
     {
@@ -189,8 +190,21 @@ protected:
     std::unique_ptr<ManagerTableScope> m_Scope;
     std::unique_ptr<ManualRealClock> m_Clock;
     DelayedCallManager* m_Calls = nullptr;
+    TimeManager* m_Time = nullptr;
 };
 }  // namespace
+
+// The frame step takes the time manager's frame delta.
+TEST_F(LegacyParticlesAutodestruct, FrameStepRunsWithTheFrameDelta)
+{
+    EllipsoidParticleEmitter& emitter = Steady(Make("EllipsoidParticleEmitter"), 100.0f, 10.0f);
+    m_Clock->Advance(0.25);
+    m_Time->Update();
+    const float delta = m_Time->GetDeltaTime();
+    ASSERT_GT(delta, 0.01f);
+    LegacyParticles::UpdateAll();
+    EXPECT_EQ(emitter.GetParticles().size(), size_t(100.0f * delta));
+}
 
 // An autodestructing one-shot goes once its last particle died, and only
 // while playing; it never starts over.

@@ -300,17 +300,22 @@ TEST_F(LegacyParticlesMeshEmitter, WithoutAUsableMeshParticlesStartAtTheEmitter)
         const char* what;
         std::vector<uint16_t> indices;
         int topology;
+        bool onTriangle;
     };
     const Case cases[] = {
-        {"no mesh", {}, -1},
-        {"strip of 2", {0, 1}, kPrimitiveTriangleStrip},
-        {"degenerate strip", {0, 0, 1, 1, 2, 2}, kPrimitiveTriangleStrip},
-        {"whole strip", {0, 0, 1, 2, 2}, kPrimitiveTriangleStrip},
+        {"no mesh", {}, -1, false},
+        {"strip of 2", {0, 1}, kPrimitiveTriangleStrip, false},
+        {"degenerate strip", {0, 0, 1, 1, 2, 2}, kPrimitiveTriangleStrip, false},
+        {"whole strip", {0, 0, 1, 2, 2}, kPrimitiveTriangleStrip, true},
+        // Only the first triangle is whole: a scan from a later one runs off
+        // the end and draws again, never past the strip to the far vertex.
+        {"strip ending degenerate", {0, 1, 2, 2, 2, 3}, kPrimitiveTriangleStrip, true},
+        {"triangle list", {0, 1, 2}, kPrimitiveTriangles, true},
     };
     for (const Case& c : cases)
     {
         if (c.topology >= 0)
-            Fill({Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)}, c.indices, c.topology);
+            Fill({Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(0, -10, 0)}, c.indices, c.topology);
         MeshParticleEmitter& emitter = MakeMeshEmitter(20.0f);
         emitter.m_Mesh = c.topology >= 0 ? m_Mesh->GetInstanceID() : 0;
         emitter.m_InterpolateTriangles = true;
@@ -318,10 +323,12 @@ TEST_F(LegacyParticlesMeshEmitter, WithoutAUsableMeshParticlesStartAtTheEmitter)
         emitter.GetGameObject()->GetTransform()->SetPosition(Vector3f(5, 0, 0));
         emitter.Update(1.0f);
         ASSERT_EQ(emitter.GetParticles().size(), 20u) << c.what;
-        const bool onTriangle = std::string(c.what) == "whole strip";
+        const bool onTriangle = c.onTriangle;
         for (const Particle& p : emitter.GetParticles())
         {
             EXPECT_EQ(p.velocity, Vector3f(0, 0, 7)) << c.what;
+            EXPECT_FLOAT_EQ(p.energy, 100.0f + 1.0f + 0.001f) << c.what;
+            EXPECT_GE(p.position.y, -1e-5f) << c.what;
             // The frame's moment along the velocity moves only z.
             EXPECT_GE(p.position.z, 0.0f) << c.what;
             if (onTriangle)
