@@ -148,7 +148,6 @@ vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physi
   TESTS_USE Mono)
 vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects Modules Sprites Camera Mono)
 vantu_declare_area(Terrain "terrains, terrain data and colliders, and trees" USES Physics Renderers Mesh Graphics Wind)
-vantu_declare_area(LegacyParticles "the older particle emitters, animators and renderers" USES Renderers Mesh)
 vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects Modules)
 
 # The player: start-up, settings and the player's services.
@@ -158,11 +157,12 @@ vantu_declare_area(Player "the player's settings and services: player, build and
 
 # The modules above the player, whose settings they read.
 vantu_declare_area(ParticleSystem "the particle system and its renderer" USES Renderers Mesh Wind Player Mono)
+vantu_declare_area(LegacyParticles "the older particle emitters, animators, world colliders and renderers" USES Renderers Mesh ParticleSystem)
 
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
 vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers, display manager and display surfaces of both APIs, video texture caches, render plug-ins" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/VideoTexture Platform/Media Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/Media Navigation Network ParticleSystem Terrain)
-vantu_declare_area(Benchmarks "the benchmark programs" USES Classes Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering ParticleSystem)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/Media Navigation Network ParticleSystem Terrain LegacyParticles)
+vantu_declare_area(Benchmarks "the benchmark programs" USES Classes Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering ParticleSystem LegacyParticles)

@@ -2609,7 +2609,13 @@ bool PhysicsKitScene::raycast(const PhysicsKitVec3& origin, const PhysicsKitVec3
         btBroadphaseRayCallback& callback;
     };
     Leaves leaves(candidates);
+    // The walk's first stack lives on the call's own: a ray per particle a
+    // frame would otherwise allocate and free it every time. It starts at its
+    // full size, so the walk does not clear it first: every entry is written
+    // before it is read.
+    const btDbvtNode* firstStack[btDbvt::DOUBLE_STACKSIZE];
     btAlignedObjectArray<const btDbvtNode*> stack;
+    stack.initializeFromBuffer(firstStack, btDbvt::DOUBLE_STACKSIZE, btDbvt::DOUBLE_STACKSIZE);
     const btVector3 zero(0, 0, 0);
     for (btDbvt& set : m_World->broadphase.m_sets)
         set.rayTestInternal(set.m_root, ToBt(origin), ToBt(end), candidates.m_rayDirectionInverse, candidates.m_signs,

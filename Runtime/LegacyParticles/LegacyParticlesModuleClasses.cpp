@@ -10,15 +10,17 @@
 
 VANTU_MODULE_CLASS_LIST(LegacyParticles)
 {
-    RegisterClassCallbacks(ClassID(ParticleAnimator), &ParticleAnimator::RegisterClassRecord, nullptr, nullptr,
-                           nullptr);
-    RegisterClassCallbacks(ClassID(EllipsoidParticleEmitter), &EllipsoidParticleEmitter::RegisterClassRecord, nullptr,
-                           nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(ParticleAnimator), &ParticleAnimator::RegisterClassRecord,
+                           &ParticleAnimator::InitializeClass, nullptr, &ParticleAnimator::CleanupClass);
+    RegisterClassCallbacks(ClassID(EllipsoidParticleEmitter), &EllipsoidParticleEmitter::RegisterClassRecord,
+                           &EllipsoidParticleEmitter::InitializeClass, nullptr,
+                           &EllipsoidParticleEmitter::CleanupClass);
     RegisterClassCallbacks(ClassID(ParticleRenderer), &ParticleRenderer::RegisterClassRecord, nullptr, nullptr,
                            nullptr);
     RegisterClassCallbacks(ClassID(WorldParticleCollider), &WorldParticleCollider::RegisterClassRecord, nullptr,
                            nullptr, nullptr);
     RegisterClassCallbacks(ClassID(MeshParticleEmitter), &MeshParticleEmitter::RegisterClassRecord,
                            &MeshParticleEmitter::InitializeClass, nullptr, &MeshParticleEmitter::CleanupClass);
-    RegisterClassCallbacks(ClassID(ParticleEmitter), &ParticleEmitter::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(ParticleEmitter), &ParticleEmitter::RegisterClassRecord,
+                           &ParticleEmitter::InitializeClass, nullptr, &ParticleEmitter::CleanupClass);
 }

@@ -31,7 +31,8 @@ protected:
         Vantu::GameObject& gameObject = MakeObject("fitted", Vector3f(3.0f, 4.0f, 0.0f));
         // A renderer kind without bounds of its own keeps the box set here
         // (a billboard renderer's box follows its asset).
-        BaseRenderer* renderer = dynamic_cast<BaseRenderer*>(&Add<Vantu::Component>(gameObject, "ParticleRenderer"));
+        BaseRenderer* renderer =
+            dynamic_cast<BaseRenderer*>(&Add<Vantu::Component>(gameObject, "ParticleSystemRenderer"));
         EXPECT_NE(renderer, nullptr);
         if (renderer != nullptr)
         {
