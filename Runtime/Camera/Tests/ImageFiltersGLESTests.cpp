@@ -164,3 +164,204 @@ TEST_F(CameraImageFiltersGLES, ABlitWithoutSourceGrabsTheCurrentCamerasRectangle
     EXPECT_EQ(Read(destination, kSize / 2 - 2, kSize - 2), kGreen);
 }
 }  // namespace
+
+namespace
+{
+// What each filter call read and wrote, by name.
+struct ChainRecord
+{
+    std::vector<std::pair<Object*, Object*>> calls;
+    std::vector<int> sourceFormats;
+};
+ChainRecord* g_Record = nullptr;
+
+void RecordCall(Object*, Object* source, Object* destination)
+{
+    g_Record->calls.emplace_back(source, destination);
+    g_Record->sourceFormats.push_back(source != nullptr ? static_cast<RenderTexture*>(source)->GetColorFormat() : -1);
+}
+
+class CameraImageFilterChainGLES : public CameraImageFiltersGLES
+{
+protected:
+    void SetUp() override
+    {
+        CameraImageFiltersGLES::SetUp();
+        if (m_Device == nullptr)
+            return;
+        GetGraphicsCaps().supportsRenderTextureFormat[m_Device->GetDefaultRenderTextureFormat()] = true;
+        GetGraphicsCaps().supportsRenderTextureFormat[m_Device->GetDefaultHDRRenderTextureFormat()] = true;
+        m_Camera = MakeCamera();
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        const int rect[4] = {0, 0, kSize, kSize};
+        GetRenderManager().SetCurrentCameraPixelRect(rect);
+        g_Record = &m_Record;
+    }
+    void TearDown() override
+    {
+        g_Record = nullptr;
+        CameraImageFiltersGLES::TearDown();
+    }
+    // Each texture by the name it first appeared under: A, B, the final
+    // target, then T1, T2 ... for temporaries of the chain.
+    std::string Name(Object* texture)
+    {
+        if (texture == nullptr)
+            return "screen";
+        if (texture == m_A)
+            return "A";
+        if (texture == m_B)
+            return "B";
+        if (texture == m_Final)
+            return "final";
+        for (size_t i = 0; i < m_Others.size(); ++i)
+        {
+            if (m_Others[i] == texture)
+                return "T" + std::to_string(i + 1);
+        }
+        m_Others.push_back(texture);
+        return "T" + std::to_string(m_Others.size());
+    }
+    std::string Sequence()
+    {
+        std::string text;
+        for (const auto& [source, destination] : m_Record.calls)
+            text += Name(source) + ">" + Name(destination) + " ";
+        return text;
+    }
+    void Prepare(ImageFilters& filters, bool force, bool hdr)
+    {
+        ImageFilters::Prepare(filters, force, hdr, 1);
+        m_A = filters.GetBufferA();
+        m_B = filters.GetBufferB();
+    }
+
+    Camera* m_Camera = nullptr;
+    ChainRecord m_Record;
+    Object* m_A = nullptr;
+    Object* m_B = nullptr;
+    Object* m_Final = nullptr;
+    std::vector<Object*> m_Others;
+};
+
+Object* const kBehaviour = nullptr;
+
+// The buffers each filter reads and writes, stage by stage, against the
+// chain's rules; every temporary is back in the pool after the camera's end.
+TEST_F(CameraImageFilterChainGLES, FiltersRunOverTheBuffersInTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<bool, bool>> filters;  // after opaque, to LDR
+        bool hdr, intermediate, opaqueDirect;
+        const char* sequence;
+    } cases[] = {
+        // The first source is the second destination; the spare goes back.
+        {"three final", {{false, false}, {false, false}, {false, false}}, false, false, false, "A>T1 T1>A A>final "},
+        // From the LDR filter on, every buffer is LDR.
+        {"HDR to LDR", {{false, false}, {false, true}, {false, false}}, true, false, false, "A>T1 T1>T2 T2>final "},
+        // After opaque into B, the final stage from B.
+        {"after opaque then final", {{true, false}, {false, false}}, false, false, false, "A>B B>final "},
+        {"after opaque, intermediate", {{true, false}}, false, true, false, "A>B "},
+        // Opaque-direct: straight into the final target, the final stage from A.
+        {"opaque direct", {{true, false}, {false, false}}, false, false, true, "A>final A>final "},
+    };
+    RenderTexturePool& pool = *GetRenderTexturePool();
+    for (const Case& c : cases)
+    {
+        const size_t taken = pool.GetTakenCount();
+        m_Record = {};
+        m_Others.clear();
+        m_Final = MakeTarget(kSize, kSize);
+        ImageFilters filters;
+        for (const auto& [opaque, toLDR] : c.filters)
+            filters.AddFilter({kBehaviour, RecordCall, toLDR, opaque});
+        // Equal behaviours keep add order, so the list is as written.
+        Prepare(filters, c.intermediate, c.hdr);
+        ASSERT_NE(m_A, nullptr) << c.name;
+        ImageFilters::Render(filters, static_cast<RenderTexture*>(m_Final), c.intermediate, true, c.opaqueDirect,
+                             c.hdr);
+        ImageFilters::Render(filters, static_cast<RenderTexture*>(m_Final), c.intermediate, false, c.opaqueDirect,
+                             c.hdr);
+        EXPECT_EQ(Sequence(), c.sequence) << c.name;
+        EXPECT_EQ(pool.GetTakenCount(), taken) << c.name;
+        EXPECT_EQ(filters.GetBufferA(), nullptr) << c.name;
+        if (c.hdr)
+        {
+            const int hdrFormat = m_Device->GetDefaultHDRRenderTextureFormat();
+            const int ldrFormat = m_Device->GetDefaultRenderTextureFormat();
+            EXPECT_EQ(m_Record.sourceFormats, (std::vector<int>{hdrFormat, hdrFormat, ldrFormat})) << c.name;
+        }
+    }
+}
+
+// An intermediate target without filters still reaches the destination;
+// without non-power-of-two targets nothing is taken, said once per run.
+TEST_F(CameraImageFilterChainGLES, IntermediateImagesAndUnsupportedTargets)
+{
+    RenderTexture* final = MakeTarget(kSize, kSize);
+    Fill(final, kBlueColor);
+    {
+        ImageFilters filters;
+        Prepare(filters, true, false);
+        ASSERT_NE(m_A, nullptr);
+        Fill(static_cast<RenderTexture*>(m_A), kGreenColor);
+        ImageFilters::Render(filters, final, true, false, false, false);
+        EXPECT_EQ(filters.GetLastTarget(), final);
+        EXPECT_EQ(Read(final, 4, 4), kGreen);
+        RenderTexture::SetActive(nullptr);
+    }
+    GetGraphicsCaps().npotRenderTextureSupport = 0;
+    ImageFilters filters;
+    filters.AddFilter({kBehaviour, RecordCall, false, false});
+    ConsoleCapture capture;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Prepare(filters, false, false);
+        ImageFilters::Render(filters, final, false, false, false, false);
+    }
+    EXPECT_EQ(m_A, nullptr);
+    EXPECT_TRUE(m_Record.calls.empty());
+    const std::string text = capture.Text();
+    const std::string message = "can't use image filters (npot-RT are not supported or RT are disabled completely)";
+    const size_t first = text.find(message);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(message, first + 1), std::string::npos) << text;
+}
+
+ImageFilters* g_Inner = nullptr;
+RenderSurfaceBase* g_DepthAfterInner = nullptr;
+RenderTexture* g_OuterDestination = nullptr;
+
+// Runs another camera's chain inside its own call, then asks for its
+// destination's surfaces as a blit would.
+void RenderAnotherChain(Object*, Object*, Object* destination)
+{
+    ImageFilters::Prepare(*g_Inner, true, false, 1);
+    ImageFilters::Render(*g_Inner, nullptr, false, false, false, false);
+    RenderSurfaceBase* color = nullptr;
+    ImageFilters::GetTargetSurfaces(static_cast<RenderTexture*>(destination), color, g_DepthAfterInner);
+    g_OuterDestination = static_cast<RenderTexture*>(destination);
+}
+
+// A filter that renders another camera leaves the outer chain as it was:
+// its destination still borrows the outer source's depth.
+TEST_F(CameraImageFilterChainGLES, AFilterRenderingAnotherCameraKeepsTheOuterChain)
+{
+    ImageFilters inner;
+    inner.AddFilter({kBehaviour, RecordCall, false, false});
+    g_Inner = &inner;
+    ImageFilters outer;
+    outer.AddFilter({kBehaviour, RenderAnotherChain, false, true});
+    outer.AddFilter({kBehaviour, RecordCall, false, false});
+    Prepare(outer, false, false);
+    ImageFilters::Render(outer, nullptr, false, true, false, false);
+    ASSERT_EQ(g_OuterDestination, m_B);
+    EXPECT_EQ(g_DepthAfterInner, static_cast<RenderTexture*>(m_A)->GetDepthSurface());
+    EXPECT_EQ(m_Record.calls.size(), 1u);
+    ImageFilters::Render(outer, nullptr, false, false, false, false);
+    EXPECT_EQ(m_Record.calls.size(), 2u);
+    g_Inner = nullptr;
+}
+}  // namespace
