@@ -936,7 +936,11 @@ void Camera::Render(CullResults& results, int renderFlags)
     if (enabled)
     {
         if (!replacement)
+        {
             GetRenderManager().InvokeOnRenderObject();
+            if (IRendererServices* services = GetModuleInterface<IRendererServices>())
+                services->RenderFlares();
+        }
         m_RenderLoop->RunImageEffects(m_TargetTexture, false);
     }
     m_IsRendering = false;
