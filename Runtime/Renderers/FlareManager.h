@@ -56,6 +56,7 @@ public:
     // Nothing for a camera without values.
     void RemoveCamera(Camera* camera);
     void RemoveCamera(int32_t cameraInstanceID);
+    size_t GetCameraCount() const { return m_CameraVisibility.size(); }
     // The camera's visibility of a slot; -1 when it keeps none.
     float GetVisibility(const Camera& camera, int handle) const;
     // Fades the camera's value of each used slot towards 1 when the flare is

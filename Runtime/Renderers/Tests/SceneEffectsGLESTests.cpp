@@ -151,6 +151,24 @@ TEST_F(RenderersSceneEffectsGLES, HaloComponentsGlowAroundTheirObject)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
+// One chunk holds the first 3120 halos: those skipped behind the camera
+// still count, so the 3121st is not drawn until one before it goes.
+TEST_F(RenderersSceneEffectsGLES, HalosPastTheFirst3120AreNotDrawn)
+{
+    Camera* camera = MakeCamera();
+    RenderSettings* settings = m_Made->Make<RenderSettings>();
+    settings->ApplyHaloTexture();
+    for (int i = 0; i < HaloManager::kMaxHalos; ++i)
+        m_Halos->UpdateHalo(m_Halos->AddHalo(), ColorRGBA32(255, 255, 255, 255), 1, Vector3f(0, 0, -50), 1.0f);
+    const int last = m_Halos->AddHalo();
+    m_Halos->UpdateHalo(last, ColorRGBA32(255, 255, 255, 255), 1, Vector3f(0, 0, 5), 2.0f);
+    RenderFrame(*camera);
+    EXPECT_EQ(PixelAt(kCentreX, kCentreY), 0u);
+    m_Halos->DeleteHalo(m_Halos->GetHalos()[0].handle);
+    RenderFrame(*camera);
+    EXPECT_GT(PixelAt(kCentreX, kCentreY) & 0xFF, 100u);
+}
+
 // Where the fragment lies in the projector's frustum, as a 2 x 2 checker
 // of blue and green; nothing outside.
 std::string ProjectedCheckerShader()
@@ -207,6 +225,12 @@ TEST_F(RenderersSceneEffectsGLES, AProjectorCastsItsMaterialOntoTheRenderersInIt
     EXPECT_EQ(PixelAt(kCentreX + 8, kCentreY), kRed);
     EXPECT_EQ(PixelAt(1, 1), 0u);
     EXPECT_EQ(other.draws, 1);
+
+    // A renderer on an ignored layer is left as it is.
+    projector->SetIgnoreLayers(1u << 0);
+    RenderFrame(*camera);
+    EXPECT_EQ(PixelAt(kCentreX + 3, kCentreY + 3), kRed);
+    projector->SetIgnoreLayers(0);
 
     // On a layer the camera does not render, the projector draws nothing.
     projector->GetGameObject()->SetLayer(5);
