@@ -24,6 +24,8 @@ struct FlareElement
     bool m_Zoom = true;
     bool m_Fade = true;
 
+    // A stored count is checked against what the remaining bytes can hold.
+    static constexpr uint64_t kMinStoredBytes = 32;
     static const char* GetTypeString() { return "FlareElement"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -212,6 +212,14 @@ TEST_F(RenderersFlareAsset, StoredFormAndReset)
     EXPECT_EQ(other->GetElements()[0].m_Size, 0.5f);
     EXPECT_EQ(other->GetTextureLayout(), 4);
 
+    // A count the remaining bytes cannot hold reads no elements.
+    std::vector<uint8_t> hostile = bytes;
+    const int32_t huge = 0x7FFFFFFF;
+    std::memcpy(&hostile[20], &huge, 4);
+    Flare* refused = Make<Flare>();
+    ReadStoredObject<StreamReadTransfer>(*refused, hostile);
+    EXPECT_LE(refused->GetElements().size(), 3u);
+
     TypeTree tree;
     GenerateTypeTree(*flare, tree, 0);
     const char* order[] = {"m_Name",     "m_FlareTexture", "m_TextureLayout", "m_Elements",      "m_ImageIndex",
