@@ -23,7 +23,10 @@ const uint32_t kFlareChannelMask =
 
 uint8_t ToByte(float value)
 {
-    return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    // Stored colours may hold NaN: it packs as 0.
+    if (!(value > 0.0f))
+        return 0;
+    return uint8_t(std::min(value, 1.0f) * 255.0f + 0.5f);
 }
 
 float GammaToLinearChannel(float v)
@@ -56,13 +59,15 @@ float FlareBrightnessToGamma(float b)
     return std::pow(b, 0.45454547f);
 }
 
-FlareCellRect GetFlareCellRect(int layout, int32_t i, float hu, float hv)
+FlareCellRect GetFlareCellRect(int layout, int32_t image, float hu, float hv)
 {
+    // Wide enough that no stored index overflows on the way.
+    const int64_t i = image;
     if (layout == kFlareLayoutLargeAndFourSmall)
     {
         if (i == 0)
             return {hu, 1.0f - hu, hv, 0.5f - hv};
-        const int32_t j = i - 1, c = j & 1, r = j >> 1;
+        const int64_t j = i - 1, c = j & 1, r = j >> 1;
         return {0.5f * float(c) + hu, 0.5f * float(c + 1) - hu, 0.5f + 0.25f * float(r) + hv,
                 0.5f + 0.25f * float(r + 1) - hv};
     }
@@ -75,13 +80,13 @@ FlareCellRect GetFlareCellRect(int layout, int32_t i, float hu, float hv)
             return {0.0f, 0.5f - hu, 0.5f, 0.75f - hv};
         if (i == 2)
             return {0.0f, 0.5f - hu, 0.75f, 1.0f - hv};
-        const int32_t j = i - 3, c = j & 1, r = j >> 1;
+        const int64_t j = i - 3, c = j & 1, r = j >> 1;
         return {0.5f + 0.25f * float(c) + hu, 0.5f + 0.25f * float(c + 1) - hu, 0.5f + 0.125f * float(r) + hv,
                 0.5f + 0.125f * float(r + 1) - hv};
     }
     // A layout below 2 other than the two above would make no grid: one cell.
-    const int32_t n = std::max(layout - 1, 1);
-    const int32_t c = i % n, r = i / n;
+    const int64_t n = std::max<int64_t>(int64_t(layout) - 1, 1);
+    const int64_t c = i % n, r = i / n;
     const float size = 1.0f / float(n);
     return {float(c) * size + hu, float(c + 1) * size - hu, float(r) * size + hv, float(r + 1) * size - hv};
 }

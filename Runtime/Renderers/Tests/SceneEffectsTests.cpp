@@ -165,6 +165,13 @@ TEST_F(RenderersFlareAsset, QuadsFollowTheElementRules)
     flare->WriteVertices(Vector3f(0, 0, -10), ColorRGBAf(1, 1, 1, 1), 0.0f, false, vertices.data());
     EXPECT_EQ(vertices[0].x, vertices[2].x);
     EXPECT_EQ(vertices[0].color.GetUInt32(), 0u);
+    // A stored NaN colour packs as 0, and no stored index overflows.
+    elements[0].m_Color = ColorRGBAf(std::nanf(""), 1, 1, 1);
+    elements[0].m_ImageIndex = 0x80000000u;
+    flare->WriteVertices(Vector3f(0, 0, -10), ColorRGBAf(1, 1, 1, 1), 1.0f, false, vertices.data());
+    EXPECT_EQ(vertices[0].color.r, 0);
+    EXPECT_EQ(vertices[0].color.g, 255);
+    EXPECT_FLOAT_EQ(GetFlareCellRect(0, int32_t(0x80000000u), 0, 0).vMin, 0.5f + 0.25f * float(-(1ll << 30) - 1));
     // Brightness 2 is still clamped per byte.
     EXPECT_NEAR(FlareBrightnessToGamma(2.0f), std::pow(2.0f, 0.45454547f), 1e-6f);
 }
