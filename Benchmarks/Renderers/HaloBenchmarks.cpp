@@ -5,6 +5,8 @@
 // per halo written into a buffer of its own.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -66,6 +68,11 @@ HaloFixture& GetFixture()
     static HaloFixture* s_Fixture = []
     {
         EnsureEngineClassesInitialized();
+        // The recording device copies each draw's 1.5 MB of vertices into a
+        // fresh block; left to glibc's thresholds, that block is mapped and
+        // faulted in anew every round, which is not the draw's cost.
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
         HaloFixture* fixture = VANTU_NEW(HaloFixture, kMemDefault);
         SetGfxDevice(&fixture->device);
         GetShaderGlobalState().keywordWordCount = 2;

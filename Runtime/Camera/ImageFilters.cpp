@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
@@ -25,9 +26,6 @@
 
 namespace
 {
-// A padded texture's data sits in the lower left of a larger GPU texture.
-const int kTextureUsagePadded = 6;
-
 // The chain under way: read by the filters' target surfaces, saved and
 // restored around each chain so a filter that renders a camera keeps it.
 struct ChainState
@@ -180,7 +178,7 @@ void ImageFilters::Prepare(ImageFilters& filters, bool force, bool hdr, int anti
         if (!s_LoggedUnsupported)
         {
             s_LoggedUnsupported = true;
-            ErrorString("can't use image filters (npot-RT are not supported or RT are disabled completely)");
+            LogString("can't use image filters (npot-RT are not supported or RT are disabled completely)");
         }
         return;
     }
@@ -401,7 +399,7 @@ void DrawPasses(GfxDevice& device, Texture* source, Vantu::Material& material, i
             setMainTex = true;
         }
         flip = source->GetTexelSizeY() < 0.0f;
-        if (source->GetUsageMode() == kTextureUsagePadded && source->GetGLWidth() > 0 && source->GetGLHeight() > 0)
+        if (source->GetUsageMode() == kTextureUsageOnlyPadded && source->GetGLWidth() > 0 && source->GetGLHeight() > 0)
         {
             uScale = float(source->GetDataWidth()) / float(source->GetGLWidth());
             vScale = float(source->GetDataHeight()) / float(source->GetGLHeight());

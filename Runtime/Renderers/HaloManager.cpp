@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -154,6 +156,11 @@ void HaloManager::RenderCustom(int)
     GfxDevice* device = GetGfxDevice();
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (m_Halos.empty() || device == nullptr || camera == nullptr)
+        return;
+    // A replacement render draws what the replacement shader says; halos
+    // are none of it.
+    const CullResults* results = camera->GetRenderLoop().GetCullResults();
+    if (results != nullptr && results->replacement.shader != nullptr)
         return;
     Vantu::Material* material = GetHaloMaterial();
     Shader* shader = material != nullptr ? static_cast<Shader*>(material->GetShaderPPtr()) : nullptr;
