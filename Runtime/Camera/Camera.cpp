@@ -936,7 +936,11 @@ void Camera::Render(CullResults& results, int renderFlags)
     if (enabled)
     {
         if (!replacement)
+        {
             GetRenderManager().InvokeOnRenderObject();
+            if (IRendererServices* services = GetModuleInterface<IRendererServices>())
+                services->RenderFlares();
+        }
         m_RenderLoop->RunImageEffects(m_TargetTexture, false);
     }
     m_IsRendering = false;
@@ -1255,127 +1259,53 @@ void Camera::BlitOntoCameraRect(RenderTexture* source, RenderTexture* destinatio
         ImageFilters::BlitIntoViewport(source, *copy, viewport);
 }
 
-void Camera::RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination)
-{
-    RenderTexturePool& pool = *GetRenderTexturePool();
-    // The callbacks are scripts that may add or remove filters of this
-    // camera: the chain walks a copy, and a filter removed meanwhile is
-    // skipped rather than called.
-    std::vector<CameraImageFilter> stage;
-    for (const CameraImageFilter& filter : m_ImageFilters)
-    {
-        if (filter.opaque == opaqueStage)
-            stage.push_back(filter);
-    }
-    auto stillListed = [this](const CameraImageFilter& filter)
-    {
-        for (const CameraImageFilter& listed : m_ImageFilters)
-            if (listed.behaviour == filter.behaviour && listed.callback == filter.callback)
-                return true;
-        return false;
-    };
-    // Each filter reads the previous one's output; the last writes the
-    // destination, and every texture in between goes back to the pool.
-    RenderTexture* current = source;
-    for (size_t i = 0; i < stage.size(); ++i)
-    {
-        if (!stillListed(stage[i]))
-            continue;
-        bool last = true;
-        for (size_t k = i + 1; k < stage.size() && last; ++k)
-            last = !stillListed(stage[k]);
-        RenderTexture* next = last ? destination
-                                   : pool.GetTemporaryTexture(current->GetWidth(), current->GetHeight(), 0,
-                                                              current->GetColorFormat(), 0, 0, 1);
-        if (!last && next == nullptr)
-            next = destination;
-        RenderTexture::SetActive(next);
-        stage[i].callback(stage[i].behaviour, current, next);
-        if (current != source)
-            pool.ReleaseTemporaryTexture(current);
-        current = next;
-        if (current == destination)
-            break;
-    }
-    // The filters after this one went away during its call: what it wrote
-    // still has to reach the destination.
-    if (current != destination)
-        BlitOntoCameraRect(current, destination);
-    if (current != source && current != destination)
-        pool.ReleaseTemporaryTexture(current);
-}
-
 void Camera::RunImageFilters(RenderTexture* destination, bool opaqueStage)
 {
-    if (opaqueStage)
-    {
-        RunOpaqueImageFilters();
-        return;
-    }
-    // The final stage reads the source the set-up routed the scene into.
+    // Nothing was prepared: filters unsupported, or none and no
+    // intermediate target.
     if (m_ImageFilterSource == nullptr)
         return;
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const bool hdr = GetUsingHDR();
+    if (opaqueStage)
+    {
+        if (m_ImageFilters.GetAfterOpaqueFilters().empty() || m_ImageFilters.GetBufferA() == nullptr)
+            return;
+        ImageFilters::Render(m_ImageFilters, destination, m_ImageFilterIntermediate, true, false, hdr);
+        // The transparent queue draws over the chain's result, with the
+        // depth the chain left bound; the camera's view comes back.
+        m_ImageFilterSource = m_ImageFilters.GetLastTarget();
+        m_CurrentTargetTexture = m_ImageFilterSource;
+        int viewport[4];
+        RoundToPixelRect(m_ImageFilterSource != nullptr ? GetRenderRect() : GetPixelRect(false), viewport);
+        FlipRectForRenderTarget(*device, viewport);
+        device->SetViewport(viewport);
+        SetupRender(0);
+        return;
+    }
     RenderTexture* source = m_ImageFilterSource;
     m_ImageFilterSource = nullptr;
-    if (HasImageFilters(false))
-    {
-        RunImageFilterChain(false, source, destination);
-    }
-    else
-    {
-        // Only the camera's own intermediate texture (a deferred camera's).
+    // Without final filters the intermediate image goes onto the camera's
+    // own rectangle of the destination, not over the whole of it.
+    if (m_ImageFilters.GetFinalFilters().empty() && source != destination)
         BlitOntoCameraRect(source, destination);
-    }
-    GetRenderTexturePool()->ReleaseTemporaryTexture(source);
+    ImageFilters::Render(m_ImageFilters, destination, false, false, false, hdr);
     RenderTexture::SetActive(destination);
     m_CurrentTargetTexture = destination;
 }
 
-void Camera::RunOpaqueImageFilters()
-{
-    GfxDevice* device = GetGfxDevice();
-    RenderTexturePool* pool = GetRenderTexturePool();
-    if (device == nullptr || pool == nullptr || !HasImageFilters(true))
-        return;
-    // The opaque filters read a copy of what the opaque queue drew and
-    // write the current target back, where the transparent queue follows.
-    RenderTexture* target = m_CurrentTargetTexture;
-    int rect[4];
-    RoundToPixelRect(target != nullptr ? GetRenderRect() : GetPixelRect(false), rect);
-    // The copy takes the target's format; the screen's is 8-bit.
-    const bool screenFormat = GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32];
-    const int format = target != nullptr
-                           ? target->GetColorFormat()
-                           : (screenFormat ? int(kRTFormatARGB32) : device->GetDefaultRenderTextureFormat());
-    RenderTexture* copy =
-        pool->GetTemporaryTexture(std::max(rect[2], 1), std::max(rect[3], 1), kDepthFormatNone, format, 0, 0, 1);
-    if (copy == nullptr)
-        return;
-    device->InvalidateState();
-    RenderTexture::SetActive(target);
-    RenderTexture::GrabFromCurrentTarget(copy, rect[0], rect[1], std::min(rect[2], copy->GetWidth()),
-                                         std::min(rect[3], copy->GetHeight()));
-    SetTexelSizeYFlipped(*copy, false);
-    RunImageFilterChain(true, copy, target);
-    pool->ReleaseTemporaryTexture(copy);
-    SetupRender(kSetupActivateTarget);
-}
-
 void Camera::ReleaseImageFilterSource()
 {
-    if (m_ImageFilterSource != nullptr && GetRenderTexturePool() != nullptr)
-        GetRenderTexturePool()->ReleaseTemporaryTexture(m_ImageFilterSource);
+    // A render that stopped before its last stage still returns the buffers.
     m_ImageFilterSource = nullptr;
-}
-
-bool Camera::HasImageFilters(bool opaqueStage) const
-{
-    for (const CameraImageFilter& filter : m_ImageFilters)
-    {
-        if (filter.opaque == opaqueStage)
-            return true;
-    }
-    return false;
+    if (GetRenderTexturePool() == nullptr)
+        return;
+    RenderTexture* a = m_ImageFilters.GetBufferA();
+    RenderTexture* b = m_ImageFilters.GetBufferB();
+    ImageFilters::ReleaseBuffer(m_ImageFilters, a);
+    ImageFilters::ReleaseBuffer(m_ImageFilters, b);
 }
 
 void Camera::SetupRender(int setupFlags)
@@ -1397,11 +1327,13 @@ void Camera::SetupRender(int setupFlags)
     const bool deferred = (path == kRenderPathDeferredLighting || path == kRenderPathDeferredShading) &&
                           (setupFlags & kSetupActivateTarget) != 0;
     if ((setupFlags & kSetupPrepareImageFilters) != 0 && m_ImageFilterSource == nullptr && device != nullptr &&
-        (deferred || HasImageFilters(false)) && GetRenderTexturePool() != nullptr)
+        (deferred || !m_ImageFilters.IsEmpty()) && GetRenderTexturePool() != nullptr)
     {
-        const int format = hdr ? device->GetDefaultHDRRenderTextureFormat() : device->GetDefaultRenderTextureFormat();
-        m_ImageFilterSource = GetRenderTexturePool()->GetTemporaryTexture(
-            std::max(pixelRect[2], 1), std::max(pixelRect[3], 1), kDepthFormat24, format, 0, 0, 1);
+        // The buffers take the current camera's pixel size.
+        GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
+        m_ImageFilterIntermediate = deferred;
+        ImageFilters::Prepare(m_ImageFilters, deferred, hdr, 1);
+        m_ImageFilterSource = m_ImageFilters.GetBufferA();
         // A camera that clears depth only (3) or nothing (4) draws over what
         // its target holds.
         RenderTexture* target = m_TargetTexture;
@@ -1719,7 +1651,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
         {
             RenderTexture::SetActive(cubeTarget, 0, face);
             RenderTexture::ApplySRGBWrite(cubeTarget);
-            ImageFilters::BlitWithMaterial(temporary, cubeTarget, *copy, -1, face);
+            ImageFilters::BlitWithMaterial(temporary, cubeTarget, *copy, -1, true, face);
         }
     }
 
@@ -1775,18 +1707,14 @@ void RestoreRenderState(const SavedRenderState& state)
     device->SetWorldMatrix(state.world);
 }
 
-void Camera::AddImageFilter(const CameraImageFilter& filter)
+void Camera::AddImageFilter(const ImageFilter& filter)
 {
-    m_ImageFilters.push_back(filter);
+    m_ImageFilters.AddFilter(filter);
 }
 
 void Camera::RemoveImageFilter(Object* behaviour, ScriptImageFilterCallback callback)
 {
-    for (size_t i = m_ImageFilters.size(); i-- > 0;)
-    {
-        if (m_ImageFilters[i].behaviour == behaviour && m_ImageFilters[i].callback == callback)
-            m_ImageFilters.erase(m_ImageFilters.begin() + (std::ptrdiff_t)i);
-    }
+    m_ImageFilters.RemoveFilter(behaviour, callback);
 }
 
 void Camera::InitializeClass()

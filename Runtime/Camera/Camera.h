@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GameObjects/Behaviour.h"
@@ -25,16 +26,6 @@ struct ShaderGlobalState;
 class Texture;
 class RenderTexture;
 struct Ray;
-
-// One image effect of a camera: the component whose callback processes the
-// camera's image, and how it treats it.
-struct CameraImageFilter
-{
-    Object* behaviour;
-    ScriptImageFilterCallback callback;
-    bool transformsToLDR;
-    bool opaque;
-};
 
 // The camera component: it looks at the scene from its transform and renders
 // into the screen or its target texture. It joins the render manager while
@@ -287,11 +278,12 @@ public:
         kRenderFlagKeepIntermediate = 64
     };
 
-    // Filters run in the order they were added.
-    void AddImageFilter(const CameraImageFilter& filter);
+    // Into its stage's list, in the order of the behaviours among the game
+    // object's components.
+    void AddImageFilter(const ImageFilter& filter);
     // Removes the filters of that component with that callback.
     void RemoveImageFilter(Object* behaviour, ScriptImageFilterCallback callback);
-    const std::vector<CameraImageFilter>& GetImageFilters() const { return m_ImageFilters; }
+    const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
 
     // Marks the view matrices dirty after the transform moved.
     void TransformChanged();
@@ -325,11 +317,7 @@ private:
     void SetupShaderGlobals(GfxDevice& device, ShaderGlobalState& state);
     // The warnings of a load that asks for HDR the camera cannot have.
     void WarnIfHDRUnavailable() const;
-    bool HasImageFilters(bool opaqueStage) const;
-    // The stage's filters from the source into the destination.
-    void RunImageFilterChain(bool opaqueStage, RenderTexture* source, RenderTexture* destination);
     void BlitOntoCameraRect(RenderTexture* source, RenderTexture* destination);
-    void RunOpaqueImageFilters();
     void ReleaseImageFilterSource();
     void MarkProjectionDirty();
     // The rectangle the viewport maps into.
@@ -400,8 +388,11 @@ private:
     float m_StereoSeparation;
     float m_StereoConvergence;
     RenderLoop* m_RenderLoop;
+    // Where the camera draws while its filters' buffers are held: buffer A,
+    // then wherever the after-opaque chain left its result.
     RenderTexture* m_ImageFilterSource = nullptr;
-    std::vector<CameraImageFilter> m_ImageFilters;
+    bool m_ImageFilterIntermediate = false;
+    ImageFilters m_ImageFilters;
     ShadowMapCache m_ShadowMaps;
     CameraEventLists* m_CommandBuffers;
     IntermediateRenderers* m_IntermediateRenderers;

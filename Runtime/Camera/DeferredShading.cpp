@@ -233,7 +233,7 @@ void RenderGBufferComposite(RenderLoop& loop, GBufferState& state, Vantu::Materi
     else
         GetShaderGlobalState().globalProperties.SetTexture(FastPropertyName::Intern("_LightBuffer"), nullptr);
     camera.ExecuteCommandBuffers(kCameraEventBeforeFinalPass);
-    ImageFilters::BlitWithMaterial(nullptr, state.cameraTarget, material, 1, -1);
+    ImageFilters::BlitWithMaterial(nullptr, state.cameraTarget, material, 1, true, -1);
     camera.ExecuteCommandBuffers(kCameraEventAfterFinalPass);
     device.SetSRGBWrite(false);
     device.SetWireframe(wireframe);

@@ -452,7 +452,7 @@ RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop)
     RenderTexture::SetActive(texture);
     const float clear[4] = {0.5f, 0.5f, 1.0f, 1.0f};
     device->Clear(kClearColorOnly, clear, 1.0f, 0);
-    ImageFilters::BlitWithMaterial(nullptr, texture, *combine, -1, -1);
+    ImageFilters::BlitWithMaterial(nullptr, texture, *combine, -1, true, -1);
     loop.SetBuiltinTexture(kBuiltinTextureDepthNormals, texture);
     SetGlobalTextureProperty(texture, globalName);
     return texture;

@@ -38,14 +38,18 @@ public:
     // Nothing when no entry has the handle.
     virtual void UpdateHalo(int handle, const ColorRGBA32& color, uint32_t layerMask, const Vector3f& position,
                             float size) = 0;
-    virtual void RemoveHalo(int handle) = 0;
+    virtual void DeleteHalo(int handle) = 0;
     // The flare manager's slots, by index; a removed slot is reused by the
     // next addition. A directional flare's position is its direction.
     virtual int AddFlare() = 0;
     virtual void UpdateFlare(int handle, int flareInstanceID, const Vector3f& position, bool directional,
                              const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
                              float fadeSpeed) = 0;
-    virtual void RemoveFlare(int handle) = 0;
+    virtual void DeleteFlare(int handle) = 0;
+    // The current camera's lens flares, after its scene: their visibility
+    // fades and the seen ones draw, when the camera's game object has an
+    // enabled flare layer.
+    virtual void RenderFlares() {}
 
     // Keeps the slot's material on the setting's shader (made when empty,
     // switched when the shader changed); a shader with fewer passes than the

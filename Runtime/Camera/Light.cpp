@@ -312,9 +312,9 @@ void Light::RemoveHaloAndFlare()
 {
     IRendererServices* services = GetModuleInterface<IRendererServices>();
     if (m_HaloHandle != 0 && services != nullptr)
-        services->RemoveHalo(m_HaloHandle);
+        services->DeleteHalo(m_HaloHandle);
     if (m_FlareHandle != -1 && services != nullptr)
-        services->RemoveFlare(m_FlareHandle);
+        services->DeleteFlare(m_FlareHandle);
     m_HaloHandle = 0;
     m_FlareHandle = -1;
 }
@@ -327,7 +327,7 @@ void Light::SetupHalo()
     if (!m_DrawHalo || !IsActiveAndEnabled(*this))
     {
         if (m_HaloHandle != 0)
-            services->RemoveHalo(m_HaloHandle);
+            services->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
         return;
     }
@@ -360,7 +360,7 @@ void Light::SetupFlare()
     if (!isFlare || !IsActiveAndEnabled(*this))
     {
         if (m_FlareHandle != -1)
-            services->RemoveFlare(m_FlareHandle);
+            services->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
         return;
     }

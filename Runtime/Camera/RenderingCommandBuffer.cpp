@@ -672,7 +672,7 @@ void CommandRunner::Blit(const uint8_t* p)
         return;
     Texture* source = sourceTexture != nullptr ? sourceTexture : PPtr<Texture>(sourceID.textureInstanceID);
     if (Vantu::Material* material = PPtr<Vantu::Material>(Get32(p + 24)))
-        ImageFilters::BlitWithMaterial(source, destination, *material, Get16(p + 28), -1);
+        ImageFilters::BlitWithMaterial(source, destination, *material, Get16(p + 28), true, -1);
     else
         ImageFilters::Blit(source, destination);
     m_TargetChanged = true;

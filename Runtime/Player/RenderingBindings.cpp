@@ -239,7 +239,7 @@ static void Graphics_Blit(ScriptingObject* source, ScriptingObject* dest)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Graphics::Blit", Graphics_Blit)
 
 static void Graphics_Internal_BlitMaterial(ScriptingObject* source, ScriptingObject* dest, ScriptingObject* mat,
-                                           int32_t pass, bool)
+                                           int32_t pass, bool setRenderTarget)
 {
     Vantu::Material* material = ScriptingOptionalArgument<Vantu::Material>(mat);
     if (material == nullptr)
@@ -247,10 +247,9 @@ static void Graphics_Internal_BlitMaterial(ScriptingObject* source, ScriptingObj
         ErrorString("Graphics.Blit: material is null");
         return;
     }
-    // Every managed overload asks for the destination as the render target,
-    // which is where the material blit always draws.
     ImageFilters::BlitWithMaterial(ScriptingOptionalArgument<Texture>(source),
-                                   ScriptingOptionalArgument<RenderTexture>(dest), *material, pass, -1);
+                                   ScriptingOptionalArgument<RenderTexture>(dest), *material, pass, setRenderTarget,
+                                   -1);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Graphics::Internal_BlitMaterial", Graphics_Internal_BlitMaterial)
 

@@ -20,12 +20,18 @@ Camera* CameraOf(const FlareLayer& layer)
 
 void FlareLayer::AddToManager()
 {
-    FlareManager::Get().AddCamera(CameraOf(*this));
+    Camera* camera = CameraOf(*this);
+    if (camera == nullptr)
+        return;
+    FlareManager::Get().AddCamera(camera);
+    m_RegisteredCamera = camera->GetInstanceID();
 }
 
 void FlareLayer::RemoveFromManager()
 {
-    FlareManager::Get().RemoveCamera(CameraOf(*this));
+    if (m_RegisteredCamera != 0)
+        FlareManager::Get().RemoveCamera(m_RegisteredCamera);
+    m_RegisteredCamera = 0;
 }
 
 VANTU_IMPLEMENT_OBJECT_CLASS(FlareLayer, "FlareLayer")

@@ -12,4 +12,9 @@ public:
 
     void AddToManager() override;
     void RemoveFromManager() override;
+
+private:
+    // The camera it registered, by instance id: that one leaves again even
+    // when it went first; 0 when none.
+    int32_t m_RegisteredCamera = 0;
 };

@@ -3,17 +3,51 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/RaycastHit.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Renderers/Flare.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/IRaycast.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+
+namespace
+{
+ImageFilters::BuiltinMaterialSlot s_FlareMaterial;
+
+Vector3f Transformed(const Matrix4x4f& m, const Vector3f& v, float w)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3) * w,
+                    m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3) * w,
+                    m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z + m.Get(2, 3) * w);
+}
+}  // namespace
+
+Vantu::Material* FlareManager::GetFlareMaterial()
+{
+    // Without a device there is nothing to make its programs for.
+    if (GetGfxDevice() == nullptr)
+        return nullptr;
+    return ImageFilters::GetBuiltinMaterial(s_FlareMaterial, "Hidden/LensFlare", "Internal-Flare.shader");
+}
 
 FlareManager& FlareManager::Get()
 {
     static FlareManager* s_Manager = VANTU_NEW(FlareManager, kMemRenderer);
+    GetFlareMaterial();
     return *s_Manager;
 }
 
@@ -69,6 +103,11 @@ void FlareManager::RemoveCamera(Camera* camera)
 {
     if (camera != nullptr)
         m_CameraVisibility.erase(camera->GetInstanceID());
+}
+
+void FlareManager::RemoveCamera(int32_t cameraInstanceID)
+{
+    m_CameraVisibility.erase(cameraInstanceID);
 }
 
 float FlareManager::GetVisibility(const Camera& camera, int handle) const
@@ -136,4 +175,63 @@ void FlareManager::UpdateVisibility(const Camera& camera, float dt)
         else if (target < v)
             v = std::max(v - step * 0.5f, 0.0f);
     }
+}
+
+void FlareManager::RenderFlares()
+{
+    Vantu::Material* material = GetFlareMaterial();
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    GfxDevice* device = GetGfxDevice();
+    if (shader == nullptr || device == nullptr)
+        return;
+    const int subShader = shader->GetActiveSubShaderIndex();
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return;
+    const float nearPlane = camera->GetNear();
+    const TimeManager* time = GetTimeManagerPtr();
+    UpdateVisibility(*camera, time != nullptr ? time->GetDeltaTime() : 1.0f);
+    auto found = m_CameraVisibility.find(camera->GetInstanceID());
+    if (found == m_CameraVisibility.end())
+        return;
+    const std::vector<float>& values = found->second;
+
+    float savedView[16], savedWorld[16];
+    std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, savedView);
+    std::copy(device->GetWorldMatrix(), device->GetWorldMatrix() + 16, savedWorld);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device->SetViewMatrix(identity.GetPtr());
+    const Matrix4x4f& worldToCamera = camera->GetWorldToCameraMatrix();
+    const int textureProperty = FastPropertyName::Intern("_FlareTexture");
+    Texture* lastTexture = nullptr;
+    const ChannelAssigns* channels = nullptr;
+    for (size_t i = 0; i < m_Flares.size() && i < values.size(); ++i)
+    {
+        const FlareEntry& entry = m_Flares[i];
+        if (!entry.used || values[i] <= 0.0f)
+            continue;
+        Object* object = Object::IDToPointer(entry.flare);
+        if (object == nullptr || !object->IsDerivedFromClassID(ClassID(Flare)))
+            continue;
+        Flare& flare = *static_cast<Flare*>(object);
+        const Vector3f position = entry.directional
+                                      ? Transformed(worldToCamera, entry.position, 0.0f) * (-2.0f * nearPlane)
+                                      : Transformed(worldToCamera, entry.position, 1.0f);
+        Texture* texture = flare.GetTexture();
+        if (texture == nullptr)
+            continue;
+        if (texture != lastTexture)
+        {
+            material->SetTexture(textureProperty, texture);
+            channels = material->SetPassWithShader(0, shader, GetShaderGlobalState(), subShader);
+            lastTexture = texture;
+        }
+        // A pass that cannot be set draws nothing for this camera.
+        if (channels == nullptr)
+            break;
+        flare.Render(position, entry.color, *channels, values[i] * entry.brightness);
+    }
+    device->SetViewMatrix(savedView);
+    device->SetWorldMatrix(savedWorld);
 }

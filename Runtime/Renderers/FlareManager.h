@@ -25,6 +25,10 @@ struct FlareEntry
 };
 
 class Camera;
+namespace Vantu
+{
+class Material;
+}
 
 // The lens flares of lights and flare components, one slot per handle. A
 // deleted slot keeps its data until the next addition takes it. Each camera
@@ -33,8 +37,11 @@ class Camera;
 class FlareManager
 {
 public:
-    // Created on first use, never destroyed.
+    // Created on first use, never destroyed; each call tries again to make
+    // the flare material while it is missing.
     static FlareManager& Get();
+    // The flare shader's material; null until it is found.
+    static Vantu::Material* GetFlareMaterial();
 
     int AddFlare();
     // Nothing for a handle that names no slot.
@@ -48,12 +55,17 @@ public:
     void AddCamera(Camera* camera);
     // Nothing for a camera without values.
     void RemoveCamera(Camera* camera);
+    void RemoveCamera(int32_t cameraInstanceID);
+    size_t GetCameraCount() const { return m_CameraVisibility.size(); }
     // The camera's visibility of a slot; -1 when it keeps none.
     float GetVisibility(const Camera& camera, int handle) const;
     // Fades the camera's value of each used slot towards 1 when the flare is
     // on screen, in front of the far plane and not hidden by a collider, else
     // towards 0, fading out at half the speed; dt scales the fade speed.
     void UpdateVisibility(const Camera& camera, float dt);
+    // The current camera's visibility update and draw: every flare it sees
+    // a little of, after the scene. Nothing without a flare pass.
+    void RenderFlares();
 
 private:
     std::vector<FlareEntry> m_Flares;

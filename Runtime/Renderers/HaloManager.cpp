@@ -6,6 +6,9 @@
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -19,12 +22,10 @@
 
 namespace
 {
-const char kHaloShaderName[] = "Hidden/Internal-Halo";
+const char kHaloShaderName[] = "Hidden/Halo";
 // Position, colour and first texture coordinate.
 const uint32_t kHaloChannelMask =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
-
-int s_HaloMaterialID = 0;
 
 uint8_t LinearByte(uint8_t gamma)
 {
@@ -40,15 +41,8 @@ float Row(const Matrix4x4f& m, int row, const Vector3f& p)
 
 Vantu::Material* GetHaloMaterial()
 {
-    if (Object* existing = Object::IDToPointer(s_HaloMaterialID))
-        return static_cast<Vantu::Material*>(existing);
-    ScriptMapper* mapper = GetScriptMapperPtr();
-    Shader* shader = mapper != nullptr ? mapper->FindShader(kHaloShaderName) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    Vantu::Material* material = Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
-    s_HaloMaterialID = material != nullptr ? material->GetInstanceID() : 0;
-    return material;
+    static ImageFilters::BuiltinMaterialSlot s_Slot;
+    return ImageFilters::GetBuiltinMaterial(s_Slot, kHaloShaderName, "Internal-Halo.shader");
 }
 
 int WriteHaloVertices(const HaloEntry* entries, int count, const Matrix4x4f& worldToCamera, uint32_t cullingMask,
@@ -162,6 +156,11 @@ void HaloManager::RenderCustom(int)
     GfxDevice* device = GetGfxDevice();
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (m_Halos.empty() || device == nullptr || camera == nullptr)
+        return;
+    // A replacement render draws what the replacement shader says; halos
+    // are none of it.
+    const CullResults* results = camera->GetRenderLoop().GetCullResults();
+    if (results != nullptr && results->replacement.shader != nullptr)
         return;
     Vantu::Material* material = GetHaloMaterial();
     Shader* shader = material != nullptr ? static_cast<Shader*>(material->GetShaderPPtr()) : nullptr;

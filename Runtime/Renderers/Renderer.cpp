@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IRendererServices.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Renderers/FlareLayer.h"
 #include "Runtime/Renderers/FlareManager.h"
 #include "Runtime/Renderers/GraphicsSettings.h"
 #include "Runtime/Renderers/HaloManager.h"
@@ -92,7 +95,7 @@ public:
         if (HaloManager* halos = GetHaloManager())
             halos->UpdateHalo(handle, color, layerMask, position, size);
     }
-    void RemoveHalo(int handle) override
+    void DeleteHalo(int handle) override
     {
         if (HaloManager* halos = GetHaloManager())
             halos->DeleteHalo(handle);
@@ -105,7 +108,24 @@ public:
         FlareManager::Get().UpdateFlare(handle, flareInstanceID, position, directional, color, layerMask, ignoreLayers,
                                         brightness, fadeSpeed);
     }
-    void RemoveFlare(int handle) override { FlareManager::Get().DeleteFlare(handle); }
+    void DeleteFlare(int handle) override { FlareManager::Get().DeleteFlare(handle); }
+    void RenderFlares() override
+    {
+        Camera* camera = GetRenderManager().GetCurrentCamera();
+        Vantu::GameObject* gameObject = camera != nullptr ? camera->GetGameObject() : nullptr;
+        if (gameObject == nullptr)
+            return;
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Vantu::Component* component = gameObject->GetComponentPtrAtIndex(i);
+            if (component != nullptr && component->IsDerivedFromClassID(ClassID(FlareLayer)) &&
+                static_cast<Behaviour*>(component)->GetEnabled())
+            {
+                FlareManager::Get().RenderFlares();
+                return;
+            }
+        }
+    }
     void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int minimumPasses) override
     {
         const GraphicsSettings* settings = GetGraphicsSettings();

@@ -445,7 +445,7 @@ TEST_F(CameraDeferredGeometryGLES, TheCombinedDepthNormalsHoldTheViewNormalAndLi
         Camera* camera = MakeCamera();
         camera->SetFar(c.far);
         camera->SetDepthTextureMode(2);
-        camera->AddImageFilter(CameraImageFilter{camera, ReadDepthNormals, false, false});
+        camera->AddImageFilter(ImageFilter{camera, ReadDepthNormals, false, false});
         RenderIntoTarget(*camera, c.path);
         const Vector3f onForward = camera->WorldToScreenPoint(Vector3f(1.5f, 0.0f, -1.0f));
         ClearScene();

@@ -250,7 +250,7 @@ TEST_F(CameraRenderGLES, FiltersChangedByAFilterCallbackDuringTheChain)
     EXPECT_EQ(g_ChangerCalls, 1);
     EXPECT_EQ(g_FilterCalls, 0);
     EXPECT_EQ(g_AddedCalls, 0);
-    EXPECT_EQ(camera->GetImageFilters().size(), 33u);
+    EXPECT_EQ(camera->GetImageFilters().GetFinalFilters().size(), 33u);
     EXPECT_EQ(pool.GetTakenCount(), taken);
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(PixelAt(kWidth / 2, kHeight / 2), kGreen);

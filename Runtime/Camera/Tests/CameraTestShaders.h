@@ -241,10 +241,10 @@ public:
     void SendWillRenderObject(BaseRenderer&) override {}
     int AddHalo() override { return 0; }
     void UpdateHalo(int, const ColorRGBA32&, uint32_t, const Vector3f&, float) override {}
-    void RemoveHalo(int) override {}
+    void DeleteHalo(int) override {}
     int AddFlare() override { return -1; }
     void UpdateFlare(int, int, const Vector3f&, bool, const ColorRGBAf&, uint32_t, uint32_t, float, float) override {}
-    void RemoveFlare(int) override {}
+    void DeleteFlare(int) override {}
     void UpdateBuiltinShaderMaterial(int setting, Vantu::Material*& slot, int) override
     {
         Shader* shader = setting == kBuiltinShaderDeferred ? deferred : prePass;

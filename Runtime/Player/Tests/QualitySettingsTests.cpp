@@ -300,6 +300,8 @@ TEST_F(PlayerQualitySettings, LoadingPicksTheLevelFromThePreferences)
 
 TEST_F(PlayerQualitySettings, ApplyingALevelPushesItsSettings)
 {
+    // Forced anisotropy would stay with the textures of later tests.
+    const int savedAnisotropic = GetGlobalAnisotropicMode();
     CreateLODGroupManager();
     m_Settings->Reset();
     m_Settings->m_QualitySettings[5].maximumLODLevel = 1;
@@ -327,6 +329,7 @@ TEST_F(PlayerQualitySettings, ApplyingALevelPushesItsSettings)
     m_Settings->m_QualitySettings[5].textureQuality = 0;
     m_Settings->ApplySettings(-1, false);
     EXPECT_EQ(GetGlobalTextureMipOffset(), 0);
+    SetGlobalAnisotropicMode(savedAnisotropic);
 }
 
 TEST_F(PlayerQualitySettings, ABackBufferChangeAsksForTheResolutionAgain)

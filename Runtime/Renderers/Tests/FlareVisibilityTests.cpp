@@ -123,6 +123,27 @@ TEST_F(RenderersFlareVisibility, FlaresAtOrBeyondTheFarPlaneOrOffScreenStayHidde
     EXPECT_FLOAT_EQ(flares.GetVisibility(*cameras[0], seen), 0.5f);
 }
 
+// A viewport coordinate of exactly 0 or 1 is off screen: an orthographic
+// camera puts the window's edges at exact values.
+TEST_F(RenderersFlareVisibility, FlaresOnTheViewportEdgeAreOffScreen)
+{
+    cameras[0]->SetOrthographic(true);
+    cameras[0]->SetOrthographicSize(5.0f);
+    const Vector3f edges[] = {Vector3f(-10, 0, 10), Vector3f(10, 0, 10), Vector3f(0, -5, 10), Vector3f(0, 5, 10)};
+    std::vector<int> handles;
+    for (const Vector3f& position : edges)
+        handles.push_back(Add(position));
+    const int inside = Add(Vector3f(-9.9f, 4.9f, 10));
+    flares.UpdateVisibility(*cameras[0], 0.25f);
+    for (size_t i = 0; i < handles.size(); ++i)
+    {
+        const Vector3f viewport = cameras[0]->WorldToViewportPoint(edges[i]);
+        ASSERT_TRUE(viewport.x == 0.0f || viewport.x == 1.0f || viewport.y == 0.0f || viewport.y == 1.0f) << i;
+        EXPECT_EQ(flares.GetVisibility(*cameras[0], handles[i]), 0.0f) << i;
+    }
+    EXPECT_FLOAT_EQ(flares.GetVisibility(*cameras[0], inside), 0.5f);
+}
+
 // The ray runs from the camera towards the flare (against a directional
 // flare's direction, 10000 long) on every layer the flare does not ignore.
 TEST_F(RenderersFlareVisibility, ColliderHitsHideFlaresAlongTheirRay)

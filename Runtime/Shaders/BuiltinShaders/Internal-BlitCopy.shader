@@ -1,6 +1,6 @@
 // Copies "_MainTex" over the whole target: the camera's intermediate
 // texture onto its target, the image filters' copies.
-Shader "Hidden/BlitCopy" {
+Shader "Hidden/Copy" {
 Properties { _MainTex ("Texture", 2D) = "white" {} }
 SubShader {
     Pass {
