@@ -32,8 +32,23 @@ inline const char* TypeName<ScriptAssetSet>()
 }
 }  // namespace TransferTraits
 
+namespace
+{
+// Never 0, the value no cache entry is filled under. Managers are made on
+// the loading thread too.
+volatile uint64_t s_LastClassTableGeneration = 0;
+
+uint64_t NextClassTableGeneration()
+{
+    return AtomicAdd(&s_LastClassTableGeneration, 1);
+}
+}  // namespace
+
 ScriptManager::ScriptManager(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_Images(kMemScriptManager), m_ClassIDToClass(kMemScriptManager)
+    : Super(label, mode),
+      m_Images(kMemScriptManager),
+      m_ClassIDToClass(kMemScriptManager),
+      m_ClassTableGeneration(NextClassTableGeneration())
 {
 }
 
@@ -242,6 +257,7 @@ ScriptingClass* ScriptManager::GetCommonClass(int classID) const
 
 void ScriptManager::RebuildClassIDToScriptingClass()
 {
+    m_ClassTableGeneration = NextClassTableGeneration();
     m_ClassIDToClass.clear();
     std::vector<int> classIDs;
     Object::FindAllDerivedClasses(ClassID(Object), &classIDs, false);

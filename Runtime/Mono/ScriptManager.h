@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,10 @@ public:
     ScriptingClass* GetCommonClass(int classID) const;
     // Maps every registered engine class to the "VantuEngine" class of its name.
     void RebuildClassIDToScriptingClass();
+    // Changes at every rebuild of the table and differs between managers, so
+    // that caches of what classes map to can tell a restarted script runtime
+    // (whose classes may reuse old addresses) from the one they were filled under.
+    uint64_t GetClassTableGeneration() const { return m_ClassTableGeneration; }
 
     // The script set: instance ids of script assets, ascending, each once.
     const ScriptAssetSet& GetScripts() const { return m_Scripts; }
@@ -143,6 +148,7 @@ private:
     dynamic_array<ScriptingImage*> m_Images;
     CommonScriptingClasses m_CommonClasses;
     dynamic_array<ScriptingClass*> m_ClassIDToClass;
+    uint64_t m_ClassTableGeneration;
 };
 
 // Table slot 5; null before the managers exist.

@@ -101,18 +101,18 @@ void CollectComponents(GameObject& gameObject, const GetComponentsQuery& query, 
 }
 
 template <class T>
-void WriteField(ScriptingObject* object, ScriptingField* field, T value)
+void WriteField(ScriptingObject* object, int offset, T value)
 {
     // The runtime's collector neither moves objects nor needs a barrier for
     // stores into them.
-    std::memcpy(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field), &value, sizeof(T));
+    std::memcpy(reinterpret_cast<char*>(object) + offset, &value, sizeof(T));
 }
 
 template <class T>
-T ReadField(ScriptingObject* object, ScriptingField* field)
+T ReadField(ScriptingObject* object, int offset)
 {
     T value;
-    std::memcpy(&value, reinterpret_cast<const char*>(object) + ScriptingFieldGetOffset(field), sizeof(T));
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + offset, sizeof(T));
     return value;
 }
 
@@ -122,18 +122,20 @@ ScriptBehaviour* NewScriptableObject()
     return static_cast<ScriptBehaviour*>(object);
 }
 
-// The list's fields differ between class libraries: found by name, once per
-// list class and thread, since component queries fill lists every frame
-// (classes are never unloaded).
+// The list's fields differ between class libraries: their offsets are found
+// by name, once per list class and thread, since component queries fill
+// lists every frame. An entry holds under the class table it was found
+// under: a restarted runtime's class may take an old one's address.
 struct ListFields
 {
     ScriptingClass* klass = nullptr;
-    ScriptingField* items = nullptr;
-    ScriptingField* size = nullptr;
-    ScriptingField* version = nullptr;
+    uint64_t generation = 0;
+    int items = 0;
+    int size = 0;
+    int version = 0;
 };
 
-bool FieldsOfList(ScriptingClass* listClass, ListFields& out)
+bool FieldsOfList(ScriptingClass* listClass, uint64_t generation, ListFields& out)
 {
     constexpr int kCachedLists = 8;
     thread_local ListFields t_Lists[kCachedLists];
@@ -142,24 +144,164 @@ bool FieldsOfList(ScriptingClass* listClass, ListFields& out)
         return false;
     for (const ListFields& entry : t_Lists)
     {
-        if (entry.klass == listClass)
+        if (entry.klass == listClass && entry.generation == generation)
         {
             out = entry;
             return true;
         }
     }
+    ScriptingField* items = ScriptingClassGetFieldByName(listClass, "_items");
+    ScriptingField* size = ScriptingClassGetFieldByName(listClass, "_size");
+    ScriptingField* version = ScriptingClassGetFieldByName(listClass, "_version");
+    if (items == nullptr || size == nullptr || version == nullptr)
+        return false;
     ListFields found;
     found.klass = listClass;
-    found.items = ScriptingClassGetFieldByName(listClass, "_items");
-    found.size = ScriptingClassGetFieldByName(listClass, "_size");
-    found.version = ScriptingClassGetFieldByName(listClass, "_version");
-    if (found.items == nullptr || found.size == nullptr || found.version == nullptr)
-        return false;
+    found.generation = generation;
+    found.items = ScriptingFieldGetOffset(items);
+    found.size = ScriptingFieldGetOffset(size);
+    found.version = ScriptingFieldGetOffset(version);
     t_Lists[t_Next] = found;
     t_Next = (t_Next + 1) % kCachedLists;
     out = found;
     return true;
 }
+
+// What a class maps to by name alone: -1 outside the engine's namespaces.
+int ExactClassIDByName(ScriptingClass* klass)
+{
+    const char* nameSpace = ScriptingClassGetNamespace(klass);
+    if (std::strcmp(nameSpace, "VantuEngine") != 0 && std::strcmp(nameSpace, "VantuEngine.Audio") != 0)
+        return -1;
+    return Object::StringToClassID(ScriptingClassGetName(klass));
+}
+
+// Component queries ask for the same few classes every frame: the name
+// look-up is kept per thread, direct-mapped on the class's address.
+struct ExactClassIDEntry
+{
+    ScriptingClass* klass;
+    uint64_t generation;
+    int classID;
+};
+constexpr size_t kExactClassIDSlots = 64;
+thread_local ExactClassIDEntry t_ExactClassIDs[kExactClassIDSlots];
+
+int CachedExactClassIDByName(ScriptingClass* klass, uint64_t generation)
+{
+    // Classes are at least 8-byte aligned and far larger than that.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(klass);
+    ExactClassIDEntry& entry = t_ExactClassIDs[((address >> 4) ^ (address >> 10)) % kExactClassIDSlots];
+    if (entry.klass != klass || entry.generation != generation)
+        entry = {klass, generation, ExactClassIDByName(klass)};
+    return entry.classID;
+}
+
+// The class a query's System.Type stands for, kept per thread. Only the
+// runtime's own type objects are kept: the runtime holds one per type for
+// its domain's life, so its address never comes to stand for another type.
+// Other Type objects (builders, delegators) can be collected and their
+// address reused; they are asked every time. An object's first header word
+// is its class's table, one per class and domain: it tells the runtime's
+// type objects apart without a call.
+struct TypeClassEntry
+{
+    ScriptingObject* type;
+    uint64_t generation;
+    ScriptingClass* klass;
+};
+constexpr size_t kTypeClassSlots = 64;
+thread_local TypeClassEntry t_TypeClasses[kTypeClassSlots];
+thread_local uint64_t t_RuntimeTypeGeneration = 0;
+thread_local uintptr_t t_RuntimeTypeTable = 0;
+
+uintptr_t HeaderTable(ScriptingObject* object)
+{
+    uintptr_t table;
+    std::memcpy(&table, object, sizeof(table));
+    return table;
+}
+
+ScriptingClass* ClassOfQueryType(ScriptManager* manager, ScriptingObject* type)
+{
+    if (type == nullptr || manager == nullptr)
+        return ScriptingClassFromSystemType(type);
+    const uint64_t generation = manager->GetClassTableGeneration();
+    const uintptr_t address = reinterpret_cast<uintptr_t>(type);
+    TypeClassEntry& entry = t_TypeClasses[((address >> 4) ^ (address >> 10)) % kTypeClassSlots];
+    if (entry.type == type && entry.generation == generation)
+        return entry.klass;
+    if (t_RuntimeTypeGeneration != generation)
+    {
+        ScriptingClass* systemObject = manager->GetCommonClasses().systemObject;
+        ScriptingObject* known = systemObject != nullptr ? ScriptingClassGetSystemType(systemObject) : nullptr;
+        t_RuntimeTypeTable = known != nullptr ? HeaderTable(known) : 0;
+        t_RuntimeTypeGeneration = generation;
+    }
+    ScriptingClass* klass = ScriptingClassFromSystemType(type);
+    if (klass != nullptr && t_RuntimeTypeTable != 0 && HeaderTable(type) == t_RuntimeTypeTable)
+        entry = {type, generation, klass};
+    return klass;
+}
+
+// What the class maps to under the manager's table; -1 when it has none.
+int ExactClassIDUnder(ScriptManager* manager, ScriptingClass* klass)
+{
+    if (manager == nullptr || klass == nullptr)
+        return -1;
+    int classID = CachedExactClassIDByName(klass, manager->GetClassTableGeneration());
+    // The table is asked every time: it alone says the class is the engine's.
+    if (classID < 0 || manager->GetCommonClass(classID) != klass)
+        return -1;
+    return classID;
+}
+
+// The matches of a query, in one buffer per thread that grows once. A query
+// made while another one fills it (script code run from inside a query, a
+// class's static constructor on making its first wrapper) gets a buffer of
+// its own.
+class ComponentBuffer
+{
+public:
+    ComponentBuffer()
+    {
+        if (!t_InUse)
+        {
+            t_InUse = true;
+            m_Shared = true;
+            m_Found = &t_Buffer;
+        }
+        else
+        {
+            m_Found = &m_Own;
+        }
+    }
+    ~ComponentBuffer()
+    {
+        if (!m_Shared)
+            return;
+        // One huge query does not keep its memory for the thread's life.
+        constexpr size_t kKeptCapacity = 4096;
+        if (t_Buffer.capacity() > kKeptCapacity)
+            std::vector<Component*>().swap(t_Buffer);
+        else
+            t_Buffer.clear();
+        t_InUse = false;
+    }
+    ComponentBuffer(const ComponentBuffer&) = delete;
+    ComponentBuffer& operator=(const ComponentBuffer&) = delete;
+
+    std::vector<Component*>& Found() { return *m_Found; }
+
+private:
+    static thread_local std::vector<Component*> t_Buffer;
+    static thread_local bool t_InUse;
+    std::vector<Component*>* m_Found;
+    std::vector<Component*> m_Own;
+    bool m_Shared = false;
+};
+thread_local std::vector<Component*> ComponentBuffer::t_Buffer;
+thread_local bool ComponentBuffer::t_InUse = false;
 
 // The thread attachment table.
 struct AttachedThread
@@ -195,16 +337,7 @@ ScriptingMethod FindScriptingMethod(ScriptingClass* klass, const char* name, int
 
 int ScriptingClassToExactClassID(ScriptingClass* klass)
 {
-    ScriptManager* manager = GetScriptManagerPtr();
-    if (manager == nullptr || klass == nullptr)
-        return -1;
-    const char* nameSpace = ScriptingClassGetNamespace(klass);
-    if (std::strcmp(nameSpace, "VantuEngine") != 0 && std::strcmp(nameSpace, "VantuEngine.Audio") != 0)
-        return -1;
-    int classID = Object::StringToClassID(ScriptingClassGetName(klass));
-    if (classID < 0 || manager->GetCommonClass(classID) != klass)
-        return -1;
-    return classID;
+    return ExactClassIDUnder(GetScriptManagerPtr(), klass);
 }
 
 int ScriptingClassToClassID(ScriptingClass* klass)
@@ -232,7 +365,8 @@ int ScriptingClassToClassID(ScriptingClass* klass)
 
 ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
 {
-    ScriptingClass* klass = ScriptingClassFromSystemType(query.type);
+    ScriptManager* manager = GetScriptManagerPtr();
+    ScriptingClass* klass = ClassOfQueryType(manager, query.type);
     if (query.type == nullptr || klass == nullptr)
     {
         RaiseArgumentExceptionFormat("Type cannot be null.");
@@ -240,16 +374,16 @@ ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
     }
     if (query.gameObject == nullptr)
         return nullptr;
-    ComponentMatcher matcher{ScriptingClassToExactClassID(klass), klass};
-    std::vector<Component*> found;
+    ComponentMatcher matcher{ExactClassIDUnder(manager, klass), klass};
+    ComponentBuffer buffer;
+    std::vector<Component*>& found = buffer.Found();
     CollectComponents(*query.gameObject, query, matcher, found);
 
     if (query.singleResult)
         return found.empty() ? nullptr : ScriptingWrapperFor(found[0]);
 
-    const CommonScriptingClasses* common = Common();
     ScriptingClass* elementClass =
-        query.useSearchTypeAsArrayElementClass || common == nullptr ? klass : common->component;
+        query.useSearchTypeAsArrayElementClass || manager == nullptr ? klass : manager->GetCommonClasses().component;
     if (query.resultList == nullptr)
     {
         ScriptingArray* array = ScriptingArrayNew(elementClass, sizeof(ScriptingObject*), found.size());
@@ -259,7 +393,8 @@ ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
     }
 
     ListFields fields;
-    if (!FieldsOfList(ScriptingObjectGetClass(query.resultList), fields))
+    if (!FieldsOfList(ScriptingObjectGetClass(query.resultList),
+                      manager != nullptr ? manager->GetClassTableGeneration() : 0, fields))
         return nullptr;
     ScriptingArray* items = ReadField<ScriptingArray*>(query.resultList, fields.items);
     int32_t oldSize = ReadField<int32_t>(query.resultList, fields.size);
@@ -273,20 +408,28 @@ ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
     // beyond the new count need clearing.
     const uint32_t length = GetScriptingArrayLength(items);
     const uint32_t used = oldSize > 0 ? std::min<uint32_t>((uint32_t)oldSize, length) : 0;
+    // A list refilled every frame mostly holds the same wrappers already.
     for (uint32_t i = 0; i < found.size(); ++i)
-        SetScriptingArrayObjectElement(items, i, ScriptingWrapperFor(found[i]));
+    {
+        ScriptingObject* wrapper = ScriptingWrapperFor(found[i]);
+        if (GetScriptingArrayObjectElement(items, i) != wrapper)
+            SetScriptingArrayObjectElement(items, i, wrapper);
+    }
     for (uint32_t i = (uint32_t)found.size(); i < used; ++i)
-        SetScriptingArrayObjectElement(items, i, nullptr);
-    ScriptingField* versionField = fields.version;
-    ScriptingField* sizeField = fields.size;
-    WriteField<int32_t>(query.resultList, sizeField, (int32_t)found.size());
-    WriteField<int32_t>(query.resultList, versionField, ReadField<int32_t>(query.resultList, versionField) + 1);
+    {
+        if (GetScriptingArrayObjectElement(items, i) != nullptr)
+            SetScriptingArrayObjectElement(items, i, nullptr);
+    }
+    WriteField<int32_t>(query.resultList, fields.size, (int32_t)found.size());
+    WriteField<int32_t>(query.resultList, fields.version, ReadField<int32_t>(query.resultList, fields.version) + 1);
     return nullptr;
 }
 
 ScriptingObject* GetComponentFastPath(GameObject& gameObject, ScriptingObject* type)
 {
-    int classID = ScriptingClassToExactClassID(ScriptingClassFromSystemType(type));
+    ScriptManager* manager = GetScriptManagerPtr();
+    ScriptingClass* klass = ClassOfQueryType(manager, type);
+    int classID = ExactClassIDUnder(manager, klass);
     if (classID >= 0)
     {
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -297,7 +440,17 @@ ScriptingObject* GetComponentFastPath(GameObject& gameObject, ScriptingObject* t
         }
         return nullptr;
     }
-    return GetFirstComponentOfType(&gameObject, type);
+    if (klass == nullptr)
+        return GetFirstComponentOfType(&gameObject, type);
+    // The full search's first match on the object itself, inactive or not,
+    // without asking for the class a second time.
+    const ComponentMatcher matcher{-1, klass};
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (matcher.Matches(gameObject, i))
+            return ScriptingWrapperFor(&gameObject.GetComponentAtIndex(i));
+    }
+    return nullptr;
 }
 
 ScriptingObject* GetFirstComponentOfType(GameObject* gameObject, ScriptingObject* type)

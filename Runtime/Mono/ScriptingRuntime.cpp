@@ -47,6 +47,10 @@ std::string& DataDirectory()
 
 const char kRootDomainName[] = "Vantu Root Domain";
 
+// Whether internal calls are handed over without the thread-state switch the
+// runtime otherwise wraps around each one.
+bool s_RawInternalCalls = false;
+
 void AddEachInternalCall(const char* name, const void* function)
 {
     AddInternalCallToRuntime(name, function);
@@ -186,7 +190,10 @@ std::string DescribeScriptingLayoutMismatch(const ScriptingMemoryLayout& measure
 
 void AddInternalCallToRuntime(const char* name, const void* function)
 {
-    mono_add_internal_call(name, function);
+    if (s_RawInternalCalls)
+        mono_dangerous_add_raw_internal_call(name, function);
+    else
+        mono_add_internal_call(name, function);
 }
 
 bool InitializeScriptingRuntime()
@@ -198,6 +205,14 @@ bool InitializeScriptingRuntime()
     // the Boehm collector stops threads by signal anyway, so the runtime is
     // told to do the same. A value set from outside is kept.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    // Under preemptive suspension the runtime keeps no safe points, and the
+    // switch into and out of the "safe" state that it wraps around every
+    // internal call does nothing but cost a thread-local look-up each way:
+    // the calls go in raw. Under another policy set from outside, a call
+    // that blocks must leave the runtime free to stop the thread, so they
+    // keep the switch.
+    const char* suspendPolicy = getenv("MONO_THREADS_SUSPEND");
+    s_RawInternalCalls = suspendPolicy != nullptr && std::strcmp(suspendPolicy, "preemptive") == 0;
     mono_set_dirs("/usr/lib", "/etc");
     mono_config_parse(nullptr);
     // Stack traces name files and lines from the assemblies' debug information.

@@ -10,8 +10,10 @@
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/DelayedCallManager.h"
+#include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -332,6 +334,98 @@ TEST_F(MonoScriptObjects, ComponentQueriesMatchClassesInterfacesAndEngineTypes)
     single.singleResult = true;
     EXPECT_EQ(GetComponentsImplementation(single),
               static_cast<ScriptBehaviour&>(root->GetComponentAtIndex(1)).GetInstance());
+}
+
+// A restarted script runtime comes with a new manager and class table: what
+// a class mapped to under the old one must not outlive it.
+TEST_F(MonoScriptObjects, EngineTypeQueriesFollowTheCurrentClassTable)
+{
+    Vantu::GameObject* root = MakeGameObject("Root");
+    ScriptingClass* transformClass = GetEngineScriptingClass("Transform", false);
+    ScriptingObject* transformType = ScriptingClassGetSystemType(transformClass);
+    ScriptingObject* transformWrapper = ScriptingWrapperFor(root->GetTransform());
+    ASSERT_NE(transformWrapper, nullptr);
+    ScriptManager* shared = GetScriptManagerPtr();
+    ASSERT_EQ(ScriptingClassToExactClassID(transformClass), ClassID(Transform));
+    ASSERT_EQ(GetComponentFastPath(*root, transformType), transformWrapper);
+
+    const uint64_t before = shared->GetClassTableGeneration();
+    shared->RebuildClassIDToScriptingClass();
+    EXPECT_NE(shared->GetClassTableGeneration(), before);
+    EXPECT_EQ(ScriptingClassToExactClassID(transformClass), ClassID(Transform));
+
+    // A manager whose table holds no classes: the engine class is then no
+    // engine type, and a component search by it finds nothing.
+    ScriptManager* fresh =
+        static_cast<ScriptManager*>(Object::Produce(ClassID(ScriptManager), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->GetClassTableGeneration(), shared->GetClassTableGeneration());
+    SetManagerSlot(kScriptManagerSlot, fresh);
+    EXPECT_EQ(ScriptingClassToExactClassID(transformClass), -1);
+    EXPECT_EQ(GetComponentFastPath(*root, transformType), nullptr);
+    SetManagerSlot(kScriptManagerSlot, shared);
+    DestroySingleObject(fresh);
+
+    EXPECT_EQ(ScriptingClassToExactClassID(transformClass), ClassID(Transform));
+    EXPECT_EQ(GetComponentFastPath(*root, transformType), transformWrapper);
+    // Script classes and interfaces still go through the full search.
+    ScriptBehaviour* marked = AddScript(*root, "Marked");
+    EXPECT_EQ(GetComponentFastPath(*root, SystemType("IMarked")), marked->GetInstance());
+    EXPECT_EQ(GetComponentFastPath(*root, SystemType("MarkedChild")), nullptr);
+}
+
+// A list refilled with fewer matches keeps its leading slots and clears the
+// ones it used past the new count; every fill counts as a change.
+TEST_F(MonoScriptObjects, RefilledListsClearTheSlotsTheyNoLongerUse)
+{
+    Vantu::GameObject* many = MakeGameObject("Many");
+    Vantu::GameObject* one = MakeGameObject("One");
+    ScriptBehaviour* first = AddScript(*many, "Marked");
+    AddScript(*many, "Marked");
+    AddScript(*many, "Marked");
+    ScriptBehaviour* single = AddScript(*one, "Marked");
+
+    ScriptingInvocation makeList(FixtureMethod("ComponentLists", "Components"));
+    ScriptingObject* list = makeList.InvokeNoOut();
+    ScriptingClass* listClass = ScriptingObjectGetClass(list);
+    auto field = [&](const char* name)
+    {
+        int32_t value = 0;
+        std::memcpy(
+            &value,
+            reinterpret_cast<char*>(list) + ScriptingFieldGetOffset(ScriptingClassGetFieldByName(listClass, name)), 4);
+        return value;
+    };
+    auto items = [&]()
+    {
+        ScriptingArray* array = nullptr;
+        std::memcpy(
+            &array,
+            reinterpret_cast<char*>(list) + ScriptingFieldGetOffset(ScriptingClassGetFieldByName(listClass, "_items")),
+            sizeof(array));
+        return array;
+    };
+
+    GetComponentsQuery query;
+    query.type = SystemType("Marked");
+    query.resultList = list;
+    query.includeInactive = true;
+    query.gameObject = many;
+    EXPECT_EQ(GetComponentsImplementation(query), nullptr);
+    ASSERT_EQ(field("_size"), 3);
+    ASSERT_GE(GetScriptingArrayLength(items()), 3u);
+    EXPECT_EQ(GetScriptingArrayObjectElement(items(), 0), first->GetInstance());
+
+    query.gameObject = one;
+    for (int32_t fill = 2; fill <= 3; ++fill)
+    {
+        GetComponentsImplementation(query);
+        EXPECT_EQ(field("_size"), 1);
+        EXPECT_EQ(field("_version"), fill);
+        EXPECT_EQ(GetScriptingArrayObjectElement(items(), 0), single->GetInstance());
+        EXPECT_EQ(GetScriptingArrayObjectElement(items(), 1), nullptr);
+        EXPECT_EQ(GetScriptingArrayObjectElement(items(), 2), nullptr);
+    }
 }
 
 TEST_F(MonoScriptObjects, FindObjectsOfTypeSkipsInactiveAndPersistentObjectsButNotScriptableObjects)
