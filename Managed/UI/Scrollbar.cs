@@ -56,7 +56,9 @@ namespace VantuEngine.UI
         Coroutine m_PointerDownRepeat;
         bool isPointerDownAndNotDragging = false;
 
-        protected Scrollbar() {}
+        protected Scrollbar()
+        {
+        }
 
         public RectTransform handleRect
         {
@@ -153,7 +155,9 @@ namespace VantuEngine.UI
             }
         }
 
-        public virtual void Rebuild(CanvasUpdate executing) {}
+        public virtual void Rebuild(CanvasUpdate executing)
+        {
+        }
 
         protected override void OnEnable()
         {

@@ -54,7 +54,9 @@ namespace VantuEngine.UI
         Vector2 m_Offset = Vector2.zero;
         DrivenRectTransformTracker m_Tracker;
 
-        protected Slider() {}
+        protected Slider()
+        {
+        }
 
         public RectTransform fillRect
         {
@@ -191,7 +193,9 @@ namespace VantuEngine.UI
             }
         }
 
-        public virtual void Rebuild(CanvasUpdate executing) {}
+        public virtual void Rebuild(CanvasUpdate executing)
+        {
+        }
 
         protected override void OnEnable()
         {
