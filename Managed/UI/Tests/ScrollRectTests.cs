@@ -31,6 +31,12 @@ namespace UITests
         public bool IsDestroyed() { return owner == null; }
     }
 
+    // Runs the per-frame update at the test's call.
+    public class SteppedScrollRect : ScrollRect
+    {
+        public void Step() { LateUpdate(); }
+    }
+
     // A 400 x 400 view centred on an overlay canvas over a content centred
     // on it, 1000 tall unless a test says otherwise. Pointer events carry
     // world points, which on an overlay canvas are screen points.
@@ -40,6 +46,8 @@ namespace UITests
         ScrollRect m_Scroll;
         RectTransform m_View;
         RectTransform m_Content;
+        bool m_LogPositions = true;
+        int m_Notifications;
 
         [SetUp]
         public void MakeScrollRect()
@@ -50,10 +58,14 @@ namespace UITests
             var view = MakeGraphic<PlainGraphic>("view", canvas.gameObject, 400, 400);
             m_View = view.rectTransform;
             m_Content = MakeGraphic<PlainGraphic>("content", view.gameObject, 400, 1000).rectTransform;
-            m_Scroll = Add<ScrollRect>(view.gameObject);
+            m_Scroll = Add<SteppedScrollRect>(view.gameObject);
             m_Scroll.content = m_Content;
             m_Scroll.onValueChanged.AddListener(position =>
-                                                    Events.Add("p=" + Number(position.x) + "," + Number(position.y)));
+            {
+                m_Notifications++;
+                if (m_LogPositions)
+                    Events.Add("p=" + Number(position.x) + "," + Number(position.y));
+            });
         }
 
         PointerEventData At(float x, float y)
@@ -312,6 +324,60 @@ namespace UITests
             World.Frame();
             Assert.AreEqual(Vector2.zero, m_Content.anchoredPosition);
             Assert.AreEqual("", TakeLog());
+        }
+    
+        [Test]
+        public void FramesOfMovementAllocateNothing()
+        {
+            m_LogPositions = false;
+            m_Scroll.verticalScrollbar = MakeBar("vbar");
+            Scrollbar horizontal = MakeBar("hbar");
+            horizontal.direction = Scrollbar.Direction.LeftToRight;
+            m_Scroll.horizontalScrollbar = horizontal;
+            for (int i = 0; i < 20; ++i)
+                MakeGraphic<PlainGraphic>("row" + i, m_Content.gameObject, 380, 40);
+            m_Content.sizeDelta = new Vector2(800, 1000);
+            m_Scroll.movementType = ScrollRect.MovementType.Unrestricted;
+            m_Scroll.decelerationRate = 1;
+            var stepped = (SteppedScrollRect)m_Scroll;
+            m_Scroll.velocity = new Vector2(30, 50);
+            stepped.Step();
+            stepped.Step();
+            int notified = m_Notifications;
+            int collections = System.GC.CollectionCount(0);
+            long before = System.GC.GetTotalMemory(false);
+            for (int i = 0; i < 2000; ++i)
+                stepped.Step();
+            long grown = System.GC.GetTotalMemory(false) - before;
+            Assert.AreEqual(2000, m_Notifications - notified, "every step moved");
+            Assert.AreEqual(0, System.GC.CollectionCount(0) - collections);
+            Assert.AreEqual(0.0, grown, 0);
+        }
+
+        // A finger dragging the view through the touch module and the
+        // canvas's raycaster moves the content with it.
+        [Test]
+        public void AFingerDragsTheContent()
+        {
+            m_System.gameObject.AddComponent<TouchInputModule>();
+            m_View.parent.gameObject.AddComponent<GraphicRaycaster>();
+            World.Frame();
+            World.UpdateCanvases();
+            Vector3 centre = m_View.position;
+            int finger = World.TouchBegin(centre.x, centre.y);
+            World.Frame();
+            for (int i = 1; i <= 4; ++i)
+            {
+                World.TouchMove(finger, centre.x, centre.y + 10 * i);
+                World.Frame();
+            }
+            // The drag starts where the finger passed the threshold, at the
+            // first move.
+            Assert.AreEqual(30.0, Y(), 1e-3);
+            World.TouchEnd(finger);
+            World.Frame();
+            World.Frame();
+            Assert.IsTrue(Y() > 30, "glides on to " + Y());
         }
     }
 }
