@@ -70,94 +70,24 @@ namespace VantuEngine.UI
         {
         }
 
-        public RectTransform content
-        {
-            get {
-                return m_Content;
-            }
-            set {
-                m_Content = value;
-            }
-        }
-        public bool horizontal
-        {
-            get {
-                return m_Horizontal;
-            }
-            set {
-                m_Horizontal = value;
-            }
-        }
-        public bool vertical
-        {
-            get {
-                return m_Vertical;
-            }
-            set {
-                m_Vertical = value;
-            }
-        }
-        public MovementType movementType
-        {
-            get {
-                return m_MovementType;
-            }
-            set {
-                m_MovementType = value;
-            }
-        }
-        public float elasticity
-        {
-            get {
-                return m_Elasticity;
-            }
-            set {
-                m_Elasticity = value;
-            }
-        }
-        public bool inertia
-        {
-            get {
-                return m_Inertia;
-            }
-            set {
-                m_Inertia = value;
-            }
-        }
-        public float decelerationRate
-        {
-            get {
-                return m_DecelerationRate;
-            }
-            set {
-                m_DecelerationRate = value;
-            }
-        }
-        public float scrollSensitivity
-        {
-            get {
-                return m_ScrollSensitivity;
-            }
-            set {
-                m_ScrollSensitivity = value;
-            }
-        }
-        public ScrollRectEvent onValueChanged
-        {
-            get {
-                return m_OnValueChanged;
-            }
-            set {
-                m_OnValueChanged = value;
-            }
-        }
+        public RectTransform content { get { return m_Content; } set { m_Content = value; } }
+        public bool horizontal { get { return m_Horizontal; } set { m_Horizontal = value; } }
+        public bool vertical { get { return m_Vertical; } set { m_Vertical = value; } }
+        public MovementType movementType { get { return m_MovementType; } set { m_MovementType = value; } }
+        public float elasticity { get { return m_Elasticity; } set { m_Elasticity = value; } }
+        public bool inertia { get { return m_Inertia; } set { m_Inertia = value; } }
+        public float decelerationRate { get { return m_DecelerationRate; } set { m_DecelerationRate = value; } }
+        public float scrollSensitivity { get { return m_ScrollSensitivity; } set { m_ScrollSensitivity = value; } }
+        public ScrollRectEvent onValueChanged { get { return m_OnValueChanged; } set { m_OnValueChanged = value; } }
 
         public Scrollbar horizontalScrollbar
         {
-            get {
+            get
+            {
                 return m_HorizontalScrollbar;
             }
-            set {
+            set
+            {
                 if (m_HorizontalScrollbar)
                     m_HorizontalScrollbar.onValueChanged.RemoveListener(SetHorizontalNormalizedPosition);
                 m_HorizontalScrollbar = value;
@@ -168,10 +98,12 @@ namespace VantuEngine.UI
 
         public Scrollbar verticalScrollbar
         {
-            get {
+            get
+            {
                 return m_VerticalScrollbar;
             }
-            set {
+            set
+            {
                 if (m_VerticalScrollbar)
                     m_VerticalScrollbar.onValueChanged.RemoveListener(SetVerticalNormalizedPosition);
                 m_VerticalScrollbar = value;
@@ -182,29 +114,24 @@ namespace VantuEngine.UI
 
         public RectTransform viewRect
         {
-            get {
+            get
+            {
                 if (m_ViewRect == null)
                     m_ViewRect = (RectTransform)transform;
                 return m_ViewRect;
             }
         }
 
-        public Vector2 velocity
-        {
-            get {
-                return m_Velocity;
-            }
-            set {
-                m_Velocity = value;
-            }
-        }
+        public Vector2 velocity { get { return m_Velocity; } set { m_Velocity = value; } }
 
         public Vector2 normalizedPosition
         {
-            get {
+            get
+            {
                 return new Vector2(horizontalNormalizedPosition, verticalNormalizedPosition);
             }
-            set {
+            set
+            {
                 SetNormalizedPosition(value.x, 0);
                 SetNormalizedPosition(value.y, 1);
             }
@@ -212,28 +139,41 @@ namespace VantuEngine.UI
 
         public float horizontalNormalizedPosition
         {
-            get {
+            get
+            {
                 UpdateBounds();
-                if (m_ContentBounds.size.x <= m_ViewBounds.size.x)
-                    return (m_ViewBounds.min.x > m_ContentBounds.min.x) ? 1 : 0;
-                return (m_ViewBounds.min.x - m_ContentBounds.min.x) / (m_ContentBounds.size.x - m_ViewBounds.size.x);
+                return NormalizedPositionOnAxis(0);
             }
-            set {
+            set
+            {
                 SetNormalizedPosition(value, 0);
             }
         }
 
         public float verticalNormalizedPosition
         {
-            get {
+            get
+            {
                 UpdateBounds();
-                if (m_ContentBounds.size.y <= m_ViewBounds.size.y)
-                    return (m_ViewBounds.min.y > m_ContentBounds.min.y) ? 1 : 0;
-                return (m_ViewBounds.min.y - m_ContentBounds.min.y) / (m_ContentBounds.size.y - m_ViewBounds.size.y);
+                return NormalizedPositionOnAxis(1);
             }
-            set {
+            set
+            {
                 SetNormalizedPosition(value, 1);
             }
+        }
+
+        // From the bounds as they stand: the per-frame path has just brought
+        // them up to date, and our own scrollbar listeners keep them so.
+        float NormalizedPositionOnAxis(int axis)
+        {
+            float contentSize = m_ContentBounds.size[axis];
+            float viewSize = m_ViewBounds.size[axis];
+            float viewMin = m_ViewBounds.min[axis];
+            float contentMin = m_ContentBounds.min[axis];
+            if (contentSize <= viewSize)
+                return (viewMin > contentMin) ? 1 : 0;
+            return (viewMin - contentMin) / (contentSize - viewSize);
         }
 
         public virtual void Rebuild(CanvasUpdate executing)
@@ -379,14 +319,14 @@ namespace VantuEngine.UI
             Vector2 offset = CalculateOffset(Vector2.zero);
             if (!m_Dragging && (offset != Vector2.zero || m_Velocity != Vector2.zero))
             {
-                Vector2 position = m_Content.anchoredPosition;
+                Vector2 current = m_Content.anchoredPosition;
+                Vector2 position = current;
                 for (int axis = 0; axis < 2; axis++)
                 {
                     if (m_MovementType == MovementType.Elastic && offset[axis] != 0)
                     {
                         float speed = m_Velocity[axis];
-                        position[axis] = Mathf.SmoothDamp(m_Content.anchoredPosition[axis],
-                                                          m_Content.anchoredPosition[axis] + offset[axis], ref speed,
+                        position[axis] = Mathf.SmoothDamp(current[axis], current[axis] + offset[axis], ref speed,
                                                           m_Elasticity, Mathf.Infinity, deltaTime);
                         m_Velocity[axis] = speed;
                     }
@@ -407,7 +347,7 @@ namespace VantuEngine.UI
                 {
                     if (m_MovementType == MovementType.Clamped)
                     {
-                        offset = CalculateOffset(position - m_Content.anchoredPosition);
+                        offset = CalculateOffset(position - current);
                         position += offset;
                     }
                     SetContentAnchoredPosition(position);
@@ -416,17 +356,17 @@ namespace VantuEngine.UI
 
             // A frame that took no time says nothing of the pointer's speed:
             // the last estimate stands.
+            Vector2 now = m_Content.anchoredPosition;
             if (m_Dragging && m_Inertia && deltaTime > 0)
             {
-                Vector2 newVelocity = (m_Content.anchoredPosition - m_PrevPosition) / deltaTime;
+                Vector2 newVelocity = (now - m_PrevPosition) / deltaTime;
                 m_Velocity = Vector2.Lerp(m_Velocity, newVelocity, deltaTime * 10);
             }
 
-            if (m_ViewBounds != m_PrevViewBounds || m_ContentBounds != m_PrevContentBounds ||
-                m_Content.anchoredPosition != m_PrevPosition)
+            if (m_ViewBounds != m_PrevViewBounds || m_ContentBounds != m_PrevContentBounds || now != m_PrevPosition)
             {
                 UpdateScrollbars(offset);
-                m_OnValueChanged.Invoke(normalizedPosition);
+                m_OnValueChanged.Invoke(new Vector2(NormalizedPositionOnAxis(0), NormalizedPositionOnAxis(1)));
                 UpdatePrevData();
             }
         }
@@ -451,7 +391,7 @@ namespace VantuEngine.UI
                         Mathf.Clamp01((m_ViewBounds.size.x - Mathf.Abs(offset.x)) / m_ContentBounds.size.x);
                 else
                     m_HorizontalScrollbar.size = 1;
-                m_HorizontalScrollbar.value = horizontalNormalizedPosition;
+                m_HorizontalScrollbar.value = NormalizedPositionOnAxis(0);
             }
             if (m_VerticalScrollbar)
             {
@@ -460,7 +400,7 @@ namespace VantuEngine.UI
                         Mathf.Clamp01((m_ViewBounds.size.y - Mathf.Abs(offset.y)) / m_ContentBounds.size.y);
                 else
                     m_VerticalScrollbar.size = 1;
-                m_VerticalScrollbar.value = verticalNormalizedPosition;
+                m_VerticalScrollbar.value = NormalizedPositionOnAxis(1);
             }
         }
 
@@ -474,9 +414,8 @@ namespace VantuEngine.UI
             UpdateBounds();
             float hiddenLength = m_ContentBounds.size[axis] - m_ViewBounds.size[axis];
             float contentBoundsMinPosition = m_ViewBounds.min[axis] - value * hiddenLength;
-            float newLocalPosition =
-                m_Content.localPosition[axis] + contentBoundsMinPosition - m_ContentBounds.min[axis];
             Vector3 localPosition = m_Content.localPosition;
+            float newLocalPosition = localPosition[axis] + contentBoundsMinPosition - m_ContentBounds.min[axis];
             if (Mathf.Abs(localPosition[axis] - newLocalPosition) > 0.01f)
             {
                 localPosition[axis] = newLocalPosition;
@@ -532,8 +471,9 @@ namespace VantuEngine.UI
                 vMin = Vector3.Min(v, vMin);
                 vMax = Vector3.Max(v, vMax);
             }
-            var bounds = new Bounds(vMin, Vector3.zero);
-            bounds.Encapsulate(vMax);
+            // The same box as one at the minimum grown to take in the maximum.
+            var bounds = new Bounds();
+            bounds.SetMinMax(vMin, vMax);
             return bounds;
         }
 

@@ -62,10 +62,12 @@ namespace VantuEngine.UI
 
         public RectTransform handleRect
         {
-            get {
+            get
+            {
                 return m_HandleRect;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetClass(ref m_HandleRect, value))
                 {
                     UpdateCachedReferences();
@@ -76,10 +78,12 @@ namespace VantuEngine.UI
 
         public Direction direction
         {
-            get {
+            get
+            {
                 return m_Direction;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetStruct(ref m_Direction, value))
                     UpdateVisuals();
             }
@@ -87,23 +91,27 @@ namespace VantuEngine.UI
 
         public float value
         {
-            get {
+            get
+            {
                 float val = m_Value;
                 if (m_NumberOfSteps > 1)
                     val = Mathf.Round(val * (m_NumberOfSteps - 1)) / (m_NumberOfSteps - 1);
                 return val;
             }
-            set {
+            set
+            {
                 Set(value);
             }
         }
 
         public float size
         {
-            get {
+            get
+            {
                 return m_Size;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetStruct(ref m_Size, Mathf.Clamp01(value)))
                     UpdateVisuals();
             }
@@ -111,10 +119,12 @@ namespace VantuEngine.UI
 
         public int numberOfSteps
         {
-            get {
+            get
+            {
                 return m_NumberOfSteps;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetStruct(ref m_NumberOfSteps, value))
                 {
                     Set(m_Value);
@@ -125,24 +135,28 @@ namespace VantuEngine.UI
 
         public ScrollEvent onValueChanged
         {
-            get {
+            get
+            {
                 return m_OnValueChanged;
             }
-            set {
+            set
+            {
                 m_OnValueChanged = value;
             }
         }
 
         float stepSize
         {
-            get {
+            get
+            {
                 return (m_NumberOfSteps > 1) ? 1f / (m_NumberOfSteps - 1) : 0.1f;
             }
         }
 
         Axis axis
         {
-            get {
+            get
+            {
                 return (m_Direction == Direction.LeftToRight || m_Direction == Direction.RightToLeft) ? Axis.Horizontal
                                                                                                       : Axis.Vertical;
             }
@@ -150,7 +164,8 @@ namespace VantuEngine.UI
 
         bool reverseValue
         {
-            get {
+            get
+            {
                 return m_Direction == Direction.RightToLeft || m_Direction == Direction.TopToBottom;
             }
         }

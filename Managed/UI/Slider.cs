@@ -60,10 +60,12 @@ namespace VantuEngine.UI
 
         public RectTransform fillRect
         {
-            get {
+            get
+            {
                 return m_FillRect;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetClass(ref m_FillRect, value))
                 {
                     UpdateCachedReferences();
@@ -74,10 +76,12 @@ namespace VantuEngine.UI
 
         public RectTransform handleRect
         {
-            get {
+            get
+            {
                 return m_HandleRect;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetClass(ref m_HandleRect, value))
                 {
                     UpdateCachedReferences();
@@ -88,10 +92,12 @@ namespace VantuEngine.UI
 
         public Direction direction
         {
-            get {
+            get
+            {
                 return m_Direction;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetStruct(ref m_Direction, value))
                     UpdateVisuals();
             }
@@ -99,10 +105,12 @@ namespace VantuEngine.UI
 
         public float minValue
         {
-            get {
+            get
+            {
                 return m_MinValue;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetStruct(ref m_MinValue, value))
                 {
                     Set(m_Value, true);
@@ -113,10 +121,12 @@ namespace VantuEngine.UI
 
         public float maxValue
         {
-            get {
+            get
+            {
                 return m_MaxValue;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetStruct(ref m_MaxValue, value))
                 {
                     Set(m_Value, true);
@@ -127,10 +137,12 @@ namespace VantuEngine.UI
 
         public bool wholeNumbers
         {
-            get {
+            get
+            {
                 return m_WholeNumbers;
             }
-            set {
+            set
+            {
                 if (SetPropertyUtility.SetStruct(ref m_WholeNumbers, value))
                 {
                     Set(m_Value, true);
@@ -141,46 +153,54 @@ namespace VantuEngine.UI
 
         public float value
         {
-            get {
+            get
+            {
                 return m_WholeNumbers ? Mathf.Round(m_Value) : m_Value;
             }
-            set {
+            set
+            {
                 Set(value, true);
             }
         }
 
         public float normalizedValue
         {
-            get {
+            get
+            {
                 if (Mathf.Approximately(m_MinValue, m_MaxValue))
                     return 0;
                 return Mathf.InverseLerp(m_MinValue, m_MaxValue, value);
             }
-            set {
+            set
+            {
                 this.value = m_MinValue + (m_MaxValue - m_MinValue) * Mathf.Clamp01(value);
             }
         }
 
         public SliderEvent onValueChanged
         {
-            get {
+            get
+            {
                 return m_OnValueChanged;
             }
-            set {
+            set
+            {
                 m_OnValueChanged = value;
             }
         }
 
         float stepSize
         {
-            get {
+            get
+            {
                 return m_WholeNumbers ? 1 : (m_MaxValue - m_MinValue) * 0.1f;
             }
         }
 
         Axis axis
         {
-            get {
+            get
+            {
                 return (m_Direction == Direction.LeftToRight || m_Direction == Direction.RightToLeft) ? Axis.Horizontal
                                                                                                       : Axis.Vertical;
             }
@@ -188,7 +208,8 @@ namespace VantuEngine.UI
 
         bool reverseValue
         {
-            get {
+            get
+            {
                 return m_Direction == Direction.RightToLeft || m_Direction == Direction.TopToBottom;
             }
         }

@@ -24,7 +24,8 @@ namespace UITests
 
         public Transform transform
         {
-            get {
+            get
+            {
                 return owner;
             }
         }
