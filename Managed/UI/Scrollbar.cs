@@ -145,7 +145,7 @@ namespace VantuEngine.UI
             }
         }
 
-        float stepSize
+        public float stepSize
         {
             get
             {

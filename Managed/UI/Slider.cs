@@ -189,7 +189,7 @@ namespace VantuEngine.UI
             }
         }
 
-        float stepSize
+        public float stepSize
         {
             get
             {
