@@ -382,3 +382,41 @@ namespace UITests
         }
     }
 }
+
+namespace UITests
+{
+    // Key moves and the scroll wheel reach the controls through the
+    // standalone module and the input manager's axes.
+    public class StandaloneControlInputTests : SelectableTest
+    {
+        [Test]
+        public void AnArrowKeyStepsASelectedSlider()
+        {
+            var slider = Control<Slider>("slider", 0, 0);
+            slider.value = 0.5f;
+            slider.Select();
+            World.Key("right", true);
+            World.Frame();
+            World.Key("right", false);
+            World.Frame();
+            Assert.AreEqual(0.6, slider.value, 1e-6);
+        }
+
+        [Test]
+        public void TheWheelScrollsTheViewUnderTheMouse()
+        {
+            var view = MakeGraphic<PlainGraphic>("view", m_Canvas.gameObject, 100, 100);
+            var content = MakeGraphic<PlainGraphic>("content", view.gameObject, 100, 1000).rectTransform;
+            var scroll = Add<ScrollRect>(view.gameObject);
+            scroll.content = content;
+            m_Areas.Place(view.gameObject, 0, 0, 10, 10);
+            World.Mouse(5, 5);
+            World.Frame();
+            World.Scroll(0, 3);
+            World.Frame();
+            World.Scroll(0, 0);
+            Assert.AreEqual(-3.0, content.anchoredPosition.y, 1e-4);
+            Assert.AreEqual(0.0, content.anchoredPosition.x, 0);
+        }
+    }
+}
