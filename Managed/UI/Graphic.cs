@@ -548,9 +548,11 @@ namespace VantuEngine.UI
             return true;
         }
 
+        // Compared through the type's own equality: Equals(object) would box
+        // the new value at every set.
         public static bool SetStruct<T>(ref T currentValue, T newValue) where T : struct
         {
-            if (currentValue.Equals(newValue))
+            if (EqualityComparer<T>.Default.Equals(currentValue, newValue))
                 return false;
             currentValue = newValue;
             return true;

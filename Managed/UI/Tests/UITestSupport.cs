@@ -14,7 +14,9 @@ namespace UITests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Frame();
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void Wait(float seconds);
+        // Seconds added to the next frame's 0.02; minus 0.02 makes a frame
+        // of no time at all.
+        public static extern void Wait(double seconds);
         // Screen pixels from the bottom left; the finger's handle.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int TouchBegin(float x, float y);

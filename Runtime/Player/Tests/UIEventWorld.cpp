@@ -48,7 +48,7 @@ void World_Frame()
         s_World->RunFrame();
 }
 
-void World_Wait(float seconds)
+void World_Wait(double seconds)
 {
     if (s_World != nullptr)
         s_World->Wait(seconds);
