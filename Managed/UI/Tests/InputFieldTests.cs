@@ -1,0 +1,224 @@
+using System;
+using System.Collections.Generic;
+using Vantu.Testing;
+using VantuEngine;
+using VantuEngine.EventSystems;
+using VantuEngine.UI;
+using Object = VantuEngine.Object;
+
+namespace UITests
+{
+    // Opens the field's protected state to the tests.
+    public class ProbeField : InputField
+    {
+        public int caret
+        {
+            get {
+                return caretPosition;
+            }
+            set {
+                caretPosition = value;
+            }
+        }
+        public int select
+        {
+            get {
+                return caretSelectPos;
+            }
+            set {
+                caretSelectPos = value;
+            }
+        }
+        public int drawStart
+        {
+            get {
+                return m_DrawStart;
+            }
+        }
+        public int drawEnd
+        {
+            get {
+                return m_DrawEnd;
+            }
+        }
+        public bool caretVisible
+        {
+            get {
+                return m_CaretVisible;
+            }
+        }
+
+        public char Check(string text, int index, char c) { return Validate(text, index, c); }
+    }
+
+    public class InputFieldTest : SelectableTest
+    {
+        protected const int kPhone = 8;
+        // A desktop player: no on-screen keyboard, the field edits in place.
+        protected const int kDesktop = 2;
+        protected const int kShift = 1, kControl = 2;
+
+        // A field of the static test font (letters 6 wide, lines 12 high),
+        // its text component w x h, clickable at (x, 0); value changes and
+        // end edits logged as "name:value" and "name.end:value".
+        protected ProbeField Field(string name, float x, float w = 60, float h = 20, string initial = "")
+        {
+            var field = Control<ProbeField>(name, x, 0);
+            var label = MakeGraphic<Text>(name + "Text", field.gameObject, w, h);
+            label.font = World.MakeFont(false, 10);
+            label.horizontalOverflow = HorizontalWrapMode.Overflow;
+            label.alignment = TextAnchor.UpperLeft;
+            field.textComponent = label;
+            field.text = initial;
+            // Re-enabled so that the label's callbacks are hooked up.
+            field.enabled = false;
+            field.enabled = true;
+            field.onValueChange.AddListener(value => Events.Add(name + ":" + value));
+            field.onEndEdit.AddListener(value => Events.Add(name + ".end:" + value));
+            Events.Take();
+            return field;
+        }
+
+        protected void Click(float x)
+        {
+            World.Mouse(x + 5, 5);
+            World.Frame();
+            World.MouseButton(0, true);
+            World.Frame();
+            World.MouseButton(0, false);
+            World.Frame();
+        }
+
+        protected static void Key(KeyCode key, char c = (char)0, int modifiers = 0)
+        {
+            World.PushKey((int)key, c, modifiers);
+        }
+
+        protected static void Type(string text)
+        {
+            foreach (char c in text)
+                World.PushKey(0, c, 0);
+        }
+    }
+
+    public class InputFieldModelTests : InputFieldTest
+    {
+        [Test]
+        public void ContentTypesPresetTheEditing()
+        {
+            var cases = new[] {
+                new { type = InputField.ContentType.Pin, line = InputField.LineType.SingleLine,
+                      input = InputField.InputType.Password, keyboard = TouchScreenKeyboardType.NumberPad,
+                      validation = InputField.CharacterValidation.Integer },
+                new { type = InputField.ContentType.EmailAddress, line = InputField.LineType.SingleLine,
+                      input = InputField.InputType.Standard, keyboard = TouchScreenKeyboardType.EmailAddress,
+                      validation = InputField.CharacterValidation.EmailAddress },
+                new { type = InputField.ContentType.DecimalNumber, line = InputField.LineType.SingleLine,
+                      input = InputField.InputType.Standard, keyboard = TouchScreenKeyboardType.NumbersAndPunctuation,
+                      validation = InputField.CharacterValidation.Decimal },
+                // Standard and autocorrected leave the line type as it was.
+                new { type = InputField.ContentType.Autocorrected, line = InputField.LineType.MultiLineNewline,
+                      input = InputField.InputType.AutoCorrect, keyboard = TouchScreenKeyboardType.Default,
+                      validation = InputField.CharacterValidation.None },
+            };
+            foreach (var row in cases)
+            {
+                ProbeField field = Field("f", 0);
+                field.lineType = InputField.LineType.MultiLineNewline;
+                field.contentType = row.type;
+                string what = row.type.ToString();
+                Assert.AreEqual(row.line, field.lineType, what);
+                Assert.AreEqual(row.input, field.inputType, what);
+                Assert.AreEqual(row.keyboard, field.keyboardType, what);
+                Assert.AreEqual(row.validation, field.characterValidation, what);
+                Object.DestroyImmediate(field.gameObject);
+            }
+        }
+
+        [Test]
+        public void LaterSettingsTurnTheContentTypeCustom()
+        {
+            ProbeField field = Field("f", 0);
+            field.contentType = InputField.ContentType.Pin;
+            field.keyboardType = TouchScreenKeyboardType.URL;
+            Assert.AreEqual(InputField.ContentType.Custom, field.contentType);
+
+            field.contentType = InputField.ContentType.Standard;
+            field.lineType = InputField.LineType.MultiLineSubmit;
+            Assert.AreEqual(InputField.ContentType.Standard, field.contentType);
+            Assert.IsTrue(field.multiLine);
+
+            field.contentType = InputField.ContentType.Name;
+            field.lineType = InputField.LineType.MultiLineSubmit;
+            Assert.AreEqual(InputField.ContentType.Custom, field.contentType);
+        }
+
+        [Test]
+        public void ValidationAcceptsAndRefusesCharacters()
+        {
+            var v = InputField.CharacterValidation.Integer;
+            var d = InputField.CharacterValidation.Decimal;
+            var a = InputField.CharacterValidation.Alphanumeric;
+            var n = InputField.CharacterValidation.Name;
+            var e = InputField.CharacterValidation.EmailAddress;
+            var cases = new[] {
+                new { validation = v, text = "12", index = 0, c = '-', expected = '-' },
+                new { validation = v, text = "-12", index = 0, c = '5', expected = '\0' },
+                new { validation = v, text = "12", index = 1, c = '-', expected = '\0' },
+                new { validation = v, text = "12", index = 2, c = '.', expected = '\0' },
+                new { validation = d, text = "1", index = 1, c = '.', expected = '.' },
+                new { validation = d, text = "1.5", index = 3, c = '.', expected = '\0' },
+                new { validation = a, text = "", index = 0, c = 'Q', expected = 'Q' },
+                new { validation = a, text = "", index = 0, c = '_', expected = '\0' },
+                new { validation = n, text = "", index = 0, c = 'j', expected = 'J' },
+                new { validation = n, text = "J", index = 1, c = 'O', expected = 'o' },
+                new { validation = n, text = "John ", index = 5, c = ' ', expected = '\0' },
+                new { validation = n, text = "O'", index = 2, c = '\'', expected = '\0' },
+                new { validation = n, text = "O'", index = 2, c = 'B', expected = 'B' },
+                new { validation = n, text = "Ann", index = 3, c = '7', expected = '\0' },
+                new { validation = e, text = "a@b", index = 3, c = '@', expected = '\0' },
+                new { validation = e, text = "ab", index = 2, c = '@', expected = '@' },
+                new { validation = e, text = "a.", index = 2, c = '.', expected = '\0' },
+                new { validation = e, text = "a", index = 1, c = '+', expected = '+' },
+                new { validation = e, text = "a", index = 1, c = '`', expected = '`' },
+                new { validation = e, text = "a", index = 1, c = '(', expected = '\0' },
+            };
+            ProbeField field = Field("f", 0);
+            foreach (var row in cases)
+            {
+                field.characterValidation = row.validation;
+                Assert.AreEqual(row.expected, field.Check(row.text, row.index, row.c),
+                                row.validation + " '" + row.c + "' at " + row.index + " of \"" + row.text + "\"");
+            }
+        }
+
+        [Test]
+        public void NamesAreCapitalisedAsTheyAreTyped()
+        {
+            ProbeField field = Field("f", 0);
+            field.characterValidation = InputField.CharacterValidation.Name;
+            string text = "";
+            foreach (char c in "john  smith''")
+            {
+                char accepted = field.Check(text, text.Length, c);
+                if (accepted != 0)
+                    text += accepted;
+            }
+            Assert.AreEqual("John Smith'", text);
+        }
+
+        [Test]
+        public void ATextShorterThanTheCaretPullsTheCaretBack()
+        {
+            ProbeField field = Field("f", 0, 60, 20, "abcdef");
+            field.caret = 6;
+            field.select = 6;
+            field.text = "ab";
+            Assert.AreEqual(2, field.caret);
+            Assert.AreEqual(2, field.select);
+            Assert.AreEqual("f:ab", Events.Take());
+            field.text = "ab";
+            Assert.AreEqual("", Events.Take(), "the same text again sends nothing");
+        }
+    }
+}
