@@ -183,16 +183,20 @@ namespace VantuEngine.UI
 
         public string text
         {
-            get {
-                if (m_Keyboard != null && m_Keyboard.active && TouchScreenKeyboard.isSupported)
+            // The keyboard is shared: only the focused field, which opened
+            // it last, reads its text or gives it a new one.
+            get
+            {
+                if (m_AllowInput && m_Keyboard != null && m_Keyboard.active && TouchScreenKeyboard.isSupported)
                     return m_Keyboard.text;
                 return m_Text;
             }
-            set {
+            set
+            {
                 if (text == value)
                     return;
                 m_Text = value;
-                if (m_Keyboard != null)
+                if (m_AllowInput && m_Keyboard != null)
                     m_Keyboard.text = m_Text;
                 if (m_CaretPosition > m_Text.Length)
                     m_CaretPosition = m_CaretSelectPosition = m_Text.Length;

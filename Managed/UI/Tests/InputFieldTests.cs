@@ -221,4 +221,146 @@ namespace UITests
             Assert.AreEqual("", Events.Take(), "the same text again sends nothing");
         }
     }
+
+    public class InputFieldKeyboardTests : InputFieldTest
+    {
+        [Test]
+        public void AClickOpensTheKeyboardOnTheNextFrame()
+        {
+            ProbeField field = Field("f", 0, 60, 20, "hi");
+            field.contentType = InputField.ContentType.Pin;
+            field.lineType = InputField.LineType.MultiLineSubmit;
+            World.Mouse(5, 5);
+            World.Frame();
+            Assert.AreEqual(-1, World.KeyboardRequest());
+            // The press asks for focus; the late update of its frame opens
+            // the keyboard.
+            World.MouseButton(0, true);
+            World.Frame();
+            Assert.IsTrue(field.isFocused);
+            Assert.AreEqual((int)TouchScreenKeyboardType.NumberPad | 1 << 8 | 1 << 9, World.KeyboardRequest());
+            Assert.AreEqual("hi", World.KeyboardText());
+            Assert.AreEqual(m_System.currentSelectedGameObject, field.gameObject);
+            World.MouseButton(0, false);
+            World.Frame();
+            Assert.IsTrue(field.isFocused, "the click after it changes nothing");
+        }
+
+        [Test]
+        public void TypedTextIsValidatedAndCutToTheLimit()
+        {
+            var cases = new[] {
+                new { validation = InputField.CharacterValidation.None, typed = "abcdef", limit = 4,
+                      expected = "abcd" },
+                new { validation = InputField.CharacterValidation.Integer, typed = "1-2a3", limit = 0,
+                      expected = "123" },
+                new { validation = InputField.CharacterValidation.Name, typed = "ann  lee", limit = 0,
+                      expected = "Ann Lee" },
+            };
+            foreach (var row in cases)
+            {
+                ProbeField field = Field("f", 0);
+                field.characterValidation = row.validation;
+                field.characterLimit = row.limit;
+                Click(0);
+                World.Frame();
+                Events.Take();
+                World.TypeText(row.typed);
+                World.Frame();
+                Assert.AreEqual(row.expected, field.text, row.typed);
+                Assert.AreEqual(row.expected, World.KeyboardText(), "the keyboard is given the corrected text");
+                Assert.AreEqual(row.expected.Length, field.caret);
+                Assert.AreEqual(row.expected.Length, field.select);
+                Assert.AreEqual("f:" + row.expected, Events.Take());
+                World.KeyboardSubmit();
+                World.Frame();
+                Assert.AreEqual("f.end:" + row.expected, Events.Take());
+                Assert.IsFalse(field.isFocused);
+                Object.DestroyImmediate(field.gameObject);
+                m_Areas.areas.Clear();
+            }
+        }
+
+        [Test]
+        public void CancelRestoresTheOriginalText()
+        {
+            ProbeField field = Field("f", 0, 60, 20, "old");
+            Click(0);
+            World.Frame();
+            World.TypeText("er");
+            World.Frame();
+            Assert.AreEqual("older", field.text);
+            Events.Take();
+            World.KeyboardCancel();
+            World.Frame();
+            Assert.AreEqual("old", field.text);
+            Assert.IsTrue(field.wasCanceled);
+            Assert.AreEqual("f:old f.end:old", Events.Take());
+            Assert.AreEqual(-1, World.KeyboardRequest());
+        }
+
+        [Test]
+        public void ALineFeedEndsAMultiLineSubmitField()
+        {
+            ProbeField field = Field("f", 0);
+            field.lineType = InputField.LineType.MultiLineSubmit;
+            Click(0);
+            World.Frame();
+            World.TypeText("ab\ncd");
+            World.Frame();
+            Assert.IsFalse(field.isFocused);
+            Assert.AreEqual("ab", field.text);
+            Assert.AreEqual("f.end:ab", Events.Take());
+        }
+
+        [Test]
+        public void ASecondFieldTakesTheKeyboard()
+        {
+            ProbeField a = Field("a", 0, 60, 20, "first");
+            ProbeField b = Field("b", 20, 60, 20, "second");
+            Click(0);
+            World.Frame();
+            Assert.IsTrue(a.isFocused);
+            Click(20);
+            World.Frame();
+            Assert.IsFalse(a.isFocused);
+            Assert.IsTrue(b.isFocused);
+            Assert.AreEqual("second", World.KeyboardText());
+            World.TypeText("!");
+            World.Frame();
+            Assert.AreEqual("first", a.text);
+            Assert.AreEqual("second!", b.text);
+        }
+
+        [Test]
+        public void PasswordsShowOnlyTheMaskCharacter()
+        {
+            ProbeField field = Field("f", 0, 60, 20, "abc");
+            field.contentType = InputField.ContentType.Password;
+            field.asteriskChar = '#';
+            Click(0);
+            World.Frame();
+            Assert.AreEqual("###", field.textComponent.text);
+            World.SetComposition("xy");
+            World.TypeText("d");
+            World.Frame();
+            Assert.AreEqual("######", field.textComponent.text);
+            World.SetComposition("");
+        }
+
+        [Test]
+        public void AfterTheFirstPressTheFieldShowsHighlighted()
+        {
+            ProbeField field = Field("f", 0);
+            field.colors = Greys(0);
+            Click(0);
+            World.Frame();
+            World.Mouse(5, 5);
+            World.MouseButton(0, true);
+            World.Frame();
+            Assert.AreEqual(Show(kHighlighted), Show(field.targetGraphic.canvasRenderer.GetColor()));
+            World.MouseButton(0, false);
+            World.Frame();
+        }
+    }
 }
