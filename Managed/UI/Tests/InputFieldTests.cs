@@ -79,6 +79,16 @@ namespace UITests
             return field;
         }
 
+        // Keys a test left queued stay in the shared queue otherwise.
+        [TearDown]
+        public void DropQueuedKeys()
+        {
+            var e = new Event();
+            while (Event.PopEvent(e))
+            {
+            }
+        }
+
         protected void Click(float x)
         {
             World.Mouse(x + 5, 5);
@@ -333,6 +343,24 @@ namespace UITests
         }
 
         [Test]
+        public void AFieldDestroyedWhileEditingLetsTheKeyboardGo()
+        {
+            ProbeField a = Field("a", 0);
+            ProbeField b = Field("b", 20);
+            Click(0);
+            Assert.IsTrue(a.isFocused);
+            // Its label goes first, as when a whole panel is torn down.
+            Object.DestroyImmediate(a.textComponent.gameObject);
+            Object.DestroyImmediate(a.gameObject);
+            Assert.AreEqual(-1, World.KeyboardRequest());
+            Click(20);
+            Assert.IsTrue(b.isFocused);
+            World.TypeText("z");
+            World.Frame();
+            Assert.AreEqual("z", b.text);
+        }
+
+        [Test]
         public void PasswordsShowOnlyTheMaskCharacter()
         {
             ProbeField field = Field("f", 0, 60, 20, "abc");
@@ -361,6 +389,191 @@ namespace UITests
             Assert.AreEqual(Show(kHighlighted), Show(field.targetGraphic.canvasRenderer.GetColor()));
             World.MouseButton(0, false);
             World.Frame();
+        }
+    }
+
+    public class InputFieldInPlaceTests : InputFieldTest
+    {
+        // A focused field edited in place: all of its text selected, as a
+        // fresh focus leaves it.
+        ProbeField Focused(string initial, InputField.LineType line = InputField.LineType.SingleLine)
+        {
+            World.SetPlatform(kDesktop);
+            ProbeField field = Field("f", 0, 60, 40, initial);
+            field.lineType = line;
+            Click(0);
+            Assert.IsTrue(field.isFocused);
+            Events.Take();
+            return field;
+        }
+
+        static void Put(ProbeField field, int caret, int select)
+        {
+            field.caret = caret;
+            field.select = select;
+        }
+
+        static string State(ProbeField field) { return field.text + "|" + field.caret + "," + field.select; }
+
+        [Test]
+        public void AFreshFocusSelectsEverything()
+        {
+            ProbeField field = Focused("abc");
+            Assert.AreEqual("abc|3,0", State(field));
+            Assert.AreEqual(-1, World.KeyboardRequest(), "no keyboard off the phone");
+        }
+
+        [Test]
+        public void EditingKeys()
+        {
+            const int none = 0;
+            var cases = new[] {
+                new { text = "abc", caret = 0, select = 0, key = KeyCode.Backspace, c = '\0', mods = none,
+                      expected = "abc|0,0", events = "" },
+                new { text = "abc", caret = 2, select = 2, key = KeyCode.Backspace, c = '\0', mods = none,
+                      expected = "ac|1,1", events = "f:ac" },
+                new { text = "abc", caret = 3, select = 3, key = KeyCode.Delete, c = '\0', mods = none,
+                      expected = "abc|3,3", events = "" },
+                new { text = "abc", caret = 0, select = 2, key = KeyCode.Delete, c = '\0', mods = none,
+                      expected = "c|0,0", events = "f:c" },
+                new { text = "abc", caret = 2, select = 2, key = KeyCode.Home, c = '\0', mods = kShift,
+                      expected = "abc|2,0", events = "" },
+                new { text = "abc", caret = 1, select = 1, key = KeyCode.End, c = '\0', mods = none,
+                      expected = "abc|3,3", events = "" },
+                new { text = "abc", caret = 1, select = 1, key = KeyCode.A, c = 'a', mods = kControl,
+                      expected = "abc|3,0", events = "" },
+                new { text = "abc", caret = 1, select = 1, key = KeyCode.A, c = 'a', mods = none, expected = "aabc|2,2",
+                      events = "f:aabc" },
+                new { text = "one two", caret = 5, select = 5, key = KeyCode.LeftArrow, c = '\0', mods = kControl,
+                      expected = "one two|4,4", events = "" },
+                new { text = "one two", caret = 0, select = 0, key = KeyCode.RightArrow, c = '\0', mods = kControl,
+                      expected = "one two|4,4", events = "" },
+                new { text = "abcd", caret = 3, select = 1, key = KeyCode.LeftArrow, c = '\0', mods = none,
+                      expected = "abcd|1,1", events = "" },
+                new { text = "abcd", caret = 3, select = 1, key = KeyCode.LeftArrow, c = '\0', mods = kShift,
+                      expected = "abcd|3,0", events = "" },
+                new { text = "abcd", caret = 1, select = 3, key = KeyCode.RightArrow, c = '\0', mods = none,
+                      expected = "abcd|3,3", events = "" },
+                new { text = "abcd", caret = 2, select = 2, key = KeyCode.UpArrow, c = '\0', mods = none,
+                      expected = "abcd|0,0", events = "" },
+                new { text = "ab", caret = 1, select = 1, key = KeyCode.Tab, c = '\t', mods = none, expected = "ab|1,1",
+                      events = "" },
+                new { text = "ab", caret = 2, select = 0, key = KeyCode.None, c = 'z', mods = none, expected = "z|1,1",
+                      events = "f:z" },
+            };
+            foreach (var row in cases)
+            {
+                ProbeField field = Focused(row.text);
+                Put(field, row.caret, row.select);
+                Key(row.key, row.c, row.mods);
+                World.Frame();
+                string what = row.key + "+" + row.mods + " in " + row.text + " at " + row.caret + "," + row.select;
+                Assert.AreEqual(row.expected, State(field), what);
+                Assert.AreEqual(row.events, Events.Take(), what);
+                Assert.IsTrue(field.isFocused, what);
+                Object.DestroyImmediate(field.gameObject);
+                m_Areas.areas.Clear();
+            }
+        }
+
+        [Test]
+        public void CopyCutAndPasteUseTheGUIsOwnBuffer()
+        {
+            ProbeField field = Focused("abc");
+            Key(KeyCode.C, 'c', kControl);
+            Key(KeyCode.End);
+            Key(KeyCode.V, 'v', kControl);
+            World.Frame();
+            Assert.AreEqual("abcabc|6,6", State(field));
+            Assert.AreEqual("f:abca f:abcab f:abcabc", Events.Take());
+
+            Put(field, 1, 4);
+            Key(KeyCode.X, 'x', kControl);
+            World.Frame();
+            Assert.AreEqual("abc|1,1", State(field));
+            Assert.AreEqual("f:abc", Events.Take(), "one event for the cut");
+            var editor = new TextEditor();
+            editor.Paste();
+            Assert.AreEqual("bca", editor.content.text);
+        }
+
+        [Test]
+        public void PastingDropsControlCharacters()
+        {
+            var editor = new TextEditor();
+            editor.content = new GUIContent("a\tb\nc\u0001d");
+            editor.OnFocus();
+            editor.Copy();
+            ProbeField field = Focused("");
+            Key(KeyCode.V, 'v', kControl);
+            World.Frame();
+            Assert.AreEqual("ab cd|5,5", State(field), "the copy buffer makes a line feed a space");
+        }
+
+        [Test]
+        public void ReturnAndEscapeEndTheEdit()
+        {
+            ProbeField field = Focused("ab");
+            Key(KeyCode.End);
+            Type("c");
+            Key(KeyCode.Return, '\n');
+            Key(KeyCode.End);
+            Type("d");
+            World.Frame();
+            Assert.IsFalse(field.isFocused);
+            Assert.AreEqual("abc", field.text);
+            Assert.AreEqual("f:abc f.end:abc", Events.Take());
+            var left = new Event();
+            Assert.IsTrue(Event.PopEvent(left), "keys after the finish stay queued");
+            Assert.AreEqual(KeyCode.End, left.keyCode);
+            DropQueuedKeys();
+
+            Object.DestroyImmediate(field.gameObject);
+            m_Areas.areas.Clear();
+            field = Focused("ab", InputField.LineType.MultiLineNewline);
+            Key(KeyCode.End);
+            Key(KeyCode.Return, '\n');
+            Type("c");
+            World.Frame();
+            Assert.IsTrue(field.isFocused);
+            Assert.AreEqual("ab\nc", field.text);
+            Events.Take();
+            Key(KeyCode.Escape, (char)27);
+            World.Frame();
+            Assert.IsFalse(field.isFocused);
+            Assert.IsTrue(field.wasCanceled);
+            Assert.AreEqual("ab", field.text);
+            Assert.AreEqual("f:ab f.end:ab", Events.Take());
+        }
+
+        [Test]
+        public void TheLimitRefusesTypingButKeepsTheDeletion()
+        {
+            ProbeField field = Focused("abcdef");
+            field.characterLimit = 4;
+            Put(field, 1, 3);
+            Type("x");
+            World.Frame();
+            Assert.AreEqual("adef|1,1", State(field));
+            Assert.AreEqual("f:adef", Events.Take(), "the deletion is a change of the value");
+            Type("y");
+            World.Frame();
+            Assert.AreEqual("adef|1,1", State(field));
+            Assert.AreEqual("", Events.Take());
+        }
+
+        [Test]
+        public void TheCompositionShowsAtTheCaret()
+        {
+            ProbeField field = Focused("ab");
+            Put(field, 2, 2);
+            World.SetComposition("xy");
+            Key(KeyCode.None);
+            World.Frame();
+            Assert.AreEqual("abxy", field.textComponent.text);
+            Assert.AreEqual("ab", field.text, "the composition is not part of the text");
+            Assert.AreEqual(4, field.caret, "read positions count the composition");
+            World.SetComposition("");
         }
     }
 }
