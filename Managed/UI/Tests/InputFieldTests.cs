@@ -48,6 +48,9 @@ namespace UITests
             }
         }
 
+        public int IndexAt(Vector2 local) { return GetCharacterIndexFromPosition(local); }
+        public Vector2 Local(Vector2 screen) { return ScreenToLocal(screen); }
+
         public char Check(string text, int index, char c) { return Validate(text, index, c); }
     }
 
@@ -66,6 +69,7 @@ namespace UITests
             var field = Control<ProbeField>(name, x, 0);
             var label = MakeGraphic<Text>(name + "Text", field.gameObject, w, h);
             label.font = World.MakeFont(false, 10);
+            label.fontSize = 10;
             label.horizontalOverflow = HorizontalWrapMode.Overflow;
             label.alignment = TextAnchor.UpperLeft;
             field.textComponent = label;
@@ -361,6 +365,23 @@ namespace UITests
         }
 
         [Test]
+        public void TheCaretIsDrawnOnlyWhenTheKeyboardsLineIsHidden()
+        {
+            foreach (bool hide in new[] { false, true })
+            {
+                ProbeField field = Field("f", 0);
+                field.shouldHideMobileInput = hide;
+                Click(0);
+                World.UpdateCanvases();
+                Assert.AreEqual(hide, World.KeyboardInputHidden());
+                Transform first = field.textComponent.transform.parent.GetChild(0);
+                Assert.AreEqual(hide, first.name == "f Input Caret", "hide " + hide);
+                Object.DestroyImmediate(field.gameObject);
+                m_Areas.areas.Clear();
+            }
+        }
+
+        [Test]
         public void PasswordsShowOnlyTheMaskCharacter()
         {
             ProbeField field = Field("f", 0, 60, 20, "abc");
@@ -574,6 +595,149 @@ namespace UITests
             Assert.AreEqual("ab", field.text, "the composition is not part of the text");
             Assert.AreEqual(4, field.caret, "read positions count the composition");
             World.SetComposition("");
+        }
+    }
+
+    public class InputFieldDrawingTests : InputFieldTest
+    {
+        ProbeField Focused(string initial, float w, float h, InputField.LineType line = InputField.LineType.SingleLine)
+        {
+            World.SetPlatform(kDesktop);
+            ProbeField field = Field("f", 0, w, h, initial);
+            field.lineType = line;
+            Click(0);
+            Events.Take();
+            return field;
+        }
+
+        // Puts the caret and lets the field redraw its label and caret.
+        static void Move(ProbeField field, int caret, int select)
+        {
+            field.caret = caret;
+            field.select = select;
+            Key(KeyCode.None);
+            World.Frame();
+            World.UpdateCanvases();
+        }
+
+        static CanvasRenderer Caret(ProbeField field)
+        {
+            Transform first = field.textComponent.transform.parent.GetChild(0);
+            Assert.AreEqual("f Input Caret", first.name);
+            return first.GetComponent<CanvasRenderer>();
+        }
+
+        [Test]
+        public void ASingleLineShowsTheRangeAroundTheCaret()
+        {
+            // Thirty letters 6 wide in a field 60 wide: ten fit.
+            ProbeField field = Focused(new string('a', 30), 60, 20);
+            Move(field, 30, 30);
+            Assert.AreEqual("20..30", field.drawStart + ".." + field.drawEnd);
+            Assert.AreEqual(10, field.textComponent.text.Length);
+            Move(field, 15, 15);
+            Assert.AreEqual("15..25", field.drawStart + ".." + field.drawEnd);
+        }
+
+        [Test]
+        public void AMultiLineFieldShowsTheLinesThatFit()
+        {
+            // Lines 12 high in a field 30 high: two fit.
+            ProbeField field = Focused("aa\nbb\ncc", 60, 30, InputField.LineType.MultiLineNewline);
+            Move(field, 8, 8);
+            Assert.AreEqual("3..8", field.drawStart + ".." + field.drawEnd);
+            Assert.AreEqual("bb\ncc", field.textComponent.text);
+            Move(field, 0, 0);
+            Assert.AreEqual("0..6", field.drawStart + ".." + field.drawEnd);
+        }
+
+        [Test]
+        public void TheCaretIsAQuadBesideTheTextAndBlinks()
+        {
+            ProbeField field = Focused("ab", 60, 20);
+            Move(field, 2, 2);
+            CanvasRenderer caret = Caret(field);
+            Assert.AreEqual(field.gameObject.layer, caret.gameObject.layer);
+            Assert.IsTrue(caret.GetComponent<LayoutElement>().ignoreLayout);
+            Assert.AreEqual("-18,0 -17,0 -17,10 -18,10", World.RendererVertices(caret));
+
+            World.Wait(0.5f);
+            World.Frame();
+            Assert.IsTrue(field.caretVisible, "not yet 1/1.7 s");
+            World.Wait(0.1f);
+            World.Frame();
+            Assert.IsFalse(field.caretVisible);
+            Assert.AreEqual("", World.RendererVertices(caret), "the blink redraws the caret at once");
+            World.Wait(0.6f);
+            World.Frame();
+            Assert.IsTrue(field.caretVisible);
+
+            field.caretBlinkRate = 0;
+            World.Wait(0.6f);
+            World.Frame();
+            World.Wait(0.6f);
+            World.Frame();
+            Assert.IsTrue(field.caretVisible, "a rate of 0 keeps the caret steady");
+            Assert.AreSame(caret, Caret(field), "the caret object is made once");
+        }
+
+        [Test]
+        public void ASelectionOverTwoLinesIsTwoQuads()
+        {
+            ProbeField field = Focused("ab\ncd", 60, 40, InputField.LineType.MultiLineNewline);
+            Move(field, 1, 4);
+            string[] vertices = World.RendererVertices(Caret(field)).Split(' ');
+            Assert.AreEqual(8, vertices.Length);
+            // The first runs from 'b' to the end of its line, the second
+            // covers 'c' on the line below.
+            Assert.AreEqual("-24,8", vertices[0]);
+            Assert.AreEqual("-30,-4", vertices[4]);
+        }
+
+        [Test]
+        public void PointsMapToCharacters()
+        {
+            ProbeField field = Focused("ab\ncd", 60, 40, InputField.LineType.MultiLineNewline);
+            Move(field, 0, 0);
+            var cases = new[] {
+                new { x = -30f, y = 15f, expected = 0 },   new { x = -27f, y = 15f, expected = 1 },
+                new { x = -27.1f, y = 15f, expected = 0 }, new { x = -25f, y = 5f, expected = 4 },
+                new { x = -27f, y = 21f, expected = 0 },   new { x = -27f, y = -30f, expected = 5 },
+            };
+            foreach (var row in cases)
+                Assert.AreEqual(row.expected, field.IndexAt(new Vector2(row.x, row.y)), row.x + "," + row.y);
+        }
+
+        [Test]
+        public void AWorldCanvasWithoutACameraMapsEveryPointToTheOrigin()
+        {
+            ProbeField field = Focused("ab", 60, 20);
+            World.SetCanvas(m_Canvas, 2, null, 0, false);
+            Assert.AreEqual(Vector2.zero, field.Local(new Vector2(100, 40)));
+        }
+
+        [Test]
+        public void DraggingOutsideScrollsTheSelection()
+        {
+            ProbeField field = Focused(new string('a', 30), 60, 20);
+            Move(field, 0, 0);
+            var drag = new PointerEventData(m_System);
+            drag.button = PointerEventData.InputButton.Left;
+            drag.position = new Vector2(300, 240);
+            field.OnBeginDrag(drag);
+            field.OnDrag(drag);
+            int first = field.select;
+            World.Wait(0.06f);
+            World.Frame();
+            World.Wait(0.06f);
+            World.Frame();
+            Assert.IsTrue(field.select > first, "the select position moves right while outside");
+            Assert.AreEqual(0, field.caret);
+            field.OnEndDrag(drag);
+            int stopped = field.select;
+            World.Wait(0.06f);
+            World.Frame();
+            Assert.AreEqual(stopped, field.select);
         }
     }
 }
