@@ -148,6 +148,8 @@ namespace VantuEngine.UI
         const float kVScrollSpeed = 0.10f;
         const string kEmailSpecialCharacters = "!#$%&'*+-/=?^_`{|}~";
         protected static TouchScreenKeyboard m_Keyboard;
+        // The field that opened the shared keyboard last.
+        static InputField s_KeyboardOwner;
         static readonly char[] kSeparators;
 
         static InputField() { kSeparators = new char[] { ' ', '.', ',' }; }
@@ -187,7 +189,7 @@ namespace VantuEngine.UI
             // it last, reads its text or gives it a new one.
             get
             {
-                if (m_AllowInput && m_Keyboard != null && m_Keyboard.active && TouchScreenKeyboard.isSupported)
+                if (m_AllowInput && ownsKeyboard && m_Keyboard.active && TouchScreenKeyboard.isSupported)
                     return m_Keyboard.text;
                 return m_Text;
             }
@@ -196,12 +198,19 @@ namespace VantuEngine.UI
                 if (text == value)
                     return;
                 m_Text = value;
-                if (m_AllowInput && m_Keyboard != null)
+                if (m_AllowInput && ownsKeyboard)
                     m_Keyboard.text = m_Text;
                 if (m_CaretPosition > m_Text.Length)
                     m_CaretPosition = m_CaretSelectPosition = m_Text.Length;
                 SendOnValueChanged();
                 UpdateLabel();
+            }
+        }
+
+        bool ownsKeyboard
+        {
+            get {
+                return m_Keyboard != null && s_KeyboardOwner == this;
             }
         }
 
@@ -529,7 +538,7 @@ namespace VantuEngine.UI
         {
             if (m_TextComponent == null || m_TextComponent.font == null || !IsActive() || !IsInteractable())
                 return;
-            if (isFocused && m_Keyboard != null && !m_Keyboard.active)
+            if (isFocused && ownsKeyboard && !m_Keyboard.active)
             {
                 m_Keyboard.active = true;
                 m_Keyboard.text = m_Text;
@@ -549,6 +558,7 @@ namespace VantuEngine.UI
                     inputType == InputType.Password
                         ? TouchScreenKeyboard.Open(m_Text, keyboardType, false, multiLine, true)
                         : TouchScreenKeyboard.Open(m_Text, keyboardType, inputType == InputType.AutoCorrect, multiLine);
+                s_KeyboardOwner = this;
             }
             else
             {
@@ -576,7 +586,8 @@ namespace VantuEngine.UI
             if (!TouchScreenKeyboard.isSupported || !isFocused)
                 return;
             AssignPositioningIfNeeded();
-            if (m_Keyboard == null)
+            // A keyboard another field opened since is not this field's.
+            if (!ownsKeyboard)
             {
                 OnDeselect(null);
                 return;
@@ -657,6 +668,7 @@ namespace VantuEngine.UI
                 return;
             m_Keyboard.active = false;
             m_Keyboard = null;
+            s_KeyboardOwner = null;
         }
 
         protected void SendOnValueChanged()
