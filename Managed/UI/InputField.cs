@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Text;
 using VantuEngine.Events;
 using VantuEngine.EventSystems;
 using VantuEngine.Serialization;
@@ -150,6 +151,7 @@ namespace VantuEngine.UI
         protected static TouchScreenKeyboard m_Keyboard;
         // The field that opened the shared keyboard last.
         static InputField s_KeyboardOwner;
+        static readonly StringBuilder s_KeyboardBuilder = new StringBuilder();
         static readonly char[] kSeparators;
 
         static InputField() { kSeparators = new char[] { ' ', '.', ',' }; }
@@ -604,25 +606,31 @@ namespace VantuEngine.UI
             {
                 // The text is rebuilt from the keyboard's, character by
                 // character, so that what validation refuses never stays.
-                m_Text = "";
+                // Rebuilt in a builder: a long text grows by one character
+                // per keystroke, and copying it per character would be
+                // quadratic.
+                StringBuilder built = s_KeyboardBuilder;
+                built.Length = 0;
                 for (int i = 0; i < value.Length; ++i)
                 {
                     char c = value[i];
                     if (c == '\r' || c == (char)3)
                         c = '\n';
                     if (onValidateInput != null)
-                        c = onValidateInput(m_Text, m_Text.Length, c);
+                        c = onValidateInput(built.ToString(), built.Length, c);
                     else if (characterValidation != CharacterValidation.None)
-                        c = Validate(m_Text, m_Text.Length, c);
+                        c = ValidateIn(new BuilderChars(built), built.Length, c);
                     if (lineType == LineType.MultiLineSubmit && c == '\n')
                     {
+                        m_Text = built.ToString();
                         m_Keyboard.text = m_Text;
                         OnDeselect(null);
                         return;
                     }
                     if (c != 0)
-                        m_Text += c;
+                        built.Append(c);
                 }
+                m_Text = built.ToString();
                 if (characterLimit > 0 && m_Text.Length > characterLimit)
                     m_Text = m_Text.Substring(0, characterLimit);
                 caretSelectPos = m_Text.Length;
@@ -687,6 +695,69 @@ namespace VantuEngine.UI
 
         protected char Validate(string text, int pos, char ch)
         {
+            return ValidateIn(new StringChars(text), pos, ch);
+        }
+
+        // The text being validated, without copying it: the keyboard path
+        // rebuilds a long text character by character in a builder.
+        interface ITextChars
+        {
+            int Length { get; }
+            char this[int index] { get; }
+            bool Has(char c);
+        }
+
+        struct StringChars : ITextChars
+        {
+            readonly string m_Text;
+            public StringChars(string text) { m_Text = text; }
+            public int Length
+            {
+                get {
+                    return m_Text.Length;
+                }
+            }
+            public char this[int index]
+            {
+                get
+                {
+                    return m_Text[index];
+                }
+            }
+            public bool Has(char c) { return m_Text.IndexOf(c) != -1; }
+        }
+
+        struct BuilderChars : ITextChars
+        {
+            readonly StringBuilder m_Text;
+            public BuilderChars(StringBuilder text) { m_Text = text; }
+            public int Length
+            {
+                get {
+                    return m_Text.Length;
+                }
+            }
+            public char this[int index]
+            {
+                get
+                {
+                    return m_Text[index];
+                }
+            }
+            public bool Has(char c)
+            {
+                for (int i = 0; i < m_Text.Length; ++i)
+                {
+                    if (m_Text[i] == c)
+                        return true;
+                }
+                return false;
+            }
+        }
+
+        char ValidateIn<T>(T text, int pos, char ch)
+            where T : struct, ITextChars
+        {
             if (characterValidation == CharacterValidation.None || !enabled)
                 return ch;
             if (characterValidation == CharacterValidation.Integer ||
@@ -698,7 +769,7 @@ namespace VantuEngine.UI
                     return ch;
                 if (ch == '-' && pos == 0)
                     return ch;
-                if (ch == '.' && characterValidation == CharacterValidation.Decimal && !text.Contains("."))
+                if (ch == '.' && characterValidation == CharacterValidation.Decimal && !text.Has('.'))
                     return ch;
                 return (char)0;
             }
@@ -722,7 +793,7 @@ namespace VantuEngine.UI
                 }
                 if (ch == '\'')
                 {
-                    if (before != ' ' && before != '\'' && after != '\'' && !text.Contains("'"))
+                    if (before != ' ' && before != '\'' && after != '\'' && !text.Has('\''))
                         return ch;
                     return (char)0;
                 }
@@ -737,7 +808,7 @@ namespace VantuEngine.UI
             {
                 if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
                     return ch;
-                if (ch == '@' && text.IndexOf('@') == -1)
+                if (ch == '@' && !text.Has('@'))
                     return ch;
                 if (kEmailSpecialCharacters.IndexOf(ch) != -1)
                     return ch;
