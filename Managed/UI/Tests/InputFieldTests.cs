@@ -222,6 +222,16 @@ namespace UITests
         }
 
         [Test]
+        public void ADisabledFieldLeavesItsLabelAlone()
+        {
+            ProbeField field = Field("f", 0, 60, 20, "abc");
+            Assert.AreEqual("abc", field.textComponent.text);
+            field.enabled = false;
+            field.textComponent.text = "other";
+            Assert.AreEqual("other", field.textComponent.text);
+        }
+
+        [Test]
         public void ATextShorterThanTheCaretPullsTheCaretBack()
         {
             ProbeField field = Field("f", 0, 60, 20, "abcdef");
@@ -293,6 +303,19 @@ namespace UITests
                 Object.DestroyImmediate(field.gameObject);
                 m_Areas.areas.Clear();
             }
+        }
+
+        [Test]
+        public void ACustomValidatorRunsInsteadOfTheTable()
+        {
+            ProbeField field = Field("f", 0);
+            field.characterValidation = InputField.CharacterValidation.Integer;
+            field.onValidateInput = (text, index, c) => c == 'x' ? '\0' : char.ToUpper(c);
+            Click(0);
+            World.TypeText("ab1x");
+            World.Frame();
+            Assert.AreEqual("AB1", field.text);
+            Assert.AreEqual("AB1", World.KeyboardText());
         }
 
         [Test]
