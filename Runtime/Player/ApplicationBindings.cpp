@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Utilities/RuntimePlatform.h"
 
 namespace
 {
@@ -50,7 +51,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Application::get_isWebPlayer", Applica
 
 static int32_t Application_get_platform()
 {
-    return kPlatformThisPlayer;
+    return GetRuntimePlatform();
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Application::get_platform", Application_get_platform)
 

@@ -83,6 +83,32 @@ namespace UITests
         // The density the main display reports; a negative one removes it.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetScreenDPI(float dpi);
+        // The on-screen keyboard as the host drives it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void TypeText(string text);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void KeyboardSubmit();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void KeyboardCancel();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string KeyboardText();
+        // Type | multiline << 8 | secure << 9 of the open keyboard; -1 when
+        // it is down.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int KeyboardRequest();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool KeyboardInputHidden();
+        // Another player's platform code for this test; -1 restores ours.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetPlatform(int platform);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetComposition(string text);
+        // A key press queued for the GUI events.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void PushKey(int keyCode, int character, int modifiers);
+        // The renderer's vertex positions, "x,y" each, blank-separated.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string RendererVertices(CanvasRenderer renderer);
     }
 
     public static class Events

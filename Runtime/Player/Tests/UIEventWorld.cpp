@@ -1,6 +1,10 @@
 #include "Runtime/Player/Tests/UIEventWorld.h"
 
+#include <cstdio>
+#include <string>
+
 #include "Platform/Device/DeviceInfo.h"
+#include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -33,6 +37,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/Utilities/RuntimePlatform.h"
 
 namespace
 {
@@ -364,6 +369,83 @@ void World_SetScreenDPI(float dpi)
         s_World->m_RegisteredDisplay.emplace(&s_World->m_Display);
 }
 
+// The on-screen keyboard as the host drives it: typed text, Done, Cancel,
+// and what the keyboard now holds and was opened with.
+void World_TypeText(ScriptingString* text)
+{
+    KeyboardKit::TypeText(ScriptingStringToUTF8(text).c_str());
+}
+
+void World_KeyboardSubmit()
+{
+    KeyboardKit::Submit();
+}
+
+void World_KeyboardCancel()
+{
+    KeyboardKit::Cancel();
+}
+
+ScriptingString* World_KeyboardText()
+{
+    const char* text = VantuKeyboardGetText();
+    return ScriptingStringNew(text != nullptr ? text : "");
+}
+
+// Type, multiline and secure packed as type | multiline << 8 | secure << 9;
+// -1 while the keyboard is down.
+int World_KeyboardRequest()
+{
+    if (!VantuKeyboardIsActive())
+        return -1;
+    const KeyboardKit::KeyboardRequest& request = KeyboardKit::GetLastRequest();
+    return request.keyboardType | (request.multiline ? 1 << 8 : 0) | (request.secure ? 1 << 9 : 0);
+}
+
+bool World_KeyboardInputHidden()
+{
+    return KeyboardKit::IsInputHidden();
+}
+
+void World_SetPlatform(int platform)
+{
+    SetRuntimePlatformOverrideForTests(platform);
+}
+
+void World_SetComposition(ScriptingString* text)
+{
+    if (s_World != nullptr)
+        s_World->m_Input->compositionString = ScriptingStringToUTF8(text);
+}
+
+// A key press as the host queues it for the scripts' GUI events.
+void World_PushKey(int keyCode, int character, int modifiers)
+{
+    InputEvent event;
+    event.m_Type = kEventKeyDown;
+    event.m_KeyCode = (uint16_t)keyCode;
+    event.m_Character = (uint16_t)character;
+    event.m_Modifiers = modifiers;
+    GetInputEventQueue().Push(event);
+}
+
+// The renderer's vertex positions, "x,y" each, blank-separated.
+ScriptingString* World_RendererVertices(ScriptingObject* renderer)
+{
+    std::string text;
+    auto* native = static_cast<UI::CanvasRenderer*>(GetCachedPtrFromScriptingWrapper(renderer));
+    if (native == nullptr)
+        return ScriptingStringNew("");
+    for (int32_t i = 0; i < native->GetVertexCount(); ++i)
+    {
+        const Vector3f& p = native->GetVertices()[i].position;
+        char item[64];
+        snprintf(item, sizeof(item), "%s%g,%g", i == 0 ? "" : " ", p.x, p.y);
+        text += item;
+    }
+    return ScriptingStringNew(text.c_str());
+}
+
 void RegisterWorldCalls()
 {
     static bool s_Registered = false;
@@ -397,6 +479,16 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("UITests.World::RebuildFontTexture", (const void*)World_RebuildFontTexture);
     AddInternalCallToRuntime("UITests.World::SetScreenSize", (const void*)World_SetScreenSize);
     AddInternalCallToRuntime("UITests.World::SetScreenDPI", (const void*)World_SetScreenDPI);
+    AddInternalCallToRuntime("UITests.World::TypeText", (const void*)World_TypeText);
+    AddInternalCallToRuntime("UITests.World::KeyboardSubmit", (const void*)World_KeyboardSubmit);
+    AddInternalCallToRuntime("UITests.World::KeyboardCancel", (const void*)World_KeyboardCancel);
+    AddInternalCallToRuntime("UITests.World::KeyboardText", (const void*)World_KeyboardText);
+    AddInternalCallToRuntime("UITests.World::KeyboardRequest", (const void*)World_KeyboardRequest);
+    AddInternalCallToRuntime("UITests.World::KeyboardInputHidden", (const void*)World_KeyboardInputHidden);
+    AddInternalCallToRuntime("UITests.World::SetPlatform", (const void*)World_SetPlatform);
+    AddInternalCallToRuntime("UITests.World::SetComposition", (const void*)World_SetComposition);
+    AddInternalCallToRuntime("UITests.World::PushKey", (const void*)World_PushKey);
+    AddInternalCallToRuntime("UITests.World::RendererVertices", (const void*)World_RendererVertices);
 }
 }  // namespace
 
@@ -432,12 +524,15 @@ void UIEventWorldTest::SetUp()
     TouchFrameStep();
     m_Input->FinishInputFrame();
     GetInputEventQueue().Clear();
+    KeyboardKit::ResetKeyboard();
     s_World = this;
 }
 
 void UIEventWorldTest::TearDown()
 {
     s_World = nullptr;
+    SetRuntimePlatformOverrideForTests(-1);
+    KeyboardKit::ResetKeyboard();
     m_RegisteredDisplay.reset();
     for (auto it = m_MadeAssets.rbegin(); it != m_MadeAssets.rend(); ++it)
         if (Object* made = Object::IDToPointer(*it))
