@@ -33,6 +33,11 @@ public:
     // Reference translation relative to the file being read or written.
     virtual FileObjectReference MakeFileReference(int32_t instanceID) = 0;
     virtual int32_t ResolveFileReference(const FileObjectReference& reference) = 0;
+    // A script field of the object being read names a behaviour produced
+    // before its script was read: with no instance to point at yet, the
+    // reference reads as null, so the object is read again once that script
+    // is. Without files nothing is being read.
+    virtual void RereadOnceScriptIsRead(int32_t /*behaviourInstanceID*/) {}
 
 protected:
     ~IPersistentManager() = default;

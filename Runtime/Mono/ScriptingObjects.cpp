@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/BaseClasses/IPersistentManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -651,13 +652,16 @@ ScriptingObject* ScriptingObjectForStoredReference(int instanceID, uint32_t tran
     // the script is not loaded yet. It is produced now, to be read later in
     // the same batch, and its wrapper is the one it keeps. A behaviour
     // produced before its script was read has no instance yet: it takes its
-    // class now, and its own read fills that instance.
+    // class now, and its own read fills that instance. When its script is
+    // not read either, the field reads as null for now and the object being
+    // read is read again once that script is.
     const uint32_t kFileRead = TransferOption::FromFile | TransferOption::LoadingThread;
     if (wrapper == nullptr && instanceID != 0 && (transferOptions & kFileRead) == kFileRead)
     {
         Object* object = Object::ReadObjectByInstanceID(instanceID, true);
-        if (object != nullptr && object->IsDerivedFromClassID(ClassID(ScriptBehaviour)))
-            static_cast<ScriptBehaviour*>(object)->BindScriptOnceRead();
+        if (object != nullptr && object->IsDerivedFromClassID(ClassID(ScriptBehaviour)) &&
+            !static_cast<ScriptBehaviour*>(object)->BindScriptOnceRead())
+            GetPersistentManagerOrNone().RereadOnceScriptIsRead(instanceID);
         wrapper = ScriptingWrapperFor(object);
     }
     if (wrapper == nullptr || fieldClass == nullptr)

@@ -96,6 +96,7 @@ PersistentManager::PersistentManager()
       m_NextUnread(0),
       m_UnreadQueuedCount(0),
       m_BlockQueued(kMemSerialization),
+      m_UnboundBehaviours(nullptr),
       m_AbortLoading(0)
 {
     g_PersistentManager = this;

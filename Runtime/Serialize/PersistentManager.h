@@ -153,6 +153,8 @@ public:
     void QueueLoadingIDs(dynamic_array<int32_t>& ids);
     Object* FindLoadingObject(int32_t instanceID);
     Object* FindCompletedLoadingObject(int32_t instanceID) final;
+    // The reading thread, during a read; ignored elsewhere.
+    void RereadOnceScriptIsRead(int32_t behaviourInstanceID) final;
     // Main thread; the caller holds the main mutex.
     void IntegrateAllLoadingObjects();
     void IntegrateLoadingObjects(const int32_t* instanceIDs, int count, AfterLoadQueue& queue);
@@ -223,8 +225,11 @@ private:
                               bool& scriptPending);
     int32_t ScriptIDOfEntry(const ScriptTypeReference& script, int streamIndex);
     // Reads the script of a behaviour about to be read, when no read has
-    // given it yet, and binds the behaviour to it.
-    void ReadPendingScript(int32_t instanceID, int streamIndex, int64_t localID);
+    // given it yet, and binds the behaviour to it; true when it bound it.
+    bool ReadPendingScript(int32_t instanceID, int streamIndex, int64_t localID);
+    // Reads the object's stored data, and once more when a script field of
+    // it named a behaviour whose script had not been read.
+    void ReadObjectData(SerializedAssetFile& file, int64_t localID, bool persistent, Object& object);
     // knownAbsent: the caller knows the id is not queued (IsFreshBlockID).
     LoadingObject* FindOrQueueObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
                                      bool readRequested, bool knownAbsent = false);
@@ -275,6 +280,10 @@ private:
     // for a level file's block always miss. Empty when the block is too
     // sparse to be worth the bits. Guarded by the main mutex.
     dynamic_array<uint64_t> m_BlockQueued;
+    // While ReadObjectData reads an object the first time: the behaviours
+    // its script fields named before their scripts were read. Guarded by
+    // the main mutex; null outside such a read.
+    dynamic_array<int32_t>* m_UnboundBehaviours;
     uint8_t m_AbortLoading;
 };
 

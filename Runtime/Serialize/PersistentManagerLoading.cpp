@@ -107,14 +107,14 @@ Object* PersistentManager::CreateObjectShell(SerializedAssetFile& file, int stre
     return object;
 }
 
-void PersistentManager::ReadPendingScript(int32_t instanceID, int streamIndex, int64_t localID)
+bool PersistentManager::ReadPendingScript(int32_t instanceID, int streamIndex, int64_t localID)
 {
     Object* behaviour;
     {
         ScopedMutexLock lock(m_IntegrationMutex);
         LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
         if (found == m_LoadingQueue->end() || !found->second.scriptPending)
-            return;
+            return false;
         found->second.scriptPending = 0;
         behaviour = found->second.object;
     }
@@ -123,10 +123,10 @@ void PersistentManager::ReadPendingScript(int32_t instanceID, int streamIndex, i
     MemLabelIdentifier label;
     SerializedAssetFile& file = *m_Streams[(size_t)streamIndex].file;
     if (!file.LookupObjectEntry(localID, &classID, &script, &label))
-        return;
+        return false;
     int32_t scriptID = ScriptIDOfEntry(script, streamIndex);
     if (scriptID == 0)
-        return;
+        return false;
     // A behaviour's fields are read into an instance of its script's class:
     // a script stored later in the file, or reached only through its
     // behaviours, is read first. The read is a whole one of its own, never
@@ -148,13 +148,53 @@ void PersistentManager::ReadPendingScript(int32_t instanceID, int streamIndex, i
         if (!KeyForInstanceID(scriptID, key) || !IsAvailable(key) ||
             !m_Streams[(size_t)key.streamIndex].file->LookupObjectEntry(key.localID, &scriptClassID, &script, &label) ||
             !Object::IsDerivedFrom(scriptClassID, ClassID(ScriptAsset)))
-            return;
+            return false;
         scriptObject = LoadFromFile(scriptID);
     }
     if (scriptObject == nullptr || !Object::IsDerivedFrom(scriptObject->GetCachedClassID(), ClassID(ScriptAsset)))
+        return false;
+    IScriptBinding* binding = GetModuleInterface<IScriptBinding>();
+    if (binding == nullptr)
+        return false;
+    binding->BindScript(behaviour, scriptID, scriptObject);
+    return true;
+}
+
+void PersistentManager::RereadOnceScriptIsRead(int32_t behaviourInstanceID)
+{
+    // The reading thread holds the main mutex and re-enters it; any other
+    // thread is not inside a read of this manager's.
+    if (!m_Mutex.TryLock())
         return;
-    if (IScriptBinding* binding = GetModuleInterface<IScriptBinding>())
-        binding->BindScript(behaviour, scriptID, scriptObject);
+    if (m_UnboundBehaviours != nullptr)
+        m_UnboundBehaviours->push_back(behaviourInstanceID);
+    m_Mutex.Unlock();
+}
+
+void PersistentManager::ReadObjectData(SerializedAssetFile& file, int64_t localID, bool persistent, Object& object)
+{
+    // An object read on demand reaches others in the order of its
+    // references, not of the file: a behaviour it names may be produced
+    // before its script is read (a prefab reached from a manager, naming
+    // another prefab's behaviour). Such a behaviour has no instance for the
+    // field to point at, so its script is read once this read ends, as a
+    // read of its own, and the object is read again. The second read names
+    // the same objects, so it never asks for a third.
+    dynamic_array<int32_t> unbound(kMemTempAlloc);
+    dynamic_array<int32_t>* outer = m_UnboundBehaviours;
+    m_UnboundBehaviours = &unbound;
+    file.LoadObjectData(localID, 1, persistent, object);
+    m_UnboundBehaviours = nullptr;
+    bool bound = false;
+    for (int32_t behaviour : unbound)
+    {
+        FileObjectKey key;
+        if (KeyForInstanceID(behaviour, key) && ReadPendingScript(behaviour, key.streamIndex, key.localID))
+            bound = true;
+    }
+    if (bound)
+        file.LoadObjectData(localID, 1, persistent, object);
+    m_UnboundBehaviours = outer;
 }
 
 bool PersistentManager::IsFreshBlockID(int32_t instanceID) const
@@ -217,7 +257,7 @@ void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIn
     m_ActiveStream = streamIndex;
     if (!fileHeld)
         file.Retain();
-    file.LoadObjectData(localID, 1, persistent, object);
+    ReadObjectData(file, localID, persistent, object);
     if (!fileHeld)
         file.Release();
     // The read may have queued more objects: the entry is found again.
@@ -659,7 +699,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
     file->Retain();
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = key.streamIndex;
-    file->LoadObjectData(key.localID, 1, true, *object);
+    ReadObjectData(*file, key.localID, true, *object);
     object->OnAfterLoadThreaded();
     m_ActiveStream = previousStream;
     file->Release();

@@ -15,6 +15,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptAsset.h"
@@ -27,6 +28,8 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/LevelLoading.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Player/ResourceManager.h"
+#include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Player/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -626,6 +629,98 @@ TEST_F(PlayerLevelLoading, BehavioursStoredBeforeTheirScriptReadTheirFields)
         EXPECT_EQ(printed.find("Recursive Serialization"), std::string::npos) << printed;
         EXPECT_EQ(printed.find("different serialization layout"), std::string::npos) << printed;
     }
+}
+
+// A global manager of the main data names a prefab of the first shared
+// assets, so loading the manager reads the prefab in the order its
+// references go, not in file order: the prefab's behaviour names a
+// behaviour of a second prefab, alone and in a record, before that one's
+// script has been read. Every field reads as written.
+TEST_F(PlayerLevelLoading, APrefabReachedFromAGlobalManagerReadsItsScriptFieldsAsWritten)
+{
+    InitializeManagerClassIDs();
+    char folder[] = "/tmp/vantu-manager-prefab-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string data = std::string(folder) + "/Data";
+    ASSERT_TRUE(CreateDirectory(data));
+    {
+        ScriptAsset* itemScript = ScriptAsset::CreateForClass(FixtureClass("StockItem"));
+        itemScript->SetName("StockItem");
+        ScriptAsset* stockedScript = ScriptAsset::CreateForClass(FixtureClass("Stocked"));
+        stockedScript->SetName("Stocked");
+        GameObject* holder = MakeGameObject("Holder", false);
+        GameObject* trader = MakeGameObject("Trader", true, holder);
+        GameObject* crate = MakeGameObject("Crate", true, holder);
+        ScriptBehaviour* stocked = AddScript(*trader, "Stocked");
+        ScriptBehaviour* item = AddScript(*crate, "StockItem");
+        stocked->SetScript(stockedScript->GetInstanceID());
+        item->SetScript(itemScript->GetInstanceID());
+        ScriptingException* exception = nullptr;
+        CallScript(*item, "SetCode", &exception, "C7");
+        SetReference(*stocked, "first", item->GetInstance());
+        CallScript(*stocked, "Fill", &exception, "open");
+        ASSERT_EQ(exception, nullptr);
+        ASSERT_EQ(ScriptingStringToUTF8(CallScript(*stocked, "Describe", &exception)), "open C7 | C7x3");
+        // Each prefab leaves the holder as a root, never activated.
+        for (GameObject* root : {trader, crate})
+        {
+            root->GetTransform()->RemoveFromParent(false);
+            root->GetTransform()->ClearFatherLink();
+        }
+
+        // Laid out as the data-folder tool writes shared assets: the preload
+        // list, then every other object with the behaviours last.
+        PreloadData* preload = MakeLiveObject<PreloadData>();
+        const std::vector<Object*> stored = {itemScript, stockedScript,         trader,  trader->GetTransform(),
+                                             crate,      crate->GetTransform(), stocked, item};
+        for (Object* object : stored)
+            preload->m_Assets.push_back(PPtr<Object>(object->GetInstanceID()));
+        std::vector<Object*> shared = {preload};
+        shared.insert(shared.end(), stored.begin(), stored.end());
+        const std::vector<uint8_t> sharedBytes = WriteObjectsFileForTests(shared);
+        ASSERT_TRUE(WriteBufferToFile(sharedBytes.data(), sharedBytes.size(), data + "/sharedassets0.assets"));
+
+        GameObject* scene = MakeGameObject("Scene");
+        DataFolderDescription description;
+        description.sceneObjects = {scene, scene->GetTransform()};
+        description.sceneExternals = {{"sharedassets0.assets", shared}};
+        description.prepareManager = [&](int slot, Object& manager)
+        {
+            if (slot == kResourceManagerSlot)
+                static_cast<ResourceManager&>(manager).m_Container.emplace("trader", PPtr<Object>(trader));
+        };
+        const std::vector<uint8_t> mainData = WriteMainDataForTests(description);
+        ASSERT_TRUE(WriteBufferToFile(mainData.data(), mainData.size(), data + "/mainData"));
+
+        DestroyObjectHighLevel(scene);
+        DestroyObjectHighLevel(trader);
+        DestroyObjectHighLevel(crate);
+        DestroyObjectHighLevel(holder);
+        DestroySingleObject(preload);
+        DestroySingleObject(itemScript);
+        DestroySingleObject(stockedScript);
+    }
+    m_Files.insert(m_Files.end(), {data + "/mainData", data + "/sharedassets0.assets", data, std::string(folder)});
+    SetCurrentDirectory(data);
+
+    ConsoleCapture console;
+    // As start-up loads a global manager: on demand, on the main thread.
+    Object* manager = ResolveInstanceID(m_Persistent->FileObjectKeyToInstanceID("mainData", kResourceManagerSlot + 1));
+    ASSERT_NE(manager, nullptr) << console.Text();
+    const ResourceManager::Container& container = static_cast<ResourceManager*>(manager)->m_Container;
+    ASSERT_EQ(container.size(), 1u);
+    Object* trader = container.begin()->second;
+    ASSERT_NE(trader, nullptr);
+    ScriptBehaviour* stocked = static_cast<ScriptBehaviour*>(
+        static_cast<GameObject*>(trader)->GetComponentDerivedFrom(ClassID(ScriptBehaviour)));
+    ASSERT_NE(stocked, nullptr);
+    ASSERT_NE(stocked->GetInstance(), nullptr);
+    ScriptingException* exception = nullptr;
+    EXPECT_EQ(ScriptingStringToUTF8(CallScript(*stocked, "Describe", &exception)), "open C7 | C7x3");
+    EXPECT_EQ(exception, nullptr);
+    const std::string printed = console.Text();
+    EXPECT_EQ(printed.find("Recursive Serialization"), std::string::npos) << printed;
+    ClearCurrentDirectory();
 }
 
 TEST_F(PlayerLevelLoading, ALevelNameOutsideTheBuildSettingsIsAnErrorAndQueuesNothing)

@@ -52,6 +52,9 @@ public static class SpawnRequestTests
             driver.Expect("host: its character is player 0's", HostID, own.ID);
             NetworkView view = own.GetComponent<NetworkView>();
             driver.Expect("host: its character is made over the network", true, view && view.isMine);
+            CharacterInventory inventory = own.GetComponent<CharacterInventory>();
+            driver.Expect("host: its new character starts with the player's starter items",
+                          "IT0,IT4,|3,2,|-1,-1,|0,1,", inventory ? inventory.GetItemDataText() : null);
         }
     }
 

@@ -68,6 +68,46 @@ namespace Fixtures
         public RefersToOthers[] peers;
     }
 
+    // A behaviour of one prefab that another prefab's names, alone and in
+    // records, the way a character's starting stock names its items.
+    public class StockItem : ScriptBehaviour
+    {
+        public string code;
+
+        public void SetCode(string value) { code = value; }
+    }
+
+    [Serializable]
+    public class StockEntry
+    {
+        public StockItem item;
+        public int count;
+    }
+
+    public class Stocked : ScriptBehaviour
+    {
+        public string label;
+        public StockItem first;
+        public StockEntry[] entries = new StockEntry[0];
+
+        // One entry of three of the first item.
+        public void Fill(string value)
+        {
+            label = value;
+            entries = new StockEntry[] {new StockEntry {item = first, count = 3}};
+        }
+
+        static string Code(StockItem item) { return item ? item.code : "null"; }
+
+        public string Describe()
+        {
+            string text = label + " " + Code(first) + " |";
+            foreach (StockEntry entry in entries)
+                text += " " + (entry == null ? "none" : Code(entry.item) + "x" + entry.count);
+            return text;
+        }
+    }
+
     // Holds objects from script code: in a static field, or only for the
     // length of a call.
     public class HoldsAssets : ScriptBehaviour
