@@ -107,8 +107,12 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int32_t 
     if (stackSize != 0)
     {
         pthread_attr_init(&attributes);
-        // The platform refuses stacks below its minimum; give it the minimum instead.
-        size_t minimum = PTHREAD_STACK_MIN;
+        // The platform refuses stacks below its minimum, and a thread's own
+        // start (its memory record, the sanitizers' allocators behind it)
+        // overflows one that small: a smaller request gets a floor above both.
+        const size_t kSmallestStack = 64 * 1024;
+        const size_t platformMinimum = size_t(PTHREAD_STACK_MIN);
+        size_t minimum = platformMinimum > kSmallestStack ? platformMinimum : kSmallestStack;
         pthread_attr_setstacksize(&attributes, stackSize < minimum ? minimum : stackSize);
         creationAttributes = &attributes;
     }

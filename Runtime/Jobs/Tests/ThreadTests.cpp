@@ -92,6 +92,31 @@ TEST(JobsThread, RunsEntryAndJoinsForEveryStackSize)
     }
 }
 
+namespace
+{
+// Uses 48 KiB of its own stack, three times the platform's minimum.
+void* UseDeepStack(void* userData)
+{
+    volatile char buffer[48 * 1024];
+    for (size_t i = 0; i < sizeof(buffer); i += 512)
+        buffer[i] = char(i);
+    *static_cast<int*>(userData) = buffer[sizeof(buffer) - 512];
+    return nullptr;
+}
+}  // namespace
+
+// A request below the platform's minimum gets a stack that holds the thread's
+// own start and a modest frame: at the bare minimum the sanitizer's allocator
+// overflowed it in the memory record's set-up.
+TEST(JobsThread, TinyStackRequestsStillHoldTheThreadsStartAndAModestFrame)
+{
+    Thread thread;
+    int seen = 0;
+    thread.Run(UseDeepStack, &seen, 1);
+    thread.WaitForExit(false);
+    EXPECT_EQ(char(48 * 1024 - 512), char(seen));
+}
+
 TEST(JobsThread, NewThreadIsIdleAndJoiningItOnlyClearsRunning)
 {
     ConsoleCapture console;
