@@ -29,6 +29,7 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -78,7 +79,7 @@ RayField* GetField(benchmark::State& state)
     }
     s_Tried = true;
     EnsureEngineClassesInitialized();
-    if (!InitializeScriptingRuntime() || !SetScriptingDataDirectory(VANTU_MANAGED_DIR))
+    if (!InitializeScriptingRuntime() || !SetScriptingDataDirectory(ManagedTestFolder()))
     {
         state.SkipWithError("the script runtime did not start");
         return nullptr;

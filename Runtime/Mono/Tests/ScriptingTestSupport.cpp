@@ -35,6 +35,11 @@ ScriptingImage* FixtureImage()
 }
 }  // namespace
 
+const char* ManagedTestFolder()
+{
+    return VANTU_MANAGED_DIR;
+}
+
 bool StartSharedScriptingRuntime()
 {
     static int s_Result = -1;
@@ -48,7 +53,7 @@ bool StartSharedScriptingRuntime()
         PrintConsole("The script runtime did not start.\n");
         return false;
     }
-    SetScriptingDataDirectory(VANTU_MANAGED_DIR);
+    SetScriptingDataDirectory(ManagedTestFolder());
 
     Object* object = Object::Produce(ClassID(ScriptManager), 0, kMemBaseObject, kCreateObjectDefault);
     if (object == nullptr)

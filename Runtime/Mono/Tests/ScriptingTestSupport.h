@@ -10,6 +10,9 @@
 // assembly and the test fixtures, opened by a script manager in table slot 5.
 // True once it runs; later calls return the first call's result.
 bool StartSharedScriptingRuntime();
+
+// The build's managed folder: the engine's assembly and the test fixtures.
+const char* ManagedTestFolder();
 // Starts the shared runtime and adds an assembly of the managed folder to its
 // script manager's list once (a benchmark's script loops and what they use, a
 // managed test fixture), so that class lookups and script components reach
