@@ -171,6 +171,11 @@ RayField* GetField(benchmark::State& state)
         const Vector3f direction(std::cos(angle), 0, std::sin(angle));
         mono_array_set(field->directions, Vector3f, d, direction);
     }
+    // The collector does not scan this process's own heap: whatever the
+    // field keeps between calls stays alive through a handle, for the run.
+    for (MonoObject* kept : {reinterpret_cast<MonoObject*>(field->motors),
+                             reinterpret_cast<MonoObject*>(field->directions), field->rays, field->own})
+        ScriptingGCHandleNew(reinterpret_cast<ScriptingObject*>(kept));
     field->ours = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(benchmarkClass, "ShootOurs", 6, 0).method);
     field->peer = reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(benchmarkClass, "ShootPeer", 6, 0).method);
     if (field->rays == nullptr || field->own == nullptr || field->ours == nullptr || field->peer == nullptr ||

@@ -30,6 +30,7 @@
 #include "Runtime/Mono/ScriptBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
@@ -87,6 +88,9 @@ void DispatchFrame_Ours(benchmark::State& state)
     DispatchWorld& world = GetDispatchWorld();
     if (world.components.empty())
         return state.SkipWithError("no script runtime");
+    // Every pass makes its skin's font the GUI's default, and this world's
+    // plain skin has none: the style benchmarks beside it draw with theirs.
+    const int defaultFont = GUIStyle::GetDefaultFontInstanceID();
     const InputEvent press = MouseDown();
     InputEventQueue& queue = GetInputEventQueue();
     for (auto _ : state)
@@ -96,6 +100,7 @@ void DispatchFrame_Ours(benchmark::State& state)
         GetGUIManager().Repaint();
         queue.Clear();
     }
+    GUIStyle::SetDefaultFont(Object::IDToPointer(defaultFont));
     state.SetItemsProcessed(state.iterations() * kComponents);
 }
 BENCHMARK(DispatchFrame_Ours)->Unit(benchmark::kMicrosecond);
