@@ -1,6 +1,6 @@
 using VantuEngine;
 
 // The level's day time and felled trees, kept in step by the host.
-public class SceneManager : ScriptBehaviour
+public partial class SceneManager : ScriptBehaviour
 {
 }
