@@ -7,11 +7,9 @@ public partial class SceneManager
 {
     DayNightCycle dayNight;
     TreesManager Trees;
-    NetworkView networkViewer;
 
     void Start()
     {
-        networkViewer = GetComponent<NetworkView>();
         Trees = FindObjectOfType<TreesManager>();
     }
 
@@ -27,13 +25,6 @@ public partial class SceneManager
     {
         if (Network.isServer && networkViewer)
             networkViewer.RPC("resetAllTrees", RPCMode.All);
-    }
-
-    // A joining client asks the host for the trees felled so far.
-    public void GetInitializeScene()
-    {
-        if (Network.isClient && networkViewer)
-            networkViewer.RPC("UpdateRemovedTrees", RPCMode.Server);
     }
 
     public void SendRemovedTreeIndex(int index)
