@@ -101,6 +101,28 @@ public static class SharedWorldNetworkTests
         driver.Expect("client: the host answers with its removed-index text", "3,1,",
                       spy.Received.Count > 0 ? spy.Received[0] : "");
 
+        // A client's own hits and drops change nothing: its trees follow the host's messages alone.
+        TreesManager trees = Object.FindObjectOfType<TreesManager>();
+        if (trees)
+        {
+            trees.OnHit(new DamagePackage { Position = Vector3.zero, Damage = 100 });
+            bool marked = (bool)typeof(TreesManager)
+                              .GetField("hitThisFrame", BindingFlags.NonPublic | BindingFlags.Instance)
+                              .GetValue(trees);
+            var log = new GameObject("Client Log");
+            trees.WoodDrop = log;
+            trees.DropArea = 0;
+            trees.Drop(new Vector3(0, 5, 0));
+            trees.WoodDrop = null;
+            int copies = 0;
+            foreach (Object found in Object.FindObjectsOfType(typeof(GameObject)))
+                if (found.name == "Client Log(Clone)")
+                    ++copies;
+            driver.Expect("client: a hit on a client reaches no tree and drops nothing", "False 0",
+                          marked + " " + copies);
+            Object.Destroy(log);
+        }
+
         // Forged calls, each twice: the host warns once per call.
         NetworkView view = scene.GetComponent<NetworkView>();
         NetworkView scoreView = scores.GetComponent<NetworkView>();

@@ -358,31 +358,10 @@ public static class SharedWorldTests
 
         var holder = new GameObject("Test Chat");
         ChatLog chat = holder.AddComponent<ChatLog>();
-        ChatLog game = GameRegistry.chatLog;
-        string gameLog = game ? game.Log : "";
-        if (game)
-            game.Log = "";
         yield return null;
-        // Offline, and without a view, a line reaches nobody, the sender neither.
-        if (game)
-            game.AddLog("offline");
-        Expect("offline nothing is posted", "", game ? game.Log : "");
-        NetworkConnectionError started = Network.InitializeServer(2, 0, false);
-        Expect("the chat's server starts", NetworkConnectionError.NoError, started);
-        chat.AddLog("no view");
-        Expect("without a view nothing is posted", "", chat.Log);
-        if (game)
-        {
-            game.AddLog("first");
-            Expect("the sender's line comes back through the call and the log begins with a line feed", "\nfirst",
-                   game.Log);
-            Expect("a line shows the log", true, Field<bool>(game, "showLog"));
-            game.Log = gameLog;
-        }
-        Network.Disconnect();
         chat.ShowTextDuration = 0.4f;
         chat.SendChatMessage("first");
-
+        Expect("a line shows the log", true, Field<bool>(chat, "showLog"));
         // Shown until the duration after the last line: a second line extends it.
         float firstAt = Time.time;
         while (Time.time < firstAt + 0.25f)
@@ -407,6 +386,29 @@ public static class SharedWorldTests
         chat.SendChatMessage("two\nparts");
         Expect("a line holding a line feed counts as two", "100 True",
                LineCount(chat.Log) + " " + chat.Log.StartsWith("\nline 52\n"));
+        // Offline, and without a view, a line reaches nobody, the sender neither.
+        // Last, as leaving a hosted game may end it.
+        ChatLog game = GameRegistry.chatLog;
+        string gameLog = game ? game.Log : "";
+        if (game)
+        {
+            game.Log = "";
+            game.AddLog("offline");
+        }
+        Expect("offline nothing is posted", "", game ? game.Log : "");
+        NetworkConnectionError started = Network.InitializeServer(2, 0, false);
+        Expect("the chat's server starts", NetworkConnectionError.NoError, started);
+        chat.Log = "";
+        chat.AddLog("no view");
+        Expect("without a view nothing is posted", "", chat.Log);
+        if (game)
+        {
+            game.AddLog("first");
+            Expect("the sender's line comes back through the call and the log begins with a line feed", "\nfirst",
+                   game.Log);
+            game.Log = gameLog;
+        }
+        Network.Disconnect();
         Object.Destroy(holder);
         yield return null;
     }
