@@ -67,6 +67,13 @@ public static class SharedWorldNetworkTests
         driver.Expect("host: dayTimeUpdate from a client is refused", HostTime, cycle ? cycle.Timer : -1);
         driver.Expect("host: resetAllTrees, sendRemovedTreeIndex and getRemovedIndex from a client are refused", "3,1,",
                       trees ? trees.GetRemovedTrees() : "");
+        // The host's own reset goes to every peer, the host included, and passes its own sender check.
+        SceneManager scene = GameRegistry.sceneManager;
+        if (scene && trees)
+        {
+            scene.ResetAllTrees();
+            driver.Expect("host: its own reset reaches its trees", "", trees.GetRemovedTrees());
+        }
         if (s_HostRecord != null)
         {
             driver.Expect("host: a client's score report for another player is refused", "0 0",
