@@ -46,12 +46,12 @@ static class RemoteCallTable
         new Row("ReceiveFromServer", "PlayerSave", "string, info", "P"),
         new Row("ApplyData", "CharacterSystem", "string, info", "O"),
         new Row("SendChatMessage", "ChatLog", "string", "A"),
-        new Row("UpdatePlayerScore", "ScoreManager", "string, int, int", "S"),
-        new Row("dayTimeUpdate", "SceneManager", "float", "O"),
-        new Row("resetAllTrees", "SceneManager", "", "A"),
+        new Row("UpdatePlayerScore", "ScoreManager", "string, int, int, info", "S"),
+        new Row("dayTimeUpdate", "SceneManager", "float, info", "O"),
+        new Row("resetAllTrees", "SceneManager", "info", "A"),
         new Row("UpdateRemovedTrees", "SceneManager", "", "S"),
-        new Row("getRemovedIndex", "SceneManager", "string", "O"),
-        new Row("sendRemovedTreeIndex", "SceneManager", "int", "O"),
+        new Row("getRemovedIndex", "SceneManager", "string, info", "O"),
+        new Row("sendRemovedTreeIndex", "SceneManager", "int, info", "O"),
         // Characters, damage and living.
         new Row("receivePlayerInfo", "CharacterSystem", "string, string, string, string, string, info", "O"),
         new Row("MoveToPosition", "CharacterSystem", "Vector3, info", "A"),
@@ -104,6 +104,7 @@ static class RemoteCallTable
         new Row("PlayerRegisteration", "GameServer", "NetworkPlayer, string", ""),
         new Row("AddPlayer", "PlayersManager", "string", ""),
         new Row("OnDead", "Projectile", "", ""),
+        new Row("UpdateRemovedTrees", "TreesManager", "string", ""),
     };
 
     static int s_Passed, s_Failed;

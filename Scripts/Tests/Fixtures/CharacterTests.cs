@@ -557,6 +557,13 @@ public static class CharacterTests
         ScoreManager scores = GameRegistry.scoreManager;
         PlayerSave save = GameRegistry.playerSave;
         s_Driver.ExpectPresent("the level has a score manager", scores, true);
+        // The counts go to the players list's records of the victims and of the empty killer id.
+        var fallenCounts = new PlayerData {ID = "5"};
+        var nobodyCounts = new PlayerData {ID = ""};
+        var suicideCounts = new PlayerData {ID = "6"};
+        PlayersManager playersList = GameRegistry.playersManager;
+        if (playersList)
+            playersList.PlayerList.AddRange(new[] {fallenCounts, nobodyCounts, suicideCounts});
         HumanCharacter fallen = MakeCharacter<HumanCharacter>("Fallen", new Vector3(-100, 80, 0), true);
         fallen.ID = "5";
         fallen.CharacterKey = "fallen-key";
@@ -572,12 +579,8 @@ public static class CharacterTests
         for (int i = 0; i < 300 && fallen; ++i)
             yield return null;
         s_Driver.ExpectPresent("a fast fall kills", fallen, false);
-        if (scores)
-        {
-            int count;
-            Expect("a fall books the death", true, scores.Deads.TryGetValue("5", out count) && count == 1);
-            Expect("a fall books an empty-id score", true, scores.Scores.TryGetValue("", out count) && count == 1);
-        }
+        Expect("a fall books the death", "0 1", fallenCounts.Score + " " + fallenCounts.Dead);
+        Expect("a fall books an empty-id score", "1 0", nobodyCounts.Score + " " + nobodyCounts.Dead);
         if (save)
             Expect("a death erases the save", "|fallen-key", PlayerPrefs.GetString("POS" + fallenRecord) + "|" +
                                                               PlayerPrefs.GetString("CHARACTERKEY_" + fallenRecord));
@@ -590,12 +593,10 @@ public static class CharacterTests
         suicide.ApplyDamage(500, Vector3.zero, "6", "");
         yield return null;
         yield return null;
-        if (scores)
-        {
-            int count;
-            Expect("a self-kill books the death", true, scores.Deads.TryGetValue("6", out count) && count == 1);
-            Expect("a self-kill books no score", false, scores.Scores.ContainsKey("6"));
-        }
+        Expect("a self-kill books the death and no kill", "0 1", suicideCounts.Score + " " + suicideCounts.Dead);
+        if (playersList)
+            foreach (PlayerData counts in new[] {fallenCounts, nobodyCounts, suicideCounts})
+                playersList.PlayerList.Remove(counts);
 
         // The animal's attack: forward x 70 against 0.5, everything in front within reach.
         AnimalCharacter animal = MakeCharacter<AnimalCharacter>("Animal", new Vector3(-70, 0, 0), false);

@@ -163,12 +163,14 @@ public static class SenderCheckTests
                 (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             SpawnRequestTests.SpawnOnHost(driver);
             WorldClientTests.PrepareOnHost();
+            SharedWorldNetworkTests.PrepareOnHost();
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
             SpawnRequestTests.CheckOnHost(driver);
             SaveNetworkTests.CheckOnHost(driver);
             WorldClientTests.CheckOnHost(driver);
+            SharedWorldNetworkTests.CheckOnHost(driver);
         }
         else
         {
@@ -197,6 +199,7 @@ public static class SenderCheckTests
             SpawnRequestTests.CheckOnClient(driver);
             yield return driver.StartCoroutine(SaveNetworkTests.OnClient(driver));
             yield return driver.StartCoroutine(WorldClientTests.Run(driver));
+            yield return driver.StartCoroutine(SharedWorldNetworkTests.OnClient(driver));
             view.RPC("SenderChecksClientDone", RPCMode.Server);
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)
