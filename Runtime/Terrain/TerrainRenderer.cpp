@@ -172,11 +172,6 @@ void TerrainRenderer::BuildNodes()
     }
 }
 
-QuadTreeNode& TerrainRenderer::NodeAt(int x, int z, int level)
-{
-    return m_Nodes[size_t(m_LevelStart[level]) + size_t(x) + (size_t(z) << (m_Levels - level))];
-}
-
 QuadTreeNode* TerrainRenderer::GetNode(int x, int z, int level)
 {
     TerrainRenderer* holder;
@@ -348,10 +343,14 @@ void TerrainRenderer::EnforceNode(QuadTreeNode& node)
     }
     static const int dx[4] = {-1, 1, 0, 0};
     static const int dz[4] = {0, 0, 1, -1};
+    const int side = 1 << (m_Levels - node.level);
     for (int direction = 0; direction < 4; ++direction)
     {
-        TerrainRenderer* r = nullptr;
-        QuadTreeNode* nb = GetNodeAndRenderer(node.x + dx[direction], node.z + dz[direction], node.level, r);
+        const int x = node.x + dx[direction], z = node.z + dz[direction];
+        TerrainRenderer* r = this;
+        // Most neighbours lie inside this terrain: no walk into another.
+        QuadTreeNode* nb = (x >= 0 && x < side && z >= 0 && z < side) ? &NodeAt(x, z, node.level)
+                                                                      : GetNodeAndRenderer(x, z, node.level, r);
         if (nb == nullptr || nb->state != QuadTreeNode::kNotDrawn || nb->level == r->m_Levels)
             continue;
         QuadTreeNode& parent = r->NodeAt(nb->x / 2, nb->z / 2, nb->level + 1);
@@ -384,10 +383,15 @@ void TerrainRenderer::MakeDrawn(QuadTreeNode& node)
 
 int TerrainRenderer::CalculateEdgeMask(const QuadTreeNode& node)
 {
+    static const int dx[4] = {-1, 1, 0, 0};
+    static const int dz[4] = {0, 0, 1, -1};
+    const int side = 1 << (m_Levels - node.level);
     int mask = 0;
     for (int direction = 0; direction < 4; ++direction)
     {
-        const QuadTreeNode* nb = GetNeighbourNode(node, direction);
+        const int x = node.x + dx[direction], z = node.z + dz[direction];
+        const QuadTreeNode* nb =
+            (x >= 0 && x < side && z >= 0 && z < side) ? &NodeAt(x, z, node.level) : GetNode(x, z, node.level);
         if (nb == nullptr || nb->state != QuadTreeNode::kNotDrawn)
             mask |= 1 << direction;
     }
@@ -406,6 +410,8 @@ void TerrainRenderer::Render(Camera* camera, int layer, bool castShadows, int re
     m_SplatMaterials = splatMaterials;
     m_SplatMaterialCount = splatMaterialCount;
     m_BasemapMaterial = basemapMaterial;
+    m_ProbeAnchorID = PPtr<Transform>(probeAnchor).GetInstanceID();
+    m_Matrix.SetTranslate(m_Position);
     if (!m_Nodes.empty())
         RenderNode(GetRoot());
 }
@@ -475,8 +481,6 @@ void TerrainRenderer::ReleaseSubtree(QuadTreeNode& node)
 
 void TerrainRenderer::Submit(QuadTreeNode& node)
 {
-    Matrix4x4f matrix;
-    matrix.SetTranslate(m_Position);
     const bool near = (node.flags & QuadTreeNode::kFlagNear) != 0;
     const int count = near ? m_SplatMaterialCount : 1;
     for (int i = 0; i < count; ++i)
@@ -485,12 +489,12 @@ void TerrainRenderer::Submit(QuadTreeNode& node)
         TerrainPatchRenderer* renderer = TerrainPatchRenderer::Create();
         if (renderer == nullptr)
             return;
-        renderer->Initialize(matrix, node.localBounds, PPtr<Vantu::Material>(material), m_Layer, m_CastShadows ? 2 : 0,
-                             true);
+        renderer->Initialize(m_Matrix, node.localBounds, PPtr<Vantu::Material>(material), m_Layer,
+                             m_CastShadows ? 2 : 0, true);
         renderer->m_TerrainRenderer = this;
         renderer->m_Node = &node;
         renderer->SetReflectionProbeUsage(m_ReflectionProbeUsage);
-        renderer->SetProbeAnchor(PPtr<Transform>(m_ProbeAnchor));
+        renderer->SetProbeAnchor(PPtr<Transform>(m_ProbeAnchorID));
         renderer->SetLightmapIndex(m_LightmapIndex, kLightmapBaked);
         renderer->SetLightmapIndex(m_DynamicLightmapIndex, kLightmapDynamic);
         renderer->SetLightmapScaleOffset(m_LightmapScaleOffset, kLightmapBaked);

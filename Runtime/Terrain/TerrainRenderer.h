@@ -8,6 +8,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Terrain/Heightmap.h"
@@ -144,7 +145,10 @@ private:
     void Recycle(QuadTreeNode& node);
     void Submit(QuadTreeNode& node);
     QuadTreeNode* GetParent(const QuadTreeNode& node);
-    QuadTreeNode& NodeAt(int x, int z, int level);
+    QuadTreeNode& NodeAt(int x, int z, int level)
+    {
+        return m_Nodes[size_t(m_LevelStart[level]) + size_t(x) + (size_t(z) << (m_Levels - level))];
+    }
 
     TerrainRenderer* m_Top = nullptr;
     TerrainRenderer* m_Right = nullptr;
@@ -166,6 +170,8 @@ private:
     Vantu::Material* const* m_SplatMaterials = nullptr;
     int32_t m_ReflectionProbeUsage = 0;
     Transform* m_ProbeAnchor = nullptr;
+    int32_t m_ProbeAnchorID = 0;
+    Matrix4x4f m_Matrix;
     PPtr<TerrainData> m_Asset;
     dynamic_array<VertexBuffer*> m_VertexBufferPool;
     // The pool's first live entry: buffers are taken from the front.
