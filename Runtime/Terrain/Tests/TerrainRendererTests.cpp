@@ -166,7 +166,7 @@ TEST_F(TerrainRendererTest, SelectionFollowsTheStopLevelAndTheErrorScale)
         int drawnCount;
         int finestLevel;
     };
-    const Vector3f far(64, 50000, 64), above(64, 101, 64);
+    const Vector3f far(64, 50000, 64);
     const Case cases[] = {
         {"far away: the root", 0, 5, 0.3f, kFov, far, 1, 3},
         {"pixel error 0 splits to level 0", 0, 0, 0.3f, kFov, far, 64, 0},
