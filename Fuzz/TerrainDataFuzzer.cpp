@@ -3,13 +3,19 @@
 // read as an asset through the three reading kinds; whatever is taken must
 // hold the grid's invariants (or be empty) and valid trees, and every height,
 // normal, patch bound and patch vertex query over it stays inside the grid.
-// The asset is then written back.
+// A quadtree renderer over the asset selects, stitches and submits patches
+// from a few cameras, and the base maps are computed from its splat records
+// (sizes within what the fuzzer's memory allows). The asset is then written
+// back.
 #include <string>
 #include <vector>
 
 #include "Fuzz/FuzzObjects.h"
 #include "Fuzz/FuzzTarget.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainDataTestWriter.h"
 
 namespace
@@ -48,6 +54,31 @@ void CheckAsset(TerrainData& data)
             if (!(tree.position[axis] >= 0.0f && tree.position[axis] <= 1.0f))
                 __builtin_trap();
     }
+    // The renderer finds its asset by id: a registered asset lent the records.
+    TerrainData* live = NewFuzzObject<TerrainData>();
+    Object::AllocateAndAssignInstanceID(live);
+    // Lent, not copied: the read may leave the samples in the input's bytes.
+    live->GetHeightmap().SwapStoredFields(heightmap);
+    live->GetSplatDatabase().SwapStoredFields(data.GetSplatDatabase());
+    {
+        TerrainRenderer renderer(PPtr<TerrainData>(live), Vector3f(0, 0, 0));
+        const Vector3f size = live->GetHeightmap().GetSize();
+        for (const Vector3f& eye : {Vector3f(0, 0, 0), Vector3f(size.x * 0.5f, size.y, size.z * 0.25f)})
+        {
+            renderer.SelectLOD(eye, 60.0f, 0.3f, 600.0f, 0, 5.0f, 100.0f);
+            renderer.EnforceNeighbourLevels();
+            renderer.Render(nullptr, 0, false, 0, nullptr, nullptr, 0, nullptr);
+            sum += float(GetRendererScene().GetIntermediateRenderers().GetCount());
+            GetRendererScene().ClearIntermediateRenderers();
+        }
+    }
+    SplatDatabase& splats = live->GetSplatDatabase();
+    if (splats.m_BaseMapResolution <= 256 && splats.m_AlphamapResolution <= 256 && splats.m_Splats.size() <= 64 &&
+        splats.m_AlphaTextures.size() <= 64)
+        splats.RecalculateBasemap(false);
+    live->GetHeightmap().SwapStoredFields(heightmap);
+    live->GetSplatDatabase().SwapStoredFields(data.GetSplatDatabase());
+    DestroySingleObject(live);
     volatile float answers = sum;
     (void)answers;
     WriteFuzzObject(data);

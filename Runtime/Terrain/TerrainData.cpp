@@ -23,6 +23,7 @@ void TerrainData::CleanupBeforeDestroy()
 {
     // The users hear of it while everything the asset made still exists.
     NotifyUsers(kAssetDestroyed);
+    m_SplatDatabase.DestroyBasemaps();
     m_TreeDatabase.Cleanup();
     Super::CleanupBeforeDestroy();
 }
@@ -30,9 +31,16 @@ void TerrainData::CleanupBeforeDestroy()
 void TerrainData::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    m_SplatDatabase.OnAfterLoad();
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kRebuildAll);
     m_Heightmap.UpdatePhysicsHeightField();
+}
+
+void TerrainData::OnAfterLoadThreaded()
+{
+    Super::OnAfterLoadThreaded();
+    m_SplatDatabase.OnAfterLoadThreaded();
 }
 
 void TerrainData::CheckConsistency()

@@ -54,6 +54,9 @@ public:
 
     void CleanupBeforeDestroy() override;
     void OnAfterLoad(int mode) override;
+    // Runs on the loading thread: looks objects up without loading and
+    // never touches the device.
+    void OnAfterLoadThreaded() override;
     void CheckConsistency() override;
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()

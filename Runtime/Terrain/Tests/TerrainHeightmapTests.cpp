@@ -14,7 +14,7 @@
 
 namespace
 {
-float Plane(float u, float v)
+float TiltedPlane(float u, float v)
 {
     return 0.1f + 0.5f * u + 0.25f * v;
 }
@@ -64,7 +64,7 @@ TEST(TerrainHeightmap, InterpolatedHeightsFollowPlanesAndParaboloids)
         TerrainTestSurface surface;
         int levels;
     };
-    const Case cases[] = {{"plane", Plane, 1}, {"paraboloid", Paraboloid, 4}};
+    const Case cases[] = {{"plane", TiltedPlane, 1}, {"paraboloid", Paraboloid, 4}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -105,7 +105,7 @@ TEST(TerrainHeightmap, CellsSplitAlongTheirDiagonal)
 TEST(TerrainHeightmap, NormalsOfAPlaneAndItsClampedEdges)
 {
     const Vector3f scale(2.0f, 600.0f, 3.0f);
-    Grid grid(1, Plane, scale);
+    Grid grid(1, TiltedPlane, scale);
     // World slopes: the surface rises 0.5 and 0.25 of 600 over 32 samples.
     const float slopeX = 0.5f * 600.0f / (32.0f * 2.0f), slopeZ = 0.25f * 600.0f / (32.0f * 3.0f);
     const Vector3f inside = Normalize(Vector3f(-slopeX, 1.0f, -slopeZ));
@@ -278,7 +278,7 @@ TEST(TerrainHeightmap, TheHeightFieldMatchesTheInterpolatedHeights)
     ASSERT_NE(kit.physics, nullptr);
     {
         Heightmap none(nullptr);
-        FillTerrainTestHeights(none, 0, Plane);
+        FillTerrainTestHeights(none, 0, TiltedPlane);
         EXPECT_EQ(none.GetPhysicsHeightField(), nullptr);
     }
     ScopedModuleInterface<IPhysics> registered(&kit);
