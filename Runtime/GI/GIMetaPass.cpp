@@ -213,7 +213,9 @@ bool GIRenderMetaPassImage(int channel, int width, int height, const GIMetaObjec
     GIDrawObjectsWithMetaPass(*device, flags, objects, objectCount, channel);
     device->SetWireframe(savedWireframe);
 
-    const bool readBack = device->ReadbackImage(0, 0, width, height, image);
+    // Read into the alpha-first image, converted from whatever the target
+    // holds; the swizzle below turns it alpha-last.
+    const bool readBack = device->ReadbackImageToTexture(image, 0, 0, width, height, 0, 0);
 
     device->SetProjectionMatrix(savedProjection.m_Data);
     device->SetViewMatrix(savedView.m_Data);

@@ -5,10 +5,10 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GI/GISceneManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
-#include "Runtime/GI/GISceneManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/ManagerTable.h"
