@@ -20,7 +20,8 @@ namespace
 {
 const int kSide = 1024;
 
-// Charts as rendered: square islands of covered texels with empty gutters.
+// Charts as rendered at twice the input size: islands of 30 x 30 covered
+// texels with two-texel gutters (12% of the image empty), which one pass fills.
 const std::vector<uint8_t>& MetaImage()
 {
     static const std::vector<uint8_t> image = []
@@ -29,7 +30,7 @@ const std::vector<uint8_t>& MetaImage()
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
             {
-                if (x % 32 >= 28 || y % 32 >= 28)
+                if (x % 32 >= 30 || y % 32 >= 30)
                     continue;
                 uint8_t* texel = &bytes[(size_t(y) * kSide + x) * 4];
                 texel[0] = uint8_t(x);

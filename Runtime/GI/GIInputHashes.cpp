@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Files/Hashes.h"
@@ -97,15 +98,70 @@ struct PropertyHash
     }
 };
 
-PropertyHash NamedPropertyHash(int32_t id, const void* value, size_t valueSize, const void* more, size_t moreSize)
+// A property hash starts with its name hashed from (0, 0), which depends on
+// the id alone: kept per id for the current generation of interned names
+// (a restarted shader system numbers names anew). Main thread only.
+struct NameHashCache
 {
+    uint32_t generation = ~0u;
+    std::vector<PropertyHash> hashes;
+    std::vector<uint8_t> known;
+};
+
+PropertyHash NameHash(int32_t id)
+{
+    static NameHashCache cache;
+    const uint32_t generation = FastPropertyName::GetGeneration();
+    if (cache.generation != generation)
+    {
+        cache.hashes.clear();
+        cache.known.clear();
+        cache.generation = generation;
+    }
+    // Built-in parameter ids carry tag bits and are not cached.
+    const bool cacheable = id >= 0 && id < (1 << 20);
+    if (cacheable && size_t(id) < cache.known.size() && cache.known[size_t(id)] != 0)
+        return cache.hashes[size_t(id)];
     const char* name = FastPropertyName::GetName(id);
     uint64_t first = 0, second = 0;
     SpookyHash128(name, std::strlen(name), &first, &second);
-    SpookyHash128(value, valueSize, &first, &second);
+    const PropertyHash hash{first, second};
+    if (cacheable)
+    {
+        if (size_t(id) >= cache.known.size())
+        {
+            cache.known.resize(size_t(id) + 1, 0);
+            cache.hashes.resize(size_t(id) + 1);
+        }
+        cache.hashes[size_t(id)] = hash;
+        cache.known[size_t(id)] = 1;
+    }
+    return hash;
+}
+
+PropertyHash NamedPropertyHash(int32_t id, const void* value, size_t valueSize, const void* more, size_t moreSize)
+{
+    PropertyHash hash = NameHash(id);
+    SpookyHash128(value, valueSize, &hash.first, &hash.second);
     if (more != nullptr)
-        SpookyHash128(more, moreSize, &first, &second);
-    return PropertyHash{first, second};
+        SpookyHash128(more, moreSize, &hash.first, &hash.second);
+    return hash;
+}
+
+// Few properties: an insertion sort beats the general one.
+void SortPropertyHashes(PropertyHash* begin, PropertyHash* end)
+{
+    for (PropertyHash* i = begin + 1; i < end; ++i)
+    {
+        const PropertyHash value = *i;
+        PropertyHash* j = i;
+        while (j > begin && value < *(j - 1))
+        {
+            *j = *(j - 1);
+            --j;
+        }
+        *j = value;
+    }
 }
 }  // namespace
 
@@ -126,7 +182,10 @@ Hash128 HashMaterialForGI(const Vantu::Material* material)
         const float rgba[4] = {color.second.x, color.second.y, color.second.z, color.second.w};
         hashes.push_back(NamedPropertyHash(color.first, rgba, sizeof(rgba), nullptr, 0));
     }
-    std::sort(hashes.begin(), hashes.end());
+    if (hashes.size() <= 64)
+        SortPropertyHashes(hashes.begin(), hashes.end());
+    else
+        std::sort(hashes.begin(), hashes.end());
 
     static_assert(sizeof(PropertyHash) == 16, "property hashes are hashed as 16-byte pieces");
     Hash128 result = HashBytes128(hashes.data(), hashes.size() * sizeof(PropertyHash));

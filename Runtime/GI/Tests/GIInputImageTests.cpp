@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -150,4 +151,111 @@ TEST(GIInputImage, SwizzleMovesAlphaFromFirstToLast)
     SwizzleARGBToRGBA(texels, 2, 1);
     const uint8_t expected[8] = {2, 3, 4, 1, 20, 30, 40, 10};
     EXPECT_EQ(0, std::memcmp(texels, expected, 8));
+}
+
+namespace
+{
+// The rules written out plainly: two cleared scratch images, the first a
+// copy of the image; each pass reads one and writes the other, leaving
+// texels it cannot fill as they were; then the halvings in place.
+std::vector<uint8_t> ReferencePostProcess(const std::vector<uint8_t>& image, int width, int height, int steps,
+                                          int passes, const ChartMap* charts)
+{
+    std::vector<uint8_t> a = image, b(image.size(), 0);
+    std::vector<uint8_t>* current = &a;
+    std::vector<uint8_t>* other = &b;
+    auto chartAt = [&](int x, int y)
+    {
+        if (charts == nullptr)
+            return 0;
+        if (charts->width == width && charts->height == height)
+            return charts->values[y * width + x];
+        return charts->values[(y / 2) * charts->width + x / 2];
+    };
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const std::vector<uint8_t>& in = *current;
+        std::vector<uint8_t>& out = *other;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const size_t at = (size_t(y) * width + x) * 4;
+                if (in[at + 3] != 0)
+                {
+                    std::memcpy(&out[at], &in[at], 4);
+                    continue;
+                }
+                uint32_t sum[3] = {0, 0, 0}, weight = 0, count = 0;
+                for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny)
+                    for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx)
+                    {
+                        const size_t n = (size_t(ny) * width + nx) * 4;
+                        if (in[n + 3] == 0 || chartAt(nx, ny) != chartAt(x, y))
+                            continue;
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += uint32_t(in[n + c]) * in[n + 3];
+                        weight += in[n + 3];
+                        ++count;
+                    }
+                if (count == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    out[at + c] = uint8_t(sum[c] / weight);
+                out[at + 3] = uint8_t(weight / count);
+            }
+        std::swap(current, other);
+    }
+    int w = width, h = height;
+    for (int step = 0; step < steps; ++step)
+    {
+        std::vector<uint8_t>& t = *current;
+        for (int y = 0; y < h / 2; ++y)
+            for (int x = 0; x < w / 2; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const size_t r0 = (size_t(2 * y) * w + 2 * x) * 4 + c, r1 = r0 + size_t(w) * 4;
+                    t[(size_t(y) * (w / 2) + x) * 4 + c] = uint8_t((t[r0] + t[r0 + 4] + t[r1] + t[r1 + 4]) >> 2);
+                }
+        w /= 2;
+        h /= 2;
+    }
+    current->resize(size_t(w) * size_t(h) * 4);
+    return *current;
+}
+}  // namespace
+
+// Every count of passes and halvings, with and without charts, on an image
+// of scattered coverage (empty texels keep stray colour bytes, which later
+// passes must leave alone), against the rules written out plainly.
+TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
+{
+    const int width = 12, height = 10;
+    std::vector<uint8_t> image(size_t(width) * height * 4);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < image.size(); ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        image[i] = uint8_t(seed >> 16);
+        if (i % 4 == 3 && (seed >> 8) % 3 != 0)
+            image[i] = 0;
+    }
+    ScopedChartMap full(width, height, {});
+    ScopedChartMap half(width / 2, height / 2, {});
+    for (int i = 0; i < width * height; ++i)
+        full.map->values[i] = (i % width) / 5 + (i / width) / 4;
+    for (int i = 0; i < width / 2 * height / 2; ++i)
+        half.map->values[i] = (i % (width / 2)) / 2;
+    for (const ChartMap* charts : {static_cast<const ChartMap*>(nullptr), static_cast<const ChartMap*>(full.map),
+                                   static_cast<const ChartMap*>(half.map)})
+        for (int passes = 0; passes <= 3; ++passes)
+            for (int steps = 0; steps <= 2; ++steps)
+            {
+                const std::vector<uint8_t> expected = ReferencePostProcess(image, width, height, steps, passes, charts);
+                std::vector<uint8_t> got(expected.size() + 4, 0xCC);
+                PostProcessGIInputImage(image.data(), width, height, steps, passes, got.data(), charts);
+                EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(expected.size())), expected)
+                    << "passes " << passes << " steps " << steps << " charts "
+                    << (charts == nullptr ? 0 : charts->width);
+                EXPECT_EQ(got.back(), 0xCC) << "nothing written past the result";
+            }
 }
