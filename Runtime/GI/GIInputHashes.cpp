@@ -148,21 +148,6 @@ PropertyHash NamedPropertyHash(int32_t id, const void* value, size_t valueSize, 
     return hash;
 }
 
-// Few properties: an insertion sort beats the general one.
-void SortPropertyHashes(PropertyHash* begin, PropertyHash* end)
-{
-    for (PropertyHash* i = begin + 1; i < end; ++i)
-    {
-        const PropertyHash value = *i;
-        PropertyHash* j = i;
-        while (j > begin && value < *(j - 1))
-        {
-            *j = *(j - 1);
-            --j;
-        }
-        *j = value;
-    }
-}
 }  // namespace
 
 Hash128 HashMaterialForGI(const Vantu::Material* material)
@@ -182,10 +167,7 @@ Hash128 HashMaterialForGI(const Vantu::Material* material)
         const float rgba[4] = {color.second.x, color.second.y, color.second.z, color.second.w};
         hashes.push_back(NamedPropertyHash(color.first, rgba, sizeof(rgba), nullptr, 0));
     }
-    if (hashes.size() <= 64)
-        SortPropertyHashes(hashes.begin(), hashes.end());
-    else
-        std::sort(hashes.begin(), hashes.end());
+    std::sort(hashes.begin(), hashes.end());
 
     static_assert(sizeof(PropertyHash) == 16, "property hashes are hashed as 16-byte pieces");
     Hash128 result = HashBytes128(hashes.data(), hashes.size() * sizeof(PropertyHash));
