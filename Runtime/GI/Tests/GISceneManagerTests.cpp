@@ -75,7 +75,6 @@ protected:
         GISceneManager::Update();
     }
     GISceneManager& Manager() { return *GetGISceneManager(); }
-    static constexpr int kAllPhases = 8 | 16 | 32 | 64;
 
     GISceneFixture m_Scene;
     std::vector<std::string> m_Log;
