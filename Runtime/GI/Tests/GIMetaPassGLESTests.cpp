@@ -12,6 +12,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Startup/ITerrainManager.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
@@ -229,4 +230,68 @@ TEST_F(GIMetaPassGLES, WithoutADeviceAlbedoFailsWithItsMessage)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Error: Global Illumination requires a graphics device to render albedo.");
     EXPECT_EQ(image, std::vector<uint8_t>(4, 0xAB));
+}
+
+namespace
+{
+// A terrain module that answers the GI queries with a material and a mesh,
+// and notes the material's "_MainTex" placement when its mesh is asked for
+// (that is, while the terrain is being drawn).
+class GITerrainQueries final : public ITerrainManager
+{
+public:
+    void* GetPhysicsHeightField(Heightmap&) override { return nullptr; }
+    Vector3f GetHeightmapSize(const Heightmap&) override { return Vector3f(0, 0, 0); }
+    bool GetInterpolatedHeight(const Object*, const Vector3f&, const Vector3f&, float&) override { return false; }
+    void AddTerrain(Terrain&) override {}
+    void RemoveTerrain(Terrain&) override {}
+    Terrain* GetActiveTerrain() override { return nullptr; }
+    Vantu::Material* GetBasemapMaterial(Object&) override { return material; }
+    const int32_t& GetMainTexPropertyID() override { return mainTex; }
+    Mesh* GetUnitQuadMesh(Object&) override
+    {
+        const Shadrel::VantuTexEnv& tex = material->GetSavedProperties().texEnvs[mainTex];
+        scaleOffsetWhileDrawn = {tex.scale[0], tex.scale[1], tex.offset[0], tex.offset[1]};
+        return mesh;
+    }
+
+    Vantu::Material* material = nullptr;
+    Mesh* mesh = nullptr;
+    int32_t mainTex = FastPropertyName::Intern("_MainTex");
+    std::vector<float> scaleOffsetWhileDrawn;
+};
+}  // namespace
+
+TEST_F(GIMetaPassGLES, ATerrainIsDrawnWithItsMaterialPlacedForTheChunkAndPutBack)
+{
+    Vantu::Material* material = MakeMetaMaterial(ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f), ColorRGBAf(0, 0, 0, 1), 0);
+    GITerrainQueries terrains;
+    terrains.material = material;
+    material->GetSavedProperties().texEnvs[terrains.mainTex] = Shadrel::VantuTexEnv();
+    terrains.mesh = MakeQuadRenderer(material).GetCachedMesh();
+    ScopedModuleInterface<ITerrainManager> scope(&terrains);
+    // A terrain object as the class registry makes one.
+    Object* terrain = Object::Produce(218, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_EQ(FindTerrainIfLoaded(terrain->GetInstanceID()), terrain);
+    EXPECT_EQ(FindMeshRendererIfLoaded(terrain->GetInstanceID()), nullptr);
+
+    GIMetaObject object = Placed(terrain->GetInstanceID());
+    object.textureScale[0] = 4.0f;
+    object.textureScale[1] = 2.0f;
+    object.textureOffset[0] = 0.5f;
+    object.textureOffset[1] = 0.25f;
+    std::vector<uint8_t> image(kImage * kImage * 4, 0);
+    ASSERT_TRUE(GIRenderAlbedo(kImage, kImage, &object, 1, image.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+    ExpectNear(At(image, 4, 4), {255, 255, 0, 255}, "the terrain's chunk");
+    EXPECT_EQ(terrains.scaleOffsetWhileDrawn, (std::vector<float>{4.0f, 2.0f, 0.5f, 0.25f}));
+    const Shadrel::VantuTexEnv& after = material->GetSavedProperties().texEnvs[terrains.mainTex];
+    EXPECT_EQ(std::vector<float>({after.scale[0], after.scale[1], after.offset[0], after.offset[1]}),
+              (std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f}));
+
+    // Without a mesh to draw it with, the material is put back all the same.
+    terrains.mesh = nullptr;
+    ASSERT_TRUE(GIRenderAlbedo(kImage, kImage, &object, 1, image.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+    EXPECT_EQ(material->GetSavedProperties().texEnvs[terrains.mainTex].scale[0], 1.0f);
+    DestroySingleObject(terrain);
 }
