@@ -30,16 +30,25 @@ struct ChartLookup
     int32_t At(int x, int y) const { return values[(y >> shift) * rowLength + (x >> shift)]; }
 };
 
-inline uint32_t ExactQuotient(uint32_t numerator, uint32_t denominator, float reciprocal)
+// The largest weight sum: nine neighbours of coverage 255.
+constexpr uint32_t kMaxWeightSum = 9 * 255;
+
+// ceil(2^32 / w) for every weight sum w: a colour sum n (at most 255 w) times
+// it, shifted down by 32, is exactly n / w, since n w < 2^32 for w < 4096.
+struct WeightReciprocals
 {
-    // The product is within one of the quotient for these magnitudes
-    // (numerators below 2^20).
-    uint32_t q = uint32_t(float(numerator) * reciprocal);
-    if ((q + 1) * denominator <= numerator)
-        ++q;
-    else if (q * denominator > numerator)
-        --q;
-    return q;
+    uint64_t values[kMaxWeightSum + 1] = {};
+    constexpr WeightReciprocals()
+    {
+        for (uint32_t w = 1; w <= kMaxWeightSum; ++w)
+            values[w] = ((uint64_t(1) << 32) + w - 1) / w;
+    }
+};
+constexpr WeightReciprocals kWeightReciprocals;
+
+inline uint32_t ExactQuotient(uint32_t numerator, uint32_t weightSum)
+{
+    return uint32_t((uint64_t(numerator) * kWeightReciprocals.values[weightSum]) >> 32);
 }
 
 // weightSum / count for count 1 to 9 and sums below 2^13, by multiplying
@@ -79,10 +88,8 @@ bool DilateTexel(const uint8_t* source, uint8_t* out, int width, int height, int
     }
     if (count == 0)
         return false;
-    // Divisions through one reciprocal, corrected to the exact quotient.
-    const float reciprocal = 1.0f / float(weightSum);
     for (int c = 0; c < 3; ++c)
-        out[c] = uint8_t(ExactQuotient(sum[c], weightSum, reciprocal));
+        out[c] = uint8_t(ExactQuotient(sum[c], weightSum));
     out[3] = uint8_t(weightSum / count);
     return true;
 }
@@ -109,10 +116,9 @@ inline bool DilateInteriorTexel(const uint8_t* center, size_t rowBytes, uint8_t*
     }
     if (count == 0)
         return false;
-    const float reciprocal = 1.0f / float(weightSum);
-    out[0] = uint8_t(ExactQuotient(sum0, weightSum, reciprocal));
-    out[1] = uint8_t(ExactQuotient(sum1, weightSum, reciprocal));
-    out[2] = uint8_t(ExactQuotient(sum2, weightSum, reciprocal));
+    out[0] = uint8_t(ExactQuotient(sum0, weightSum));
+    out[1] = uint8_t(ExactQuotient(sum1, weightSum));
+    out[2] = uint8_t(ExactQuotient(sum2, weightSum));
     out[3] = uint8_t(CoverageAverage(weightSum, count));
     return true;
 }
