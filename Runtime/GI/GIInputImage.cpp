@@ -102,10 +102,13 @@ inline bool DilateInteriorTexel(const uint8_t* center, size_t rowBytes, uint8_t*
     const uint8_t* rows[3] = {center - rowBytes, center, center + rowBytes};
     for (const uint8_t* row : rows)
     {
-        for (int dx = -1; dx <= 1; ++dx)
+        uint32_t texels[3];
+        std::memcpy(texels, row - 4, 12);
+        // Rows of empty texels (the gutters between charts) add nothing.
+        if (((texels[0] | texels[1] | texels[2]) >> 24) == 0)
+            continue;
+        for (uint32_t texel : texels)
         {
-            uint32_t texel;
-            std::memcpy(&texel, row + dx * 4, 4);
             const uint32_t a = texel >> 24;
             sum0 += (texel & 0xFFu) * a;
             sum1 += ((texel >> 8) & 0xFFu) * a;
