@@ -134,7 +134,8 @@ vantu_declare_area(Renderers "renderers and the device's mesh-renderer draw quer
   USES Lighting
   TESTS_USE Runtime/GfxDevice/opengles)
 vantu_declare_area(GI "the precomputed global illumination at run time: its systems and their updates of lightmaps, light probes and the environment, over the GI kit"
-  USES Renderers Platform/GIKit)
+  USES Renderers Platform/GIKit
+  TESTS_USE Runtime/GfxDevice/opengles)
 vantu_declare_area(IMGUI "GUI elements, layers and textures, the GUI manager; registers IScriptGUIHost and IGUILayerRenderer, and reaches text through ITextRendering and IGUIFontQueries"
   USES Mesh Graphics Camera Input TESTS_USE Platform/Keyboard)
 vantu_declare_area(TextRendering "fonts, GUI text and text meshes" USES IMGUI Renderers Graphics Mesh TESTS_USE Runtime/GfxDevice/opengles)

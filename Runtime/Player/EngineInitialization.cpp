@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderTexturePool.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GI/GISceneManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -415,6 +416,8 @@ bool InitializeEngine()
     canvasHooks.canvasUpdateA = &UI::CanvasManager::UpdateWorldCanvases;
     canvasHooks.canvasUpdateB = &UI::CanvasManager::UpdateCameraCanvases;
     canvasHooks.canvasRenderOverlay = &UI::CanvasManager::RenderOverlays;
+    // Real-time GI: the registry serves its clients once it exists.
+    GetPlayerLoopHooks().globalIlluminationUpdate = &GISceneManager::Update;
     CallInitializeClassCallbacks();
     return true;
 }
@@ -497,6 +500,7 @@ void CleanupEngine()
     GetPlayerLoopHooks().animatorUpdateEnd = nullptr;
     GetPlayerLoopHooks().navigationBeforeUpdate = nullptr;
     GetPlayerLoopHooks().navigationAfterUpdate = nullptr;
+    GetPlayerLoopHooks().globalIlluminationUpdate = nullptr;
     GetPlayerLoopHooks().canvasEarlyUpdate = nullptr;
     GetPlayerLoopHooks().canvasPrepareWillRender = nullptr;
     GetPlayerLoopHooks().canvasSendWillRender = nullptr;

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GI/GISceneManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -52,6 +53,14 @@ void CallHook(Hook hook, Args... args)
 {
     if (hook != nullptr)
         hook(args...);
+}
+
+// The GI runtime loads what was precomputed for the scene once its objects
+// are in place.
+void LoadGISceneData(const std::string& scenePath)
+{
+    if (HasGISceneManager())
+        GetGISceneManager()->LoadSceneData(scenePath);
 }
 
 void AwakeLoadedObjects(AfterLoadQueue& awakeQueue)
@@ -386,6 +395,7 @@ void SwitchToLoadedLevel(int index, const std::string& levelPath, AfterLoadQueue
     }
 
     AwakeSingleLevel(awakeQueue);
+    LoadGISceneData(levelPath);
 
     MessageData data;
     data.SetData(index, MessageIdentifier::kIntParameter);
@@ -459,7 +469,7 @@ void ActivateAdditiveLevel(const std::string& levelPath, AfterLoadQueue& awakeQu
     }
     const std::string levelName = GetLoadedLevelName();
     RunLevelIntegrationHooks(levelName.c_str(), loaded.data(), loaded.size(), mode);
-    (void)levelPath;
+    LoadGISceneData(levelPath);
 }
 
 void ActivateFirstScene(AfterLoadQueue& awakeQueue)
@@ -470,6 +480,7 @@ void ActivateFirstScene(AfterLoadQueue& awakeQueue)
     AwakeLoadedObjects(awakeQueue);
     ResetModulesAfterLoad();
     CallHook(g_Hooks.particlesLevelLoaded);
+    LoadGISceneData("mainData");
     CallHook(g_Hooks.levelWasLoaded, "mainData");
 }
 

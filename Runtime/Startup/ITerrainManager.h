@@ -1,9 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
+struct AABB;
 class Heightmap;
+class Mesh;
 class Object;
 class Terrain;
 struct Vector3f;
+namespace Vantu
+{
+class Material;
+}
 
 // The terrain module's interface, as the layers below it reach it; the module
 // implements it and publishes it (GetTerrainManagerInterface). The first
@@ -26,4 +34,24 @@ public:
     virtual void RemoveTerrain(Terrain& terrain) = 0;
     // The first active terrain, or null.
     virtual Terrain* GetActiveTerrain() = 0;
+
+    // What the GI input rendering and scene set-up ask of a terrain (an
+    // object of class 218). Until the module answers, a terrain has no
+    // material, mesh or bounds to give. The bounds come through an out
+    // parameter: this layer cannot see the box's definition.
+    virtual Vantu::Material* GetBasemapMaterial(Object& terrain) { return (void)terrain, nullptr; }
+    // The shader property id of "_MainTex"; -1 until the module answers.
+    virtual const int32_t& GetMainTexPropertyID()
+    {
+        static const int32_t none = -1;
+        return none;
+    }
+    // The terrain's world bounds, for the GI scene set-up and for the
+    // reflection-probe look-up; false leaves bounds as they were.
+    virtual bool GetTerrainBounds(Object& terrain, AABB& bounds) { return (void)terrain, (void)bounds, false; }
+    virtual bool GetTerrainBoundsForReflections(Object& terrain, AABB& bounds)
+    {
+        return (void)terrain, (void)bounds, false;
+    }
+    virtual Mesh* GetUnitQuadMesh(Object& terrain) { return (void)terrain, nullptr; }
 };

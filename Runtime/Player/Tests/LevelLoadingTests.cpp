@@ -13,6 +13,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/GI/GISceneManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -1116,3 +1117,34 @@ TEST_F(PlayerUnloadUnusedAssets, DeletingManyIdsDeletesEachLiveOneOnce)
         ASSERT_FALSE(Alive(id)) << id;
 }
 }  // namespace
+
+namespace
+{
+// Hears which scenes the level loader hands to the GI runtime.
+class SceneLoadRecordingGIClient final : public GISceneManagerClient
+{
+public:
+    void LoadSceneData(const std::string& path) override { loaded.push_back(path); }
+    std::vector<std::string> loaded;
+};
+}  // namespace
+
+// The GI runtime hears of every scene once its objects are in, single or
+// additive; without a GI registry the loader calls nothing.
+TEST_F(PlayerLevelLoading, TheGIRuntimeHearsOfEachLoadedScene)
+{
+    const std::string single = PutLevel("gi-single", "Lit", {"Lit"});
+    const std::string added = PutLevel("gi-added", "Extra", {"Extra"});
+    QueueLevelLoad(single, "", 1, kLoadLevelSingle, true)->Release();
+    RunFramesUntilLoaded();
+
+    SceneLoadRecordingGIClient client;
+    GISceneManager::Create();
+    GetGISceneManager()->AddClient(&client);
+    QueueLevelLoad(single, "", 1, kLoadLevelSingle, true)->Release();
+    RunFramesUntilLoaded();
+    QueueLevelLoad(added, "", 2, kLoadLevelAdditive, false)->Release();
+    RunFramesUntilLoaded();
+    GISceneManager::Destroy();
+    EXPECT_EQ(client.loaded, (std::vector<std::string>{single, added}));
+}
