@@ -7,6 +7,12 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 
+namespace
+{
+// The engine's key code of Backspace.
+constexpr int kBackspaceKey = 8;
+}  // namespace
+
 using TouchKit::PlatformTouch;
 
 void VantuDeliverTouchBatch(PlatformTouch* const* changed, size_t changedCount, PlatformTouch* const* all,
@@ -88,6 +94,13 @@ void InputScriptDriver::DispatchFrame(int64_t frame, int screenWidth, int screen
         switch (event.kind)
         {
             case Host::InputScriptEvent::kKey:
+                // While the on-screen keyboard is up, Backspace is its delete key.
+                if (event.keyCode == kBackspaceKey && (VantuKeyboardIsActive() || KeyboardKit::IsKeyboardShown()))
+                {
+                    if (event.down)
+                        KeyboardKit::DeleteBackward();
+                    break;
+                }
                 PlayerSetKeyState(event.keyCode, event.down ? 1 : 0);
                 break;
             case Host::InputScriptEvent::kTouch:

@@ -207,10 +207,13 @@ public class GameManager : ScriptBehaviour
     public void ClearNetworkGameObject()
     {
         Debug.Log("Clear all object");
+        // The objects under the manager's are managers it keeps across level
+        // loads (the player spawner, the player save): a disconnection in the
+        // landing level must not leave the next game without them.
         foreach (Object found in FindObjectsOfType(typeof(NetworkView)))
         {
             GameObject owner = ((NetworkView)found).gameObject;
-            if (owner != gameObject)
+            if (owner.transform.root != transform)
                 Destroy(owner);
         }
         if (GameRegistry.playerManager)
