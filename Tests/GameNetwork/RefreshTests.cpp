@@ -25,9 +25,7 @@ double Clock()
     return g_Clock;
 }
 
-void IgnoreEvent(const MessageIdentifier&, int)
-{
-}
+void IgnoreEvent(const MessageIdentifier&, int) {}
 
 ScriptingMethod FixtureCall(const char* name)
 {
