@@ -7,6 +7,21 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 
+namespace
+{
+// The engine's key codes the on-screen keyboard answers while it is up.
+constexpr int kBackspaceKey = 8;
+constexpr int kReturnKey = 13;
+constexpr int kEscapeKey = 27;
+constexpr int kRightCtrlKey = 305;
+constexpr int kLeftCtrlKey = 306;
+
+bool KeyboardUp()
+{
+    return VantuKeyboardIsActive() || KeyboardKit::IsKeyboardShown();
+}
+}  // namespace
+
 using TouchKit::PlatformTouch;
 
 void VantuDeliverTouchBatch(PlatformTouch* const* changed, size_t changedCount, PlatformTouch* const* all,
@@ -88,6 +103,26 @@ void InputScriptDriver::DispatchFrame(int64_t frame, int screenWidth, int screen
         switch (event.kind)
         {
             case Host::InputScriptEvent::kKey:
+                if (event.keyCode == kLeftCtrlKey || event.keyCode == kRightCtrlKey)
+                    m_CtrlDown[event.keyCode == kLeftCtrlKey ? 0 : 1] = event.down;
+                // While the on-screen keyboard is up its keys are the window's:
+                // Backspace deletes, Ctrl+Enter taps Done, Enter is its return
+                // key and Escape taps Cancel.
+                if ((event.keyCode == kBackspaceKey || event.keyCode == kReturnKey || event.keyCode == kEscapeKey) &&
+                    KeyboardUp())
+                {
+                    if (!event.down)
+                        break;
+                    if (event.keyCode == kBackspaceKey)
+                        KeyboardKit::DeleteBackward();
+                    else if (event.keyCode == kEscapeKey)
+                        KeyboardKit::Cancel();
+                    else if (m_CtrlDown[0] || m_CtrlDown[1])
+                        KeyboardKit::Submit();
+                    else
+                        KeyboardKit::PressReturn();
+                    break;
+                }
                 PlayerSetKeyState(event.keyCode, event.down ? 1 : 0);
                 break;
             case Host::InputScriptEvent::kTouch:

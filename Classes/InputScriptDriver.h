@@ -43,6 +43,8 @@ private:
 
     Host::InputScript m_Script;
     size_t m_Next;
+    // The scripted Ctrl keys (left, right): Ctrl+Enter taps the keyboard's Done.
+    bool m_CtrlDown[2] = {false, false};
     bool m_Loaded;
     bool m_RateApplied;
     TouchKit::TouchScript m_Touches;

@@ -28,6 +28,16 @@
 
 namespace
 {
+// A termination request ends the frame loop, so the player shuts down as it
+// does at its frame limit: the application's terminate step runs and the
+// preferences are written.
+volatile std::sig_atomic_t s_TerminationRequested = 0;
+
+void RequestTermination(int)
+{
+    s_TerminationRequested = 1;
+}
+
 struct Options
 {
     bool headless = false;
@@ -105,6 +115,7 @@ int main(int argc, const char** argv)
     InstallLogHookIfOutputNotSeekable(stdout);
     PlayerParseCommandLine(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGTERM, RequestTermination);
 
     InputScriptDriver inputScript;
     std::string inputScriptError;
@@ -160,7 +171,7 @@ int main(int argc, const char** argv)
 
         long frames = 0;
         bool running = true;
-        while (running && (options.frames < 0 || frames < options.frames))
+        while (running && s_TerminationRequested == 0 && (options.frames < 0 || frames < options.frames))
         {
             if (controller.RunPendingWork())
                 continue;

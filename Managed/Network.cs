@@ -35,6 +35,23 @@ namespace VantuEngine
         NATPunchthroughFailed = 73,
     }
 
+    // Why a peer's connection to its server ended.
+    public enum NetworkDisconnection
+    {
+        LostConnection = 20,
+        Disconnected = 19,
+    }
+
+    // What the master server answered a host or a list request with.
+    public enum MasterServerEvent
+    {
+        RegistrationFailedGameName = 0,
+        RegistrationFailedGameType = 1,
+        RegistrationFailedNoServer = 2,
+        RegistrationSucceeded = 3,
+        HostListReceived = 4,
+    }
+
     // Marks a script method that remote peers may call.
     public sealed class RPC : Attribute
     {

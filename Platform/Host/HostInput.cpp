@@ -276,8 +276,14 @@ bool HostInput::HandleKey(const SDL_Event& event)
         return false;
     const SDL_Keycode key = event.key.keysym.sym;
     const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2;
-    if (!enter && key != SDLK_ESCAPE)
+    if (!enter && key != SDLK_ESCAPE && key != SDLK_BACKSPACE)
         return false;
+    if (key == SDLK_BACKSPACE)
+    {
+        if (event.type == SDL_KEYDOWN)
+            KeyboardKit::DeleteBackward();
+        return true;
+    }
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0)
     {
         if (key == SDLK_ESCAPE)

@@ -278,6 +278,20 @@ void TypeText(const char* utf8)
     state.hasText = true;
 }
 
+void DeleteBackward()
+{
+    if (ViewKit::TextInput* input = FirstResponderTextInput())
+    {
+        input->DeleteBackward();
+        return;
+    }
+    KeyboardState& state = State();
+    if (!state.active)
+        return;
+    ViewKit::DropLastCharacter(state.text);
+    state.hasText = true;
+}
+
 void PressReturn()
 {
     if (ViewKit::TextInput* input = FirstResponderTextInput())

@@ -86,6 +86,9 @@ double KeyboardHeight(double viewWidth, double viewHeight);
 // when headless. With a text input as first responder the text goes into it;
 // otherwise into the scripted keyboard while it is active.
 void TypeText(const char* utf8);
+// The keyboard's delete key: into the first responder, or the scripted
+// keyboard's last character while it is active.
+void DeleteBackward();
 // The keyboard's return key: into the first responder (a newline in a text
 // view, the delegate's return in a text field); without one it ends the
 // scripted input as done.

@@ -238,6 +238,11 @@ void Peer::CloseConnection(const SystemAddress& target, bool sendNotification, u
     {
         if (connection.address != target)
             continue;
+        // A notified close already under way finishes on its own: resetting
+        // the peer now would drop the notification, and the closed player
+        // would stay listed.
+        if (sendNotification && connection.state == State::kClosing && connection.closedByUs)
+            return;
         if (sendNotification && connection.state == State::kEstablished)
         {
             // Later, not now: a plain disconnect throws away what is still queued.

@@ -10,6 +10,23 @@ void TextInput::InsertText(const std::string& text)
     m_Text += text;
 }
 
+void DropLastCharacter(std::string& text)
+{
+    size_t end = text.size();
+    while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end > 0 ? end - 1 : 0);
+}
+
+void TextInput::DeleteBackward()
+{
+    if (m_WholeSelected)
+        m_Text.clear();
+    else
+        DropLastCharacter(m_Text);
+    m_WholeSelected = false;
+}
+
 void TextField::PressReturn()
 {
     if (m_Delegate != nullptr)

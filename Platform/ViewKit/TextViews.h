@@ -42,6 +42,9 @@ enum ReturnKeyType
 // What text fields and text views share: the text, the traits the keyboard
 // follows and the insertion the keyboard types through. A text input can
 // become the first responder, which brings the keyboard up.
+// Drops the last character of UTF-8 text: its lead byte and what follows it.
+void DropLastCharacter(std::string& text);
+
 class TextInput : public View
 {
 public:
@@ -57,6 +60,9 @@ public:
     // Types at the end of the text, or over it when the whole of it is
     // selected.
     void InsertText(const std::string& text);
+    // The keyboard's delete key: the last character (a whole UTF-8 sequence)
+    // goes, or all of the text when the whole of it is selected.
+    void DeleteBackward();
     void SelectAll() { m_WholeSelected = true; }
     // The keyboard's return key.
     virtual void PressReturn() = 0;

@@ -23,6 +23,10 @@ public class GameManager : ScriptBehaviour
     public string PlayerID = "";
 
     NetworkView networkViewer;
+    // A network level load is between its first and third step: sending in
+    // group 0 is off, so a spawn request made now would be dropped.
+    bool m_NetworkLoading;
+    bool m_SpawnAfterLoad;
 
     void Awake()
     {
@@ -142,11 +146,16 @@ public class GameManager : ScriptBehaviour
         Network.SetSendingEnabled(0, false);
         Network.isMessageQueueRunning = false;
         Network.SetLevelPrefix(lastLevelPrefix);
+        m_NetworkLoading = true;
         Application.LoadLevel(level);
         yield return null;
         yield return null;
         Network.isMessageQueueRunning = true;
         Network.SetSendingEnabled(0, true);
+        m_NetworkLoading = false;
+        if (m_SpawnAfterLoad && GameRegistry.playerManager)
+            GameRegistry.playerManager.RequestSpawnPlayer();
+        m_SpawnAfterLoad = false;
         foreach (Object found in FindObjectsOfType(typeof(GameObject)))
             ((GameObject)found).SendMessage("OnNetworkLoadedLevel", SendMessageOptions.DontRequireReceiver);
     }
@@ -157,8 +166,14 @@ public class GameManager : ScriptBehaviour
         Debug.Log(loaded + " was loaded");
         if (!IsPlaying || loaded != PlayingLevel)
             return;
+        // A client's request goes to the host once the load lets group 0 send.
         if (GameRegistry.playerManager && !GameRegistry.playerManager.ManualSpawn)
-            GameRegistry.playerManager.RequestSpawnPlayer();
+        {
+            if (Network.isClient && m_NetworkLoading)
+                m_SpawnAfterLoad = true;
+            else
+                GameRegistry.playerManager.RequestSpawnPlayer();
+        }
         if (Network.isServer)
             GameRegistry.gameServer.isActive = true;
         if (GameRegistry.sceneSave)
@@ -207,10 +222,13 @@ public class GameManager : ScriptBehaviour
     public void ClearNetworkGameObject()
     {
         Debug.Log("Clear all object");
+        // The objects under the manager's are managers it keeps across level
+        // loads (the player spawner, the player save): a disconnection in the
+        // landing level must not leave the next game without them.
         foreach (Object found in FindObjectsOfType(typeof(NetworkView)))
         {
             GameObject owner = ((NetworkView)found).gameObject;
-            if (owner != gameObject)
+            if (owner.transform.root != transform)
                 Destroy(owner);
         }
         if (GameRegistry.playerManager)

@@ -33,11 +33,11 @@ static class RemoteCallTable
 
     static readonly Row[] Rows = {
         // Games, players and spawning.
-        new Row("PlayerConnectedCallback", "GameClient", "string, string, int, string, bool", "P"),
-        new Row("UpdatePlayerInfo", "PlayersManager", "string, int, int, string, string, string, bool", "S O"),
-        new Row("UpdateMyInfo", "PlayersManager", "string, string, string, bool", "S"),
+        new Row("PlayerConnectedCallback", "GameClient", "string, string, int, string, bool, info", "P"),
+        new Row("UpdatePlayerInfo", "PlayersManager", "string, int, int, string, string, string, bool, info", "S O"),
+        new Row("UpdateMyInfo", "PlayersManager", "string, string, string, bool, info", "S"),
         new Row("PingTest", "GameServer", "float, info", "S"),
-        new Row("PingReceived", "GameClient", "float", "P"),
+        new Row("PingReceived", "GameClient", "float, info", "P"),
         new Row("RequestSpawn", "PlayerManager", "string, string, string, string, int, string, int, info", "S"),
         new Row("spawnedCallback", "PlayerManager", "info", "P"),
         // Saves, chat, scores, day time and trees.
@@ -101,7 +101,7 @@ static class RemoteCallTable
         new Row("MoveTo", "CharacterSystem", "Vector3", ""),
         new Row("interactive", "CharacterSystem", "Vector3, Vector3", ""),
         new Row("SceneLoadLevel", "Game.GameManager", "string, int", ""),
-        new Row("PlayerRegisteration", "GameServer", "NetworkPlayer, string", ""),
+        new Row("PlayerRegistration", "GameServer", "NetworkPlayer, string", ""),
         new Row("AddPlayer", "PlayersManager", "string", ""),
         new Row("OnDead", "Projectile", "", ""),
         new Row("UpdateRemovedTrees", "TreesManager", "string", ""),

@@ -80,6 +80,25 @@ TEST(ViewKitTextViews, OnlyTextInputsBecomeTheFirstResponderAndTheObserverHearsE
     ViewKit::SetFirstResponderObserver(nullptr);
 }
 
+TEST(ViewKitTextViews, DeleteBackwardDropsOneWholeCharacterOrTheWholeSelection)
+{
+    ViewKit::TextField field;
+    field.SetText("25\xC3\xA9\xE2\x82\xAC");
+    field.DeleteBackward();
+    EXPECT_EQ(field.Text(), "25\xC3\xA9") << "a three-byte character goes whole";
+    field.DeleteBackward();
+    EXPECT_EQ(field.Text(), "25");
+    field.DeleteBackward();
+    field.DeleteBackward();
+    field.DeleteBackward();
+    EXPECT_EQ(field.Text(), "") << "an empty text stays empty";
+    field.SetText("25000");
+    field.SelectAll();
+    field.DeleteBackward();
+    field.InsertText("7");
+    EXPECT_EQ(field.Text(), "7");
+}
+
 TEST(ViewKitTextViews, TextInputsTypeReturnAndReplaceTheWholeSelection)
 {
     ViewKit::TextField field;

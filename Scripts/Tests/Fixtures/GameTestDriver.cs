@@ -129,6 +129,17 @@ public class GameTestDriver : ScriptBehaviour
         Expect(name, present, (bool)value);
     }
 
+    static string LevelSceneNames()
+    {
+        SceneManager scene = GameRegistry.sceneManager;
+        if (!scene || scene.LevelPresets == null)
+            return "";
+        var names = new System.Collections.Generic.List<string>();
+        foreach (LevelPreset preset in scene.LevelPresets)
+            names.Add(preset.SceneName);
+        return string.Join(" ", names.ToArray());
+    }
+
     IEnumerator Run()
     {
         // The game manager's Start has run by the next frame.
@@ -137,7 +148,10 @@ public class GameTestDriver : ScriptBehaviour
         string peer = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_PEER");
         if (!string.IsNullOrEmpty(peer))
         {
-            yield return StartCoroutine(SenderCheckTests.Run(this, peer));
+            if (System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_SUITE") == "hosting")
+                yield return StartCoroutine(HostingTests.Run(this, peer));
+            else
+                yield return StartCoroutine(SenderCheckTests.Run(this, peer));
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
             Application.Quit();
             yield break;
@@ -160,7 +174,8 @@ public class GameTestDriver : ScriptBehaviour
         ExpectPresent("registry.styleManager", GameRegistry.styleManager, true);
         ExpectPresent("registry.popup", GameRegistry.popup, true);
         ExpectPresent("registry.sceneSave", GameRegistry.sceneSave, false);
-        ExpectPresent("registry.sceneManager", GameRegistry.sceneManager, false);
+        ExpectPresent("registry.sceneManager", GameRegistry.sceneManager, true);
+        Expect("the level presets", "meadow outpost arena", LevelSceneNames());
         ExpectPresent("registry.Hud", GameRegistry.Hud, false);
         Expect("registry.GameKeyVersion", "build-1", GameRegistry.GameKeyVersion);
         Expect("registry.IsOnline", false, GameRegistry.IsOnline);
@@ -201,6 +216,7 @@ public class GameTestDriver : ScriptBehaviour
         manager.QuitGame();
         yield return null;
         ExpectPresent("quit on landing destroys network objects", doomed, false);
+        ExpectPresent("quit on landing keeps the manager's own children", GameRegistry.playerManager, true);
         ExpectPresent("quit on landing keeps the manager", manager, true);
         Expect("quit on landing keeps the level", "mainmenu", Application.loadedLevelName);
         Expect("quit empties the chat log", "", GameRegistry.chatLog.Log);
@@ -344,6 +360,15 @@ public class GameTestDriver : ScriptBehaviour
         // checks that made it.
         if (hosted)
             Destroy(hosted.gameObject);
+        yield return null;
+        // The host's own disconnection ends its game: back to the landing
+        // level, whose new managers the later checks take into the meadow.
+        Expect("the host's disconnection returns to the landing level", "mainmenu", Application.loadedLevelName);
+        ExpectPresent("and destroys the kept managers", manager, false);
+        // The later checks play on as the host's player did.
+        GameRegistry.gameManager.UserName = "host";
+        GameRegistry.gameManager.IsPlaying = true;
+        Application.LoadLevel("meadow");
         yield return null;
 
         yield return StartCoroutine(PlayerContentTests.Run(this));

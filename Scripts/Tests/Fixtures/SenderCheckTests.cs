@@ -128,6 +128,10 @@ public static class SenderCheckTests
 
     public static IEnumerator Run(GameTestDriver driver, string peer)
     {
+        // These peers meet without the joining handshake: the host's answer
+        // to a connection would send the client away.
+        Object.Destroy(GameRegistry.gameServer);
+        Object.Destroy(GameRegistry.gameClient);
         Application.LoadLevel("networktest");
         yield return null;
         yield return null;

@@ -1,0 +1,312 @@
+// The game's traffic over the engine's network layer between a host and one
+// client: the bytes one "UpdateTransform" puts in the kit's packet against
+// its packed arguments plus the kit's packet header (a ratio of sizes: the
+// reported time is the byte count, in microseconds), and one host frame with
+// eight players (the players list's broadcast and connection marks, eight
+// transforms and equipment texts, the day time) against the same calls'
+// bytes sent as raw kit calls, each until the client has taken them.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/RPCArguments.h"
+
+namespace
+{
+const int kPlayers = 8;
+// The kit's packet around a call: the time stamp (id and 8 bytes) the
+// engine adds, then id, name length, the name and a 32-bit bit count.
+const size_t kStampBytes = 9;
+
+void IgnoreNotifications(NetworkManager&, const MessageIdentifier&, const int*) {}
+
+ScriptRPCHooks g_Hooks;
+size_t g_PackedBytes = 0;
+int g_Received = 0;
+
+bool MeasuringPack(NetworkView& view, const char* name, NetKit::BitStream& payload, void* arguments)
+{
+    const bool packed = g_Hooks.pack(view, name, payload, arguments);
+    g_PackedBytes = payload.GetNumberOfBytesUsed();
+    return packed;
+}
+
+bool CountingInvoke(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                    const NetworkViewID& viewID, double timestamp)
+{
+    const bool invoked = g_Hooks.invoke(view, name, payload, sender, viewID, timestamp);
+    g_Received += invoked ? 1 : 0;
+    return invoked;
+}
+
+void CountRawCall(NetKit::RPCParameters* call)
+{
+    NetKit::BitStream payload(call->input, (call->numberOfBitsOfData + 7) / 8);
+    NetworkViewID id;
+    uint32_t mode = 0;
+    std::vector<RPCArgument> arguments;
+    std::string error;
+    if (id.Unpack(payload) && payload.ReadValueBits(mode, 3) && UnpackRPCArguments(payload, arguments, error))
+        ++g_Received;
+}
+
+ScriptingMethod LoopMethod(const char* name)
+{
+    ScriptManager* scripts = GetScriptManagerPtr();
+    for (size_t i = 0; scripts != nullptr && i < scripts->GetAssemblyNames().size(); ++i)
+        if (ScriptingImage* image = scripts->GetImage((int)i))
+            if (ScriptingClass* klass = ScriptingClassFromName(image, "GameNetworkBenchmarks", "HostFrame"))
+                return ScriptingClassFindMethod(klass, name, 1, 0);
+    return ScriptingMethod();
+}
+
+ScriptingClass* SinkClass()
+{
+    ScriptManager* scripts = GetScriptManagerPtr();
+    for (size_t i = 0; scripts != nullptr && i < scripts->GetAssemblyNames().size(); ++i)
+        if (ScriptingImage* image = scripts->GetImage((int)i))
+            if (ScriptingClass* klass = ScriptingClassFromName(image, "GameNetworkBenchmarks", "HostFrameSink"))
+                return klass;
+    return nullptr;
+}
+
+// A host in the table slot and its admitted client, each with a copy of one
+// view: the host's carries the game's players list, server and manager, the
+// client's the receiving sink. Made once for the run.
+struct GameSession
+{
+    NetworkManager* server = nullptr;
+    NetworkManager* client = nullptr;
+    ScriptingObject* serverView = nullptr;
+    bool ok = false;
+
+    template <class Done>
+    bool Pump(Done done)
+    {
+        for (int frame = 0; frame < 400000; ++frame)
+        {
+            server->NetworkUpdate();
+            client->NetworkUpdate();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    // Whatever is still on its way arrives before the next measured frame.
+    void Drain()
+    {
+        for (int frame = 0; frame < 50; ++frame)
+        {
+            server->NetworkUpdate();
+            client->NetworkUpdate();
+        }
+    }
+};
+
+GameSession& GetSession(benchmark::State& state)
+{
+    static GameSession session;
+    static bool tried = false;
+    if (tried)
+    {
+        if (!session.ok)
+            state.SkipWithError("the game session could not be made");
+        return session;
+    }
+    tried = true;
+    if (!ListSharedScriptingAssembly("GameScripts.dll") ||
+        !ListSharedScriptingAssembly("GameNetworkBenchmarkLoops.dll"))
+    {
+        state.SkipWithError("the game's assemblies did not open");
+        return session;
+    }
+    SetIsRuntimePlaying(true);
+    session.server = MakeLiveObject<NetworkManager>();
+    session.client = MakeLiveObject<NetworkManager>();
+    session.server->SetScriptNotifier(&IgnoreNotifications);
+    session.client->SetScriptNotifier(&IgnoreNotifications);
+    SetManagerSlot(kNetworkManagerSlot, session.server);
+    session.server->InitializeServer(kPlayers, 0, false);
+    for (NetworkManager* manager : {session.server, session.client})
+    {
+        Vantu::GameObject* object = CreateGameObject("Game Root", "Transform", "NetworkView", nullptr);
+        NetworkView& view = static_cast<NetworkView&>(object->GetComponentAtIndex(1));
+        std::string error;
+        if (manager == session.client)
+            AddComponent(*object, ClassID(ScriptBehaviour), SinkClass(), &error);
+        view.SetStateSynchronization(NetworkView::kNoStateSynch);
+        session.server->RemoveView(view);
+        view.AssignViewID(*manager, NetworkViewID::SceneID(7));
+        manager->AddView(view, false);
+        if (manager == session.server)
+        {
+            session.serverView = ScriptingWrapperFor(&view);
+            ScriptingGCHandleNew(session.serverView);
+        }
+    }
+    session.client->ConnectToSingleIP("127.0.0.1", session.server->GetPort(), 0, "");
+    if (!session.Pump([&] { return session.client->IsClient() && !session.server->GetConnectionIndices().empty(); }))
+    {
+        state.SkipWithError("the client was not admitted");
+        return session;
+    }
+    ScriptingInvocation setup(LoopMethod("Setup"));
+    setup.arguments.AddObject(session.serverView);
+    ScriptingException* exception = nullptr;
+    setup.Invoke(&exception);
+    if (exception != nullptr)
+    {
+        state.SkipWithError("the host's players list could not be made");
+        return session;
+    }
+    g_Hooks = NetworkManager::GetScriptRPCHooks();
+    ScriptRPCHooks measuring = g_Hooks;
+    measuring.pack = &MeasuringPack;
+    measuring.invoke = &CountingInvoke;
+    NetworkManager::SetScriptRPCHooks(measuring);
+    for (const char* name : {"RawInfo", "RawTransform", "RawInventory", "RawDayTime"})
+        session.client->GetPeer().RegisterAsRemoteProcedureCall(name, &CountRawCall);
+    session.ok = true;
+    return session;
+}
+
+size_t KitPacketBytes(const char* name, size_t payloadBytes, bool stamped)
+{
+    return (stamped ? kStampBytes : 0) + 2 + std::strlen(name) + 4 + payloadBytes;
+}
+
+void UpdateTransformBytes_Ours(benchmark::State& state)
+{
+    GameSession& session = GetSession(state);
+    if (!session.ok)
+        return;
+    ScriptingInvocation send(LoopMethod("SendTransform"));
+    send.arguments.AddObject(session.serverView);
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        g_PackedBytes = 0;
+        ScriptingException* exception = nullptr;
+        send.Invoke(&exception);
+        if (exception != nullptr || g_PackedBytes == 0)
+        {
+            state.SkipWithError("the call was not packed");
+            return;
+        }
+        bytes = KitPacketBytes("UpdateTransform", g_PackedBytes, true);
+        state.SetIterationTime((double)bytes * 1e-6);
+    }
+    session.Drain();
+    state.counters["bytes"] = (double)bytes;
+}
+BENCHMARK(UpdateTransformBytes_Ours)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void UpdateTransformBytes_Peer(benchmark::State& state)
+{
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        NetKit::BitStream payload;
+        std::string error;
+        PackRPCArguments(
+            payload,
+            {RPCArgument::Vector3(1, 2, 3), RPCArgument::Quaternion(0, 0, 0, 1), RPCArgument::Vector3(0, -1, 0)},
+            error);
+        bytes = KitPacketBytes("UpdateTransform", payload.GetNumberOfBytesUsed(), false);
+        state.SetIterationTime((double)bytes * 1e-6);
+    }
+    state.counters["bytes"] = (double)bytes;
+}
+BENCHMARK(UpdateTransformBytes_Peer)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void HostFrame8Players_Ours(benchmark::State& state)
+{
+    GameSession& session = GetSession(state);
+    if (!session.ok)
+        return;
+    ScriptingInvocation frame(LoopMethod("Frame"));
+    frame.arguments.AddObject(session.serverView);
+    const int calls = kPlayers * 3 + 1;
+    for (auto _ : state)
+    {
+        g_Received = 0;
+        ScriptingException* exception = nullptr;
+        frame.Invoke(&exception);
+        if (exception != nullptr || !session.Pump([&] { return g_Received >= calls; }))
+        {
+            state.SkipWithError("the frame's calls did not arrive");
+            return;
+        }
+    }
+    session.Drain();
+}
+BENCHMARK(HostFrame8Players_Ours)->Unit(benchmark::kMicrosecond);
+
+void HostFrame8Players_Peer(benchmark::State& state)
+{
+    GameSession& session = GetSession(state);
+    if (!session.ok)
+        return;
+    // The frame's calls as the engine packs them, made once; sent as raw kit calls.
+    auto pack = [](std::vector<RPCArgument> arguments)
+    {
+        NetKit::BitStream payload;
+        NetworkViewID::SceneID(7).Pack(payload);
+        payload.WriteValueBits(1, 3);
+        std::string error;
+        PackRPCArguments(payload, arguments, error);
+        return payload;
+    };
+    std::vector<NetKit::BitStream> infos;
+    for (int i = 0; i < kPlayers; ++i)
+        infos.push_back(
+            pack({RPCArgument::String(std::to_string(i)), RPCArgument::Int(i), RPCArgument::Int(0),
+                  RPCArgument::String("Player " + std::to_string(i)), RPCArgument::String(i % 2 == 0 ? "RED" : "BLUE"),
+                  RPCArgument::String("build-1"), RPCArgument::Bool(true)}));
+    NetKit::BitStream transform =
+        pack({RPCArgument::Vector3(1, 1, 2), RPCArgument::Quaternion(0, 0, 0, 1), RPCArgument::Vector3(0, 0, 0)});
+    NetKit::BitStream inventory = pack({RPCArgument::String("WX3,WX5,|1,1,|-1,-1,|0,0,")});
+    NetKit::BitStream dayTime = pack({RPCArgument::Float(12.5f)});
+    const NetKit::SystemAddress target = session.server->GetSystemAddressOfPlayer(1);
+    NetKit::PeerInterface& peer = session.server->GetPeer();
+    auto send = [&](const char* name, NetKit::BitStream& payload)
+    { peer.RPC(name, &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false, nullptr); };
+    const int calls = kPlayers * 3 + 1;
+    for (auto _ : state)
+    {
+        g_Received = 0;
+        for (NetKit::BitStream& info : infos)
+            send("RawInfo", info);
+        for (int i = 0; i < kPlayers; ++i)
+        {
+            send("RawTransform", transform);
+            send("RawInventory", inventory);
+        }
+        send("RawDayTime", dayTime);
+        if (!session.Pump([&] { return g_Received >= calls; }))
+        {
+            state.SkipWithError("the frame's calls did not arrive");
+            return;
+        }
+    }
+    session.Drain();
+}
+BENCHMARK(HostFrame8Players_Peer)->Unit(benchmark::kMicrosecond);
+}  // namespace
