@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,46 @@ inline void ResetGlesContextState(int width, int height)
 
 const int kCameraGLESTestWidth = 64;
 const int kCameraGLESTestHeight = 32;
+
+// Paints each vertex's colour, on both device kinds.
+inline const char* TestVertexColorShader()
+{
+    return R"(Shader "Tests/VertexColor" {
+SubShader { Pass { Cull Off ZWrite Off ZTest Always
+    Program "vp" {
+        SubProgram "gles " { Bind "vertex" Vertex Bind "color" Color "!!GLES
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+varying lowp vec4 color;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; color = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 color;
+void main() { gl_FragColor = color; }
+#endif
+" }
+        SubProgram "gles3 " { Bind "vertex" Vertex Bind "color" Color "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 color;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; color = _glesColor; }
+#endif
+#ifdef FRAGMENT
+in lowp vec4 color;
+out lowp vec4 _glesFragData;
+void main() { _glesFragData = color; }
+#endif
+" }
+    }
+    Program "fp" { SubProgram "gles " { "!!GLES" } SubProgram "gles3 " { "!!GLES3" } }
+} }
+}
+)";
+}
 
 class CameraGLESTest : public ::testing::Test
 {
@@ -183,12 +224,37 @@ protected:
         material->SetColor(FastPropertyName::Intern("_Color"), color);
         return material;
     }
+    // A material whose pass paints each vertex's colour.
+    Vantu::Material* MakeVertexColorMaterial()
+    {
+        Vantu::Material* material = m_Made->Make<Vantu::Material>();
+        material->SetShader(MakeShader(TestVertexColorShader()));
+        return material;
+    }
     // The bottom-up RGBA8 pixels of the current target.
     static std::vector<uint8_t> ReadPixels()
     {
         std::vector<uint8_t> pixels(size_t(kCameraGLESTestWidth) * kCameraGLESTestHeight * 4);
         glReadPixels(0, 0, kCameraGLESTestWidth, kCameraGLESTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
+    }
+    // Pixel (x, y) of ReadPixels' result is (r, g, b) within tolerance.
+    static void ExpectPixelNear(const std::vector<uint8_t>& pixels, int x, int y, int r, int g, int b,
+                                int tolerance = 2)
+    {
+        const uint8_t* pixel = &pixels[(size_t(y) * kCameraGLESTestWidth + size_t(x)) * 4];
+        const int expected[3] = {r, g, b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(int(pixel[c]) - expected[c]), tolerance)
+                << "pixel (" << x << ", " << y << ") channel " << c << " is " << int(pixel[c]);
+    }
+    // How many pixels have the channel above half.
+    static size_t CountPixelsAboveHalf(const std::vector<uint8_t>& pixels, int channel)
+    {
+        size_t count = 0;
+        for (size_t i = size_t(channel); i < pixels.size(); i += 4)
+            count += pixels[i] > 128 ? 1 : 0;
+        return count;
     }
 
     // A fixture that needs another size sets these in its constructor.
