@@ -8,7 +8,9 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
@@ -219,18 +221,24 @@ void ParticleFrameMainThread(benchmark::State& state)
         size_t particles = 0;
         for (ParticleSystem* system : frame.systems)
             particles += system->GetParticleCount();
+        double updating = 0.0;
         for (auto _ : state)
         {
             frame.device->BeginFrame();
             const auto start = std::chrono::steady_clock::now();
             frame.Update();
+            const auto updated = std::chrono::steady_clock::now();
             frame.Draw();
-            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const auto drawn = std::chrono::steady_clock::now();
             frame.device->EndFrame();
             glFinish();
-            state.SetIterationTime(spent);
+            updating += std::chrono::duration<double>(updated - start).count();
+            state.SetIterationTime(std::chrono::duration<double>(drawn - start).count());
         }
         state.counters["particles"] = (double)particles;
+        // The share of the hooks and the completion, in milliseconds a frame.
+        state.counters["update_ms"] =
+            benchmark::Counter(updating * 1000.0 / (double)std::max<int64_t>(state.iterations(), 1));
         if (warmUp == kBudgetWarmUpFrames && particles < (size_t)kBudgetSystems * 900)
             state.SkipWithError("the systems did not reach their steady count");
     }
