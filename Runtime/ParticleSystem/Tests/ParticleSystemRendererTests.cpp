@@ -159,12 +159,17 @@ TEST_F(ParticleSystemRendering, ChildrenWithoutRenderersAreGatheredInWorldSpace)
     own.GetGameObject()->GetTransform()->SetParent(child.GetGameObject()->GetTransform());
     child.GetColorModule().enabled = true;
     child.GetColorModule().gradient.maxColor = ColorRGBA32(0, 0, 0, 0);
+    // A renderer-less grandchild below the child is drawn here too.
+    ParticleSystem& grandchild = MakeSystem("Grandchild");
+    grandchild.GetMainSettings().moveWithTransform = false;
+    grandchild.GetGameObject()->GetTransform()->SetParent(child.GetGameObject()->GetTransform());
+    FillParticles(grandchild, 1);
 
-    EXPECT_EQ(parent.CountDrawnParticles(), 2u);
+    EXPECT_EQ(parent.CountDrawnParticles(), 3u);
     m_Device.draws.clear();
     parent.Render(0, m_Pass);
     ASSERT_EQ(m_Device.draws.size(), 1u);
-    ASSERT_EQ(DrawnQuads(m_Device.draws[0]), 2u);
+    ASSERT_EQ(DrawnQuads(m_Device.draws[0]), 3u);
     // The camera-space centre of the child's particle is its world position.
     const ParticleBillboardVertex a = VertexOf(m_Device.draws[0], 4);
     const ParticleBillboardVertex b = VertexOf(m_Device.draws[0], 6);
