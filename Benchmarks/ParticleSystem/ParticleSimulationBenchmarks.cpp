@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/ParticleSystem/ParticleBenchmarkSupport.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -23,43 +24,6 @@
 namespace
 {
 constexpr float kStepDelta = 0.016f;
-
-class BenchmarkGravity : public IPhysics
-{
-public:
-    bool GetGravity(Vector3f& gravity) override
-    {
-        gravity = Vector3f(0.0f, -9.81f, 0.0f);
-        return true;
-    }
-    void* CreateCollisionMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
-    void ReleaseTriangleMesh(void*) override {}
-    void ReleaseConvexMesh(void*) override {}
-};
-
-AnimationCurve Line(float from, float to)
-{
-    Keyframe keys[2] = {Keyframe(0.0f, from), Keyframe(1.0f, to)};
-    keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = to - from;
-    AnimationCurve curve;
-    curve.Assign(keys, keys + 2);
-    return curve;
-}
-
-void SetCurve(MinMaxCurve& value, float from, float to)
-{
-    value.minMaxState = kMinMaxSingleCurve;
-    value.scalar = 1.0f;
-    value.maxCurve = Line(from, to);
-    value.cubicPairsValid = value.BuildCubicPairs();
-}
-
-void SetConstant(MinMaxCurve& value, float constant)
-{
-    value.minMaxState = kMinMaxConstant;
-    value.scalar = constant;
-    value.cubicPairsValid = value.BuildCubicPairs();
-}
 
 // A playing system of count long-lived particles with gravity, three
 // velocity curves, a constant force, a total speed limit and a rotation curve.

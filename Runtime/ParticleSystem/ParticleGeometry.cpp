@@ -1,7 +1,9 @@
 #include "Runtime/ParticleSystem/ParticleGeometry.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 
 namespace
@@ -199,4 +201,91 @@ bool WriteBillboards(const BillboardConstants& constants, const ParticleArrays& 
         }
     }
     return true;
+}
+
+namespace
+{
+inline void PutFloats(uint8_t*& out, const float* values, int count)
+{
+    std::memcpy(out, values, sizeof(float) * (size_t)count);
+    out += sizeof(float) * (size_t)count;
+}
+
+inline Vector3f ReadVector3(const ParticleMeshSource::Channel& channel, uint32_t vertex)
+{
+    Vector3f value;
+    std::memcpy(&value, channel.data + (size_t)vertex * channel.stride, sizeof(value));
+    return value;
+}
+
+template <uint32_t kNormalTangentMask>
+size_t WriteMeshVerticesOf(const MeshParticleFormat& format, const ParticleMeshSource& mesh,
+                           const Matrix4x4f& placement, const Matrix4x4f& scaled, ColorRGBA32 color, uint8_t* out)
+{
+    uint8_t* const start = out;
+    const bool hasNormals = mesh.normals.data != nullptr;
+    const bool hasTangents = mesh.tangents.data != nullptr;
+    const bool hasColors = mesh.colors.data != nullptr;
+    for (uint32_t v = 0; v < mesh.vertexCount; v++)
+    {
+        const Vector3f position = PointBy(scaled, ReadVector3(mesh.positions, v));
+        PutFloats(out, &position.x, 3);
+        if constexpr (kNormalTangentMask != 0)
+        {
+            const Vector3f normal =
+                hasNormals ? RotateBy(placement, ReadVector3(mesh.normals, v)) : Vector3f(0.0f, 0.0f, 0.0f);
+            PutFloats(out, &normal.x, 3);
+        }
+        ColorRGBA32 meshColor(255, 255, 255, 255);
+        if (hasColors)
+            std::memcpy(&meshColor, mesh.colors.data + (size_t)v * mesh.colors.stride, sizeof(meshColor));
+        const ColorRGBA32 tinted(
+            (uint8_t)((color.r * (meshColor.r + 1)) >> 8), (uint8_t)((color.g * (meshColor.g + 1)) >> 8),
+            (uint8_t)((color.b * (meshColor.b + 1)) >> 8), (uint8_t)((color.a * (meshColor.a + 1)) >> 8));
+        std::memcpy(out, &tinted, sizeof(tinted));
+        out += sizeof(tinted);
+        for (int set = 0; set < format.texCoordCount; set++)
+        {
+            float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            const ParticleMeshSource::Channel& channel = mesh.texCoords[set];
+            const int own = channel.data != nullptr ? mesh.texCoordDimensions[set] : 0;
+            const int wanted = format.texCoordDimensions[set];
+            if (own > 0)
+                std::memcpy(values, channel.data + (size_t)v * channel.stride,
+                            sizeof(float) * (size_t)(own < wanted ? own : wanted));
+            PutFloats(out, values, wanted);
+        }
+        if constexpr (kNormalTangentMask == 0x82)
+        {
+            float tangent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (hasTangents)
+            {
+                std::memcpy(tangent, mesh.tangents.data + (size_t)v * mesh.tangents.stride, sizeof(tangent));
+                const Vector3f turned = RotateBy(placement, Vector3f(tangent[0], tangent[1], tangent[2]));
+                tangent[0] = turned.x;
+                tangent[1] = turned.y;
+                tangent[2] = turned.z;
+            }
+            PutFloats(out, tangent, 4);
+        }
+    }
+    return (size_t)(out - start);
+}
+}  // namespace
+
+size_t WriteMeshVertices(const MeshParticleFormat& format, const ParticleMeshSource& mesh, const Matrix4x4f& placement,
+                         const Matrix4x4f& scaled, ColorRGBA32 color, uint8_t* out)
+{
+    switch (format.normalTangentMask)
+    {
+        case 0:
+            return WriteMeshVerticesOf<0>(format, mesh, placement, scaled, color, out);
+        case 2:
+            return WriteMeshVerticesOf<2>(format, mesh, placement, scaled, color, out);
+        case 0x82:
+            return WriteMeshVerticesOf<0x82>(format, mesh, placement, scaled, color, out);
+        default:
+            ErrorString("Invalid normalTangentMask");
+            return 0;
+    }
 }

@@ -61,3 +61,55 @@ struct BillboardConstants
 // mode outside 0-3 writes nothing and returns false.
 bool WriteBillboards(const BillboardConstants& constants, const ParticleArrays& particles, const ColorRGBA32* colors,
                      const float* sizes, const float* sheet, ParticleBillboardVertex* out, size_t first, size_t count);
+
+// One cached mesh as mesh particles read it: each channel as its first byte
+// and stride, null where the mesh lacks it.
+struct ParticleMeshSource
+{
+    struct Channel
+    {
+        const uint8_t* data = nullptr;
+        uint32_t stride = 0;
+    };
+    static constexpr int kMaxTexCoordSets = 4;
+
+    Channel positions;
+    Channel normals;
+    Channel tangents;
+    Channel colors;
+    Channel texCoords[kMaxTexCoordSets];
+    int texCoordDimensions[kMaxTexCoordSets] = {0, 0, 0, 0};
+    uint32_t vertexCount = 0;
+    const uint16_t* indices = nullptr;
+    uint32_t indexCount = 0;
+};
+
+// What one mesh-particle draw writes per vertex: which of normal (2) and
+// normal with tangent (0x82), how many texture sets and each set's
+// dimension in the vertex format.
+struct MeshParticleFormat
+{
+    uint32_t normalTangentMask = 0;
+    int texCoordCount = 0;
+    int texCoordDimensions[ParticleMeshSource::kMaxTexCoordSets] = {0, 0, 0, 0};
+    uint32_t stride = 0;
+};
+
+// The normal-and-tangent part of a pass's channel mask: a requested tangent
+// always brings the normal.
+inline uint32_t MeshParticleNormalTangentMask(uint32_t passMask)
+{
+    return (passMask & 0x82u) | ((passMask >> 6) & 2u);
+}
+// Position and colour always, the normal-tangent part and texCount sets.
+inline uint32_t MeshParticleVertexMask(uint32_t normalTangentMask, int texCount)
+{
+    return normalTangentMask | ((8u << texCount) - 8u) | 5u;
+}
+
+// Writes the mesh's vertices for one particle placed by placement (position
+// and rotation) and scaled (the same with its axes times the size), tinted
+// by color, in the format's layout. Returns the bytes written; 0 with an
+// error for a normal-tangent mask other than 0, 2 and 0x82.
+size_t WriteMeshVertices(const MeshParticleFormat& format, const ParticleMeshSource& mesh, const Matrix4x4f& placement,
+                         const Matrix4x4f& scaled, ColorRGBA32 color, uint8_t* out);

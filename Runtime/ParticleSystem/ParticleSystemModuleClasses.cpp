@@ -8,6 +8,6 @@ VANTU_MODULE_CLASS_LIST(ParticleSystem)
 {
     RegisterClassCallbacks(ClassID(ParticleSystem), &ParticleSystem::RegisterClassRecord,
                            &ParticleSystem::InitializeClass, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(ParticleSystemRenderer), &ParticleSystemRenderer::RegisterClassRecord, nullptr,
-                           nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(ParticleSystemRenderer), &ParticleSystemRenderer::RegisterClassRecord,
+                           &ParticleSystemRenderer::InitializeClass, nullptr, nullptr);
 }

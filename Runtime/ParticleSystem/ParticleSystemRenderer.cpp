@@ -7,17 +7,25 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/TriangleStrip.h"
 #include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshVertexFormat.h"
+#include "Runtime/Mesh/VertexData.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleGeometry.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -82,6 +90,59 @@ Matrix4x4f SystemMatrix(ParticleSystem& system)
     transform->GetPositionAndRotation(position, rotation);
     matrix.SetTR(position, rotation);
     return matrix;
+}
+
+// A mesh's channels as mesh particles read them; a texture set counts only
+// in float components.
+constexpr uint32_t kMaxMeshBatchVertices = 65536;
+
+ParticleMeshSource MakeMeshSource(Mesh& mesh, const dynamic_array<uint16_t>& indices)
+{
+    ParticleMeshSource source;
+    VertexData& vertices = const_cast<VertexData&>(mesh.GetVertexData());
+    auto channel = [&vertices](int index, int format, int minimumDimension)
+    {
+        ParticleMeshSource::Channel out;
+        const ChannelInfo& info = vertices.GetChannel(index);
+        uint8_t* data = vertices.GetChannelDataPtr(index);
+        if (data != nullptr && info.format == format && info.dimension >= minimumDimension)
+        {
+            out.data = data;
+            out.stride = vertices.GetChannelStride(index);
+        }
+        return out;
+    };
+    source.positions = channel(kShaderChannelVertex, kChannelFormatFloat, 3);
+    source.normals = channel(kShaderChannelNormal, kChannelFormatFloat, 3);
+    source.tangents = channel(kShaderChannelTangent, kChannelFormatFloat, 4);
+    source.colors = channel(kShaderChannelColor, kChannelFormatColor, 4);
+    for (int set = 0; set < ParticleMeshSource::kMaxTexCoordSets; set++)
+    {
+        source.texCoords[set] = channel(kShaderChannelTexCoord0 + set, kChannelFormatFloat, 1);
+        source.texCoordDimensions[set] =
+            source.texCoords[set].data != nullptr ? vertices.GetChannel(kShaderChannelTexCoord0 + set).dimension : 0;
+    }
+    source.vertexCount = vertices.GetVertexCount();
+    source.indices = indices.data();
+    source.indexCount = (uint32_t)indices.size();
+    // A mesh edited since it was cached may have lost vertices its cached
+    // indices name, or grown past what a batch takes; without positions it
+    // has nothing to place. Such a mesh draws nothing.
+    bool usable = source.positions.data != nullptr && source.vertexCount <= kMaxMeshBatchVertices;
+    for (uint32_t k = 0; usable && k < source.indexCount; k++)
+        usable = indices[k] < source.vertexCount;
+    if (!usable)
+        source.vertexCount = source.indexCount = 0;
+    return source;
+}
+
+// A batch takes particles while it holds at most this many indices before
+// the next one, and at most 65536 vertices with it.
+constexpr uint32_t kMeshBatchIndicesBefore = 31999;
+
+void HandleCachedMeshDeleted(Object* receiver, int, MessageData& data)
+{
+    static_cast<ParticleSystemRenderer*>(receiver)->ForgetMesh(static_cast<Mesh*>(data.GetData<Object*>()));
 }
 
 int SortKey(float value)
@@ -192,8 +253,95 @@ void SortParticles(int sortMode, const Matrix4x4f& sortMatrix, ParticleArrays& p
 }
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode, kRendererParticleSystem)
+    : Super(label, mode, kRendererParticleSystem),
+      m_MeshUsers{ObjectUserNode(this), ObjectUserNode(this), ObjectUserNode(this), ObjectUserNode(this)}
 {
+    // Out of the scene until a registration finds a system to draw.
+    SetVisibleCapable(false);
+}
+
+void ParticleSystemRenderer::InitializeClass()
+{
+    RegisterMessageHandler(ClassID(ParticleSystemRenderer), kOnDidModifyMeshDelete, HandleCachedMeshDeleted,
+                           ClassID(Mesh));
+}
+
+void ParticleSystemRenderer::CleanupBeforeDestroy()
+{
+    for (int i = 0; i < kMaxMeshes; i++)
+    {
+        m_MeshUsers[i].Clear();
+        m_MeshCache[i] = nullptr;
+    }
+    Super::CleanupBeforeDestroy();
+}
+
+void ParticleSystemRenderer::OnAfterLoad(int mode)
+{
+    Super::OnAfterLoad(mode);
+    RebuildMeshCache();
+}
+
+void ParticleSystemRenderer::UpdateSceneRegistration()
+{
+    if (GetSystem() != nullptr)
+    {
+        if (!GetVisibleCapable())
+            SetVisibleCapable(true);
+        SetDirty();
+    }
+    Super::UpdateSceneRegistration();
+}
+
+void ParticleSystemRenderer::RebuildMeshCache()
+{
+    for (int i = 0; i < kMaxMeshes; i++)
+    {
+        m_MeshCache[i] = nullptr;
+        m_MeshUsers[i].Clear();
+        m_MeshIndices[i].clear();
+    }
+    int cached = 0;
+    for (int j = 0; j < kMaxMeshes; j++)
+    {
+        Mesh* mesh = m_Meshes[j];
+        if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
+            continue;
+        if (mesh->GetVertexCount() > kMaxCachedMeshVertices)
+            continue;
+        const SubMesh& subMesh = mesh->GetSubMesh(0);
+        const uint16_t* source = mesh->GetSubMeshIndexData(0);
+        dynamic_array<uint16_t> indices;
+        if (source != nullptr && subMesh.topology == kPrimitiveTriangles)
+            indices.assign(source, source + subMesh.indexCount);
+        else if (source != nullptr && subMesh.topology == kPrimitiveTriangleStrip)
+        {
+            indices.resize_uninitialized(CountTrianglesInStrip(source, subMesh.indexCount) * 3);
+            StripToTriangles(source, subMesh.indexCount, indices.data());
+        }
+        if (indices.size() > kMaxCachedMeshIndices)
+            continue;
+        m_MeshCache[cached] = mesh;
+        m_MeshIndices[cached].swap(indices);
+        bool linked = false;
+        for (int k = 0; k < cached; k++)
+            linked = linked || m_MeshUsers[k].GetList() == &mesh->GetObjectUsers();
+        if (!linked)
+            mesh->GetObjectUsers().AddUser(m_MeshUsers[cached]);
+        cached++;
+    }
+}
+
+void ParticleSystemRenderer::ForgetMesh(const Mesh* mesh)
+{
+    for (int i = 0; i < kMaxMeshes; i++)
+    {
+        if (m_MeshCache[i] != mesh)
+            continue;
+        m_MeshCache[i] = nullptr;
+        m_MeshUsers[i].Clear();
+        m_MeshIndices[i].clear();
+    }
 }
 
 template <class TransferFunction>
@@ -310,6 +458,9 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
     {
         if (batch.empty())
             return;
+        if (const MaterialPropertyBlock* block =
+                static_cast<const BaseRenderer*>(batch[0].renderer)->GetCustomProperties())
+            device->SetMaterialProperties(*block);
         if (batch.size() == 1 && total >= kBatchParticleLimit)
         {
             batch[0].renderer->DrawParticles(*batch[0].system, channels, nullptr, total);
@@ -338,14 +489,8 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
                 if (batch.size() >= 2)
                     device->AddBatchingStats((int)(total * 2), (int)vertexCount, (int)batch.size());
             }
-            else if (!batch[0].renderer->m_ReportedRefusedChunk)
-            {
-                batch[0].renderer->m_ReportedRefusedChunk = true;
-                LogMessage(
-                    "Particle system renderer could not get vertex buffer space; particles are not drawn this "
-                    "frame.",
-                    0, __FILE__, __LINE__, kLogModeWarning, batch[0].renderer->GetInstanceID());
-            }
+            else
+                batch[0].renderer->ReportRefusedChunk();
         }
         batch.clear();
         total = 0;
@@ -365,14 +510,26 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
     flush();
 }
 
+void ParticleSystemRenderer::ReportRefusedChunk()
+{
+    if (m_ReportedRefusedChunk)
+        return;
+    m_ReportedRefusedChunk = true;
+    LogMessage("Particle system renderer could not get vertex buffer space; particles are not drawn this frame.", 0,
+               __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
+}
+
 void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared,
                                            size_t count)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || count == 0)
         return;
-    // Only billboards are drawn; other render modes write nothing.
-    if (m_RenderMode < kParticleRenderBillboard || m_RenderMode > kParticleRenderVertical)
+    // Render modes past mesh mode write nothing.
+    if (m_RenderMode < kParticleRenderBillboard || m_RenderMode > kParticleRenderMesh)
+        return;
+    const bool meshMode = m_RenderMode == kParticleRenderMesh;
+    if (meshMode && shared != nullptr)
         return;
     float view[16];
     std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
@@ -400,6 +557,9 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
 
     dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
     CollectDrawnSystems(system, systems);
+    if (meshMode)
+        for (ParticleSystem* drawn : systems)
+            drawn->EnsureAxisOfRotation();
     bool anySheet = false;
     for (ParticleSystem* drawn : systems)
         anySheet = anySheet || drawn->GetUVModule().enabled;
@@ -420,10 +580,11 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
     if (count > system.GetParticleCount())
     {
         gathered.Resize(0);
+        gathered.SetUsesAxisOfRotation(meshMode);
         for (ParticleSystem* drawn : systems)
         {
             const size_t first = gathered.GetCount();
-            gathered.Append(drawn->GetParticles(), false, false);
+            gathered.Append(drawn->GetParticles(), meshMode, false);
             const size_t end = std::min(gathered.GetCount(), count);
             if (drawn->GetMainSettings().moveWithTransform)
             {
@@ -433,6 +594,8 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
                     gathered.position[i] = TransformByMatrix(matrix, gathered.position[i]);
                     gathered.velocity[i] = RotateByMatrix(matrix, gathered.velocity[i]);
                     gathered.animatedVelocity[i] = RotateByMatrix(matrix, gathered.animatedVelocity[i]);
+                    if (meshMode)
+                        gathered.axisOfRotation[i] = RotateByMatrix(matrix, gathered.axisOfRotation[i]);
                 }
             }
             ComputePerDraw(*drawn, gathered, colors.data(), sizes.data(), sheetData, first, end);
@@ -458,6 +621,11 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
         ComputePerDraw(system, *source, colors.data(), sizes.data(), sheetData, 0, count);
     }
 
+    if (meshMode)
+    {
+        DrawMeshParticles(channels, *source, colors.data(), sizes.data(), count, model, view);
+        return;
+    }
     if (shared != nullptr)
     {
         WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
@@ -474,14 +642,7 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
         {
             // Asking again would never end while the buffer stays full: the
             // rest waits for the next frame.
-            if (!m_ReportedRefusedChunk)
-            {
-                m_ReportedRefusedChunk = true;
-                LogMessage(
-                    "Particle system renderer could not get vertex buffer space; particles are not drawn "
-                    "this frame.",
-                    0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
-            }
+            ReportRefusedChunk();
             return;
         }
         WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
@@ -489,6 +650,127 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
         vbo.ReleaseChunk((uint32_t)(n * 4), 0);
         DrawCameraSpaceChunk(*device, channels, view);
         drawn += n;
+    }
+}
+
+void ParticleSystemRenderer::DrawMeshParticles(const ChannelAssigns& channels, const ParticleArrays& particles,
+                                               const ColorRGBA32* colors, const float* sizes, size_t count,
+                                               const Matrix4x4f& model, const float view[16])
+{
+    GfxDevice* device = GetGfxDevice();
+    ParticleMeshSource meshes[kMaxMeshes];
+    int meshCount = 0;
+    // A deleted mesh leaves a hole: the choice runs over the filled slots.
+    for (int slot = 0; slot < kMaxMeshes; slot++)
+        if (m_MeshCache[slot] != nullptr)
+            meshes[meshCount++] = MakeMeshSource(*m_MeshCache[slot], m_MeshIndices[slot]);
+    if (device == nullptr || meshCount == 0 || count == 0)
+        return;
+
+    const uint32_t pass = channels.channelMask;
+    MeshParticleFormat format;
+    format.normalTangentMask = MeshParticleNormalTangentMask(pass);
+    for (int set = 0; set < ParticleMeshSource::kMaxTexCoordSets; set++)
+    {
+        if ((pass & (8u << set)) == 0)
+            continue;
+        for (int m = 0; m < meshCount; m++)
+            if (meshes[m].texCoords[set].data != nullptr)
+                format.texCoordCount = set + 1;
+    }
+    ChannelFormat formats[kShaderChannelCount];
+    for (int c = 0; c < kShaderChannelCount; c++)
+        formats[c] = DefaultChannelFormats[c];
+    for (int set = 0; set < format.texCoordCount; set++)
+    {
+        int dimension = 0;
+        if ((pass & (8u << set)) != 0)
+            for (int m = 0; m < meshCount; m++)
+                dimension = std::max(dimension, meshes[m].texCoordDimensions[set]);
+        // A set below the highest asked for that no mesh gives is written as
+        // zeros in the default width.
+        format.texCoordDimensions[set] = dimension > 0 ? dimension : 2;
+        formats[kShaderChannelTexCoord0 + set] = {kChannelFormatFloat, (uint8_t)format.texCoordDimensions[set]};
+    }
+    const uint32_t vertexMask = MeshParticleVertexMask(format.normalTangentMask, format.texCoordCount);
+    ChannelInfo layout[kShaderChannelCount] = {};
+    format.stride = BuildVertexChannelInfos(vertexMask, formats, layout);
+    MeshVertexFormat* vertexFormat = GetMeshVertexFormatCache().GetOrCreate(layout);
+    VertexDeclaration* declaration =
+        vertexFormat != nullptr ? vertexFormat->GetVertexDeclaration(pass, nullptr) : nullptr;
+
+    auto meshOf = [&](size_t i) -> const ParticleMeshSource&
+    {
+        const float v = ParticleRandomValue(particles.randomSeed[i], kRandomOffsetMeshChoice, 1);
+        int chosen = 0;
+        for (int j = 0; j < meshCount; j++)
+            if ((float)j / (float)meshCount <= v && v <= (float)(j + 1) / (float)meshCount)
+            {
+                chosen = j;
+                break;
+            }
+        return meshes[chosen];
+    };
+    const bool hasAxes = particles.UsesAxisOfRotation() && particles.axisOfRotation.size() >= count;
+
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    for (size_t next = 0; next < count;)
+    {
+        uint32_t vertexTotal = 0;
+        uint32_t indexTotal = 0;
+        size_t end = next;
+        for (; end < count; end++)
+        {
+            const ParticleMeshSource& mesh = meshOf(end);
+            if (indexTotal > kMeshBatchIndicesBefore || vertexTotal + mesh.vertexCount > kMaxMeshBatchVertices)
+                break;
+            if (mesh.indexCount == 0)
+                continue;
+            vertexTotal += mesh.vertexCount;
+            indexTotal += mesh.indexCount;
+        }
+        if (indexTotal == 0)
+        {
+            next = end;
+            continue;
+        }
+        void* vertices = nullptr;
+        uint16_t* indices = nullptr;
+        if (!vbo.GetChunk(format.stride, vertexTotal, indexTotal, kPrimitiveTriangles, &vertices, &indices))
+        {
+            // The rest of the particles wait for the next frame.
+            ReportRefusedChunk();
+            return;
+        }
+        uint8_t* out = static_cast<uint8_t*>(vertices);
+        uint32_t base = 0;
+        for (size_t i = next; i < end; i++)
+        {
+            const ParticleMeshSource& mesh = meshOf(i);
+            if (mesh.indexCount == 0)
+                continue;
+            Vector3f axis = hasAxes ? particles.axisOfRotation[i] : Vector3f(0.0f, 1.0f, 0.0f);
+            const float length = Magnitude(axis);
+            axis = length > 1e-5f ? axis / length : Vector3f(0.0f, 1.0f, 0.0f);
+            const float half = particles.rotation[i] * 0.5f;
+            const float sine = std::sin(half);
+            const Quaternionf rotation(axis.x * sine, axis.y * sine, axis.z * sine, std::cos(half));
+            Matrix4x4f placement;
+            placement.SetTR(particles.position[i], rotation);
+            Matrix4x4f scaled = placement;
+            for (int column = 0; column < 3; column++)
+                for (int row = 0; row < 3; row++)
+                    scaled.Get(row, column) *= sizes[i];
+            out += WriteMeshVertices(format, mesh, placement, scaled, colors[i], out);
+            for (uint32_t k = 0; k < mesh.indexCount; k++)
+                *indices++ = (uint16_t)(mesh.indices[k] + base);
+            base += mesh.vertexCount;
+        }
+        vbo.ReleaseChunk(vertexTotal, indexTotal);
+        device->SetViewMatrix(view);
+        device->SetWorldMatrix(model.GetPtr());
+        vbo.DrawChunk(channels, declaration);
+        next = end;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Runtime/BaseClasses/ObjectUserList.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -28,8 +30,13 @@ public:
     static constexpr int kMaxMeshes = 4;
     // A batch holds fewer particles than this.
     static constexpr size_t kBatchParticleLimit = 5334;
+    // Meshes no mesh-particle batch could take are not cached.
+    static constexpr uint32_t kMaxCachedMeshVertices = 65536;
+    static constexpr uint32_t kMaxCachedMeshIndices = 32000;
 
     ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    static void InitializeClass();
 
     VANTU_DECLARE_VIRTUAL_TRANSFERS()
     template <class TransferFunction>
@@ -38,6 +45,12 @@ public:
     // The size limit not below 0, the normal direction in [0, 1].
     void CheckConsistency() override;
     void Reset() override;
+    void CleanupBeforeDestroy() override;
+    // The base's, then the mesh cache is built anew.
+    void OnAfterLoad(int mode) override;
+    // Only a renderer whose game object has a particle system is allowed
+    // into the scene; it then has its bounds refreshed.
+    void UpdateSceneRegistration() override;
 
     void BecameVisible() override;
     void BecameInvisible() override;
@@ -75,11 +88,24 @@ public:
     PPtr<Mesh> GetMesh(int index) const { return m_Meshes[index]; }
     void SetMesh(int index, PPtr<Mesh> mesh) { m_Meshes[index] = mesh; }
 
+    // The usable meshes, packed to the front when built; a mesh deleted since
+    // leaves its slot empty.
+    void RebuildMeshCache();
+    Mesh* GetCachedMesh(int slot) const { return m_MeshCache[slot]; }
+    const dynamic_array<uint16_t>& GetCachedMeshIndices(int slot) const { return m_MeshIndices[slot]; }
+    // Empties every slot that holds the mesh.
+    void ForgetMesh(const Mesh* mesh);
+
     // Draws the particles; with shared non-null, only writes billboard
     // vertices there (count * 4 of them) for a batch.
     void DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared, size_t count);
 
 private:
+    // Mesh particles of the prepared draw, in the device's world matrix model.
+    void DrawMeshParticles(const ChannelAssigns& channels, const ParticleArrays& particles, const ColorRGBA32* colors,
+                           const float* sizes, size_t count, const Matrix4x4f& model, const float view[16]);
+    void ReportRefusedChunk();
+
     int m_RenderMode = 0;
     int m_SortMode = 0;
     float m_MaxParticleSize = 0.5f;
@@ -89,6 +115,9 @@ private:
     float m_SortingFudge = 0.0f;
     float m_NormalDirection = 1.0f;
     PPtr<Mesh> m_Meshes[kMaxMeshes];
+    Mesh* m_MeshCache[kMaxMeshes] = {nullptr, nullptr, nullptr, nullptr};
+    ObjectUserNode m_MeshUsers[kMaxMeshes];
+    dynamic_array<uint16_t> m_MeshIndices[kMaxMeshes];
     // Whether a refused vertex chunk was already reported.
     bool m_ReportedRefusedChunk = false;
 };

@@ -122,10 +122,15 @@ struct ShapeBounds
     PhysicsKitTransform pose[PhysicsKitRaycast::kBatchShapes];
 };
 
-// meets[s] = whether shape s's box meets the box, for a count of shapes that
-// is a multiple of four; returns whether any does.
-int MarkMeetingShapes(const ShapeBounds& b, uint32_t count, const Box& box, uint8_t* meets)
+constexpr uint32_t kMeetWords = (PhysicsKitRaycast::kBatchShapes + 63) / 64;
+
+// Bit s of meets = whether shape s's box meets the box, for a count of shapes
+// that is a multiple of four; returns whether any does. As bits, a segment
+// visits only the shapes it meets instead of stepping over every other.
+int MarkMeetingShapes(const ShapeBounds& b, uint32_t count, const Box& box, uint64_t meets[kMeetWords])
 {
+    for (uint32_t w = 0; w < kMeetWords; ++w)
+        meets[w] = 0;
     int any = 0;
 #if defined(__SSE2__)
     const __m128 lox = _mm_set1_ps(box.lo.x), loy = _mm_set1_ps(box.lo.y), loz = _mm_set1_ps(box.lo.z);
@@ -138,18 +143,16 @@ int MarkMeetingShapes(const ShapeBounds& b, uint32_t count, const Box& box, uint
         m = _mm_and_ps(
             m, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.loZ + s), hiz), _mm_cmpge_ps(_mm_load_ps(b.hiZ + s), loz)));
         const int bits = _mm_movemask_ps(m);
-        meets[s] = (uint8_t)(bits & 1);
-        meets[s + 1] = (uint8_t)((bits >> 1) & 1);
-        meets[s + 2] = (uint8_t)((bits >> 2) & 1);
-        meets[s + 3] = (uint8_t)((bits >> 3) & 1);
+        meets[s >> 6] |= (uint64_t)bits << (s & 63);
         any |= bits;
     }
 #else
     for (uint32_t s = 0; s < count; ++s)
     {
-        meets[s] = (uint8_t)((b.loX[s] <= box.hi.x) & (b.hiX[s] >= box.lo.x) & (b.loY[s] <= box.hi.y) &
-                             (b.hiY[s] >= box.lo.y) & (b.loZ[s] <= box.hi.z) & (b.hiZ[s] >= box.lo.z));
-        any |= meets[s];
+        const uint64_t meet = (uint64_t)((b.loX[s] <= box.hi.x) & (b.hiX[s] >= box.lo.x) & (b.loY[s] <= box.hi.y) &
+                                         (b.hiY[s] >= box.lo.y) & (b.loZ[s] <= box.hi.z) & (b.hiZ[s] >= box.lo.z));
+        meets[s >> 6] |= meet << (s & 63);
+        any |= (int)meet;
     }
 #endif
     return any;
@@ -257,7 +260,7 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         bounds.loX[s] = bounds.loY[s] = bounds.loZ[s] = INFINITY;
         bounds.hiX[s] = bounds.hiY[s] = bounds.hiZ[s] = -INFINITY;
     }
-    uint8_t meets[kBatchShapes];
+    uint64_t meets[kMeetWords];
     for (size_t i = 0; i < count; ++i)
     {
         const CollisionSegment& segment = segments[i];
@@ -275,26 +278,30 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         PhysicsKitQueryHit best;
         float bestDistance = 0.0f;
         bool found = false;
-        for (uint32_t s = 0; s < shapeCount; ++s)
+        for (uint32_t word = 0; word < kMeetWords; ++word)
         {
-            if (meets[s] == 0)
-                continue;
-            const PhysicsKitShape& shape = *gather.shapes[s];
-            PhysicsKitQueryHit hit;
-            if (!PhysicsKitRaycastGeometry(shape.getGeometry(), bounds.pose[s], origin, unit, length,
-                                           ePOSITION | eNORMAL, hit))
-                continue;
-            if (IsTriggerCollider(shape))
-                continue;
-            const PhysicsKitVec3 d{hit.position.x - origin.x, hit.position.y - origin.y, hit.position.z - origin.z};
-            const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
-            if (!found || squared < bestDistance)
+            for (uint64_t bits = meets[word]; bits != 0; bits &= bits - 1)
             {
-                hit.shape = const_cast<PhysicsKitShape*>(&shape);
-                hit.actor = shape.getActor();
-                best = hit;
-                bestDistance = squared;
-                found = true;
+                const uint32_t s = word * 64 + (uint32_t)__builtin_ctzll(bits);
+                if (s >= shapeCount)
+                    break;
+                const PhysicsKitShape& shape = *gather.shapes[s];
+                PhysicsKitQueryHit hit;
+                if (!PhysicsKitRaycastGeometry(shape.getGeometry(), bounds.pose[s], origin, unit, length,
+                                               ePOSITION | eNORMAL, hit))
+                    continue;
+                if (IsTriggerCollider(shape))
+                    continue;
+                const PhysicsKitVec3 d{hit.position.x - origin.x, hit.position.y - origin.y, hit.position.z - origin.z};
+                const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
+                if (!found || squared < bestDistance)
+                {
+                    hit.shape = const_cast<PhysicsKitShape*>(&shape);
+                    hit.actor = shape.getActor();
+                    best = hit;
+                    bestDistance = squared;
+                    found = true;
+                }
             }
         }
         if (found)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -183,12 +184,37 @@ protected:
         material->SetColor(FastPropertyName::Intern("_Color"), color);
         return material;
     }
+    // A material whose pass paints each vertex's colour.
+    Vantu::Material* MakeVertexColorMaterial()
+    {
+        Vantu::Material* material = m_Made->Make<Vantu::Material>();
+        material->SetShader(MakeShader(TestVertexColorShader()));
+        return material;
+    }
     // The bottom-up RGBA8 pixels of the current target.
     static std::vector<uint8_t> ReadPixels()
     {
         std::vector<uint8_t> pixels(size_t(kCameraGLESTestWidth) * kCameraGLESTestHeight * 4);
         glReadPixels(0, 0, kCameraGLESTestWidth, kCameraGLESTestHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
+    }
+    // Pixel (x, y) of ReadPixels' result is (r, g, b) within tolerance.
+    static void ExpectPixelNear(const std::vector<uint8_t>& pixels, int x, int y, int r, int g, int b,
+                                int tolerance = 2)
+    {
+        const uint8_t* pixel = &pixels[(size_t(y) * kCameraGLESTestWidth + size_t(x)) * 4];
+        const int expected[3] = {r, g, b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(int(pixel[c]) - expected[c]), tolerance)
+                << "pixel (" << x << ", " << y << ") channel " << c << " is " << int(pixel[c]);
+    }
+    // How many pixels have the channel above half.
+    static size_t CountPixelsAboveHalf(const std::vector<uint8_t>& pixels, int channel)
+    {
+        size_t count = 0;
+        for (size_t i = size_t(channel); i < pixels.size(); i += 4)
+            count += pixels[i] > 128 ? 1 : 0;
+        return count;
     }
 
     // A fixture that needs another size sets these in its constructor.

@@ -16,6 +16,46 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
+// Paints each vertex's colour, on both device kinds.
+inline const char* TestVertexColorShader()
+{
+    return R"(Shader "Tests/VertexColor" {
+SubShader { Pass { Cull Off ZWrite Off ZTest Always
+    Program "vp" {
+        SubProgram "gles " { Bind "vertex" Vertex Bind "color" Color "!!GLES
+#ifdef VERTEX
+attribute highp vec4 _glesVertex;
+attribute lowp vec4 _glesColor;
+varying lowp vec4 color;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; color = _glesColor; }
+#endif
+#ifdef FRAGMENT
+varying lowp vec4 color;
+void main() { gl_FragColor = color; }
+#endif
+" }
+        SubProgram "gles3 " { Bind "vertex" Vertex Bind "color" Color "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in lowp vec4 _glesColor;
+out lowp vec4 color;
+uniform highp mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * _glesVertex; color = _glesColor; }
+#endif
+#ifdef FRAGMENT
+in lowp vec4 color;
+out lowp vec4 _glesFragData;
+void main() { _glesFragData = color; }
+#endif
+" }
+    }
+    Program "fp" { SubProgram "gles " { "!!GLES" } SubProgram "gles3 " { "!!GLES3" } }
+} }
+}
+)";
+}
+
 // The vertex program most test passes use: the object through the MVP matrix.
 inline const char* TestMvpVertex()
 {

@@ -1,8 +1,6 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
 #include "Runtime/LegacyParticles/EllipsoidParticleEmitter.h"
@@ -10,30 +8,6 @@
 
 namespace
 {
-// Paints each vertex's colour.
-const char kLegacyParticleColorShader[] = R"(Shader "Tests/LegacyParticleVertexColor" {
-SubShader { Pass { Cull Off ZWrite Off ZTest Always
-    Program "vp" {
-        SubProgram "gles3 " { Bind "vertex" Vertex Bind "color" Color "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-in lowp vec4 _glesColor;
-out lowp vec4 color;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; color = _glesColor; }
-#endif
-#ifdef FRAGMENT
-in lowp vec4 color;
-out lowp vec4 _glesFragData;
-void main() { _glesFragData = color; }
-#endif
-" }
-    }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } }
-} }
-}
-)";
-
 class LegacyParticlesDrawGLES : public CameraGLESTest
 {
 };
@@ -52,8 +26,7 @@ TEST_F(LegacyParticlesDrawGLES, KnownQuadsCoverTheirSquares)
     ASSERT_NE(emitter, nullptr);
     ASSERT_NE(renderer, nullptr);
     renderer->Reset();
-    Vantu::Material* material = m_Made->Make<Vantu::Material>();
-    material->SetShader(MakeShader(kLegacyParticleColorShader));
+    Vantu::Material* material = MakeVertexColorMaterial();
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(PPtr<Vantu::Material>(material->GetInstanceID()), 0);
 
@@ -79,23 +52,13 @@ TEST_F(LegacyParticlesDrawGLES, KnownQuadsCoverTheirSquares)
     camera->Cull(results);
     camera->Render(results, Camera::kRenderFlagSetupTarget);
     const std::vector<uint8_t> pixels = ReadPixels();
-    auto expectPixel = [&](int x, int y, int r, int g, int b)
-    {
-        const uint8_t* pixel = &pixels[(size_t(y) * kCameraGLESTestWidth + size_t(x)) * 4];
-        const int expected[3] = {r, g, b};
-        for (int c = 0; c < 3; ++c)
-            EXPECT_LE(std::abs(int(pixel[c]) - expected[c]), 2)
-                << "pixel (" << x << ", " << y << ") channel " << c << " is " << int(pixel[c]);
-    };
     // The squares span x = -3 .. -1 and 1 .. 3 at depth 5.
-    expectPixel(kCameraGLESTestWidth / 2 - 11, kCameraGLESTestHeight / 2, 255, 0, 0);
-    expectPixel(kCameraGLESTestWidth / 2 - 11, kCameraGLESTestHeight / 2 + 3, 255, 0, 0);
-    expectPixel(kCameraGLESTestWidth / 2 + 11, kCameraGLESTestHeight / 2, 0, 200, 0);
-    expectPixel(kCameraGLESTestWidth / 2, kCameraGLESTestHeight / 2, 0, 0, 0);
-    expectPixel(kCameraGLESTestWidth / 2 - 11, kCameraGLESTestHeight / 2 + 9, 0, 0, 0);
-    size_t red = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        red += pixels[i] > 128 ? 1 : 0;
+    ExpectPixelNear(pixels, kCameraGLESTestWidth / 2 - 11, kCameraGLESTestHeight / 2, 255, 0, 0);
+    ExpectPixelNear(pixels, kCameraGLESTestWidth / 2 - 11, kCameraGLESTestHeight / 2 + 3, 255, 0, 0);
+    ExpectPixelNear(pixels, kCameraGLESTestWidth / 2 + 11, kCameraGLESTestHeight / 2, 0, 200, 0);
+    ExpectPixelNear(pixels, kCameraGLESTestWidth / 2, kCameraGLESTestHeight / 2, 0, 0, 0);
+    ExpectPixelNear(pixels, kCameraGLESTestWidth / 2 - 11, kCameraGLESTestHeight / 2 + 9, 0, 0, 0);
+    const size_t red = CountPixelsAboveHalf(pixels, 0);
     EXPECT_GE(red, 110u);
     EXPECT_LE(red, 150u);
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleGeometry.h"
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
@@ -154,12 +159,17 @@ TEST_F(ParticleSystemRendering, ChildrenWithoutRenderersAreGatheredInWorldSpace)
     own.GetGameObject()->GetTransform()->SetParent(child.GetGameObject()->GetTransform());
     child.GetColorModule().enabled = true;
     child.GetColorModule().gradient.maxColor = ColorRGBA32(0, 0, 0, 0);
+    // A renderer-less grandchild below the child is drawn here too.
+    ParticleSystem& grandchild = MakeSystem("Grandchild");
+    grandchild.GetMainSettings().moveWithTransform = false;
+    grandchild.GetGameObject()->GetTransform()->SetParent(child.GetGameObject()->GetTransform());
+    FillParticles(grandchild, 1);
 
-    EXPECT_EQ(parent.CountDrawnParticles(), 2u);
+    EXPECT_EQ(parent.CountDrawnParticles(), 3u);
     m_Device.draws.clear();
     parent.Render(0, m_Pass);
     ASSERT_EQ(m_Device.draws.size(), 1u);
-    ASSERT_EQ(DrawnQuads(m_Device.draws[0]), 2u);
+    ASSERT_EQ(DrawnQuads(m_Device.draws[0]), 3u);
     // The camera-space centre of the child's particle is its world position.
     const ParticleBillboardVertex a = VertexOf(m_Device.draws[0], 4);
     const ParticleBillboardVertex b = VertexOf(m_Device.draws[0], 6);
@@ -230,4 +240,387 @@ TEST_F(ParticleSystemRendering, StoredSettingsAreCheckedAndVisibilityThawsTheSys
     ASSERT_TRUE(system.GetRunState().culled);
     renderer.BecameVisible();
     EXPECT_FALSE(system.GetRunState().culled);
+}
+
+namespace
+{
+ChannelAssigns PassOf(uint32_t mask)
+{
+    ChannelAssigns pass;
+    for (int c = 0; c < kShaderChannelCount; c++)
+        if ((mask & (1u << c)) != 0)
+            pass.Bind((uint32_t)c, c);
+    return pass;
+}
+
+// A fan of vertexCount vertices on the unit circle in the x-y plane, as a
+// triangle list.
+void MakeFan(Mesh& mesh, uint32_t vertexCount)
+{
+    std::vector<Vector3f> positions;
+    for (uint32_t i = 0; i < vertexCount; i++)
+        positions.emplace_back(std::cos((float)i), std::sin((float)i), 0.0f);
+    mesh.SetVertices(positions.data(), vertexCount);
+    std::vector<uint16_t> indices;
+    for (uint16_t i = 1; (uint32_t)i + 1 < vertexCount; i++)
+        indices.insert(indices.end(), {0, i, (uint16_t)(i + 1)});
+    mesh.SetSubMeshCount(1, false);
+    mesh.SetTrianglesUInt16(indices.data(), (uint32_t)indices.size(), 0, kPrimitiveTriangles);
+}
+
+float VertexFloat(const RecordingGfxDevice::DrawCall& draw, size_t stride, size_t vertex, size_t offset)
+{
+    float value;
+    std::memcpy(&value, draw.vertices.data() + vertex * stride + offset, sizeof(value));
+    return value;
+}
+
+class ParticleSystemMeshRendering : public ParticleSystemRendering
+{
+protected:
+    ParticleSystemRenderer& MakeMeshDrawn(const char* name, size_t particles, std::initializer_list<Mesh*> meshes)
+    {
+        ParticleSystemRenderer& renderer = MakeDrawn(name, particles);
+        renderer.SetRenderMode(kParticleRenderMesh);
+        int slot = 0;
+        for (Mesh* mesh : meshes)
+            renderer.SetMesh(slot++, PPtr<Mesh>(mesh));
+        renderer.RebuildMeshCache();
+        return renderer;
+    }
+    Mesh& MakeFanMesh(uint32_t vertexCount)
+    {
+        Mesh& mesh = m_Scene.MakeObject<Mesh>();
+        MakeFan(mesh, vertexCount);
+        return mesh;
+    }
+    // The mesh each particle chose, told apart by vertex count.
+    std::vector<uint32_t> DrawnVertexCounts(ParticleSystemRenderer& renderer, size_t particles)
+    {
+        std::vector<uint32_t> counts;
+        ParticleSystem& system = *renderer.GetSystem();
+        for (size_t i = 0; i < particles; i++)
+        {
+            system.GetParticles().randomSeed[0] = (uint32_t)(i * 7919u + 13u);
+            m_Device.draws.clear();
+            renderer.Render(0, m_Pass);
+            counts.push_back(m_Device.draws.empty() ? 0u : (uint32_t)(m_Device.draws[0].vertices.size() / 16));
+        }
+        return counts;
+    }
+};
+}  // namespace
+
+TEST_F(ParticleSystemMeshRendering, TheCacheTakesSingleSubMeshTriangleMeshesPackedToTheFront)
+{
+    Mesh& fan = MakeFanMesh(4);
+    Mesh& twoParts = MakeFanMesh(4);
+    twoParts.SetSubMeshCount(2, false);
+    Mesh& strip = m_Scene.MakeObject<Mesh>();
+    FillNumberedPositions(strip, 5);
+    // Two degenerate triangles in the middle of the strip are dropped.
+    const uint16_t stripIndices[6] = {0, 1, 2, 2, 3, 4};
+    strip.SetSubMeshCount(1, false);
+    strip.SetTrianglesUInt16(stripIndices, 6, 0, kPrimitiveTriangleStrip);
+    Mesh& lines = m_Scene.MakeObject<Mesh>();
+    FillNumberedPositions(lines, 2);
+    const uint16_t lineIndices[2] = {0, 1};
+    lines.SetSubMeshCount(1, false);
+    lines.SetTrianglesUInt16(lineIndices, 2, 0, kPrimitiveLines);
+    Mesh& tooManyVertices = m_Scene.MakeObject<Mesh>();
+    MakeFan(tooManyVertices, 3);
+    FillNumberedPositions(tooManyVertices, ParticleSystemRenderer::kMaxCachedMeshVertices + 1);
+    Mesh& tooManyIndices = m_Scene.MakeObject<Mesh>();
+    FillNumberedPositions(tooManyIndices, 3);
+    std::vector<uint16_t> many(ParticleSystemRenderer::kMaxCachedMeshIndices + 1, 0);
+    tooManyIndices.SetSubMeshCount(1, false);
+    tooManyIndices.SetTrianglesUInt16(many.data(), (uint32_t)many.size(), 0, kPrimitiveTriangles);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Mesh*> slots;
+        std::vector<Mesh*> cached;
+        std::vector<size_t> indexCounts;
+    };
+    const Case cases[] = {
+        {"m_Mesh1 alone comes first", {nullptr, &fan}, {&fan}, {6}},
+        {"two sub-meshes are left out", {&twoParts, &fan}, {&fan}, {6}},
+        {"a strip becomes its triangles", {&strip}, {&strip}, {6}},
+        {"lines are cached without indices", {&lines, &fan}, {&lines, &fan}, {0, 6}},
+        {"no batch could take these", {&tooManyVertices, &tooManyIndices, &fan}, {&fan}, {6}},
+    };
+    ParticleSystemRenderer& renderer = MakeDrawn("Cache", 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int slot = 0; slot < ParticleSystemRenderer::kMaxMeshes; slot++)
+            renderer.SetMesh(slot, PPtr<Mesh>(slot < (int)c.slots.size() ? c.slots[(size_t)slot] : nullptr));
+        renderer.RebuildMeshCache();
+        for (int slot = 0; slot < ParticleSystemRenderer::kMaxMeshes; slot++)
+        {
+            const bool filled = slot < (int)c.cached.size();
+            EXPECT_EQ(renderer.GetCachedMesh(slot), filled ? c.cached[(size_t)slot] : nullptr) << slot;
+            EXPECT_EQ(renderer.GetCachedMeshIndices(slot).size(), filled ? c.indexCounts[(size_t)slot] : 0u);
+        }
+    }
+    const dynamic_array<uint16_t>& stripped =
+        (renderer.SetMesh(0, PPtr<Mesh>(&strip)), renderer.RebuildMeshCache(), renderer.GetCachedMeshIndices(0));
+    ASSERT_EQ(stripped.size(), 6u);
+    EXPECT_EQ(std::vector<uint16_t>(stripped.begin(), stripped.end()), (std::vector<uint16_t>{0, 1, 2, 3, 2, 4}));
+}
+
+TEST_F(ParticleSystemMeshRendering, ADeletedMeshLeavesAHoleAndTheChoiceRunsOverTheRest)
+{
+    Mesh& three = MakeFanMesh(3);
+    Mesh& four = MakeFanMesh(4);
+    Mesh& five = MakeFanMesh(5);
+    ParticleSystemRenderer& renderer = MakeMeshDrawn("Choice", 1, {&three, &four, &five, &three});
+    // The same mesh twice links the renderer once.
+    EXPECT_EQ(three.GetObjectUsers().GetLinkCount(), 1u);
+    m_Pass = PassOf(kPos | kColor);
+
+    // The vertex format holds position and colour: 16 bytes. The choice is
+    // the quarter of the random value's range the particle falls in.
+    const std::vector<uint32_t> four_way = DrawnVertexCounts(renderer, 40);
+    const uint32_t byQuarter[4] = {3, 4, 5, 3};
+    for (size_t i = 0; i < four_way.size(); i++)
+    {
+        const float v = ParticleRandomValue((uint32_t)(i * 7919u + 13u), kRandomOffsetMeshChoice, 1);
+        EXPECT_EQ(four_way[i], byQuarter[std::min(3, (int)(v * 4.0f))]) << "v " << v;
+    }
+
+    // Deleting the four-vertex mesh empties its slot only; now thirds of the
+    // range pick among three, five and three.
+    DestroySingleObject(&four);
+    EXPECT_EQ(renderer.GetCachedMesh(1), nullptr);
+    EXPECT_EQ(renderer.GetCachedMesh(2), &five);
+    const std::vector<uint32_t> three_way = DrawnVertexCounts(renderer, 40);
+    const uint32_t byThird[3] = {3, 5, 3};
+    bool sawFive = false;
+    for (size_t i = 0; i < three_way.size(); i++)
+    {
+        const float v = ParticleRandomValue((uint32_t)(i * 7919u + 13u), kRandomOffsetMeshChoice, 1);
+        EXPECT_EQ(three_way[i], byThird[std::min(2, (int)(v * 3.0f))]) << "v " << v;
+        sawFive = sawFive || three_way[i] == 5;
+    }
+    EXPECT_TRUE(sawFive);
+
+    // Deleting the mesh of two slots leaves only the five-vertex one.
+    DestroySingleObject(&three);
+    EXPECT_EQ(renderer.GetCachedMesh(0), nullptr);
+    EXPECT_EQ(renderer.GetCachedMesh(3), nullptr);
+    for (uint32_t count : DrawnVertexCounts(renderer, 5))
+        EXPECT_EQ(count, 5u);
+    DestroySingleObject(&five);
+    m_Device.draws.clear();
+    renderer.Render(0, m_Pass);
+    EXPECT_TRUE(m_Device.draws.empty()) << "no usable mesh draws nothing";
+}
+
+// One vertex at (1, 0, 0) with normal (0, 1, 0), tangent (1, 0, 0, -1),
+// colour (255, 128, 0, 255) and texture set 0 (0.25, 0.75), on a particle at
+// (10, 0, 0) of size 2 turned a quarter about z, coloured (200, 100, 50, 255).
+TEST_F(ParticleSystemMeshRendering, VerticesArePlacedTurnedScaledAndTintedInThePassFormat)
+{
+    Mesh& mesh = m_Scene.MakeObject<Mesh>();
+    ASSERT_TRUE(mesh.ResizeVertices(3, kPos | kNormal | kColor | kUv0 | kTangent));
+    const Vector3f positions[3] = {Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 1)};
+    const Vector3f normals[3] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const Vector2f uvs[3] = {Vector2f(0.25f, 0.75f), Vector2f(0, 0), Vector2f(0, 0)};
+    const ColorRGBA32 meshColors[3] = {ColorRGBA32(255, 128, 0, 255), ColorRGBA32(), ColorRGBA32()};
+    mesh.SetVertices(positions, 3);
+    mesh.SetNormals(normals, 3);
+    mesh.SetUv(0, uvs, 3);
+    mesh.SetColors(meshColors, 3);
+    StrideIterator<Vector4f> tangents = mesh.GetChannelIteratorVector4f(kShaderChannelTangent);
+    ASSERT_NE(tangents.pointer, nullptr);
+    for (int i = 0; i < 3; i++)
+        tangents[(size_t)i] = Vector4f(1, 0, 0, -1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh.SetSubMeshCount(1, false);
+    mesh.SetTrianglesUInt16(triangle, 3, 0, kPrimitiveTriangles);
+
+    ParticleSystemRenderer& renderer = MakeMeshDrawn("Placed", 2, {&mesh});
+    ParticleArrays& p = renderer.GetSystem()->GetParticles();
+    p.SetUsesAxisOfRotation(true);
+    for (size_t i = 0; i < 2; i++)
+    {
+        p.position[i] = Vector3f(10.0f, 0.0f, 0.0f);
+        p.size[i] = 2.0f;
+        p.rotation[i] = 1.5707964f;
+        p.axisOfRotation[i] = Vector3f(0.0f, 0.0f, i == 0 ? 3.0f : 0.0f);
+        p.color[i] = ColorRGBA32(200, 100, 50, 255);
+    }
+
+    struct Case
+    {
+        const char* name;
+        uint32_t pass;
+        size_t stride;
+        int normalAt, colorAt, uvAt, tangentAt;
+    };
+    const Case cases[] = {
+        {"position and colour", kPos | kColor, 16, -1, 12, -1, -1},
+        {"the normal", kPos | kNormal, 28, 12, 24, -1, -1},
+        {"a tangent brings the normal", kPos | kTangent | kUv0, 52, 12, 24, 28, 36},
+        {"a texture set no mesh has is left out", kPos | kUv1, 16, -1, 12, -1, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device.draws.clear();
+        renderer.Render(0, PassOf(c.pass));
+        ASSERT_EQ(m_Device.draws.size(), 1u);
+        const RecordingGfxDevice::DrawCall& draw = m_Device.draws[0];
+        ASSERT_EQ(draw.vertices.size(), 6 * c.stride);
+        // The second particle's indices follow its mesh's vertices.
+        EXPECT_EQ(draw.indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+        // Particle 0 turns about z (its axis, normalised); particle 1 has no
+        // axis and turns about y.
+        EXPECT_NEAR(VertexFloat(draw, c.stride, 0, 0), 10.0f, 1e-5f);
+        EXPECT_NEAR(VertexFloat(draw, c.stride, 0, 4), 2.0f, 1e-5f);
+        EXPECT_NEAR(VertexFloat(draw, c.stride, 0, 8), 0.0f, 1e-5f);
+        EXPECT_NEAR(VertexFloat(draw, c.stride, 3, 0), 10.0f, 1e-5f);
+        EXPECT_NEAR(VertexFloat(draw, c.stride, 3, 8), -2.0f, 1e-5f);
+        ColorRGBA32 color;
+        std::memcpy(&color, draw.vertices.data() + (size_t)c.colorAt, sizeof(color));
+        EXPECT_EQ(color, ColorRGBA32(200, 50, 0, 255));
+        if (c.normalAt >= 0)
+        {
+            EXPECT_NEAR(VertexFloat(draw, c.stride, 0, (size_t)c.normalAt), -1.0f, 1e-5f);
+            EXPECT_NEAR(VertexFloat(draw, c.stride, 0, (size_t)c.normalAt + 4), 0.0f, 1e-5f);
+        }
+        if (c.uvAt >= 0)
+        {
+            EXPECT_EQ(VertexFloat(draw, c.stride, 0, (size_t)c.uvAt), 0.25f);
+            EXPECT_EQ(VertexFloat(draw, c.stride, 0, (size_t)c.uvAt + 4), 0.75f);
+        }
+        if (c.tangentAt >= 0)
+        {
+            EXPECT_NEAR(VertexFloat(draw, c.stride, 0, (size_t)c.tangentAt), 0.0f, 1e-5f);
+            EXPECT_NEAR(VertexFloat(draw, c.stride, 0, (size_t)c.tangentAt + 4), 1.0f, 1e-5f);
+            EXPECT_EQ(VertexFloat(draw, c.stride, 0, (size_t)c.tangentAt + 12), -1.0f);
+        }
+    }
+    EXPECT_EQ(p.color[0], ColorRGBA32(200, 100, 50, 255)) << "stored colours never change";
+}
+
+TEST_F(ParticleSystemMeshRendering, BatchesEndAtTheVertexAndIndexLimitsAndARefusedChunkStopsTheDraw)
+{
+    Mesh& wide = m_Scene.MakeObject<Mesh>();
+    MakeFan(wide, 3);
+    FillNumberedPositions(wide, 40000);
+    Mesh& deep = m_Scene.MakeObject<Mesh>();
+    MakeFan(deep, 3);
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 6666; i++)
+        indices.insert(indices.end(), {0, 1, 2});
+    deep.SetTrianglesUInt16(indices.data(), (uint32_t)indices.size(), 0, kPrimitiveTriangles);
+    m_Pass = PassOf(kPos | kColor);
+
+    struct Case
+    {
+        const char* name;
+        Mesh* mesh;
+        size_t particles;
+        std::vector<size_t> indexCounts;
+    };
+    const Case cases[] = {
+        {"65,536 vertices at most", &wide, 3, {3, 3, 3}},
+        {"a particle joins while at most 31,999 indices come before it", &deep, 3, {39996, 19998}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystemRenderer& renderer = MakeMeshDrawn("Limits", c.particles, {c.mesh});
+        m_Device.draws.clear();
+        renderer.Render(0, m_Pass);
+        ASSERT_EQ(m_Device.draws.size(), c.indexCounts.size());
+        for (size_t i = 0; i < c.indexCounts.size(); i++)
+            EXPECT_EQ(m_Device.draws[i].indices.size(), c.indexCounts[i]) << i;
+    }
+
+    ParticleSystemRenderer& refused = MakeMeshDrawn("Refused", 4, {&deep});
+    m_Device.maxBufferSize = 1024;
+    g_RendererLog.clear();
+    SetLogEntryCallback(&RecordRendererLog);
+    m_Device.draws.clear();
+    refused.Render(0, m_Pass);
+    refused.Render(0, m_Pass);
+    SetLogEntryCallback(nullptr);
+    m_Device.maxBufferSize = 0;
+    EXPECT_TRUE(m_Device.draws.empty());
+    ASSERT_EQ(g_RendererLog.size(), 1u);
+    EXPECT_EQ(g_RendererLog[0].second, refused.GetInstanceID());
+}
+
+TEST_F(ParticleSystemMeshRendering, ARendererlessChildIsDrawnWithItsAxesTurnedIntoTheWorld)
+{
+    Mesh& mesh = m_Scene.MakeObject<Mesh>();
+    const Vector3f positions[3] = {Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    mesh.SetVertices(positions, 3);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh.SetSubMeshCount(1, false);
+    mesh.SetTrianglesUInt16(triangle, 3, 0, kPrimitiveTriangles);
+    ParticleSystemRenderer& parent = MakeMeshDrawn("MeshParent", 0, {&mesh});
+    m_Pass = PassOf(kPos | kColor);
+
+    // A local-space child 10 along x, turned a quarter about z, with one
+    // particle at local (1, 0, 0) turned a quarter about its local x axis,
+    // which the child's turn makes world y.
+    ParticleSystem& child = MakeSystem("MeshChild");
+    child.GetMainSettings().moveWithTransform = true;
+    Transform& transform = *child.GetGameObject()->GetTransform();
+    transform.SetParent(parent.GetGameObject()->GetTransform());
+    transform.SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    transform.SetRotation(Quaternionf(0.0f, 0.0f, 0.7071068f, 0.7071068f));
+    FillParticles(child, 1, Vector3f(1.0f, 0.0f, 0.0f));
+    child.GetParticles().SetUsesAxisOfRotation(true);
+    child.GetParticles().axisOfRotation[0] = Vector3f(1.0f, 0.0f, 0.0f);
+    child.GetParticles().rotation[0] = 1.5707964f;
+
+    m_Device.draws.clear();
+    parent.Render(0, m_Pass);
+    ASSERT_EQ(m_Device.draws.size(), 1u);
+    const RecordingGfxDevice::DrawCall& draw = m_Device.draws[0];
+    ASSERT_EQ(draw.vertices.size(), 3u * 16u);
+    EXPECT_NEAR(VertexFloat(draw, 16, 0, 0), 10.0f, 1e-4f);
+    EXPECT_NEAR(VertexFloat(draw, 16, 0, 4), 1.0f, 1e-4f);
+    EXPECT_NEAR(VertexFloat(draw, 16, 0, 8), -1.0f, 1e-4f);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(m_Device.world[i], (i % 5 == 0) ? 1.0f : 0.0f) << "gathered particles are in world space";
+}
+
+TEST_F(ParticleSystemRendering, OnlyARendererWithASystemJoinsTheSceneAndABatchTakesItsFirstBlock)
+{
+    Vantu::GameObject& bare = m_Scene.MakeGameObject("Bare");
+    ParticleSystemRenderer& alone = m_Scene.Add<ParticleSystemRenderer>(bare);
+    bare.SetActive(true);
+    alone.QueueSceneUpdate();
+    Renderer::ProcessPendingRenderers();
+    EXPECT_FALSE(alone.IsInScene()) << "no system, no scene";
+    m_Scene.Add<ParticleSystem>(bare);
+    alone.QueueSceneUpdate();
+    Renderer::ProcessPendingRenderers();
+    EXPECT_TRUE(alone.IsInScene());
+
+    ParticleSystemRenderer& first = MakeDrawn("WithBlock", 10);
+    ParticleSystemRenderer& second = MakeDrawn("WithoutBlock", 10);
+    first.GetCustomProperties();
+    struct Case
+    {
+        ParticleSystemRenderer* order[2];
+        size_t applied;
+    };
+    const Case cases[] = {{{&first, &second}, 1}, {{&second, &first}, 0}};
+    for (const Case& c : cases)
+    {
+        m_Device.calls.clear();
+        m_Device.draws.clear();
+        ParticleSystemRenderer::RenderBatch(c.order, 2, m_Pass);
+        EXPECT_EQ(m_Device.draws.size(), 1u);
+        EXPECT_EQ((size_t)std::count(m_Device.calls.begin(), m_Device.calls.end(), "SetMaterialProperties"), c.applied);
+    }
+    alone.GetGameObject()->SetActive(false);
 }

@@ -535,6 +535,13 @@ TEST_F(PhysicsBatchIntersect, AgreesWithSingleRays)
     std::vector<SegmentHit> hits(segments.size());
     ExpectSame(expected, hits.data(),
                raycast->BatchIntersect(segments.data(), segments.size(), hits.data(), ~0u, false));
+    // More shapes than one word of the batch's meeting bits holds, all among
+    // the segments.
+    for (int i = 0; i < 64; ++i)
+        Place<SphereCollider>("Pebble", Vector3f((float)(i % 8) * 2 - 7, 0.5f, (float)(i / 8) * 2 - 7)).SetRadius(0.4f);
+    const std::vector<SegmentHit> crowded = Expected();
+    ExpectSame(crowded, hits.data(),
+               raycast->BatchIntersect(segments.data(), segments.size(), hits.data(), ~0u, false));
     // Past the batch's shape buffer every segment is cast on its own, with the same answers.
     for (int i = 0; i < PhysicsKitRaycast::kBatchShapes; ++i)
         Place<SphereCollider>("Far", Vector3f(100.0f + (float)i, 0, 100.0f)).SetRadius(0.1f);

@@ -38,43 +38,6 @@ namespace
 const int kWidth = 64;
 const int kHeight = 32;
 
-// Paints each vertex's colour, for both device kinds.
-const char kVertexColorShader[] = R"(Shader "Tests/VertexColor" {
-SubShader { Pass { Cull Off ZWrite Off ZTest Always
-    Program "vp" {
-        SubProgram "gles " { Bind "vertex" Vertex Bind "color" Color "!!GLES
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-attribute lowp vec4 _glesColor;
-varying lowp vec4 color;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; color = _glesColor; }
-#endif
-#ifdef FRAGMENT
-varying lowp vec4 color;
-void main() { gl_FragColor = color; }
-#endif
-" }
-        SubProgram "gles3 " { Bind "vertex" Vertex Bind "color" Color "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-in lowp vec4 _glesColor;
-out lowp vec4 color;
-uniform highp mat4 glstate_matrix_mvp;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; color = _glesColor; }
-#endif
-#ifdef FRAGMENT
-in lowp vec4 color;
-out lowp vec4 _glesFragData;
-void main() { _glesFragData = color; }
-#endif
-" }
-    }
-    Program "fp" { SubProgram "gles " { "!!GLES" } SubProgram "gles3 " { "!!GLES3" } }
-} }
-}
-)";
-
 // Places each outline corner at the billboard's origin plus the corner times
 // its scale: batched vertices carry origin and scale, a single draw has them
 // in its world matrix and "_InstanceData" (scale 1 there, 0 in the batch
@@ -211,7 +174,7 @@ protected:
     Vantu::Material* MakeVertexColorMaterial()
     {
         Shader* shader = m_Made->Make<Shader>();
-        shader->SetScriptTextAndApply(kVertexColorShader);
+        shader->SetScriptTextAndApply(TestVertexColorShader());
         Vantu::Material* material = m_Made->Make<Vantu::Material>();
         material->SetShader(shader);
         return material;
