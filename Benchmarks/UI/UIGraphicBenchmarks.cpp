@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/UI/ManagedBenchRunner.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -24,11 +25,11 @@
 
 namespace
 {
-const char* kGraphicAssembly = "UIGraphicBenchmarks.dll";
+const UIBench::ManagedBench kGraphicBench = {"UIGraphicBenchmarks.dll", "UIGraphicBenchmarks"};
 
 ScriptingInvocation GraphicBenchCall(const char* method)
 {
-    return ScriptingInvocation::ScriptingInvocationByName(kGraphicAssembly, "UIGraphicBenchmarks", "Bench", method);
+    return UIBench::BenchCall(kGraphicBench, method);
 }
 
 // A 64-pixel sprite with 16-pixel borders, made once; nothing in the
@@ -54,7 +55,7 @@ bool GraphicBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kGraphicAssembly))
+        if (ListSharedScriptingAssembly(kGraphicBench.assembly))
         {
             SetIsRuntimePlaying(true);
             // The raycaster reads the screen's size; the program has no view.
@@ -87,29 +88,9 @@ bool GraphicBenchReady(benchmark::State& state)
 
 void RunGraphicBench(benchmark::State& state, const char* method, int count, int itemsPerCall)
 {
-    if (!GraphicBenchReady(state))
-        return;
-    ScriptingInvocation call = GraphicBenchCall(method);
-    ScriptingInvocation collections = GraphicBenchCall("Collections");
-    ScriptingException* exception = nullptr;
-    call.arguments.AddInt(count);
-    ScriptingObject* warm = call.Invoke(&exception);
-    if (warm == nullptr || *static_cast<int*>(ScriptingObjectUnbox(warm)) <= 0)
-    {
-        state.SkipWithError("the managed benchmark did no work");
-        return;
-    }
-    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    for (auto _ : state)
-    {
-        ScriptingObject* result = call.Invoke(&exception);
-        benchmark::DoNotOptimize(result);
-    }
-    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    state.counters["collections"] = after - before;
-    state.SetItemsProcessed(state.iterations() * count * itemsPerCall);
-    if (exception != nullptr)
-        state.SkipWithError("the managed benchmark threw");
+    if (GraphicBenchReady(state))
+        UIBench::RunManagedBench(state, kGraphicBench, method, count, UIBench::WarmUp::kSomeWork,
+                                 "the managed benchmark did no work", itemsPerCall);
 }
 
 // 1,000 nine-slice images, 36 vertices each.
@@ -152,7 +133,7 @@ bool StencilBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kGraphicAssembly) && VantuTesting::MakeHeadlessGlesContextCurrent(16, 16))
+        if (ListSharedScriptingAssembly(kGraphicBench.assembly) && VantuTesting::MakeHeadlessGlesContextCurrent(16, 16))
         {
             if (GetGfxDevice() == nullptr)
                 SetGfxDevice(CreateGfxDeviceGLES30());

@@ -1,0 +1,45 @@
+#include "Benchmarks/UI/ManagedBenchRunner.h"
+
+#include <benchmark/benchmark.h>
+
+#include "Runtime/Mono/ScriptingAPI.h"
+
+namespace UIBench
+{
+ScriptingInvocation BenchCall(const ManagedBench& bench, const char* method)
+{
+    return ScriptingInvocation::ScriptingInvocationByName(bench.assembly, bench.nameSpace, "Bench", method);
+}
+
+void RunManagedBench(benchmark::State& state, const ManagedBench& bench, const char* method, int count, WarmUp check,
+                     const char* noWorkMessage, int itemsPerCall)
+{
+    ScriptingInvocation call = BenchCall(bench, method);
+    ScriptingInvocation collections = BenchCall(bench, "Collections");
+    ScriptingException* exception = nullptr;
+    call.arguments.AddInt(count);
+    // First-use allocations and compilation stay out of the timed calls.
+    ScriptingObject* warm = call.Invoke(&exception);
+    if (check != WarmUp::kAnyAnswer)
+    {
+        const int done = warm != nullptr ? *static_cast<int*>(ScriptingObjectUnbox(warm)) : 0;
+        if (warm == nullptr || (check == WarmUp::kSomeWork ? done <= 0 : done != count))
+        {
+            state.SkipWithError(noWorkMessage);
+            return;
+        }
+    }
+    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
+    for (auto _ : state)
+    {
+        ScriptingObject* result = call.Invoke(&exception);
+        benchmark::DoNotOptimize(result);
+    }
+    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
+    // The collections the timed calls caused: a side that allocates per call shows here.
+    state.counters["collections"] = after - before;
+    state.SetItemsProcessed(state.iterations() * count * itemsPerCall);
+    if (exception != nullptr)
+        state.SkipWithError("the managed benchmark threw");
+}
+}  // namespace UIBench
