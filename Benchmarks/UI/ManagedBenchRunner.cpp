@@ -11,6 +11,18 @@ ScriptingInvocation BenchCall(const ManagedBench& bench, const char* method)
     return ScriptingInvocation::ScriptingInvocationByName(bench.assembly, bench.nameSpace, "Bench", method);
 }
 
+bool CallBenchSetup(const ManagedBench& bench, const char* method, std::initializer_list<ScriptingObject*> arguments)
+{
+    ScriptingInvocation setup = BenchCall(bench, method);
+    if (setup.method == ScriptingMethod())
+        return false;
+    for (ScriptingObject* argument : arguments)
+        setup.arguments.AddObject(argument);
+    ScriptingException* exception = nullptr;
+    ScriptingObject* result = setup.Invoke(&exception);
+    return exception == nullptr && result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
+}
+
 void RunManagedBench(benchmark::State& state, const ManagedBench& bench, const char* method, int count, WarmUp check,
                      const char* noWorkMessage, int itemsPerCall)
 {

@@ -4,6 +4,8 @@
 // whose measured methods take a count and answer how much work they did, and
 // whose "Collections" answers the collector's count so far.
 
+#include <initializer_list>
+
 #include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace benchmark
@@ -21,6 +23,11 @@ struct ManagedBench
 };
 
 ScriptingInvocation BenchCall(const ManagedBench& bench, const char* method);
+
+// Calls a set-up method with those arguments: true when it exists, throws
+// nothing and answers true.
+bool CallBenchSetup(const ManagedBench& bench, const char* method,
+                    std::initializer_list<ScriptingObject*> arguments = {});
 
 // What the warm-up call must answer before the calls are timed.
 enum class WarmUp

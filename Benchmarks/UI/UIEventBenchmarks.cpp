@@ -23,10 +23,7 @@ bool Ready(benchmark::State& state)
         {
             // Raycasters register when enabled, which needs a playing runtime.
             SetIsRuntimePlaying(true);
-            ScriptingInvocation setup = UIBench::BenchCall(kEventBench, "Setup");
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = setup.method == ScriptingMethod() ? nullptr : setup.Invoke(&exception);
-            s_Ready = result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)) ? 1 : 0;
+            s_Ready = UIBench::CallBenchSetup(kEventBench, "Setup");
         }
     }
     if (s_Ready != 1)

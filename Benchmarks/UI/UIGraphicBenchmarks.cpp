@@ -62,20 +62,13 @@ bool GraphicBenchReady(benchmark::State& state)
             if (GetScreenManagerPtr() == nullptr)
                 CreateScreenManager();
             SetScreenSizeFromSurface(1280, 720);
-            ScriptingInvocation setup = GraphicBenchCall("Setup");
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = nullptr;
-            if (setup.method != ScriptingMethod())
-            {
-                setup.arguments.AddObject(ScriptingWrapperFor(BenchSprite()));
-                result = setup.Invoke(&exception);
-            }
-            if (result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)))
+            if (UIBench::CallBenchSetup(kGraphicBench, "Setup", {ScriptingWrapperFor(BenchSprite())}))
             {
                 // The scripts' rebuild, then the (world) canvases' batches,
                 // which give the renderers their depths.
                 UI::CanvasManager::SendWillRenderCanvases();
                 UI::CanvasManager::UpdateWorldCanvases();
+                ScriptingException* exception = nullptr;
                 ScriptingObject* hits = GraphicBenchCall("Prepare").Invoke(&exception);
                 s_Ready = hits != nullptr && *static_cast<int*>(ScriptingObjectUnbox(hits)) > 0 ? 1 : 0;
             }
@@ -146,11 +139,7 @@ bool StencilBenchReady(benchmark::State& state)
             {
                 Vantu::Material* base =
                     Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
-                ScriptingInvocation setup = GraphicBenchCall("SetupStencil");
-                ScriptingException* exception = nullptr;
-                setup.arguments.AddObject(ScriptingWrapperFor(base));
-                ScriptingObject* result = setup.Invoke(&exception);
-                s_Ready = result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)) ? 1 : 0;
+                s_Ready = UIBench::CallBenchSetup(kGraphicBench, "SetupStencil", {ScriptingWrapperFor(base)});
             }
         }
     }

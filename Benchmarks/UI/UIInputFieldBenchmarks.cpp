@@ -31,11 +31,8 @@ bool InputFieldBenchReady(benchmark::State& state)
             SetIsRuntimePlaying(true);
             KeyboardKit::ResetKeyboard();
             Font* font = MakeDynamicTestFont("DejaVuSans.ttf", 16);
-            ScriptingInvocation setup = UIBench::BenchCall(kInputFieldBench, "Setup");
-            setup.arguments.AddObject(font != nullptr ? ScriptingWrapperFor(font) : nullptr);
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = setup.Invoke(&exception);
-            s_Ready = exception == nullptr && result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
+            s_Ready = UIBench::CallBenchSetup(kInputFieldBench, "Setup",
+                                              {font != nullptr ? ScriptingWrapperFor(font) : nullptr});
         }
     }
     if (s_Ready != 1)

@@ -29,18 +29,6 @@ std::string CallForText(const char* method)
     return result != nullptr && exception == nullptr ? ScriptingStringToUTF8((ScriptingString*)result) : "";
 }
 
-bool CallSetup(const char* method, ScriptingObject* argument)
-{
-    ScriptingInvocation setup = LayoutBenchCall(method);
-    if (setup.method == ScriptingMethod())
-        return false;
-    if (argument != nullptr)
-        setup.arguments.AddObject(argument);
-    ScriptingException* exception = nullptr;
-    ScriptingObject* result = setup.Invoke(&exception);
-    return result != nullptr && exception == nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
-}
-
 int CallCount(const char* method, int count)
 {
     ScriptingInvocation call = LayoutBenchCall(method);
@@ -58,8 +46,8 @@ bool LayoutBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kLayoutBench.assembly) && CallSetup("SetupLayout", nullptr) &&
-            CallCount("Layout_Ours", 1) == 1)
+        if (ListSharedScriptingAssembly(kLayoutBench.assembly) &&
+            UIBench::CallBenchSetup(kLayoutBench, "SetupLayout") && CallCount("Layout_Ours", 1) == 1)
         {
             const std::string ours = CallForText("LayoutResult");
             CallCount("Layout_Peer", 1);
@@ -85,7 +73,7 @@ bool TextBenchReady(benchmark::State& state)
             Font* font = MakeTestFont();
             StaticTestFontMetrics metrics;
             FillStaticTestFont(*font, metrics);
-            s_Ready = CallSetup("SetupText", ScriptingWrapperFor(font)) ? 1 : 0;
+            s_Ready = UIBench::CallBenchSetup(kLayoutBench, "SetupText", {ScriptingWrapperFor(font)});
         }
     }
     if (s_Ready != 1)

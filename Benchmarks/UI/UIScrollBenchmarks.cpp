@@ -43,10 +43,7 @@ bool ScrollBenchReady(benchmark::State& state)
         {
             SetIsRuntimePlaying(true);
             EnsureFrameTime();
-            ScriptingException* exception = nullptr;
-            ScriptingInvocation setup = UIBench::BenchCall(kScrollBench, "Setup");
-            ScriptingObject* result = setup.method == ScriptingMethod() ? nullptr : setup.Invoke(&exception);
-            s_Ready = exception == nullptr && result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
+            s_Ready = UIBench::CallBenchSetup(kScrollBench, "Setup");
         }
     }
     if (s_Ready != 1)

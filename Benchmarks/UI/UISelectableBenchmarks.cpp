@@ -23,9 +23,7 @@ bool SelectableBenchReady(benchmark::State& state)
         if (ListSharedScriptingAssembly(kSelectableBench.assembly))
         {
             SetIsRuntimePlaying(true);
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = UIBench::BenchCall(kSelectableBench, "Setup").Invoke(&exception);
-            s_Ready = exception == nullptr && result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
+            s_Ready = UIBench::CallBenchSetup(kSelectableBench, "Setup");
         }
     }
     if (s_Ready != 1)
