@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
