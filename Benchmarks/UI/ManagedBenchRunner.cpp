@@ -2,13 +2,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Sprites/Sprite.h"
 
 namespace UIBench
 {
 ScriptingInvocation BenchCall(const ManagedBench& bench, const char* method)
 {
     return ScriptingInvocation::ScriptingInvocationByName(bench.assembly, bench.nameSpace, "Bench", method);
+}
+
+Sprite* MakeSlicedSprite()
+{
+    auto* texture =
+        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1);
+    auto* sprite = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
+    SpriteRenderData& data = sprite->GetWritableRenderData();
+    data.texture = texture;
+    data.textureRect = Rectf{0, 0, 64, 64};
+    sprite->SetRect(Rectf{0, 0, 64, 64});
+    sprite->SetBorder(Vector4f(16, 16, 16, 16));
+    sprite->SetPixelsToUnits(100);
+    return sprite;
 }
 
 bool CallBenchSetup(const ManagedBench& bench, const char* method, std::initializer_list<ScriptingObject*> arguments)

@@ -12,6 +12,7 @@ namespace benchmark
 {
 class State;
 }
+class Sprite;
 
 namespace UIBench
 {
@@ -28,6 +29,10 @@ ScriptingInvocation BenchCall(const ManagedBench& bench, const char* method);
 // nothing and answers true.
 bool CallBenchSetup(const ManagedBench& bench, const char* method,
                     std::initializer_list<ScriptingObject*> arguments = {});
+
+// A 64-pixel sprite with 16-pixel borders, made once per call and never
+// unloaded: nothing in the benchmark program unloads unused assets.
+Sprite* MakeSlicedSprite();
 
 // What the warm-up call must answer before the calls are timed.
 enum class WarmUp

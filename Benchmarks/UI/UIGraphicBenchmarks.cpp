@@ -9,8 +9,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -19,7 +17,6 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/UI/CanvasManager.h"
 
@@ -30,23 +27,6 @@ const UIBench::ManagedBench kGraphicBench = {"UIGraphicBenchmarks.dll", "UIGraph
 ScriptingInvocation GraphicBenchCall(const char* method)
 {
     return UIBench::BenchCall(kGraphicBench, method);
-}
-
-// A 64-pixel sprite with 16-pixel borders, made once; nothing in the
-// benchmark program unloads unused assets.
-Sprite* BenchSprite()
-{
-    auto* texture =
-        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1);
-    auto* sprite = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
-    SpriteRenderData& data = sprite->GetWritableRenderData();
-    data.texture = texture;
-    data.textureRect = Rectf{0, 0, 64, 64};
-    sprite->SetRect(Rectf{0, 0, 64, 64});
-    sprite->SetBorder(Vector4f(16, 16, 16, 16));
-    sprite->SetPixelsToUnits(100);
-    return sprite;
 }
 
 bool GraphicBenchReady(benchmark::State& state)
@@ -62,7 +42,7 @@ bool GraphicBenchReady(benchmark::State& state)
             if (GetScreenManagerPtr() == nullptr)
                 CreateScreenManager();
             SetScreenSizeFromSurface(1280, 720);
-            if (UIBench::CallBenchSetup(kGraphicBench, "Setup", {ScriptingWrapperFor(BenchSprite())}))
+            if (UIBench::CallBenchSetup(kGraphicBench, "Setup", {ScriptingWrapperFor(UIBench::MakeSlicedSprite())}))
             {
                 // The scripts' rebuild, then the (world) canvases' batches,
                 // which give the renderers their depths.
