@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/UI/CanvasManager.h"
 

@@ -27,6 +27,7 @@
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TouchInput.h"
+#include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Testing/HeadlessGlesContext.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
