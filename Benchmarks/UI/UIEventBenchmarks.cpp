@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/UI/ManagedBenchRunner.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-const char* kAssembly = "UIEventBenchmarks.dll";
+const UIBench::ManagedBench kEventBench = {"UIEventBenchmarks.dll", "UIBenchmarks"};
 
 bool Ready(benchmark::State& state)
 {
@@ -18,15 +19,11 @@ bool Ready(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kAssembly))
+        if (ListSharedScriptingAssembly(kEventBench.assembly))
         {
             // Raycasters register when enabled, which needs a playing runtime.
             SetIsRuntimePlaying(true);
-            ScriptingInvocation setup =
-                ScriptingInvocation::ScriptingInvocationByName(kAssembly, "UIBenchmarks", "Bench", "Setup");
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = setup.method == ScriptingMethod() ? nullptr : setup.Invoke(&exception);
-            s_Ready = result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)) ? 1 : 0;
+            s_Ready = UIBench::CallBenchSetup(kEventBench, "Setup");
         }
     }
     if (s_Ready != 1)
@@ -36,27 +33,8 @@ bool Ready(benchmark::State& state)
 
 void RunManaged(benchmark::State& state, const char* method, int count)
 {
-    if (!Ready(state))
-        return;
-    ScriptingInvocation call =
-        ScriptingInvocation::ScriptingInvocationByName(kAssembly, "UIBenchmarks", "Bench", method);
-    ScriptingInvocation collections =
-        ScriptingInvocation::ScriptingInvocationByName(kAssembly, "UIBenchmarks", "Bench", "Collections");
-    ScriptingException* exception = nullptr;
-    // One warm-up call, so that first-use allocations and compilation stay out.
-    call.arguments.AddInt(count);
-    call.Invoke(&exception);
-    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    for (auto _ : state)
-    {
-        ScriptingObject* result = call.Invoke(&exception);
-        benchmark::DoNotOptimize(result);
-    }
-    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    state.counters["collections"] = after - before;
-    state.SetItemsProcessed(state.iterations() * count);
-    if (exception != nullptr)
-        state.SkipWithError("the managed benchmark threw");
+    if (Ready(state))
+        UIBench::RunManagedBench(state, kEventBench, method, count, UIBench::WarmUp::kAnyAnswer, nullptr);
 }
 
 // A click executed up a 10-deep chain whose top object handles it.

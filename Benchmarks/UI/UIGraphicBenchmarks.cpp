@@ -5,11 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/UI/ManagedBenchRunner.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -24,28 +23,11 @@
 
 namespace
 {
-const char* kGraphicAssembly = "UIGraphicBenchmarks.dll";
+const UIBench::ManagedBench kGraphicBench = {"UIGraphicBenchmarks.dll", "UIGraphicBenchmarks"};
 
 ScriptingInvocation GraphicBenchCall(const char* method)
 {
-    return ScriptingInvocation::ScriptingInvocationByName(kGraphicAssembly, "UIGraphicBenchmarks", "Bench", method);
-}
-
-// A 64-pixel sprite with 16-pixel borders, made once; nothing in the
-// benchmark program unloads unused assets.
-Sprite* BenchSprite()
-{
-    auto* texture =
-        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1);
-    auto* sprite = static_cast<Sprite*>(Object::Produce(ClassID(Sprite), 0, kMemBaseObject, kCreateObjectDefault));
-    SpriteRenderData& data = sprite->GetWritableRenderData();
-    data.texture = texture;
-    data.textureRect = Rectf{0, 0, 64, 64};
-    sprite->SetRect(Rectf{0, 0, 64, 64});
-    sprite->SetBorder(Vector4f(16, 16, 16, 16));
-    sprite->SetPixelsToUnits(100);
-    return sprite;
+    return UIBench::BenchCall(kGraphicBench, method);
 }
 
 bool GraphicBenchReady(benchmark::State& state)
@@ -54,27 +36,20 @@ bool GraphicBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kGraphicAssembly))
+        if (ListSharedScriptingAssembly(kGraphicBench.assembly))
         {
             SetIsRuntimePlaying(true);
             // The raycaster reads the screen's size; the program has no view.
             if (GetScreenManagerPtr() == nullptr)
                 CreateScreenManager();
             SetScreenSizeFromSurface(1280, 720);
-            ScriptingInvocation setup = GraphicBenchCall("Setup");
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = nullptr;
-            if (setup.method != ScriptingMethod())
-            {
-                setup.arguments.AddObject(ScriptingWrapperFor(BenchSprite()));
-                result = setup.Invoke(&exception);
-            }
-            if (result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)))
+            if (UIBench::CallBenchSetup(kGraphicBench, "Setup", {ScriptingWrapperFor(UIBench::MakeSlicedSprite())}))
             {
                 // The scripts' rebuild, then the (world) canvases' batches,
                 // which give the renderers their depths.
                 UI::CanvasManager::SendWillRenderCanvases();
                 UI::CanvasManager::UpdateWorldCanvases();
+                ScriptingException* exception = nullptr;
                 ScriptingObject* hits = GraphicBenchCall("Prepare").Invoke(&exception);
                 s_Ready = hits != nullptr && *static_cast<int*>(ScriptingObjectUnbox(hits)) > 0 ? 1 : 0;
             }
@@ -87,29 +62,9 @@ bool GraphicBenchReady(benchmark::State& state)
 
 void RunGraphicBench(benchmark::State& state, const char* method, int count, int itemsPerCall)
 {
-    if (!GraphicBenchReady(state))
-        return;
-    ScriptingInvocation call = GraphicBenchCall(method);
-    ScriptingInvocation collections = GraphicBenchCall("Collections");
-    ScriptingException* exception = nullptr;
-    call.arguments.AddInt(count);
-    ScriptingObject* warm = call.Invoke(&exception);
-    if (warm == nullptr || *static_cast<int*>(ScriptingObjectUnbox(warm)) <= 0)
-    {
-        state.SkipWithError("the managed benchmark did no work");
-        return;
-    }
-    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    for (auto _ : state)
-    {
-        ScriptingObject* result = call.Invoke(&exception);
-        benchmark::DoNotOptimize(result);
-    }
-    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    state.counters["collections"] = after - before;
-    state.SetItemsProcessed(state.iterations() * count * itemsPerCall);
-    if (exception != nullptr)
-        state.SkipWithError("the managed benchmark threw");
+    if (GraphicBenchReady(state))
+        UIBench::RunManagedBench(state, kGraphicBench, method, count, UIBench::WarmUp::kSomeWork,
+                                 "the managed benchmark did no work", itemsPerCall);
 }
 
 // 1,000 nine-slice images, 36 vertices each.
@@ -152,7 +107,7 @@ bool StencilBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kGraphicAssembly) && VantuTesting::MakeHeadlessGlesContextCurrent(16, 16))
+        if (ListSharedScriptingAssembly(kGraphicBench.assembly) && VantuTesting::MakeHeadlessGlesContextCurrent(16, 16))
         {
             if (GetGfxDevice() == nullptr)
                 SetGfxDevice(CreateGfxDeviceGLES30());
@@ -165,11 +120,7 @@ bool StencilBenchReady(benchmark::State& state)
             {
                 Vantu::Material* base =
                     Vantu::Material::CreateMaterial(shader, Vantu::Material::kDefaultMaterialHideFlags);
-                ScriptingInvocation setup = GraphicBenchCall("SetupStencil");
-                ScriptingException* exception = nullptr;
-                setup.arguments.AddObject(ScriptingWrapperFor(base));
-                ScriptingObject* result = setup.Invoke(&exception);
-                s_Ready = result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result)) ? 1 : 0;
+                s_Ready = UIBench::CallBenchSetup(kGraphicBench, "SetupStencil", {ScriptingWrapperFor(base)});
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/UI/ManagedBenchRunner.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -17,13 +18,7 @@
 
 namespace
 {
-const char* kInputFieldAssembly = "UIInputFieldBenchmarks.dll";
-
-ScriptingInvocation InputFieldBenchCall(const char* method)
-{
-    return ScriptingInvocation::ScriptingInvocationByName(kInputFieldAssembly, "UIInputFieldBenchmarks", "Bench",
-                                                          method);
-}
+const UIBench::ManagedBench kInputFieldBench = {"UIInputFieldBenchmarks.dll", "UIInputFieldBenchmarks"};
 
 bool InputFieldBenchReady(benchmark::State& state)
 {
@@ -31,16 +26,13 @@ bool InputFieldBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kInputFieldAssembly))
+        if (ListSharedScriptingAssembly(kInputFieldBench.assembly))
         {
             SetIsRuntimePlaying(true);
             KeyboardKit::ResetKeyboard();
             Font* font = MakeDynamicTestFont("DejaVuSans.ttf", 16);
-            ScriptingInvocation setup = InputFieldBenchCall("Setup");
-            setup.arguments.AddObject(font != nullptr ? ScriptingWrapperFor(font) : nullptr);
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = setup.Invoke(&exception);
-            s_Ready = exception == nullptr && result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
+            s_Ready = UIBench::CallBenchSetup(kInputFieldBench, "Setup",
+                                              {font != nullptr ? ScriptingWrapperFor(font) : nullptr});
         }
     }
     if (s_Ready != 1)
@@ -50,29 +42,9 @@ bool InputFieldBenchReady(benchmark::State& state)
 
 void RunInputFieldBench(benchmark::State& state, const char* method, int count)
 {
-    if (!InputFieldBenchReady(state))
-        return;
-    ScriptingInvocation call = InputFieldBenchCall(method);
-    ScriptingInvocation collections = InputFieldBenchCall("Collections");
-    ScriptingException* exception = nullptr;
-    call.arguments.AddInt(count);
-    ScriptingObject* warm = call.Invoke(&exception);
-    if (warm == nullptr || *static_cast<int*>(ScriptingObjectUnbox(warm)) != count)
-    {
-        state.SkipWithError("the managed benchmark did not do its work");
-        return;
-    }
-    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    for (auto _ : state)
-    {
-        ScriptingObject* result = call.Invoke(&exception);
-        benchmark::DoNotOptimize(result);
-    }
-    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    state.counters["collections"] = after - before;
-    state.SetItemsProcessed(state.iterations() * count);
-    if (exception != nullptr)
-        state.SkipWithError("the managed benchmark threw");
+    if (InputFieldBenchReady(state))
+        UIBench::RunManagedBench(state, kInputFieldBench, method, count, UIBench::WarmUp::kEveryItem,
+                                 "the managed benchmark did not do its work");
 }
 
 // 100 label updates, each after a caret move by one.

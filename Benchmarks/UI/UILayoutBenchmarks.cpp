@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/UI/ManagedBenchRunner.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
@@ -14,11 +15,11 @@
 
 namespace
 {
-const char* kLayoutAssembly = "UILayoutBenchmarks.dll";
+const UIBench::ManagedBench kLayoutBench = {"UILayoutBenchmarks.dll", "UILayoutBenchmarks"};
 
 ScriptingInvocation LayoutBenchCall(const char* method)
 {
-    return ScriptingInvocation::ScriptingInvocationByName(kLayoutAssembly, "UILayoutBenchmarks", "Bench", method);
+    return UIBench::BenchCall(kLayoutBench, method);
 }
 
 std::string CallForText(const char* method)
@@ -26,18 +27,6 @@ std::string CallForText(const char* method)
     ScriptingException* exception = nullptr;
     ScriptingObject* result = LayoutBenchCall(method).Invoke(&exception);
     return result != nullptr && exception == nullptr ? ScriptingStringToUTF8((ScriptingString*)result) : "";
-}
-
-bool CallSetup(const char* method, ScriptingObject* argument)
-{
-    ScriptingInvocation setup = LayoutBenchCall(method);
-    if (setup.method == ScriptingMethod())
-        return false;
-    if (argument != nullptr)
-        setup.arguments.AddObject(argument);
-    ScriptingException* exception = nullptr;
-    ScriptingObject* result = setup.Invoke(&exception);
-    return result != nullptr && exception == nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
 }
 
 int CallCount(const char* method, int count)
@@ -57,8 +46,8 @@ bool LayoutBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kLayoutAssembly) && CallSetup("SetupLayout", nullptr) &&
-            CallCount("Layout_Ours", 1) == 1)
+        if (ListSharedScriptingAssembly(kLayoutBench.assembly) &&
+            UIBench::CallBenchSetup(kLayoutBench, "SetupLayout") && CallCount("Layout_Ours", 1) == 1)
         {
             const std::string ours = CallForText("LayoutResult");
             CallCount("Layout_Peer", 1);
@@ -79,12 +68,12 @@ bool TextBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kLayoutAssembly))
+        if (ListSharedScriptingAssembly(kLayoutBench.assembly))
         {
             Font* font = MakeTestFont();
             StaticTestFontMetrics metrics;
             FillStaticTestFont(*font, metrics);
-            s_Ready = CallSetup("SetupText", ScriptingWrapperFor(font)) ? 1 : 0;
+            s_Ready = UIBench::CallBenchSetup(kLayoutBench, "SetupText", {ScriptingWrapperFor(font)});
         }
     }
     if (s_Ready != 1)
@@ -94,27 +83,8 @@ bool TextBenchReady(benchmark::State& state)
 
 void RunLayoutBench(benchmark::State& state, const char* method, int count, int itemsPerCall)
 {
-    ScriptingInvocation call = LayoutBenchCall(method);
-    ScriptingInvocation collections = LayoutBenchCall("Collections");
-    ScriptingException* exception = nullptr;
-    call.arguments.AddInt(count);
-    ScriptingObject* warm = call.Invoke(&exception);
-    if (warm == nullptr || *static_cast<int*>(ScriptingObjectUnbox(warm)) <= 0)
-    {
-        state.SkipWithError("the managed benchmark did no work");
-        return;
-    }
-    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    for (auto _ : state)
-    {
-        ScriptingObject* result = call.Invoke(&exception);
-        benchmark::DoNotOptimize(result);
-    }
-    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    state.counters["collections"] = after - before;
-    state.SetItemsProcessed(state.iterations() * count * itemsPerCall);
-    if (exception != nullptr)
-        state.SkipWithError("the managed benchmark threw");
+    UIBench::RunManagedBench(state, kLayoutBench, method, count, UIBench::WarmUp::kSomeWork,
+                             "the managed benchmark did no work", itemsPerCall);
 }
 
 // A column of 20 rows of 10 layout elements, laid out whole.

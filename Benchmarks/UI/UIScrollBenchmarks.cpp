@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/UI/ManagedBenchRunner.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -14,12 +15,7 @@
 
 namespace
 {
-const char* kScrollAssembly = "UIScrollBenchmarks.dll";
-
-ScriptingInvocation ScrollBenchCall(const char* method)
-{
-    return ScriptingInvocation::ScriptingInvocationByName(kScrollAssembly, "UIScrollBenchmarks", "Bench", method);
-}
+const UIBench::ManagedBench kScrollBench = {"UIScrollBenchmarks.dll", "UIScrollBenchmarks"};
 
 // Both sides read the unscaled frame time: a time manager whose clock made
 // one 0.02 s frame, found or made here and kept for the program's life.
@@ -43,14 +39,11 @@ bool ScrollBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kScrollAssembly))
+        if (ListSharedScriptingAssembly(kScrollBench.assembly))
         {
             SetIsRuntimePlaying(true);
             EnsureFrameTime();
-            ScriptingException* exception = nullptr;
-            ScriptingInvocation setup = ScrollBenchCall("Setup");
-            ScriptingObject* result = setup.method == ScriptingMethod() ? nullptr : setup.Invoke(&exception);
-            s_Ready = exception == nullptr && result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
+            s_Ready = UIBench::CallBenchSetup(kScrollBench, "Setup");
         }
     }
     if (s_Ready != 1)
@@ -60,30 +53,9 @@ bool ScrollBenchReady(benchmark::State& state)
 
 void RunScrollBench(benchmark::State& state, const char* method, int count)
 {
-    if (!ScrollBenchReady(state))
-        return;
-    ScriptingInvocation call = ScrollBenchCall(method);
-    ScriptingInvocation collections = ScrollBenchCall("Collections");
-    ScriptingException* exception = nullptr;
-    call.arguments.AddInt(count);
-    ScriptingObject* warm = call.Invoke(&exception);
-    if (warm == nullptr || *static_cast<int*>(ScriptingObjectUnbox(warm)) != count)
-    {
-        state.SkipWithError("the managed benchmark did not move the content every frame");
-        return;
-    }
-    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    for (auto _ : state)
-    {
-        ScriptingObject* result = call.Invoke(&exception);
-        benchmark::DoNotOptimize(result);
-    }
-    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    // Neither side allocates per frame: any collection is a fault.
-    state.counters["collections"] = after - before;
-    state.SetItemsProcessed(state.iterations() * count);
-    if (exception != nullptr)
-        state.SkipWithError("the managed benchmark threw");
+    if (ScrollBenchReady(state))
+        UIBench::RunManagedBench(state, kScrollBench, method, count, UIBench::WarmUp::kEveryItem,
+                                 "the managed benchmark did not move the content every frame");
 }
 
 // 1,000 inertia frames.

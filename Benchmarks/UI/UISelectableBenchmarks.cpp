@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/UI/ManagedBenchRunner.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -11,13 +12,7 @@
 
 namespace
 {
-const char* kSelectableAssembly = "UISelectableBenchmarks.dll";
-
-ScriptingInvocation SelectableBenchCall(const char* method)
-{
-    return ScriptingInvocation::ScriptingInvocationByName(kSelectableAssembly, "UISelectableBenchmarks", "Bench",
-                                                          method);
-}
+const UIBench::ManagedBench kSelectableBench = {"UISelectableBenchmarks.dll", "UISelectableBenchmarks"};
 
 bool SelectableBenchReady(benchmark::State& state)
 {
@@ -25,12 +20,10 @@ bool SelectableBenchReady(benchmark::State& state)
     if (s_Ready == -1)
     {
         s_Ready = 0;
-        if (ListSharedScriptingAssembly(kSelectableAssembly))
+        if (ListSharedScriptingAssembly(kSelectableBench.assembly))
         {
             SetIsRuntimePlaying(true);
-            ScriptingException* exception = nullptr;
-            ScriptingObject* result = SelectableBenchCall("Setup").Invoke(&exception);
-            s_Ready = exception == nullptr && result != nullptr && *static_cast<bool*>(ScriptingObjectUnbox(result));
+            s_Ready = UIBench::CallBenchSetup(kSelectableBench, "Setup");
         }
     }
     if (s_Ready != 1)
@@ -40,30 +33,9 @@ bool SelectableBenchReady(benchmark::State& state)
 
 void RunSelectableBench(benchmark::State& state, const char* method, int count)
 {
-    if (!SelectableBenchReady(state))
-        return;
-    ScriptingInvocation call = SelectableBenchCall(method);
-    ScriptingInvocation collections = SelectableBenchCall("Collections");
-    ScriptingException* exception = nullptr;
-    call.arguments.AddInt(count);
-    ScriptingObject* warm = call.Invoke(&exception);
-    if (warm == nullptr || *static_cast<int*>(ScriptingObjectUnbox(warm)) != count)
-    {
-        state.SkipWithError("the managed benchmark found nothing");
-        return;
-    }
-    int before = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    for (auto _ : state)
-    {
-        ScriptingObject* result = call.Invoke(&exception);
-        benchmark::DoNotOptimize(result);
-    }
-    int after = *static_cast<int*>(ScriptingObjectUnbox(collections.Invoke(&exception)));
-    // Neither side allocates per search: any collection is a fault.
-    state.counters["collections"] = after - before;
-    state.SetItemsProcessed(state.iterations() * count);
-    if (exception != nullptr)
-        state.SkipWithError("the managed benchmark threw");
+    if (SelectableBenchReady(state))
+        UIBench::RunManagedBench(state, kSelectableBench, method, count, UIBench::WarmUp::kEveryItem,
+                                 "the managed benchmark found nothing");
 }
 
 // 100 searches to the right among 500 selectables.

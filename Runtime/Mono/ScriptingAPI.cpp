@@ -350,6 +350,36 @@ bool ScriptingFieldHasAttribute(ScriptingField* field, ScriptingClass* attribute
     return HasAttribute(mono_custom_attrs_from_field(parent, MONO_FIELD(field)), attribute);
 }
 
+std::vector<std::string> ScriptingFieldGetAttributeTexts(ScriptingField* field, ScriptingClass* attribute,
+                                                         const char* textField)
+{
+    std::vector<std::string> texts;
+    if (field == nullptr || attribute == nullptr)
+        return texts;
+    MonoClass* parent = mono_field_get_parent(MONO_FIELD(field));
+    MonoCustomAttrInfo* info = mono_custom_attrs_from_field(parent, MONO_FIELD(field));
+    if (info == nullptr)
+        return texts;
+    // Only fields that carry one pay for constructing the attributes.
+    MonoClassField* text = mono_class_get_field_from_name(MONO_CLASS(attribute), textField);
+    MonoArray* made = text != nullptr && mono_custom_attrs_has_attr(info, MONO_CLASS(attribute)) != 0
+                          ? mono_custom_attrs_construct(info)
+                          : nullptr;
+    mono_custom_attrs_free(info);
+    const size_t count = made != nullptr ? mono_array_length(made) : 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        MonoObject* attributeObject = mono_array_get(made, MonoObject*, i);
+        if (attributeObject == nullptr || mono_object_get_class(attributeObject) != MONO_CLASS(attribute))
+            continue;
+        MonoString* value = nullptr;
+        mono_field_get_value(attributeObject, text, &value);
+        if (value != nullptr)
+            texts.push_back(ScriptingStringToUTF8(reinterpret_cast<ScriptingString*>(value)));
+    }
+    return texts;
+}
+
 bool ScriptingMethodHasAttribute(ScriptingMethodHandle* method, ScriptingClass* attribute)
 {
     if (method == nullptr || attribute == nullptr)

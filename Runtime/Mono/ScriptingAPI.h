@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -101,6 +102,10 @@ ScriptingClass* ScriptingClassGetArrayClass(ScriptingClass* elementClass);
 bool ScriptingClassHasAttribute(ScriptingClass* klass, ScriptingClass* attribute);
 bool ScriptingFieldHasAttribute(ScriptingField* field, ScriptingClass* attribute);
 bool ScriptingMethodHasAttribute(ScriptingMethodHandle* method, ScriptingClass* attribute);
+// The text field of every attribute of that class on the field, in the order
+// they are declared (an attribute allowed more than once gives several).
+std::vector<std::string> ScriptingFieldGetAttributeTexts(ScriptingField* field, ScriptingClass* attribute,
+                                                         const char* textField);
 bool IsGenericListClass(ScriptingClass* klass);
 // The element array of a List`1, found by its name "_items"; null otherwise.
 ScriptingField* GetGenericListItemsField(ScriptingClass* klass);

@@ -194,6 +194,16 @@ void RegisterFieldRename(const char* typeName, const char* oldName, const char* 
         (*g_Renames)[NamePair(typeName, currentName)].insert(oldName);
 }
 
+static bool IsFormerName(const char* formerNames, const char* storedName)
+{
+    if (formerNames == nullptr || storedName == nullptr)
+        return false;
+    for (const char* name = formerNames; *name != 0; name += std::strlen(name) + 1)
+        if (std::strcmp(name, storedName) == 0)
+            return true;
+    return false;
+}
+
 bool IsRenamedField(const char* typeName, const char* currentName, const char* storedName)
 {
     if (g_Renames == nullptr || typeName == nullptr || currentName == nullptr || storedName == nullptr ||
@@ -313,6 +323,8 @@ int SafeReadTransfer::BeginTransfer(const char* name, const char* typeName, Type
     if (converter != nullptr)
         *converter = nullptr;
     m_DidRead = false;
+    const char* formerNames = m_FormerNames;
+    m_FormerNames = nullptr;
 
     if (m_Positions.empty())
     {
@@ -342,7 +354,8 @@ int SafeReadTransfer::BeginTransfer(const char* name, const char* typeName, Type
         for (TypeTreeIterator child = top.node.FirstChild(); !child.IsNull(); child = child.NextSibling())
         {
             const char* stored = child.GetFieldName();
-            if (NamesEqual(stored, name) || IsRenamedField(top.expectedType, name, stored))
+            if (NamesEqual(stored, name) || IsRenamedField(top.expectedType, name, stored) ||
+                IsFormerName(formerNames, stored))
             {
                 found = child;
                 break;

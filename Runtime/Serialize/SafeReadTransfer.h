@@ -70,6 +70,10 @@ public:
     bool IsVersion(int version) { return Top().node.GetNode().m_Version == version; }
     bool IsVersionAtMost(int version) { return Top().node.GetNode().m_Version <= version; }
     void SetExpectedTypeName(const char* name) { Top().expectedType = name; }
+    // Older names under which the next field begun by name may be stored:
+    // texts one after another, each ended by a zero, the list by another
+    // zero. Kept, not copied; the next named lookup uses and forgets them.
+    void SetFormerNamesOfNextField(const char* names) { m_FormerNames = names; }
     bool DidReadLastProperty() const { return m_DidRead; }
     void Align() {}
     void ArmResourceImage() {}
@@ -156,6 +160,7 @@ private:
     dynamic_array<PositionEntry> m_Positions;
     dynamic_array<ArrayEntry> m_Arrays;
     bool m_DidRead;
+    const char* m_FormerNames = nullptr;
     const char* m_FieldName = "";
 };
 

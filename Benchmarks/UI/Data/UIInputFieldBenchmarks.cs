@@ -40,6 +40,11 @@ namespace UIInputFieldBenchmarks
             label.horizontalOverflow = multiLine ? HorizontalWrapMode.Wrap : HorizontalWrapMode.Overflow;
             field.textComponent = label;
             field.lineType = multiLine ? InputField.LineType.MultiLineNewline : InputField.LineType.SingleLine;
+            // Kept out of the navigation search another benchmark of the
+            // program measures: no benchmark's objects change another's work.
+            var navigation = field.navigation;
+            navigation.mode = Navigation.Mode.None;
+            field.navigation = navigation;
             field.enabled = false;
             field.enabled = true;
             return field;

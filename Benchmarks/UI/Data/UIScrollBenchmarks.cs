@@ -61,6 +61,11 @@ namespace UIScrollBenchmarks
             var scrollbar = bar.gameObject.AddComponent<Scrollbar>();
             scrollbar.handleRect = handle;
             scrollbar.direction = direction;
+            // Kept out of the navigation search another benchmark of the
+            // program measures: no benchmark's objects change another's work.
+            var navigation = scrollbar.navigation;
+            navigation.mode = Navigation.Mode.None;
+            scrollbar.navigation = navigation;
             return scrollbar;
         }
 

@@ -16,12 +16,16 @@ namespace UISelectableBenchmarks
         static Vector3[] s_Centres;
         static Vector3 s_Start;
         static int s_Checksum;
+        static int s_First;
 
         // Made once per process; the native side keeps the objects alive.
         public static bool Setup()
         {
             if (s_From != null)
                 return true;
+            // Other benchmarks of the program may have made selectables
+            // first: these controls follow them in the list.
+            int first = Selectable.allSelectables.Count;
             var canvasObject = new GameObject("navigation canvas");
             canvasObject.AddComponent<RectTransform>();
             canvasObject.AddComponent<Canvas>();
@@ -45,13 +49,14 @@ namespace UISelectableBenchmarks
             s_From = fromObject.AddComponent<Selectable>();
             s_Centres = centres.ToArray();
             s_Start = fromRect.TransformPoint(new Vector3(10, 0, 0));
-            return Selectable.allSelectables.Count == kSelectables + 1 && Peer() == Ours();
+            s_First = first;
+            return Selectable.allSelectables.Count == first + kSelectables + 1 && Peer() == Ours();
         }
 
         static int Ours()
         {
             Selectable found = s_From.FindSelectable(Vector3.right);
-            return found == null ? -1 : Selectable.allSelectables.IndexOf(found);
+            return found == null ? -1 : Selectable.allSelectables.IndexOf(found) - s_First;
         }
 
         static int Peer()

@@ -115,7 +115,7 @@ GfxDeviceGLES* s_CurrentDevice = nullptr;
 void ClearThroughCurrentDevice(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
     if (s_CurrentDevice != nullptr)
-        s_CurrentDevice->ClearGLES(clearFlags, color, depth, stencil);
+        s_CurrentDevice->ClearOnBindGLES(clearFlags, color, depth, stencil);
 }
 
 const GLESContextCallbacks* ContextCallbacks()
@@ -750,6 +750,21 @@ void GfxDeviceGLES::ClearGLES(uint32_t clearFlags, const float color[4], float d
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     gGles.glClear(mask);
+}
+
+void GfxDeviceGLES::ClearOnBindGLES(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    // The draw that bound the target has set its pass's states already: a
+    // mask that writes no colour must not draw with the clear's writes.
+    const DeviceBlendStateGLES* drawBlend = m_CurrentBlend;
+    const DeviceDepthStateGLES* drawDepth = m_CurrentDepth;
+    const DeviceStencilStateGLES* drawStencil = m_CurrentStencil;
+    const float drawAlphaRef = m_AlphaRef;
+    const int drawStencilRef = m_StencilRef;
+    ClearGLES(clearFlags, color, depth, stencil);
+    ApplyBlendStateGLES(drawBlend, drawAlphaRef);
+    ApplyDepthStateGLES(drawDepth);
+    ApplyStencilStateGLES(drawStencil, drawStencilRef);
 }
 
 // Drawing.

@@ -201,8 +201,11 @@ public:
     const struct FFProgramGLES* GetCurrentFFProgram() const { return m_FFProgram; }
     float GetMaterialShininess() const { return m_MaterialShininess; }
 
-    // Clears through the device's own state (the render targets' clear on bind).
+    // Clears through the device's own state; the forced writes stay current.
     void ClearGLES(uint32_t clearFlags, const float color[4], float depth, int stencil);
+    // The render targets' clear on bind: it runs inside the first draw after
+    // a bind, whose states are current again afterwards.
+    void ClearOnBindGLES(uint32_t clearFlags, const float color[4], float depth, int stencil);
 
 protected:
     // After GL calls that bound uniform blocks behind the device's records.

@@ -151,6 +151,7 @@ void SafeReadFieldCommand(const ScriptFieldDesc& desc, CommandRunState& state)
     typedef ScriptFamilyTraits<kFamily> Traits;
     typedef typename Traits::Element T;
     SafeReadTransfer& transfer = SafeTransfer(state);
+    transfer.SetFormerNamesOfNextField(desc.formerNames);
     uint8_t* address = state.FieldAddress(desc);
     if constexpr (Traits::kKind == kElementPlain)
     {
@@ -257,6 +258,7 @@ void SafeReadArrayCommand(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     typedef typename ScriptFamilyTraits<kFamily>::Element T;
     SafeReadTransfer& transfer = SafeTransfer(state);
+    transfer.SetFormerNamesOfNextField(desc.formerNames);
     if (transfer.BeginTransfer(desc.name, "vector", nullptr, true) == 0)
     {
         KeepFieldUnchanged(state);
@@ -287,6 +289,7 @@ void SafeReadEmbeddedObject(const ScriptFieldDesc& desc, CommandRunState& state)
     // The object is in place (created when null) before the data is consulted.
     CommandRunState child = ResolveEmbeddedObject(desc, state);
     SafeReadTransfer& transfer = SafeTransfer(state);
+    transfer.SetFormerNamesOfNextField(desc.formerNames);
     if (transfer.BeginTransfer(desc.name, desc.typeName, nullptr, true) == 0)
         return;
     ExecuteSubCommands(sub, state.transfer, child);
@@ -297,6 +300,7 @@ void SafeReadEmbeddedArray(const ScriptFieldDesc& desc, CommandRunState& state)
 {
     CommandCursor elements = TakeSubCursor(state, desc.subCommandCount);
     SafeReadTransfer& transfer = SafeTransfer(state);
+    transfer.SetFormerNamesOfNextField(desc.formerNames);
     if (transfer.BeginTransfer(desc.name, desc.elementClassName, nullptr, true) == 0)
     {
         KeepFieldUnchanged(state);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -12,8 +13,10 @@
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Strings/StringUtility.h"
 #include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
 namespace
@@ -57,7 +60,61 @@ struct FieldBuildInfo
     int32_t depth;
     ScriptingClass* elementClass;
     int32_t elementTypeCode;
+    const char* formerNames;
 };
+
+// The older names of fields, kept once per distinct list for the process:
+// descriptions of every cache, built on any thread, point at them.
+struct FormerNamePool
+{
+    Mutex mutex;
+    dynamic_array<char*> lists{kMemMono};
+};
+FormerNamePool* s_FormerNames = nullptr;
+
+void CreateFormerNamePool()
+{
+    s_FormerNames = VANTU_NEW(FormerNamePool, kMemMono);
+}
+
+void DestroyFormerNamePool()
+{
+    if (s_FormerNames == nullptr)
+        return;
+    for (char* list : s_FormerNames->lists)
+        VANTU_FREE(kMemMono, list);
+    VANTU_DELETE(s_FormerNames, kMemMono);
+    s_FormerNames = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_FormerNamePool(CreateFormerNamePool, DestroyFormerNamePool);
+
+size_t FormerNamesSize(const char* list)
+{
+    const char* at = list;
+    while (*at != 0)
+        at += std::strlen(at) + 1;
+    return size_t(at - list) + 1;
+}
+
+const char* InternFormerNames(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names)
+        if (!name.empty())
+            joined.append(name).push_back(0);
+    if (joined.empty() || s_FormerNames == nullptr)
+        return nullptr;
+    joined.push_back(0);
+    ScopedMutexLock lock(s_FormerNames->mutex);
+    for (const char* list : s_FormerNames->lists)
+        if (FormerNamesSize(list) == joined.size() && std::memcmp(list, joined.data(), joined.size()) == 0)
+            return list;
+    char* list = static_cast<char*>(VANTU_MALLOC(kMemMono, joined.size()));
+    std::memcpy(list, joined.data(), joined.size());
+    s_FormerNames->lists.push_back(list);
+    return list;
+}
 
 void BuildClass(const BuildContext& context, ScriptingClass* klass, int depth, SerializationCommandList& list,
                 bool nested);
@@ -167,6 +224,7 @@ ScriptFieldDesc MakeDesc(const FieldBuildInfo& info)
     desc.metaFlags = info.metaFlags;
     desc.elementClass = info.elementClass;
     desc.elementTypeCode = info.elementTypeCode;
+    desc.formerNames = info.formerNames;
     return desc;
 }
 
@@ -312,8 +370,13 @@ void BuildClass(const BuildContext& context, ScriptingClass* klass, int depth, S
         info.depth = depth;
         info.elementClass = info.klass;
         info.elementTypeCode = info.typeCode;
-        if (IsFieldSerialized(list, klass, classes, info))
-            AddFieldCommand(context, info, list);
+        if (!IsFieldSerialized(list, klass, classes, info))
+            continue;
+        // Only a read of data written by another version meets older names.
+        if (context.kind == kScriptSafeRead)
+            info.formerNames =
+                InternFormerNames(ScriptingFieldGetAttributeTexts(field, classes.formerlySerializedAs, "m_oldName"));
+        AddFieldCommand(context, info, list);
     }
     if (!nested)
         AddSerializationCallbackCommand(context, klass, list, false);
@@ -416,6 +479,8 @@ ScriptSerializationClasses LookUpScriptSerializationClasses()
     classes.gradient = manager->GetEngineClass("Gradient", true);
     classes.rectOffset = manager->GetEngineClass("RectOffset", true);
     classes.guiStyle = manager->GetEngineClass("GUIStyle", true);
+    classes.formerlySerializedAs =
+        manager->GetScriptingClass(nullptr, "VantuEngine.Serialization", "FormerlySerializedAsAttribute");
     if (classes.callbackReceiver != nullptr)
     {
         classes.onBeforeSerialize = ScriptingClassFindMethod(classes.callbackReceiver, "OnBeforeSerialize", -1, 0);

@@ -55,6 +55,9 @@ struct ScriptFieldDesc
     // found by name when the command was built.
     int32_t listItemsOffset = 0;
     int32_t listSizeOffset = 0;
+    // Safe reads: older names the field may be stored under, each text ended
+    // by a zero and the list by another; null for none. Kept for the process.
+    const char* formerNames = nullptr;
 };
 
 struct SerializationCommand
@@ -298,6 +301,7 @@ struct ScriptSerializationClasses
     ScriptingClass* gradient = nullptr;
     ScriptingClass* rectOffset = nullptr;
     ScriptingClass* guiStyle = nullptr;
+    ScriptingClass* formerlySerializedAs = nullptr;
     ScriptingMethod onBeforeSerialize;
     ScriptingMethod onAfterDeserialize;
 };

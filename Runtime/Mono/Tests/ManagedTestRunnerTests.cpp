@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedTestRunnerTestSupport.h"
@@ -59,6 +62,20 @@ TEST(MonoManagedTestRunner, AClassThatCannotRunIsOneFailure)
         EXPECT_EQ(failures[0].message, c.message);
     }
     EXPECT_EQ(RunManagedTestClass("NoSuchFixtures.dll", "A.B").size(), 1u);
+}
+
+// A NaN anywhere in a comparison within a tolerance fails it.
+TEST(MonoManagedTestRunner, ToleranceComparisonsFailOnNaN)
+{
+    std::vector<ManagedTestFailure> failures =
+        RunManagedTestClass("ManagedRunnerFixtures.dll", "RunnerFixtures.Tolerances");
+    std::vector<std::string> failed;
+    for (const ManagedTestFailure& failure : failures)
+        failed.push_back(failure.test);
+    EXPECT_EQ(failed, (std::vector<std::string>{"Outside", "OppositeInfinities", "NaNActual", "NaNExpected", "BothNaN",
+                                                "NaNTolerance"}));
+    ASSERT_FALSE(failures.empty());
+    EXPECT_EQ(failures[0].message, "expected 1 within 0.1 but was 1.5");
 }
 
 TEST(MonoManagedTestRunner, AFailedSetUpSkipsTheTestButNotTheTearDown)

@@ -510,6 +510,71 @@ TEST_F(MonoScriptFields, EmbeddedObjectsComeAfterBaseFieldsAndAreCreatedWhenNull
 
 // Data without an embedded object's node: the object is still made, with its
 // defaults, and the fields after it are read from their own places.
+// Data written before a field was renamed: the field's declared former names
+// find it, and only its own.
+TEST_F(MonoScriptFields, ASafeReadFindsFieldsUnderTheirFormerNames)
+{
+    ScriptingObject* script = NewFixtureInstance("Renamed");
+    SetFixtureField<int32_t>(script, "amount", 7);
+    SetFixtureField<int32_t>(script, "kept", 9);
+    SetFixtureField(script, "numbers", ScriptingArrayNew(GetScriptManager().GetCommonClasses().systemInt32, 4, 2));
+    // A first write makes the embedded object.
+    WriteScriptFields(script);
+    SetFixtureField<int32_t>(GetFixtureField<ScriptingObject*>(script, "inner"), "a", 5);
+    const std::vector<uint8_t> stored = WriteScriptFields(script);
+
+    struct Case
+    {
+        const char* field;
+        const char* storedAs;
+        int32_t amount, innerA, numbers, kept;
+    };
+    const Case cases[] = {
+        {"amount", "count", 7, 5, 2, 9},   {"amount", "total", 7, 5, 2, 9}, {"amount", "sum", 1, 5, 2, 9},
+        {"inner", "oldInner", 7, 5, 2, 9}, {"inner", "other", 7, 1, 2, 9},  {"numbers", "values", 7, 5, 2, 9},
+        {"numbers", "items", 7, 5, 0, 9},  {"kept", "count", 7, 5, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.field) + " stored as " + c.storedAs);
+        TypeTree tree;
+        BuildScriptFieldTree(tree, ScriptingObjectGetClass(script), script);
+        const TypeTreeIterator node = tree.Root().FindByPath(c.field);
+        ASSERT_FALSE(node.IsNull());
+        tree.SetFieldName(node, c.storedAs);
+        ScriptingObject* copy = NewFixtureInstance("Renamed");
+        SafeReadScriptFields(copy, stored, tree);
+        EXPECT_EQ(GetFixtureField<int32_t>(copy, "amount"), c.amount);
+        ScriptingObject* inner = GetFixtureField<ScriptingObject*>(copy, "inner");
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(GetFixtureField<int32_t>(inner, "a"), c.innerA);
+        ScriptingArray* numbers = GetFixtureField<ScriptingArray*>(copy, "numbers");
+        EXPECT_EQ(numbers != nullptr ? int32_t(GetScriptingArrayLength(numbers)) : -1, c.numbers);
+        EXPECT_EQ(GetFixtureField<int32_t>(copy, "kept"), c.kept);
+    }
+}
+
+// The mask's show flag was once stored as "m_ShowGraphic".
+TEST_F(MonoScriptFields, AMaskReadsItsShowFlagUnderItsFormerName)
+{
+    ScriptingClass* maskClass = GetScriptManager().GetScriptingClass(nullptr, "VantuEngine.UI", "Mask");
+    ASSERT_NE(maskClass, nullptr);
+    ScriptingObject* mask = ScriptingObjectNew(maskClass);
+    ScriptingObjectInit(mask);
+    ASSERT_TRUE(GetFixtureField<bool>(mask, "m_ShowMaskGraphic"));
+    SetFixtureField<bool>(mask, "m_ShowMaskGraphic", false);
+    const std::vector<uint8_t> stored = WriteScriptFields(mask);
+    TypeTree tree;
+    BuildScriptFieldTree(tree, maskClass, mask);
+    const TypeTreeIterator node = tree.Root().FindByPath("m_ShowMaskGraphic");
+    ASSERT_FALSE(node.IsNull());
+    tree.SetFieldName(node, "m_ShowGraphic");
+    ScriptingObject* copy = ScriptingObjectNew(maskClass);
+    ScriptingObjectInit(copy);
+    SafeReadScriptFields(copy, stored, tree);
+    EXPECT_FALSE(GetFixtureField<bool>(copy, "m_ShowMaskGraphic"));
+}
+
 TEST_F(MonoScriptFields, ASafeReadOfDataWithoutAnEmbeddedObjectMakesItAndReadsOn)
 {
     ScriptingObject* script = NewFixtureInstance("Embedded");

@@ -78,9 +78,14 @@ namespace Vantu.Testing
                 Fail(With(message, "expected " + expected + " but was " + actual));
         }
 
+        // A NaN on either side (or as the tolerance) fails: every comparison
+        // with NaN is false, so the test is written as the one that must hold.
+        // Equal infinities match, though their difference is NaN.
         public static void AreEqual(double expected, double actual, double tolerance, string message = null)
         {
-            if (Math.Abs(expected - actual) > tolerance)
+            if (expected == actual && !double.IsNaN(tolerance))
+                return;
+            if (!(Math.Abs(expected - actual) <= tolerance))
                 Fail(With(message, "expected " + expected + " within " + tolerance + " but was " + actual));
         }
 

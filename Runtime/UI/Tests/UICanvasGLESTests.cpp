@@ -123,8 +123,11 @@ protected:
         copy->SetFloat(FastPropertyName::Intern("_StencilComp"), 3.0f);
         return copy;
     }
+    // Each frame begins as the player's do: the back buffer is cleared when
+    // the frame's first draw binds it.
     void DrawFrame(Camera* camera)
     {
+        m_Device->BeginFrame();
         glClearColor(0, 0, 0, 1);
         glClearStencil(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -192,6 +195,34 @@ TEST_F(UICanvasGLES, MasksClipTheirDescendantsToTheirShape)
     MakeQuad("Free", *after->GetGameObject(), 36, 4, 60, 28, ColorRGBA32(255, 0, 0, 255), StencilCopy(1));
     DrawFrame(nullptr);
     EXPECT_EQ(kBlack, PixelAt(48, 16));
+}
+
+TEST_F(UICanvasGLES, AMaskWithItsGraphicHiddenStillClipsItsChild)
+{
+    // What a mask that hides its graphic gives it: a copy of the graphic's
+    // material writing no colour. Its push and pop copies inherit that.
+    Vantu::Material* hidden =
+        Vantu::Material::CreateMaterialCopy(*GetDefaultCanvasMaterial(), Vantu::Material::kDefaultMaterialHideFlags);
+    m_Copies.push_back(hidden->GetInstanceID());
+    hidden->SetFloat(FastPropertyName::Intern("_ColorMask"), 0.0f);
+    Canvas* canvas = MakeOverlay("Hidden", 0);
+    CanvasRenderer* mask =
+        MakeQuad("Mask", *canvas->GetGameObject(), 8, 4, 32, 28, ColorRGBA32(0, 255, 0, 255), hidden);
+    mask->SetIsMask(true);
+    MakeQuad("Child", *mask->GetGameObject(), 0, 12, 20, 20, ColorRGBA32(255, 0, 0, 255), StencilCopy(1));
+    // The mask is the frame's first draw, the one that clears the target:
+    // the clear must not leave its colour writes on. A second frame starts
+    // with the pop copy's writes still off.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        DrawFrame(nullptr);
+        EXPECT_EQ(kRed, PixelAt(14, 16));
+        EXPECT_EQ(kBlack, PixelAt(4, 16));
+        EXPECT_EQ(kBlack, PixelAt(26, 16));
+        EXPECT_EQ(kBlack, PixelAt(26, 6));
+        EXPECT_EQ(kBlack, PixelAt(40, 16));
+    }
 }
 
 TEST_F(UICanvasGLES, NestedMasksClipToTheirIntersection)

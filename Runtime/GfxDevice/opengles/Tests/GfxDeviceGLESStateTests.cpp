@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -315,6 +316,45 @@ TEST_F(openglesDeviceState, ClearingForcesTheWritesItNeedsAndKeepsThem)
     EXPECT_EQ(m_Device->GetCurrentBlendState()->sourceState.renderTargetWriteMask, 15u);
     m_Device->Clear(0, color, 1.0f, 0);
     EXPECT_EQ(TakeCalls(), (Calls{Call("glClear", 0)}));
+}
+
+// The clear of a target bound by a draw runs after the draw set its states:
+// the draw must still write only what those states let it.
+TEST_F(openglesDeviceState, AClearOnBindPutsTheDrawsStatesBack)
+{
+    Make();
+    m_Device->BeginFrame();
+    GfxDepthState noWrite;
+    noWrite.depthWrite = 0;
+    noWrite.depthFunc = kFuncLEqual;
+    const DeviceDepthState* depth = m_Device->CreateDepthState(noWrite);
+    const DeviceBlendState* blend = Blend(kBlendOne, kBlendZero, kBlendOpAdd, 0, 0);
+    GfxStencilState stencilNoWrite;
+    stencilNoWrite.stencilEnable = 1;
+    stencilNoWrite.front.func = stencilNoWrite.back.func = kFuncEqual;
+    stencilNoWrite.writeMask = 0;
+    const DeviceStencilState* stencil = m_Device->CreateStencilState(stencilNoWrite);
+    m_Device->SetDepthState(depth);
+    m_Device->SetBlendState(blend, 0.0f);
+    m_Device->SetStencilState(stencil, 3);
+    TakeCalls();
+    m_Device->BeforePluginRender();
+    const Calls calls = TakeCalls();
+    const auto clear = std::find(calls.begin(), calls.end(),
+                                 Call("glClear", GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT));
+    ASSERT_NE(clear, calls.end());
+    EXPECT_EQ(Calls(clear + 1, calls.end()), (Calls{
+                                                 Call("glColorMask", 0, 0, 0, 0),
+                                                 Call("glDepthMask", 0),
+                                                 Call("glEnable", GL_STENCIL_TEST),
+                                                 Call("glStencilFuncSeparate", GL_FRONT, GL_EQUAL, 3, 255),
+                                                 Call("glStencilOpSeparate", GL_FRONT, GL_KEEP, GL_KEEP, GL_KEEP),
+                                                 Call("glStencilFuncSeparate", GL_BACK, GL_EQUAL, 3, 255),
+                                                 Call("glStencilOpSeparate", GL_BACK, GL_KEEP, GL_KEEP, GL_KEEP),
+                                                 Call("glStencilMask", 0),
+                                             }));
+    EXPECT_EQ(m_Device->GetCurrentBlendState(), blend);
+    EXPECT_EQ(m_Device->GetCurrentDepthState(), depth);
 }
 
 TEST_F(openglesDeviceState, TransformsMarkWhatChangedAndMultiplyOnDemand)

@@ -2,6 +2,7 @@
 using System;
 using System.Collections.Generic;
 using VantuEngine;
+using VantuEngine.Serialization;
 
 #pragma warning disable 169, 414, 649
 
@@ -111,6 +112,19 @@ namespace Fixtures
         public SelfTyped self;
         public List<int> numbers;
         public List<string> words;
+    }
+
+    // Fields renamed since older data was written.
+    public class Renamed : ScriptBehaviour
+    {
+        [FormerlySerializedAs("count")]
+        [FormerlySerializedAs("total")]
+        public int amount = 1;
+        [FormerlySerializedAs("oldInner")]
+        public Inner inner;
+        [FormerlySerializedAs("values")]
+        public int[] numbers = new int[0];
+        public int kept = 2;
     }
 
     [Serializable] public class Nest9 { public int leaf = 9; public Nest9 child; public int[] numbers; }

@@ -66,6 +66,27 @@ namespace RunnerFixtures
         }
     }
 
+    // Each test makes one comparison within a tolerance.
+    public class Tolerances
+    {
+        [Test]
+        public void Within() { Assert.AreEqual(1.0, 1.05, 0.1); }
+        [Test]
+        public void Outside() { Assert.AreEqual(1.0, 1.5, 0.1); }
+        [Test]
+        public void EqualInfinities() { Assert.AreEqual(double.PositiveInfinity, double.PositiveInfinity, 0.1); }
+        [Test]
+        public void OppositeInfinities() { Assert.AreEqual(double.PositiveInfinity, double.NegativeInfinity, 0.1); }
+        [Test]
+        public void NaNActual() { Assert.AreEqual(1.0, double.NaN, 0.1); }
+        [Test]
+        public void NaNExpected() { Assert.AreEqual(double.NaN, 1.0, 0.1); }
+        [Test]
+        public void BothNaN() { Assert.AreEqual(double.NaN, double.NaN, 0.1); }
+        [Test]
+        public void NaNTolerance() { Assert.AreEqual(1.0, 1.0, double.NaN); }
+    }
+
     public class Empty
     {
         public void NotATest()
