@@ -11,10 +11,13 @@
 #include "Classes/VantuSensors.h"
 #include "Classes/VantuVideoTextureCaches.h"
 #include "Classes/VantuViewController.h"
+#include "Platform/Camera/CameraCapture.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Platform/Touch/PlatformTouch.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/IAppShell.h"
@@ -165,6 +168,8 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
         PlayerDidReceiveRemoteNotification(options.remoteNotification);
     PlayerInitNoGraphics(bundlePath);
     VantuRegisterFullScreenMovies(bundlePath ? bundlePath : "");
+    // The camera's frames turn with the content.
+    VantuCameraCaptureSetOrientationSource(&VantuCurrentOrientation);
     SelectRenderingAPI();
     m_View.SetContentScaleFactor(1.0);
     m_View.OnUpdateSurfaceSize(m_Display.GetWidth(), m_Display.GetHeight());
@@ -348,6 +353,9 @@ void VantuAppController::CreateDisplayLink()
 
 void VantuAppController::RepaintDisplayLink()
 {
+    // A turn of the main loop runs what other threads queued for it (the
+    // camera's newest frames) before the frame that shows them.
+    Foundation::RunMainQueue();
     // A movie starts on the turn after it was asked for; the engine stays
     // paused while it shows.
     VantuFullScreenMovieTick();
@@ -377,6 +385,7 @@ void VantuAppController::CallbackGfxInited()
     else
         InitRenderingGLES();
     VantuInstallVideoSampling();
+    VantuCameraCaptureSetLargestFrameSide(GetGraphicsCaps().maxTextureSize);
     GetShellState().gfxInited = true;
     if (shouldAttachRenderDelegate)
         shouldAttachRenderDelegate();
