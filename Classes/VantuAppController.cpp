@@ -131,6 +131,8 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
     SetModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(true);
     RegisterGfxDevicesGLES();
+    // The camera's frames turn with the content.
+    VantuCameraCaptureSetOrientationSource(&VantuCurrentOrientation);
 }
 
 VantuAppController::~VantuAppController()
@@ -140,6 +142,7 @@ VantuAppController::~VantuAppController()
     ClearModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(false);
     g_Controller = nullptr;
+    VantuCameraCaptureSetOrientationSource(nullptr);
     SetInterfaceRotationHandler(nullptr);
     VantuRegisterKeyboardPresenter(false);
     if (KeyboardPresenter::Exists())
@@ -168,8 +171,6 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
         PlayerDidReceiveRemoteNotification(options.remoteNotification);
     PlayerInitNoGraphics(bundlePath);
     VantuRegisterFullScreenMovies(bundlePath ? bundlePath : "");
-    // The camera's frames turn with the content.
-    VantuCameraCaptureSetOrientationSource(&VantuCurrentOrientation);
     SelectRenderingAPI();
     m_View.SetContentScaleFactor(1.0);
     m_View.OnUpdateSurfaceSize(m_Display.GetWidth(), m_Display.GetHeight());
