@@ -122,11 +122,12 @@ void CameraCaptureController::stop()
 
 CameraKit::SessionPreset CameraCaptureController::pickPresetFromWidth(int width, int)
 {
-    int bestWidth = -10000;
+    // In 64 bits: a script may ask for any width.
+    int64_t bestWidth = -10000;
     int choice = -1;
     for (int i = 0; i < CameraKit::kPreset1920x1080 + 1; ++i)
     {
-        if (std::abs(width - kPresetWidths[i]) >= std::abs(width - bestWidth))
+        if (std::llabs(int64_t(width) - kPresetWidths[i]) >= std::llabs(int64_t(width) - bestWidth))
             continue;
         if (_captureSession->CanSetSessionPreset(CameraKit::SessionPreset(i)))
         {

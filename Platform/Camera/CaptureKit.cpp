@@ -178,6 +178,14 @@ std::vector<std::shared_ptr<CaptureDevice>> HostDevices()
     return devices;
 }
 
+// What a pixel buffer can hold and a texture can take.
+bool FrameSizeFits(uint32_t width, uint32_t height)
+{
+    const uint32_t largest = LargestFrameSide();
+    return width != 0 && height != 0 && width <= largest && height <= largest &&
+           uint64_t(width) * height * 4 <= uint64_t(INT32_MAX);
+}
+
 uint8_t ClampByte(int value)
 {
     return uint8_t(std::min(255, std::max(0, value)));
@@ -252,6 +260,13 @@ public:
         if (Ioctl(m_Fd, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV ||
             format.fmt.pix.width % 2 != 0 || format.fmt.pix.bytesperline < uint64_t(format.fmt.pix.width) * 2)
         {
+            Release();
+            return false;
+        }
+        if (!FrameSizeFits(format.fmt.pix.width, format.fmt.pix.height))
+        {
+            ErrorString(Format("The camera's frame size %u x %u cannot be held by a texture.", format.fmt.pix.width,
+                               format.fmt.pix.height));
             Release();
             return false;
         }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ TEST_F(CameraCapture, PresetsFollowTheWantedWidthOverTheOfferedSizes)
         {960, {}, CameraKit::kPreset640x480, {640, 480}, false},
         {0, {}, CameraKit::kPreset352x288, {352, 288}, false},
         {5000, {}, CameraKit::kPreset1920x1080, {1920, 1080}, false},
+        {INT_MAX, {}, CameraKit::kPreset1920x1080, {1920, 1080}, false},
+        // Nearer to the starting best of -10000 than to any preset.
+        {INT_MIN, {}, CameraKit::kPresetHigh, {1920, 1080}, true},
         // Nothing offered: the text, and the largest size.
         {800, tiny, CameraKit::kPresetHigh, {64, 48}, true},
     };
