@@ -11,10 +11,13 @@
 #include "Classes/VantuSensors.h"
 #include "Classes/VantuVideoTextureCaches.h"
 #include "Classes/VantuViewController.h"
+#include "Platform/Camera/CameraCapture.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Platform/Touch/PlatformTouch.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/IAppShell.h"
@@ -128,6 +131,8 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
     SetModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(true);
     RegisterGfxDevicesGLES();
+    // The camera's frames turn with the content.
+    VantuCameraCaptureSetOrientationSource(&VantuCurrentOrientation);
 }
 
 VantuAppController::~VantuAppController()
@@ -137,6 +142,7 @@ VantuAppController::~VantuAppController()
     ClearModuleInterface<IRenderingAPISelection>(&g_ShellServices);
     m_GLESServices.Register(false);
     g_Controller = nullptr;
+    VantuCameraCaptureSetOrientationSource(nullptr);
     SetInterfaceRotationHandler(nullptr);
     VantuRegisterKeyboardPresenter(false);
     if (KeyboardPresenter::Exists())
@@ -348,6 +354,9 @@ void VantuAppController::CreateDisplayLink()
 
 void VantuAppController::RepaintDisplayLink()
 {
+    // A turn of the main loop runs what other threads queued for it (the
+    // camera's newest frames) before the frame that shows them.
+    Foundation::RunMainQueue();
     // A movie starts on the turn after it was asked for; the engine stays
     // paused while it shows.
     VantuFullScreenMovieTick();
@@ -377,6 +386,7 @@ void VantuAppController::CallbackGfxInited()
     else
         InitRenderingGLES();
     VantuInstallVideoSampling();
+    VantuCameraCaptureSetLargestFrameSide(GetGraphicsCaps().maxTextureSize);
     GetShellState().gfxInited = true;
     if (shouldAttachRenderDelegate)
         shouldAttachRenderDelegate();

@@ -63,7 +63,8 @@ vantu_declare_area(Platform/NetKit "the networking kit the network module speaks
 vantu_declare_area(Platform/OcclusionKit "the occlusion kit: precomputed visibility data and its culling queries")
 vantu_declare_area(Platform/GIKit "the global-illumination kit: precomputed radiosity systems and their runtime solve, the precompute over Embree")
 vantu_declare_area(Platform/GameServices "the game services: the local player's sign-in, achievements and leaderboards")
-vantu_declare_area(Platform/Camera "camera capture devices behind webcam textures: V4L2, with a scripted camera")
+vantu_declare_area(Platform/Camera "camera capture behind webcam textures: the capture controller, devices, sessions and an output delivering on the main queue, over V4L2 or a scripted camera"
+  USES Platform/VideoTexture Platform/Foundation Jobs)
 vantu_declare_area(Platform/Media "movie decoding and playback behind movie textures and full-screen movies, over FFmpeg")
 vantu_declare_area(Platform/Motion "the motion manager (accelerometer samples on a kit queue thread, gyroscope and device motion) and the location manager, fed by a scripted source"
   USES Jobs)

@@ -9,12 +9,9 @@
 
 #include "Benchmarks/Audio/AudioBenchmarkManager.h"
 #include "Platform/AudioKit/AudioKitTesting.h"
-#include "Platform/Camera/CameraCapture.h"
-#include "Platform/Camera/CameraCaptureTesting.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/ScriptAudioBuffers.h"
-#include "Runtime/Audio/WebCamTexture.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -131,61 +128,4 @@ void ScriptFilter10s_Peer(benchmark::State& state)
 }
 BENCHMARK(ScriptFilter10s_Peer)->Unit(benchmark::kMillisecond);
 
-constexpr uint32_t kCameraWidth = 1280;
-constexpr uint32_t kCameraHeight = 720;
-
-struct CameraWorld
-{
-    RecordingGfxDevice device;
-    AudioModule module;
-    WebCamTexture* texture = nullptr;
-};
-
-CameraWorld* GetCameraWorld()
-{
-    static CameraWorld* s_World = nullptr;
-    if (s_World != nullptr)
-        return s_World;
-    static CameraWorld world;
-    SetGfxDevice(&world.device);
-    const VantuSyntheticCamera camera = {"Bench Camera", false, kCameraWidth, kCameraHeight};
-    VantuCameraTesting_SetSyntheticCameras(&camera, 1);
-    world.texture = MakeLiveObject<WebCamTexture>();
-    world.texture->Play();
-    s_World = &world;
-    return s_World;
-}
-
-void WebCamFrame720p_Ours(benchmark::State& state)
-{
-    CameraWorld* world = GetCameraWorld();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        VantuCameraTesting_MakeFrames();
-        state.ResumeTiming();
-        world->module.UpdateVideoTextures();
-        benchmark::DoNotOptimize(world->texture->GetImageBuffer());
-    }
-}
-BENCHMARK(WebCamFrame720p_Ours)->Unit(benchmark::kMicrosecond);
-
-void WebCamFrame720p_Peer(benchmark::State& state)
-{
-    CameraWorld* world = GetCameraWorld();
-    const size_t bytes = size_t(kCameraWidth) * kCameraHeight * 4;
-    std::vector<uint8_t> frame(bytes, 0x40), copy(bytes);
-    TextureID id = world->texture->GetTextureID();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        VantuCameraTesting_MakeFrames();
-        state.ResumeTiming();
-        world->device.UploadTexture2D(id, 2, frame.data(), int(bytes), int(kCameraWidth), int(kCameraHeight), 14, 1, 3,
-                                      0, 0);
-        memcpy(copy.data(), frame.data(), bytes);
-        benchmark::DoNotOptimize(copy.data());
-    }
-}
-BENCHMARK(WebCamFrame720p_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -8,9 +8,14 @@
 #include "Classes/ShellState.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuVideoTextureCaches.h"
+#include "Platform/Camera/CameraCapture.h"
+#include "Platform/Camera/CameraCaptureTesting.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Platform/Metal/MetalKit.h"
 #include "Platform/Metal/MetalLayer.h"
+#include "Platform/VideoTexture/VideoSampling.h"
+#include "Runtime/Audio/WebCamTexture.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -143,6 +148,113 @@ BENCHMARK(VideoTextureUpload_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VideoTextureUpload_Peer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VideoTextureUploadSwizzled_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VideoTextureUploadSwizzled_Peer)->Unit(benchmark::kMicrosecond);
+
+// A 1280x720 scripted camera frame through the capture controller to the
+// engine's texture (the main queue, the sampling record's cache texture, the
+// engine's entry) and copied to memory bottom row first, against one
+// glTexSubImage2D of the same bytes and a row-reversing memcpy. Making the
+// scripted frame is the camera's work, outside the timing.
+struct CameraRig
+{
+    void* capture = nullptr;
+    WebCamCapture record;
+    std::vector<uint8_t> copy;
+    GLuint peerTexture = 0;
+    bool ready = false;
+};
+CameraRig s_Camera;
+
+bool MakeCameraRig()
+{
+    if (s_Camera.ready)
+        return true;
+    if (!MakeUploadRig())
+        return false;
+    VideoSamplingShell shell = {};
+    shell.createCache = []() -> VideoTexture::TextureCache*
+    {
+        VideoTexture::TextureCache* cache = nullptr;
+        VideoTexture::TextureCache::CreateGLES(s_Upload.host.GetContext(), &cache);
+        return cache;
+    };
+    shell.flushCache = [](VideoTexture::TextureCache* cache) { cache->Flush(); };
+    shell.textureFromImage = [](VideoTexture::TextureCache* cache, VideoTexture::PixelBuffer* image, int width,
+                                int height) -> VideoTexture::CacheTexture*
+    {
+        VideoTexture::CacheTexture* texture = nullptr;
+        cache->CreateTextureFromImage(image, uint32_t(width), uint32_t(height), &texture);
+        return texture;
+    };
+    shell.textureHandle = [](VideoTexture::CacheTexture* texture) { return intptr_t(texture->GLName()); };
+    shell.usesGLES = []() { return true; };
+    VideoSamplingSetShell(shell);
+    const VantuSyntheticCamera camera = {"Bench Camera", false, kFrameWidth, kFrameHeight};
+    VantuCameraTesting_SetSyntheticCameras(&camera, 1);
+    VantuCameraCaptureSetFrameCallback(&WebCamTextureOnCaptureFrame);
+    s_Camera.record.textureID = TextureID(0x7ffffff0);
+    s_Camera.capture = VantuCameraCaptureInit(0, kFrameWidth, kFrameHeight, 30, &s_Camera.record);
+    if (s_Camera.capture == nullptr)
+        return false;
+    VantuCameraCaptureStart(s_Camera.capture);
+    s_Camera.copy.resize(size_t(kFrameWidth) * kFrameHeight * 4);
+    gGles.glGenTextures(1, &s_Camera.peerTexture);
+    gGles.glBindTexture(GL_TEXTURE_2D, s_Camera.peerTexture);
+    gGles.glTexImage2D(GL_TEXTURE_2D, 0, 0x80E1, kFrameWidth, kFrameHeight, 0, 0x80E1, GL_UNSIGNED_BYTE, nullptr);
+    s_Camera.ready = true;
+    return true;
+}
+
+void CameraFrame720p_Ours(benchmark::State& state)
+{
+    if (!MakeCameraRig())
+        return state.SkipWithError("no OpenGL ES context with the BGRA format");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        VantuCameraTesting_MakeFrames();
+        state.ResumeTiming();
+        Foundation::RunMainQueue();
+        VantuCameraCaptureReadToMemory(s_Camera.capture, s_Camera.copy.data(), kFrameWidth, kFrameHeight);
+        benchmark::DoNotOptimize(s_Camera.copy.data());
+    }
+    gGles.glFinish();
+}
+
+void CameraFrame720p_Peer(benchmark::State& state)
+{
+    if (!MakeCameraRig())
+        return state.SkipWithError("no OpenGL ES context with the BGRA format");
+    const size_t rowBytes = size_t(kFrameWidth) * 4;
+    std::vector<uint8_t> frame(rowBytes * kFrameHeight);
+    uint8_t number = 0;
+    for (auto _ : state)
+    {
+        // The same picture the scripted camera makes, as freshly written.
+        state.PauseTiming();
+        ++number;
+        for (int y = 0; y < kFrameHeight; ++y)
+            for (int x = 0; x < kFrameWidth; ++x)
+            {
+                uint8_t* p = frame.data() + size_t(y) * rowBytes + size_t(x) * 4;
+                p[0] = uint8_t(x);
+                p[1] = uint8_t(y);
+                p[2] = number;
+                p[3] = 255;
+            }
+        state.ResumeTiming();
+        gGles.glBindTexture(GL_TEXTURE_2D, s_Camera.peerTexture);
+        gGles.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameWidth, kFrameHeight, 0x80E1, GL_UNSIGNED_BYTE,
+                              frame.data());
+        for (int row = 0; row < kFrameHeight; ++row)
+            memcpy(s_Camera.copy.data() + size_t(row) * rowBytes,
+                   frame.data() + size_t(kFrameHeight - 1 - row) * rowBytes, rowBytes);
+        benchmark::DoNotOptimize(s_Camera.copy.data());
+    }
+    gGles.glFinish();
+}
+
+BENCHMARK(CameraFrame720p_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CameraFrame720p_Peer)->Unit(benchmark::kMicrosecond);
 
 // The shell's Metal frame for two displays without draws, against the kit
 // calls such a frame needs made directly: a drawable of each layer, one

@@ -12,10 +12,14 @@
 #include "Classes/VantuDisplaySurface.h"
 #include "Classes/VantuVideoTextureCaches.h"
 #include "Classes/VideoPlayer.h"
+#include "Platform/Camera/CameraCapture.h"
+#include "Platform/Camera/CameraCaptureTesting.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Platform/Media/Tests/MediaTestClips.h"
 #include "Platform/Metal/MetalKit.h"
 #include "Platform/VideoTexture/VideoSampling.h"
+#include "Runtime/Audio/WebCamTexture.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -221,6 +225,54 @@ TEST_F(ClassesVideoTextureCache, VideoSamplingTurnsEachFrameIntoAFilteredClamped
     EXPECT_EQ(VideoSamplingLastTexture(&sampling), 0);
     frames[0]->Release();
     frames[1]->Release();
+}
+
+TEST_F(ClassesVideoTextureCache, CameraFramesBecomeTheEngineTexturesGLTexture)
+{
+    VantuInstallVideoSampling();
+    VantuCameraCaptureSetLargestFrameSide(GetGraphicsCaps().maxTextureSize);
+    const VantuSyntheticCamera camera = {"Desk", false, 6, 4};
+    VantuCameraTesting_SetSyntheticCameras(&camera, 1);
+    WebCamCapture record;
+    record.textureID = m_Device->CreateTextureID();
+    VantuCameraCaptureSetFrameCallback(&WebCamTextureOnCaptureFrame);
+    void* capture = VantuCameraCaptureInit(0, 640, 480, 30, &record);
+    ASSERT_NE(capture, nullptr);
+    VantuCameraCaptureStart(capture);
+    uint32_t firstName = 0;
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        VantuCameraTesting_MakeFrames();
+        EXPECT_EQ(record.newFrame, 0) << "not before the main queue turns";
+        Foundation::RunMainQueue();
+        ASSERT_EQ(record.newFrame, 1);
+        record.newFrame = 0;
+        // The engine's id names the cache's GL texture, which holds the
+        // frame top row first: upside down for OpenGL ES.
+        const uint32_t name = m_Device->GetNativeTextureID(record.textureID);
+        ASSERT_NE(name, 0u);
+        EXPECT_EQ(intptr_t(name), record.nativeTexture);
+        // Each frame's texture takes the storage the last one let go of.
+        if (frame == 1)
+            firstName = name;
+        EXPECT_EQ(name, firstName) << frame;
+        std::vector<uint8_t> expected;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                expected.insert(expected.end(), {uint8_t(x), uint8_t(y), uint8_t(frame), 255});
+        EXPECT_EQ(ReadGLTexture(name, 6, 4), expected) << frame;
+        EXPECT_TRUE(VantuCameraCaptureIsVerticallyMirrored(capture));
+        std::vector<uint8_t> copy(6 * 4 * 4);
+        VantuCameraCaptureReadToMemory(capture, copy.data(), 6, 4);
+        EXPECT_EQ(std::vector<uint8_t>(copy.begin(), copy.begin() + 24),
+                  std::vector<uint8_t>(expected.end() - 24, expected.end()))
+            << "the first row copied is the image's last";
+    }
+    m_Device->UnregisterNativeTexture(record.textureID);
+    VantuCameraCaptureStop(capture);
+    VantuCameraCaptureSetFrameCallback(nullptr);
+    VantuCameraTesting_SetSyntheticCameras(nullptr, -1);
+    VantuCameraCaptureSetLargestFrameSide(16384);
 }
 
 TEST_F(ClassesVideoTextureCache, ATargetsBufferHoldsWhatWasRenderedIntoIt)

@@ -9,8 +9,12 @@
 #include "Classes/VantuAppController.h"
 #include "Classes/VantuViewController.h"
 #include "Platform/AppShell/BundleInfo.h"
+#include "Platform/Camera/CameraCapture.h"
+#include "Platform/Camera/CameraCaptureTesting.h"
+#include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Host/HostDisplay.h"
+#include "Platform/VideoTexture/VideoSampling.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -259,3 +263,40 @@ TEST(ClassesSystemVersion, VersionsCompareNumericallyPartByPart)
     GetShellState() = ShellState();
 }
 }  // namespace
+
+TEST_F(ClassesViewControllers, CameraFramesTurnWithTheContentAndArriveOnTheTick)
+{
+    Request(kAutoRotation);
+    m_Controller.CreateUI();
+    ASSERT_EQ(VantuCurrentOrientation(), 1);
+    // No graphics here: the capture makes no texture cache.
+    VideoSamplingSetShell(VideoSamplingShell{});
+    const VantuSyntheticCamera cameras[] = {{"Back", false, 8, 4}, {"Front", true, 8, 4}};
+    VantuCameraTesting_SetSyntheticCameras(cameras, 2);
+    void* back = VantuCameraCaptureInit(0, 640, 480, 30, nullptr);
+    void* front = VantuCameraCaptureInit(1, 640, 480, 30, nullptr);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(VantuCameraCaptureVideoRotationDeg(back), 90);
+    const int backDegrees[] = {0, 90, 270, 0, 180};
+    const int frontDegrees[] = {0, 90, 270, 180, 0};
+    for (int orientation = 1; orientation <= 4; ++orientation)
+    {
+        m_Controller.OrientVantu(orientation);
+        const int current = VantuCurrentOrientation();
+        ASSERT_GE(current, 1);
+        ASSERT_LE(current, 4);
+        EXPECT_EQ(VantuCameraCaptureVideoRotationDeg(back), backDegrees[current]) << current;
+        EXPECT_EQ(VantuCameraCaptureVideoRotationDeg(front), frontDegrees[current]) << current;
+    }
+    VantuCameraCaptureStop(back);
+    VantuCameraCaptureStop(front);
+    VantuCameraTesting_SetSyntheticCameras(nullptr, -1);
+
+    // Each tick turns the main queue, even while no frame runs.
+    int ran = 0;
+    Foundation::DispatchToMainQueue([&ran]() { ++ran; });
+    GetShellState().appInactive = true;
+    m_Controller.RepaintDisplayLink();
+    EXPECT_EQ(ran, 1);
+}

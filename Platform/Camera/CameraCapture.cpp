@@ -1,362 +1,289 @@
 #include "Platform/Camera/CameraCapture.h"
 
-#include <fcntl.h>
-#include <linux/videodev2.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
 
+#include "Platform/Camera/CameraCaptureController.h"
 #include "Platform/Camera/CameraCaptureTesting.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
-// The host's devices are the video nodes that open and capture.
-constexpr int kMaxVideoNodes = 64;
-constexpr int kMappedBuffers = 4;
-// Frames beyond this size are refused: a device answering a larger format
-// would make the kit hold a buffer no texture can take.
-constexpr uint32_t kMaxFrameSide = 16384;
-
-struct Device
-{
-    std::string name;
-    bool frontFacing = false;
-    std::string path;
-    uint32_t width = 0, height = 0;
-};
-
-struct Controller
-{
-    bool synthetic = false;
-    void* userData = nullptr;
-    bool running = false;
-    bool pending = false;
-    uint32_t width = 0, height = 0;
-    uint32_t nextWidth = 0, nextHeight = 0;
-    uint64_t number = 0;
-    std::vector<uint8_t> pixels;
-    VantuCameraFrame frame = {};
-    int reads = 0;
-    // V4L2.
-    int fd = -1;
-    uint32_t captureWidth = 0, captureHeight = 0, bytesPerLine = 0;
-    void* mapped[kMappedBuffers] = {};
-    size_t mappedLength[kMappedBuffers] = {};
-    int mappedCount = 0;
-    bool streaming = false;
-};
-
-bool g_Scripted = false;
-std::vector<VantuSyntheticCamera> g_ScriptedCameras;
-std::vector<std::string> g_ScriptedNames;
-std::vector<std::unique_ptr<Controller>> g_Controllers;
-
-bool IsLive(const Controller* controller)
-{
-    for (const std::unique_ptr<Controller>& live : g_Controllers)
-        if (live.get() == controller)
-            return true;
-    return false;
-}
 VantuCameraFrameCallback g_FrameCallback = nullptr;
+int (*g_OrientationSource)() = nullptr;
 
-int Ioctl(int fd, unsigned long request, void* argument)
+// Widths of the presets the controller tries, in order.
+const int kPresetWidths[] = {352, 640, 1280, 1920};
+
+CameraCaptureController* AsController(void* capture)
 {
-    int result;
-    do
-        result = ioctl(fd, request, argument);
-    while (result == -1 && errno == EINTR);
-    return result;
+    return static_cast<CameraCaptureController*>(capture);
+}
+}  // namespace
+
+CameraCaptureController::~CameraCaptureController()
+{
+    if (_captureSession)
+        stop();
 }
 
-std::vector<Device> HostDevices()
+bool CameraCaptureController::initCapture(std::shared_ptr<CameraKit::CaptureDevice> device, int width, int height,
+                                          float fps)
 {
-    std::vector<Device> devices;
-    for (int i = 0; i < kMaxVideoNodes; ++i)
+    if (VantuGetAVCaptureAuthorization(CameraKit::kMediaVideo) == CameraKit::kAuthorizationDenied)
+        return false;
+
+    _captureDevice = std::move(device);
+    if (_captureDevice)
+        _captureInput = std::make_unique<CameraKit::CaptureDeviceInput>(_captureDevice);
+    _captureOutput = std::make_unique<CameraKit::CaptureVideoDataOutput>();
+    if (!_captureInput || !_captureOutput)
+        return false;
+
+    _captureOutput->SetAlwaysDiscardsLateVideoFrames(true);
+
+    if (_captureDevice->LockForConfiguration())
     {
-        const std::string path = "/dev/video" + std::to_string(i);
-        const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        v4l2_capability caps = {};
-        if (Ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0)
+        if (const CameraKit::FrameRateRange* range = pickFrameRateRange(fps))
         {
-            const uint32_t capabilities =
-                (caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities;
-            if ((capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0 && (capabilities & V4L2_CAP_STREAMING) != 0)
-            {
-                Device device;
-                device.name.assign(reinterpret_cast<const char*>(caps.card),
-                                   strnlen(reinterpret_cast<const char*>(caps.card), sizeof(caps.card)));
-                device.path = path;
-                devices.push_back(device);
-            }
+            if (_captureDevice->answersActiveMinFrameDuration)
+                _captureDevice->activeMinFrameDuration = range->minFrameDuration;
+            if (_captureDevice->answersActiveMaxFrameDuration)
+                _captureDevice->activeMaxFrameDuration = range->maxFrameDuration;
         }
-        close(fd);
-    }
-    return devices;
-}
-
-std::vector<Device> Devices()
-{
-    if (!g_Scripted)
-        return HostDevices();
-    std::vector<Device> devices;
-    for (size_t i = 0; i < g_ScriptedCameras.size(); ++i)
-    {
-        Device device;
-        device.name = g_ScriptedNames[i];
-        device.frontFacing = g_ScriptedCameras[i].frontFacing;
-        device.width = g_ScriptedCameras[i].width;
-        device.height = g_ScriptedCameras[i].height;
-        devices.push_back(device);
-    }
-    return devices;
-}
-
-uint8_t Clamp(int value)
-{
-    return uint8_t(std::min(255, std::max(0, value)));
-}
-
-// YUYV (Y0 U Y1 V per two pixels) to BGRA, BT.601 studio range.
-void ConvertYUYV(const uint8_t* source, uint32_t bytesPerLine, uint32_t width, uint32_t height, uint8_t* bgra)
-{
-    for (uint32_t y = 0; y < height; ++y)
-    {
-        const uint8_t* row = source + size_t(y) * bytesPerLine;
-        uint8_t* out = bgra + size_t(y) * width * 4;
-        for (uint32_t x = 0; x < width; x += 2)
+        else
         {
-            const int u = row[x * 2 + 1] - 128;
-            const int v = row[x * 2 + 3] - 128;
-            for (uint32_t k = 0; k < 2; ++k)
-            {
-                const int c = (row[(x + k) * 2] - 16) * 298;
-                uint8_t* p = out + (x + k) * 4;
-                p[0] = Clamp((c + 516 * u + 128) >> 8);
-                p[1] = Clamp((c - 100 * u - 208 * v + 128) >> 8);
-                p[2] = Clamp((c + 409 * v + 128) >> 8);
-                p[3] = 255;
-            }
+            CameraKit::Time duration;
+            duration.value = 1;
+            duration.timescale = fps >= 1.0f && fps < 2147483648.0f ? int32_t(fps) : 0;
+            _captureOutput->minFrameDuration = duration;
         }
+        _captureDevice->UnlockForConfiguration();
     }
-}
 
-void ReleaseHost(Controller* controller)
-{
-    if (controller->fd < 0)
-        return;
-    if (controller->streaming)
-    {
-        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        Ioctl(controller->fd, VIDIOC_STREAMOFF, &type);
-        controller->streaming = false;
-    }
-    for (int i = 0; i < controller->mappedCount; ++i)
-        munmap(controller->mapped[i], controller->mappedLength[i]);
-    controller->mappedCount = 0;
-    close(controller->fd);
-    controller->fd = -1;
-}
+    _captureOutput->SetSampleBufferDelegate(this);
+    _captureOutput->videoPixelFormat = VideoTexture::kPixelFormatBGRA;
 
-bool OpenHost(Controller* controller, const Device& device, int width, int height, int frameRate)
-{
-    controller->fd = open(device.path.c_str(), O_RDWR | O_NONBLOCK);
-    if (controller->fd < 0)
-        return false;
-    v4l2_format format = {};
-    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    format.fmt.pix.width = uint32_t(width > 0 ? width : 640);
-    format.fmt.pix.height = uint32_t(height > 0 ? height : 480);
-    format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
-    format.fmt.pix.field = V4L2_FIELD_NONE;
-    if (Ioctl(controller->fd, VIDIOC_S_FMT, &format) != 0 || format.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV ||
-        format.fmt.pix.width == 0 || format.fmt.pix.height == 0 || format.fmt.pix.width > kMaxFrameSide ||
-        format.fmt.pix.height > kMaxFrameSide || format.fmt.pix.bytesperline < format.fmt.pix.width * 2 ||
-        format.fmt.pix.width % 2 != 0)
-    {
-        ReleaseHost(controller);
-        return false;
-    }
-    controller->captureWidth = format.fmt.pix.width;
-    controller->captureHeight = format.fmt.pix.height;
-    controller->bytesPerLine = format.fmt.pix.bytesperline;
-    if (frameRate > 0)
-    {
-        v4l2_streamparm parameters = {};
-        parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        parameters.parm.capture.timeperframe.numerator = 1;
-        parameters.parm.capture.timeperframe.denominator = uint32_t(frameRate);
-        Ioctl(controller->fd, VIDIOC_S_PARM, &parameters);
-    }
-    v4l2_requestbuffers request = {};
-    request.count = kMappedBuffers;
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(controller->fd, VIDIOC_REQBUFS, &request) != 0 || request.count == 0)
-    {
-        ReleaseHost(controller);
-        return false;
-    }
-    for (uint32_t i = 0; i < request.count && i < uint32_t(kMappedBuffers); ++i)
-    {
-        v4l2_buffer buffer = {};
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
-        buffer.index = i;
-        if (Ioctl(controller->fd, VIDIOC_QUERYBUF, &buffer) != 0)
-            break;
-        void* mapped =
-            mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, controller->fd, buffer.m.offset);
-        if (mapped == MAP_FAILED)
-            break;
-        controller->mapped[i] = mapped;
-        controller->mappedLength[i] = buffer.length;
-        controller->mappedCount = int(i) + 1;
-        Ioctl(controller->fd, VIDIOC_QBUF, &buffer);
-    }
-    if (controller->mappedCount == 0)
-    {
-        ReleaseHost(controller);
-        return false;
-    }
+    _captureSession = std::make_unique<CameraKit::CaptureSession>();
+    _captureSession->AddInput(_captureInput.get());
+    _captureSession->AddOutput(_captureOutput.get());
+    _captureSession->SetSessionPreset(pickPresetFromWidth(width, height));
+
+    VideoSamplingInit(&_cmVideoSampling);
+    _width = _height = 0;
     return true;
 }
 
-void PumpHost(Controller* controller)
+void CameraCaptureController::CaptureOutputDidOutputFrame(VideoTexture::PixelBuffer* frame)
 {
-    if (controller->fd < 0 || !controller->streaming)
+    // A frame queued before a pause arrives after it: frames count only
+    // while the session runs.
+    if (!_captureSession || !_captureSession->IsRunning())
         return;
-    v4l2_buffer buffer = {};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
-    if (Ioctl(controller->fd, VIDIOC_DQBUF, &buffer) != 0)
-        return;
-    const size_t needed = size_t(controller->bytesPerLine) * controller->captureHeight;
-    if (buffer.index < uint32_t(controller->mappedCount) && buffer.bytesused >= needed &&
-        controller->mappedLength[buffer.index] >= needed)
-    {
-        controller->width = controller->captureWidth;
-        controller->height = controller->captureHeight;
-        controller->pixels.resize(size_t(controller->width) * controller->height * 4);
-        ConvertYUYV(static_cast<const uint8_t*>(controller->mapped[buffer.index]), controller->bytesPerLine,
-                    controller->width, controller->height, controller->pixels.data());
-        ++controller->number;
-        controller->pending = true;
-    }
-    Ioctl(controller->fd, VIDIOC_QBUF, &buffer);
+    int width = 0, height = 0;
+    const intptr_t texture = VideoSamplingSample(&_cmVideoSampling, frame, &width, &height);
+    _width = uint64_t(width);
+    _height = uint64_t(height);
+    if (g_FrameCallback != nullptr)
+        g_FrameCallback(texture, _userData);
 }
-}  // namespace
+
+void CameraCaptureController::start()
+{
+    if (_captureSession)
+        _captureSession->StartRunning();
+}
+
+void CameraCaptureController::pause()
+{
+    if (_captureSession)
+        _captureSession->StopRunning();
+}
+
+void CameraCaptureController::stop()
+{
+    if (_captureSession)
+    {
+        // Joins the capture thread: nothing writes the output afterwards.
+        _captureSession->StopRunning();
+        _captureSession->RemoveInput(_captureInput.get());
+        _captureSession->RemoveOutput(_captureOutput.get());
+    }
+    if (_captureOutput)
+        _captureOutput->SetSampleBufferDelegate(nullptr);
+    _captureDevice.reset();
+    _captureInput.reset();
+    _captureOutput.reset();
+    _captureSession.reset();
+    VideoSamplingRelease(&_cmVideoSampling);
+}
+
+CameraKit::SessionPreset CameraCaptureController::pickPresetFromWidth(int width, int)
+{
+    // In 64 bits: a script may ask for any width.
+    int64_t bestWidth = -10000;
+    int choice = -1;
+    for (int i = 0; i < CameraKit::kPreset1920x1080 + 1; ++i)
+    {
+        if (std::llabs(int64_t(width) - kPresetWidths[i]) >= std::llabs(int64_t(width) - bestWidth))
+            continue;
+        if (_captureSession->CanSetSessionPreset(CameraKit::SessionPreset(i)))
+        {
+            bestWidth = kPresetWidths[i];
+            choice = i;
+        }
+    }
+    if (choice < 0)
+    {
+        // The offer is the device's data, not a programming error: the
+        // largest size serves.
+        ErrorString("Cannot pick capture preset");
+        return CameraKit::kPresetHigh;
+    }
+    return CameraKit::SessionPreset(choice);
+}
+
+const CameraKit::FrameRateRange* CameraCaptureController::pickFrameRateRange(float fps)
+{
+    if (!_captureDevice || !_captureDevice->hasActiveFormat)
+        return nullptr;
+    const CameraKit::FrameRateRange* best = nullptr;
+    float bestDistance = 0.0f;
+    for (const CameraKit::FrameRateRange& range : _captureDevice->frameRateRanges)
+    {
+        float clamped = fps;
+        if (clamped > range.maxFrameRate)
+            clamped = range.maxFrameRate;
+        if (clamped < range.minFrameRate)
+            clamped = range.minFrameRate;
+        const float distance = std::fabs(fps - clamped);
+        if (best == nullptr || distance < bestDistance)
+        {
+            best = &range;
+            bestDistance = distance;
+        }
+    }
+    if (best == nullptr)
+        ErrorString("Cannot pick frame rate range");
+    return best;
+}
 
 void VantuCameraCaptureEnumerateDevices(void* userData, VantuCameraDeviceCallback callback)
 {
     if (callback == nullptr)
         return;
-    for (const Device& device : Devices())
-        callback(userData, device.name.c_str(), device.frontFacing);
+    for (const std::shared_ptr<CameraKit::CaptureDevice>& device : CameraKit::VideoCaptureDevices())
+        callback(userData, device->name.c_str(), device->position == CameraKit::kPositionFront);
 }
 
 void* VantuCameraCaptureInit(int deviceIndex, int width, int height, int frameRate, void* userData)
 {
-    const std::vector<Device> devices = Devices();
+    std::vector<std::shared_ptr<CameraKit::CaptureDevice>> devices = CameraKit::VideoCaptureDevices();
     if (deviceIndex < 0 || size_t(deviceIndex) >= devices.size())
         return nullptr;
-    const Device& device = devices[size_t(deviceIndex)];
-    std::unique_ptr<Controller> owned = std::make_unique<Controller>();
-    Controller* controller = owned.get();
-    controller->userData = userData;
-    controller->synthetic = g_Scripted;
-    if (controller->synthetic)
+    CameraCaptureController* controller = VANTU_NEW(CameraCaptureController, kMemWebCam);
+    if (!controller->initCapture(devices[size_t(deviceIndex)], width, height, float(frameRate)))
     {
-        controller->nextWidth = device.width;
-        controller->nextHeight = device.height;
-    }
-    else if (!OpenHost(controller, device, width, height, frameRate))
+        VANTU_DELETE(controller, kMemWebCam);
         return nullptr;
-    g_Controllers.push_back(std::move(owned));
+    }
+    controller->_userData = userData;
     return controller;
 }
 
 void VantuCameraCaptureStart(void* capture)
 {
-    Controller* controller = static_cast<Controller*>(capture);
-    if (controller == nullptr)
-        return;
-    controller->running = true;
-    if (!controller->synthetic && controller->fd >= 0 && !controller->streaming)
-    {
-        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        controller->streaming = Ioctl(controller->fd, VIDIOC_STREAMON, &type) == 0;
-    }
+    if (CameraCaptureController* controller = AsController(capture))
+        controller->start();
 }
 
 void VantuCameraCapturePause(void* capture)
 {
-    Controller* controller = static_cast<Controller*>(capture);
-    if (controller == nullptr)
-        return;
-    controller->running = false;
-    if (!controller->synthetic && controller->streaming)
-    {
-        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        Ioctl(controller->fd, VIDIOC_STREAMOFF, &type);
-        controller->streaming = false;
-    }
+    if (CameraCaptureController* controller = AsController(capture))
+        controller->pause();
 }
 
 void VantuCameraCaptureStop(void* capture)
 {
-    Controller* controller = static_cast<Controller*>(capture);
+    CameraCaptureController* controller = AsController(capture);
     if (controller == nullptr)
         return;
-    ReleaseHost(controller);
-    g_Controllers.erase(
-        std::remove_if(g_Controllers.begin(), g_Controllers.end(),
-                       [controller](const std::unique_ptr<Controller>& live) { return live.get() == controller; }),
-        g_Controllers.end());
+    controller->stop();
+    VANTU_DELETE(controller, kMemWebCam);
 }
 
 void VantuCameraCaptureGetSize(void* capture, uint32_t* width, uint32_t* height)
 {
-    const Controller* controller = static_cast<const Controller*>(capture);
+    const CameraCaptureController* controller = AsController(capture);
     if (width != nullptr)
-        *width = controller != nullptr ? controller->width : 0;
+        *width = controller != nullptr ? uint32_t(controller->_width) : 0;
     if (height != nullptr)
-        *height = controller != nullptr ? controller->height : 0;
+        *height = controller != nullptr ? uint32_t(controller->_height) : 0;
 }
 
 void VantuCameraCaptureReadToMemory(void* capture, void* pixels, int width, int height)
 {
-    Controller* controller = static_cast<Controller*>(capture);
-    if (controller == nullptr || pixels == nullptr || width <= 0 || height <= 0 ||
-        uint32_t(width) != controller->width || uint32_t(height) != controller->height || controller->pixels.empty())
+    CameraCaptureController* controller = AsController(capture);
+    if (controller == nullptr || pixels == nullptr)
         return;
+    if (width <= 0 || height <= 0 || uint64_t(width) != controller->_width || uint64_t(height) != controller->_height)
+    {
+        // A larger copy would overrun the caller's buffer, a smaller one
+        // would hand over part of a picture: nothing is copied.
+        if (!controller->_sizeMismatchReported)
+            ErrorString(Format("Cannot copy the camera frame at %d x %d: the frame is %llu x %llu.", width, height,
+                               (unsigned long long)controller->_width, (unsigned long long)controller->_height));
+        controller->_sizeMismatchReported = true;
+        return;
+    }
+    VideoTexture::PixelBuffer* frame = controller->_cmVideoSampling.cvImageBuffer;
+    if (frame == nullptr || frame->Lock(VideoTexture::kLockReadOnly) != VideoTexture::kResultSuccess)
+        return;
+    const uint8_t* source = frame->BaseAddress();
     const size_t rowBytes = size_t(width) * 4;
-    uint8_t* out = static_cast<uint8_t*>(pixels);
-    for (int row = 0; row < height; ++row)
-        memcpy(out + size_t(row) * rowBytes, controller->pixels.data() + size_t(height - 1 - row) * rowBytes, rowBytes);
-    ++controller->reads;
+    const size_t bytesPerRow = frame->BytesPerRow();
+    // The frame must hold every row the copy reads.
+    if (source != nullptr && frame->Width() >= uint32_t(width) && frame->Height() >= uint32_t(height) &&
+        bytesPerRow >= rowBytes && frame->DataSize() >= bytesPerRow * size_t(height - 1) + rowBytes)
+    {
+        uint8_t* out = static_cast<uint8_t*>(pixels);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(out + size_t(row) * rowBytes, source + size_t(height - 1 - row) * bytesPerRow, rowBytes);
+        ++controller->_readCount;
+    }
+    frame->Unlock(VideoTexture::kLockReadOnly);
 }
 
-int VantuCameraCaptureVideoRotationDeg(void*)
+int VantuCameraCaptureVideoRotationDeg(void* capture)
 {
-    // A desktop camera is mounted the way the image is shown.
-    return 0;
+    const CameraCaptureController* controller = AsController(capture);
+    if (controller == nullptr)
+        return 0;
+    const bool front =
+        controller->captureDevice() != nullptr && controller->captureDevice()->position == CameraKit::kPositionFront;
+    switch (g_OrientationSource != nullptr ? g_OrientationSource() : 0)
+    {
+        case 1:
+            return 90;
+        case 2:
+            return 270;
+        case 3:
+            return front ? 180 : 0;
+        case 4:
+            return front ? 0 : 180;
+        default:
+            return 0;
+    }
 }
 
-bool VantuCameraCaptureIsVerticallyMirrored(void*)
+bool VantuCameraCaptureIsVerticallyMirrored(void* capture)
 {
-    // Frames are uploaded top row first: the texture is not flipped.
-    return false;
+    const CameraCaptureController* controller = AsController(capture);
+    const VideoTexture::CacheTexture* texture =
+        controller != nullptr ? controller->_cmVideoSampling.cvTextureCacheTexture : nullptr;
+    return texture != nullptr && texture->IsFlipped();
 }
 
 void VantuCameraCaptureSetFrameCallback(VantuCameraFrameCallback callback)
@@ -364,82 +291,37 @@ void VantuCameraCaptureSetFrameCallback(VantuCameraFrameCallback callback)
     g_FrameCallback = callback;
 }
 
-void VantuCameraCapturePump()
+void VantuCameraCaptureSetOrientationSource(int (*source)())
 {
-    // A callback may stop a capture: walk a copy and skip the ones gone.
-    std::vector<Controller*> controllers;
-    for (const std::unique_ptr<Controller>& live : g_Controllers)
-        controllers.push_back(live.get());
-    for (Controller* controller : controllers)
-    {
-        if (!IsLive(controller))
-            continue;
-        if (!controller->synthetic)
-            PumpHost(controller);
-        if (!controller->running || !controller->pending)
-            continue;
-        controller->pending = false;
-        controller->frame = {controller->pixels.data(), controller->width, controller->height, controller->number};
-        if (g_FrameCallback != nullptr)
-            g_FrameCallback(reinterpret_cast<intptr_t>(&controller->frame), controller->userData);
-    }
+    g_OrientationSource = source;
 }
 
-void VantuCameraTesting_SetSyntheticCameras(const VantuSyntheticCamera* cameras, int count)
+void VantuCameraCaptureSetLargestFrameSide(int side)
 {
-    g_Scripted = count >= 0;
-    g_ScriptedCameras.clear();
-    g_ScriptedNames.clear();
-    for (int i = 0; i < count; ++i)
-    {
-        g_ScriptedCameras.push_back(cameras[i]);
-        g_ScriptedNames.push_back(cameras[i].name != nullptr ? cameras[i].name : "");
-    }
+    CameraKit::SetLargestFrameSide(side > 0 ? uint32_t(side) : 0);
 }
 
-void VantuCameraTesting_MakeFrames()
+int VantuGetAVCaptureAuthorization(int mediaKind)
 {
-    for (const std::unique_ptr<Controller>& live : g_Controllers)
-    {
-        Controller* controller = live.get();
-        if (!controller->synthetic || !controller->running)
-            continue;
-        controller->width = controller->nextWidth;
-        controller->height = controller->nextHeight;
-        ++controller->number;
-        // A scripted camera may claim a size no buffer should hold: it then
-        // reports the size and keeps no pixels.
-        const size_t count = size_t(controller->width) * controller->height;
-        if (controller->width > kMaxFrameSide || controller->height > kMaxFrameSide)
-        {
-            controller->pixels.clear();
-            controller->pending = true;
-            continue;
-        }
-        controller->pixels.resize(count * 4);
-        for (uint32_t y = 0; y < controller->height; ++y)
-            for (uint32_t x = 0; x < controller->width; ++x)
-            {
-                uint8_t* p = controller->pixels.data() + (size_t(y) * controller->width + x) * 4;
-                p[0] = uint8_t(x);
-                p[1] = uint8_t(y);
-                p[2] = uint8_t(controller->number);
-                p[3] = 255;
-            }
-        controller->pending = true;
-    }
+    return int(CameraKit::GetAuthorizationStatus(mediaKind));
+}
+
+void VantuSetAVCaptureAuthorization(int mediaKind, int status)
+{
+    const CameraKit::AuthorizationStatus answer = status == 0   ? CameraKit::kAuthorizationNotDetermined
+                                                  : status == 1 ? CameraKit::kAuthorizationAuthorized
+                                                                : CameraKit::kAuthorizationDenied;
+    CameraKit::SetAuthorizationStatus(mediaKind, answer);
 }
 
 int VantuCameraTesting_ReadCount(void* capture)
 {
-    return capture != nullptr ? static_cast<Controller*>(capture)->reads : 0;
+    return capture != nullptr ? AsController(capture)->_readCount : 0;
 }
 
 void VantuCameraTesting_SetFrameSize(void* capture, uint32_t width, uint32_t height)
 {
-    if (Controller* controller = static_cast<Controller*>(capture))
-    {
-        controller->nextWidth = width;
-        controller->nextHeight = height;
-    }
+    CameraCaptureController* controller = AsController(capture);
+    if (controller != nullptr && controller->captureDevice() != nullptr)
+        controller->captureDevice()->scriptedFrameSize = {width, height};
 }

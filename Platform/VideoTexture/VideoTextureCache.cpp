@@ -277,7 +277,7 @@ TextureCache::TextureCache(CacheAPI api, void* context, MetalKit::Device* device
 
 TextureCache::~TextureCache()
 {
-    Flush();
+    DeleteFreeNames();
     VANTU_FREE(kMemTextureCache, m_Scratch);
 }
 
@@ -334,6 +334,25 @@ int32_t TextureCache::CreateTextureFromImage(PixelBuffer* buffer, uint32_t width
 
 void TextureCache::Flush()
 {
+    // Storage released since the last flush is kept for one more: a stream
+    // that releases each frame's texture and flushes before making the next
+    // reuses the same storage instead of allocating a texture every frame.
+    int kept = 0;
+    for (int i = 0; i < m_FreeNameCount; ++i)
+    {
+        if (m_FreeNames[i].aged)
+            glDeleteTextures(1, &m_FreeNames[i].name);
+        else
+        {
+            m_FreeNames[kept] = m_FreeNames[i];
+            m_FreeNames[kept++].aged = true;
+        }
+    }
+    m_FreeNameCount = kept;
+}
+
+void TextureCache::DeleteFreeNames()
+{
     for (int i = 0; i < m_FreeNameCount; ++i)
         glDeleteTextures(1, &m_FreeNames[i].name);
     m_FreeNameCount = 0;
@@ -359,7 +378,7 @@ void TextureCache::GiveFreeName(uint32_t name, uint32_t width, uint32_t height)
         glDeleteTextures(1, &m_FreeNames[0].name);
         m_FreeNames[0] = m_FreeNames[--m_FreeNameCount];
     }
-    m_FreeNames[m_FreeNameCount++] = FreeName{name, width, height};
+    m_FreeNames[m_FreeNameCount++] = FreeName{name, width, height, false};
 }
 
 uint8_t* TextureCache::Scratch(size_t size)

@@ -153,7 +153,8 @@ public:
     // back what was drawn.
     int32_t CreateTextureFromImage(PixelBuffer* buffer, uint32_t width, uint32_t height, CacheTexture** texture,
                                    bool renderTarget = false);
-    // Lets go of the storage kept for reuse.
+    // Lets go of the storage kept for reuse that sat through the previous
+    // flush; what was released since then is kept for one more.
     void Flush();
     // Whether uploads go straight from BGRA bytes (the context lists the
     // BGRA texture format) or are swizzled on the CPU first.
@@ -169,6 +170,7 @@ private:
     // GL names of released textures, by size, reused before new ones.
     uint32_t TakeFreeName(uint32_t width, uint32_t height);
     void GiveFreeName(uint32_t name, uint32_t width, uint32_t height);
+    void DeleteFreeNames();
     uint8_t* Scratch(size_t size);
 
     CacheAPI m_API;
@@ -178,6 +180,8 @@ private:
     struct FreeName
     {
         uint32_t name, width, height;
+        // Kept through one flush already.
+        bool aged;
     };
     static constexpr int kFreeNameCount = 4;
     FreeName m_FreeNames[kFreeNameCount] = {};

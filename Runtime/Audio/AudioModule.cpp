@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/Camera/CameraCapture.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -61,12 +62,15 @@ void RegisterAudioModule()
     g_Module = VANTU_NEW(AudioModule, kMemAudio);
     SetAudioInterface(g_Module);
     SetModuleInterface<IScriptAudioHooks>(&g_ScriptHooks);
+    // Camera frames reach their textures through the audio area's entry.
+    VantuCameraCaptureSetFrameCallback(&WebCamTextureOnCaptureFrame);
 }
 
 void UnregisterAudioModule()
 {
     if (g_Module == nullptr)
         return;
+    VantuCameraCaptureSetFrameCallback(nullptr);
     ClearModuleInterface<IScriptAudioHooks>(&g_ScriptHooks);
     if (GetAudioInterface() == g_Module)
         SetAudioInterface(nullptr);
@@ -106,8 +110,6 @@ void AudioModule::StopVideoTextures()
 
 void AudioModule::UpdateVideoTextures()
 {
-    // The cameras' frames of the last frame reach their textures first.
-    WebCamTexture::DeliverCameraFrames();
     BaseVideoTexture::UpdateVideoTextures();
 }
 

@@ -87,10 +87,10 @@ void WebCamTexture::StartCapture()
     if (index < 0)
         return;
     m_Capture = VANTU_NEW(WebCamCapture, kMemWebCam);
-    VantuCameraCaptureSetFrameCallback(&WebCamTexture::OnNewFrame);
+    m_Capture->textureID = GetTextureID();
+    VantuCameraCaptureSetFrameCallback(&WebCamTextureOnCaptureFrame);
     m_Capture->handle =
         VantuCameraCaptureInit(index, m_RequestedWidth, m_RequestedHeight, int(m_RequestedFPS), m_Capture);
-    m_Capture->textureID = GetTextureID();
     m_CaptureCreated = m_Capture->handle != nullptr;
     if (!m_CaptureCreated)
         Stop();
@@ -100,7 +100,7 @@ void WebCamTexture::StartCapture()
         BindMetalPlaceholderTexture(GetTextureID());
 }
 
-void WebCamTexture::OnNewFrame(intptr_t nativeTexture, void* capture)
+void WebCamTextureOnCaptureFrame(intptr_t nativeTexture, void* capture)
 {
     WebCamCapture* record = static_cast<WebCamCapture*>(capture);
     if (record == nullptr)
@@ -108,11 +108,9 @@ void WebCamTexture::OnNewFrame(intptr_t nativeTexture, void* capture)
     record->nativeTexture = nativeTexture;
     record->newFrame = 1;
     record->pixelsCurrent = 0;
-}
-
-void WebCamTexture::DeliverCameraFrames()
-{
-    VantuCameraCapturePump();
+    GfxDevice* device = IsGfxDevicePresent() ? GetGfxDevice() : nullptr;
+    if (device != nullptr && nativeTexture != 0)
+        device->RegisterNativeTexture(record->textureID, nativeTexture);
 }
 
 bool WebCamTexture::IsUsableFrameSize(uint32_t width, uint32_t height)
@@ -145,27 +143,6 @@ void WebCamTexture::UpdateVideoTexture()
         m_TextureHeight = m_PaddedHeight = m_VideoHeight;
         SetTexelSize(1.0f, 1.0f);
     }
-    // This host's native frame texture is the frame's pixels: they go to the
-    // texture once per new frame, whole when the size changed.
-    const VantuCameraFrame* frame = reinterpret_cast<const VantuCameraFrame*>(m_Capture->nativeTexture);
-    if (IsGfxDevicePresent() && frame != nullptr && frame->pixels != nullptr && frame->width == width &&
-        frame->height == height)
-    {
-        GfxDevice* device = GetGfxDevice();
-        const int bytes = int(width * height * 4);
-        if (m_UploadedWidth != width || m_UploadedHeight != height)
-        {
-            device->UploadTexture2D(m_TexID, kTextureDimension2D, frame->pixels, bytes, int(width), int(height),
-                                    GetBufferTextureFormat(), 1, 3, 0, 0);
-            m_UploadedWidth = width;
-            m_UploadedHeight = height;
-        }
-        else
-            device->UploadTextureSubData2D(m_TexID, frame->pixels, bytes, 0, 0, 0, int(width), int(height),
-                                           GetBufferTextureFormat(), 0);
-        device->SetTexture(ShaderType(2), 0, 0, m_TexID, kTextureDimension2D, INFINITY);
-        device->SetTextureParams(m_TexID, kTextureDimension2D, 1, 1, 1, false, 0);
-    }
     m_UpdatedThisFrame = true;
 }
 
@@ -191,14 +168,8 @@ void WebCamTexture::Pause()
 
 void WebCamTexture::Stop()
 {
-    if (m_CaptureCreated)
-        VantuCameraCaptureStop(m_Capture->handle);
-    if (m_Capture != nullptr)
-        VANTU_DELETE(m_Capture, kMemWebCam);
-    m_Capture = nullptr;
-    m_CaptureCreated = false;
+    ReleaseCapture();
     FreePixelBuffer();
-    m_UploadedWidth = m_UploadedHeight = 0;
     m_IsPlaying = false;
 }
 
@@ -206,6 +177,13 @@ void WebCamTexture::ReleaseCapture()
 {
     if (m_Capture == nullptr)
         return;
+    // The texture the id names belongs to the kit's cache, which the stop
+    // releases: the id lets go of it first.
+    GfxDevice* device = IsGfxDevicePresent() ? GetGfxDevice() : nullptr;
+    if (device != nullptr && m_Capture->nativeTexture != 0)
+        device->UnregisterNativeTexture(m_Capture->textureID);
+    // Stopping joins the kit's capture thread: no frame reaches the record
+    // once it is freed.
     if (m_Capture->handle != nullptr)
         VantuCameraCaptureStop(m_Capture->handle);
     VANTU_DELETE(m_Capture, kMemWebCam);

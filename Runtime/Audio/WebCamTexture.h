@@ -7,7 +7,9 @@
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Containers/stl_allocator.h"
 
-// What the camera kit and the texture share for one capture.
+// What the camera kit and the texture share for one capture: the kit's
+// controller, the texture of the newest frame and the engine texture that
+// shows it.
 struct WebCamCapture
 {
     void* handle = nullptr;
@@ -16,6 +18,11 @@ struct WebCamCapture
     uint8_t newFrame = 0;
     uint8_t pixelsCurrent = 0;
 };
+
+// The camera kit's frame entry, on the main thread for every frame: the
+// handle becomes the capture's native texture and the engine texture shows
+// it from now on.
+void WebCamTextureOnCaptureFrame(intptr_t nativeTexture, void* capture);
 
 // A capture device as scripts see it.
 struct WebCamDevice
@@ -41,8 +48,9 @@ public:
 };
 
 // A texture fed by a camera: the capture starts at the first play, each new
-// frame is uploaded to the texture once (BGRA), and the pixels are copied
-// to memory only when asked, at most once a frame.
+// frame arrives as a texture of the kit's video texture cache that the
+// engine texture's id then names, and the pixels are copied to memory only
+// when asked, at most once a frame.
 class WebCamTexture : public BaseWebCamTexture
 {
     VANTU_DECLARE_OBJECT_CLASS(WebCamTexture, Texture, WebCamTexture)
@@ -67,10 +75,6 @@ public:
     void StartCapture();
     void ReleaseCapture();
     WebCamCapture* GetCapture() const { return m_Capture; }
-    // The camera kit's frame callback.
-    static void OnNewFrame(intptr_t nativeTexture, void* capture);
-    // Hands the frames the cameras made since the last call to their textures.
-    static void DeliverCameraFrames();
 
 private:
     void FreePixelBuffer();
@@ -81,6 +85,4 @@ private:
     WebCamCapture* m_Capture = nullptr;
     uint32_t m_PixelBufferWidth = 0;
     uint32_t m_PixelBufferHeight = 0;
-    uint32_t m_UploadedWidth = 0;
-    uint32_t m_UploadedHeight = 0;
 };

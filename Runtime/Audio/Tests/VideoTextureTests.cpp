@@ -6,6 +6,7 @@
 
 #include "Platform/Camera/CameraCapture.h"
 #include "Platform/Camera/CameraCaptureTesting.h"
+#include "Platform/Camera/Tests/CameraTestShell.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/WebCamTexture.h"
@@ -30,7 +31,19 @@ public:
     {
         subUploads.push_back({id, dataSize, width, height, format, std::vector<uint8_t>(data, data + dataSize)});
     }
+    void RegisterNativeTexture(TextureID id, intptr_t nativeTexture) override
+    {
+        native.push_back({id, nativeTexture});
+        TextureRecordingDevice::RegisterNativeTexture(id, nativeTexture);
+    }
+    void UnregisterNativeTexture(TextureID id) override
+    {
+        native.push_back({id, 0});
+        TextureRecordingDevice::UnregisterNativeTexture(id);
+    }
     std::vector<SubUpload> subUploads;
+    // Each registration of a native texture; 0 for a release.
+    std::vector<std::pair<TextureID, intptr_t>> native;
 };
 
 class PlainVideoTexture : public BaseVideoTexture
@@ -61,14 +74,16 @@ protected:
     {
         VantuCameraTesting_SetSyntheticCameras(cameras.data(), int(cameras.size()));
     }
-    // One frame of the cameras: the kit makes frames, the module delivers
-    // them and runs the video textures' update.
+    // One frame of the cameras: the kit makes frames, the main queue
+    // delivers them and the module runs the video textures' update.
     void CameraFrame()
     {
         VantuCameraTesting_MakeFrames();
+        Foundation::RunMainQueue();
         module.UpdateVideoTextures();
     }
 
+    ScopedCameraTestShell cameraShell;
     VideoRecordingDevice device;
     ScopedTextureDevice scope{device};
     AudioModule module;
@@ -225,7 +240,7 @@ TEST_F(AudioVideoTextures, WithoutACameraPlayCreatesNothing)
     EXPECT_EQ(nullptr, texture->GetCapture());
 }
 
-TEST_F(AudioVideoTextures, EachFrameIsUploadedOnceAndReadAtMostOnce)
+TEST_F(AudioVideoTextures, EachFrameNamesItsCacheTextureAndIsReadAtMostOnce)
 {
     Cameras({{"Desk Camera", false, 8, 4}});
     WebCamTexture* texture = Make<WebCamTexture>();
@@ -237,35 +252,34 @@ TEST_F(AudioVideoTextures, EachFrameIsUploadedOnceAndReadAtMostOnce)
     EXPECT_TRUE(texture->WasUpdatedThisFrame());
     EXPECT_EQ(8, texture->GetDataWidth());
     EXPECT_EQ(4, texture->GetDataHeight());
-    ASSERT_EQ(1u, device.uploads.size());
-    EXPECT_EQ(14, device.uploads[0].format);
-    EXPECT_EQ(8, device.uploads[0].width);
-    EXPECT_EQ(texture->GetTextureID(), device.uploads[0].id);
-    // Frame 1's top-left pixel is (B 0, G 0, R 1).
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 1, 255}),
-              std::vector<uint8_t>(device.uploads[0].bytes.begin(), device.uploads[0].bytes.begin() + 4));
+    // The engine texture's id names the kit's texture of the frame: nothing
+    // is uploaded by the engine.
+    ASSERT_EQ(1u, device.native.size());
+    EXPECT_EQ(texture->GetTextureID(), device.native[0].first);
+    EXPECT_NE(0, device.native[0].second);
+    EXPECT_EQ(device.native[0].second, texture->GetCapture()->nativeTexture);
+    EXPECT_TRUE(device.uploads.empty());
+    EXPECT_TRUE(device.subUploads.empty());
 
     uint32_t* pixels = texture->GetImageBuffer();
     ASSERT_NE(nullptr, pixels);
     EXPECT_EQ(pixels, texture->GetImageBuffer());
     EXPECT_EQ(1, VantuCameraTesting_ReadCount(handle));
-    // The buffer's first row is the image's bottom row (y 3).
+    // The buffer's first row is the image's bottom row (y 3) of frame 1.
     const uint8_t* first = reinterpret_cast<const uint8_t*>(pixels);
     EXPECT_EQ((std::vector<uint8_t>{0, 3, 1, 255}), std::vector<uint8_t>(first, first + 4));
 
-    // No new frame: no upload; the next frame goes up as a sub-image and
-    // is read once more.
+    // No new frame: nothing changes; the next frame is named and read once more.
     module.UpdateVideoTextures();
     EXPECT_FALSE(texture->WasUpdatedThisFrame());
-    EXPECT_EQ(1u, device.uploads.size());
-    EXPECT_TRUE(device.subUploads.empty());
+    EXPECT_EQ(1u, device.native.size());
     CameraFrame();
-    EXPECT_EQ(1u, device.uploads.size());
-    ASSERT_EQ(1u, device.subUploads.size());
-    EXPECT_EQ(14, device.subUploads[0].format);
+    EXPECT_TRUE(texture->WasUpdatedThisFrame());
+    EXPECT_EQ(2u, device.native.size());
     texture->GetImageBuffer();
     texture->GetImageBuffer();
     EXPECT_EQ(2, VantuCameraTesting_ReadCount(handle));
+    EXPECT_EQ(2, reinterpret_cast<const uint8_t*>(texture->GetImageBuffer())[2]) << "frame 2's red";
 }
 
 TEST_F(AudioVideoTextures, AFrameSizeNoBufferCanHoldIsRefusedBeforeAnythingIsSized)
@@ -277,12 +291,14 @@ TEST_F(AudioVideoTextures, AFrameSizeNoBufferCanHoldIsRefusedBeforeAnythingIsSiz
     // Before the first frame the size is 0 x 0.
     ConsoleCapture console;
     EXPECT_EQ(nullptr, texture->GetImageBuffer());
+    EXPECT_NE(std::string::npos, console.Text().find("The webcam's frame size 0 x 0 cannot be held"));
+    // The kit drops a frame no texture takes: the texture never hears of it.
     VantuCameraTesting_SetFrameSize(texture->GetCapture()->handle, 65536, 65536);
     CameraFrame();
+    EXPECT_FALSE(texture->WasUpdatedThisFrame());
     EXPECT_EQ(nullptr, texture->GetImageBuffer());
-    EXPECT_TRUE(device.uploads.empty());
-    EXPECT_NE(std::string::npos, console.Text().find("The webcam's frame size 65536 x 65536 cannot be held"));
-    EXPECT_NE(std::string::npos, console.Text().find("The webcam's frame size 0 x 0 cannot be held"));
+    EXPECT_TRUE(device.native.empty());
+    EXPECT_NE(std::string::npos, console.Text().find("The camera's frame size 65536 x 65536 cannot be held"));
     // A smaller frame after a larger one gets a buffer of its own size.
     VantuCameraTesting_SetFrameSize(texture->GetCapture()->handle, 16, 8);
     CameraFrame();
@@ -307,10 +323,17 @@ TEST_F(AudioVideoTextures, StoppingTheVideoTexturesReleasesTheCapture)
     ASSERT_TRUE(texture->IsCaptureCreated());
     CameraFrame();
     ASSERT_NE(nullptr, texture->GetImageBuffer());
+    // A frame still queued when the texture stops reaches no freed record.
+    VantuCameraTesting_MakeFrames();
     module.StopVideoTextures();
+    Foundation::RunMainQueue();
     EXPECT_FALSE(texture->IsCaptureCreated());
     EXPECT_EQ(nullptr, texture->GetCapture());
     EXPECT_FALSE(texture->IsPlaying());
+    // The id lets go of the kit's texture before the kit releases it.
+    ASSERT_EQ(2u, device.native.size());
+    EXPECT_EQ(texture->GetTextureID(), device.native[1].first);
+    EXPECT_EQ(0, device.native[1].second);
     // The next play makes a new capture.
     texture->Play();
     EXPECT_TRUE(texture->IsCaptureCreated());
