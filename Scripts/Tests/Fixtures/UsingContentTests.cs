@@ -2,6 +2,14 @@ using System.Collections;
 using System.Collections.Generic;
 using VantuEngine;
 
+// Counts the copies of a follow-up that wake.
+public class FollowUpCounter : ScriptBehaviour
+{
+    public static int Woken;
+
+    void Awake() { Woken++; }
+}
+
 // The game's own items in use, from the written content: each catalogue
 // item that has a held view is equipped on a bare rig (a character with its
 // inventory and controller at the root and a view point below) and used as
@@ -122,6 +130,37 @@ public static class UsingContentTests
                 Object.Destroy(made);
         s_Made.Clear();
         yield return null;
+        // The last check of the run: it leaves the meadow.
+        yield return driver.StartCoroutine(NoFollowUpWhileLoading());
+    }
+
+    // A projectile destroyed outright leaves its follow-up; one that goes
+    // with its level while the next one loads leaves none.
+    static IEnumerator NoFollowUpWhileLoading()
+    {
+        var template = new GameObject("Load Follow-up");
+        Object.DontDestroyOnLoad(template);
+        template.transform.position = new Vector3(0, -990, 0);
+        template.AddComponent<FollowUpCounter>();
+        foreach (bool byLoad in new[] { false, true })
+        {
+            Projectile shot = new GameObject("Level Shot").AddComponent<Projectile>();
+            shot.Spawn = template;
+            shot.Duration = 100;
+            yield return null;
+            FollowUpCounter.Woken = 0;
+            if (byLoad)
+                Application.LoadLevel("keyed");
+            else
+                Object.Destroy(shot.gameObject);
+            yield return null;
+            yield return null;
+            Expect(byLoad ? "a projectile gone with its level leaves no follow-up"
+                          : "a projectile destroyed outright leaves its follow-up",
+                   byLoad ? 0 : 1, FollowUpCounter.Woken);
+        }
+        foreach (Object found in Object.FindObjectsOfType(typeof(FollowUpCounter)))
+            Object.Destroy(((FollowUpCounter)found).gameObject);
     }
 
     // An empty clip starts a reload by itself; only the reload clip's event
