@@ -118,19 +118,21 @@ public static class UsingNetworkTests
                 yield return null;
             driver.Expect("client: a copy outlives its lifetime until its owner ends it", true, (bool)copy);
             Explosion blast = null;
-            yield return driver.StartCoroutine(WaitFor(() => {
-                foreach (Object found in Object.FindObjectsOfType(typeof(Explosion)))
-                    if (((Explosion)found).OwnerID == "host-thrower")
-                        blast = (Explosion)found;
-                return blast != null;
-            }, 15));
+            yield return driver.StartCoroutine(WaitFor(
+                () =>
+                {
+                    foreach (Object found in Object.FindObjectsOfType(typeof(Explosion)))
+                        if (((Explosion)found).OwnerID == "host-thrower")
+                            blast = (Explosion)found;
+                    return blast != null;
+                },
+                15));
             driver.Expect("client: the owner's end leaves the blast here too", true, blast != null && !copy);
             // Had the host taken the forgery, its own updates would have
             // carried the forged place and name to this copy.
             driver.Expect("client: a forged PositionUpdate moved and renamed nothing on the host", "host-thrower True",
                           blast ? blast.OwnerID + " " + (blast.transform.position.x < 0) : null);
         }
-
     }
 
     // After the client's look at the level's storage box: the box its marker
