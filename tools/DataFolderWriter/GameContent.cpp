@@ -536,6 +536,8 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
                             Fail(file, tat, "the parameter " + Quoted(when) + " is not a trigger or a bool");
                         edge.conditions.push_back({Kinemot::kConditionIf, (uint32_t)Animator::StringToHash(when), 0});
                     }
+                    if (transition.contains("afterClip") && !transition["afterClip"].is_boolean())
+                        Fail(file, tat, "the field 'afterClip' must be true or false");
                     if (transition.value("afterClip", false))
                     {
                         edge.hasExitTime = true;

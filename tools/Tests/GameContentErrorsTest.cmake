@@ -16,7 +16,7 @@ set(cases
   plain_element_type plain_not_list skybox_not_material render_settings_unknown_key render_settings_twice
   shader_missing ramp_one_colour parameters_not_list
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
-  too_many_events)
+  too_many_events after_clip_not_boolean)
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
@@ -146,6 +146,10 @@ set(event_outside_clip_expect "states[0] 'A' clip events[0]: the event's time mu
 set(clip_too_long_file game/assets.json)
 set(clip_too_long_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "clip": {"length": 1e30}}]}]}]=])
 set(clip_too_long_expect "states[0] 'A' clip: the clip's length must be above 0 and at most 600")
+
+set(after_clip_not_boolean_file game/assets.json)
+set(after_clip_not_boolean_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "transitions": [{"to": "A", "afterClip": "yes"}]}]}]}]=])
+set(after_clip_not_boolean_expect "transitions[0]: the field 'afterClip' must be true or false")
 
 string(REPEAT [=[{"time": 0, "function": "F"}, ]=] 70 many_events)
 set(too_many_events_file game/assets.json)
