@@ -11,6 +11,9 @@ size_t GIMemoryReadStream::Read(void* buffer, size_t itemSize, size_t itemCount)
         return 0;
     const size_t available = (m_Size - m_Position) / itemSize;
     const size_t delivered = itemCount < available ? itemCount : available;
+    // An empty stream may have no bytes at all: memcpy takes no null source.
+    if (delivered == 0)
+        return 0;
     std::memcpy(buffer, m_Bytes + m_Position, delivered * itemSize);
     m_Position += delivered * itemSize;
     return delivered;
