@@ -4,8 +4,11 @@
 # Both must report no failure, and the host must warn exactly once for each
 # refused call, which the client sends twice.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DWORK_DIR=...
-#         -P GameNetworkTest.cmake
+#         [-DPLAYER_TIMEOUT=seconds] -P GameNetworkTest.cmake
 
+if(NOT PLAYER_TIMEOUT)
+  set(PLAYER_TIMEOUT 300)
+endif()
 set(bundle ${WORK_DIR}/bundle)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/host ${WORK_DIR}/client)
@@ -27,7 +30,7 @@ foreach(peer host client)
   set(${peer}_shell "exec \"${joined}\" > \"${WORK_DIR}/${peer}.log\" 2>&1")
 endforeach()
 execute_process(COMMAND sh -c "${host_shell}" COMMAND sh -c "${client_shell}"
-                RESULTS_VARIABLE results TIMEOUT 300)
+                RESULTS_VARIABLE results TIMEOUT ${PLAYER_TIMEOUT})
 
 set(failures "")
 foreach(peer host client)
