@@ -127,6 +127,9 @@ public static class HostingTests
         driver.Expect("host: the client's record, named by its reports, and the others'", expected, Records(players));
         driver.Expect("host: the client's record carries its key", "build-1",
                       players.FindPlayer(id) != null ? players.FindPlayer(id).GameKey : null);
+        // The client's forged reports and its change of key wait for these
+        // checks: on a loaded machine it would otherwise be closed before them.
+        Mark("joined");
 
         yield return driver.StartCoroutine(WaitFor(() => Marked("spoofed"), 10));
         driver.Expect("host: the client's reports for others are refused", expected, Records(players));
@@ -189,6 +192,7 @@ public static class HostingTests
                       players.FindPlayer("0") != null && players.FindPlayer("0").Name == "hoster" &&
                           players.FindPlayer(id) != null);
 
+        yield return driver.StartCoroutine(WaitFor(() => Marked("joined"), 10));
         NetworkView view = client.GetComponent<NetworkView>();
         view.RPC("UpdatePlayerInfo", RPCMode.Server, "0", 99, 7, "evil", "evil", "build-1", true);
         view.RPC("UpdateMyInfo", RPCMode.Server, "5", "evil", "evil", true);
