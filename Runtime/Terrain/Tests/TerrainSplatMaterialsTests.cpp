@@ -127,7 +127,7 @@ protected:
                   "\"SplatCount\" = \"4\" \"Queue\" = \"Geometry-99\"");
         AddShader("Diffuse",
                   "_MainTex (\"Base\", 2D) = \"white\" {} _MetallicTex (\"M\", 2D) = \"black\" {} "
-                  "_SpecularTex (\"S\", 2D) = \"black\" {} _SpecColor (\"Spec\", Color) = (1,1,1,1) "
+                  "_SpecularTex (\"S\", 2D) = \"black\" {} _SpecColor (\"Specular colour\", Color) = (1,1,1,1) "
                   "_Shininess (\"Shininess\", Float) = 0.5");
     }
     Texture2D* MakeTexture(int format)
@@ -317,8 +317,8 @@ TEST_F(TerrainSplatMaterials, ShaderSearchAndFallbacks)
         // "Diffuse" has no "SplatCount": only its main texture and the legacy specular values.
         Vantu::Material* pass = materials.GetPassMaterial(0);
         ASSERT_NE(pass, nullptr);
-        const ColorRGBAf spec = pass->GetColor(Id("_SpecColor"));
-        EXPECT_FLOAT_EQ(spec.g, 128.0f / 255.0f);
+        const ColorRGBAf specular = pass->GetColor(Id("_SpecColor"));
+        EXPECT_FLOAT_EQ(specular.g, 128.0f / 255.0f);
         EXPECT_FLOAT_EQ(pass->GetFloat(Id("_Shininess")), 0.75f);
     }
     // Not even "Diffuse": no pass material and no base-map material.
