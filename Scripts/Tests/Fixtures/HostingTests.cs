@@ -114,13 +114,22 @@ public static class HostingTests
         players.AddPlayer("5");
         Mark("active");
 
-        // The client's player id, from its connection.
+        // The client's player id, from its connection: the connection whose
+        // record the client's reports have named (the refused first attempt's
+        // connection may still be closing).
         string id = "";
-        yield return driver.StartCoroutine(WaitFor(() => Network.connections.Length == 1, 10));
-        if (Network.connections.Length == 1)
-            id = Network.connections[0].ToString();
-        yield return driver.StartCoroutine(WaitFor(() => players.FindPlayer(id) != null &&
-                                                         players.FindPlayer(id).Name == "joiner", 10));
+        System.Func<string> joined = () =>
+        {
+            foreach (NetworkPlayer connection in Network.connections)
+            {
+                PlayerData record = players.FindPlayer(connection.ToString());
+                if (record != null && record.Name == "joiner")
+                    return connection.ToString();
+            }
+            return "";
+        };
+        yield return driver.StartCoroutine(WaitFor(() => joined() != "", 10));
+        id = joined();
         // A frame for the connection marks.
         yield return null;
         string expected = "0:hoster::0:True 5:::0:False " + id + ":joiner::0:True";
