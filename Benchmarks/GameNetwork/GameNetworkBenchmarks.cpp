@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Network/LoopbackSession.h"
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -34,8 +35,6 @@ const int kPlayers = 8;
 // The kit's packet around a call: the time stamp (id and 8 bytes) the
 // engine adds, then id, name length, the name and a 32-bit bit count.
 const size_t kStampBytes = 9;
-
-void IgnoreNotifications(NetworkManager&, const MessageIdentifier&, const int*) {}
 
 ScriptRPCHooks g_Hooks;
 size_t g_PackedBytes = 0;
@@ -87,38 +86,9 @@ ScriptingClass* SinkClass()
     return nullptr;
 }
 
-// A host in the table slot and its admitted client, each with a copy of one
-// view: the host's carries the game's players list, server and manager, the
+// The host's view carries the game's players list, server and manager, the
 // client's the receiving sink. Made once for the run.
-struct GameSession
-{
-    NetworkManager* server = nullptr;
-    NetworkManager* client = nullptr;
-    ScriptingObject* serverView = nullptr;
-    bool ok = false;
-
-    template <class Done>
-    bool Pump(Done done)
-    {
-        for (int frame = 0; frame < 400000; ++frame)
-        {
-            server->NetworkUpdate();
-            client->NetworkUpdate();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-    // Whatever is still on its way arrives before the next measured frame.
-    void Drain()
-    {
-        for (int frame = 0; frame < 50; ++frame)
-        {
-            server->NetworkUpdate();
-            client->NetworkUpdate();
-        }
-    }
-};
+using GameSession = LoopbackSession;
 
 GameSession& GetSession(benchmark::State& state)
 {
@@ -137,32 +107,7 @@ GameSession& GetSession(benchmark::State& state)
         state.SkipWithError("the game's assemblies did not open");
         return session;
     }
-    SetIsRuntimePlaying(true);
-    session.server = MakeLiveObject<NetworkManager>();
-    session.client = MakeLiveObject<NetworkManager>();
-    session.server->SetScriptNotifier(&IgnoreNotifications);
-    session.client->SetScriptNotifier(&IgnoreNotifications);
-    SetManagerSlot(kNetworkManagerSlot, session.server);
-    session.server->InitializeServer(kPlayers, 0, false);
-    for (NetworkManager* manager : {session.server, session.client})
-    {
-        Vantu::GameObject* object = CreateGameObject("Game Root", "Transform", "NetworkView", nullptr);
-        NetworkView& view = static_cast<NetworkView&>(object->GetComponentAtIndex(1));
-        std::string error;
-        if (manager == session.client)
-            AddComponent(*object, ClassID(ScriptBehaviour), SinkClass(), &error);
-        view.SetStateSynchronization(NetworkView::kNoStateSynch);
-        session.server->RemoveView(view);
-        view.AssignViewID(*manager, NetworkViewID::SceneID(7));
-        manager->AddView(view, false);
-        if (manager == session.server)
-        {
-            session.serverView = ScriptingWrapperFor(&view);
-            ScriptingGCHandleNew(session.serverView);
-        }
-    }
-    session.client->ConnectToSingleIP("127.0.0.1", session.server->GetPort(), 0, "");
-    if (!session.Pump([&] { return session.client->IsClient() && !session.server->GetConnectionIndices().empty(); }))
+    if (!session.Open("Game Root", 7, SinkClass(), kPlayers))
     {
         state.SkipWithError("the client was not admitted");
         return session;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Network/LoopbackSession.h"
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -103,8 +104,6 @@ namespace
 const int kCalls = 10000;
 const int kCallBurst = 1000;
 
-void IgnoreNotifications(NetworkManager&, const MessageIdentifier&, const int*) {}
-
 int g_Invoked = 0;
 ScriptRPCHooks g_ScriptHooks;
 bool CountingInvoke(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
@@ -127,28 +126,7 @@ void DecodeRawCall(NetKit::RPCParameters* call)
         ++g_Decoded;
 }
 
-// A server in the table slot and its admitted client, each with a copy of
-// one view; the client's carries the receiving script.
-struct RPCSession
-{
-    NetworkManager* server = nullptr;
-    NetworkManager* client = nullptr;
-    ScriptingObject* serverView = nullptr;
-    bool ok = false;
-
-    template <class Done>
-    bool Pump(Done done)
-    {
-        for (int frame = 0; frame < 400000; ++frame)
-        {
-            server->NetworkUpdate();
-            client->NetworkUpdate();
-            if (done())
-                return true;
-        }
-        return false;
-    }
-};
+using RPCSession = LoopbackSession;
 
 RPCSession& GetRPCSession(benchmark::State& state)
 {
@@ -160,32 +138,7 @@ RPCSession& GetRPCSession(benchmark::State& state)
         state.SkipWithError("the script runtime did not start");
         return session;
     }
-    SetIsRuntimePlaying(true);
-    session.server = MakeLiveObject<NetworkManager>();
-    session.client = MakeLiveObject<NetworkManager>();
-    session.server->SetScriptNotifier(&IgnoreNotifications);
-    session.client->SetScriptNotifier(&IgnoreNotifications);
-    SetManagerSlot(kNetworkManagerSlot, session.server);
-    for (NetworkManager* manager : {session.server, session.client})
-    {
-        Vantu::GameObject* object = CreateGameObject("Target", "Transform", "NetworkView", nullptr);
-        NetworkView& view = static_cast<NetworkView&>(object->GetComponentAtIndex(1));
-        std::string error;
-        if (manager == session.client)
-            AddComponent(*object, ClassID(ScriptBehaviour), FixtureClass("RPCSink"), &error);
-        view.SetStateSynchronization(NetworkView::kNoStateSynch);
-        session.server->RemoveView(view);
-        view.AssignViewID(*manager, NetworkViewID::SceneID(3));
-        manager->AddView(view, false);
-        if (manager == session.server)
-        {
-            session.serverView = ScriptingWrapperFor(&view);
-            ScriptingGCHandleNew(session.serverView);
-        }
-    }
-    session.server->InitializeServer(1, 0, false);
-    session.client->ConnectToSingleIP("127.0.0.1", session.server->GetPort(), 0, "");
-    session.ok = session.Pump([&] { return session.client->IsClient(); });
+    session.ok = session.Open("Target", 3, FixtureClass("RPCSink"), 1);
     if (!session.ok)
         state.SkipWithError("the client was not admitted");
     g_ScriptHooks = GetScriptRPCHooksOfScripts();
