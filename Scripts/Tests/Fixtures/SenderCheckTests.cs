@@ -9,6 +9,10 @@ public class SenderTarget : PlayerCharacter
 {
     public readonly List<string> Attacks = new List<string>();
     public bool ClientSent, HostSent, ClientDone;
+    // What the host's calls changed, read as their end mark arrives: the
+    // host's own timed food and water drops may follow it in the same
+    // network update.
+    public Dictionary<string, string> SeenWhenHostSent;
 
     public override void PlayAttackAnimation(bool attacking, int attacktype)
     {
@@ -28,6 +32,7 @@ public class SenderTarget : PlayerCharacter
     [RPC]
     void SenderChecksHostSent()
     {
+        SeenWhenHostSent = SenderCheckTests.ObserveAll(this);
         HostSent = true;
     }
 
@@ -79,6 +84,14 @@ public static class SenderCheckTests
         new object[] {"healthUpdate", new object[] {5}},
         new object[] {"removeItemSync", new object[] {7, 1}},
     };
+
+    public static Dictionary<string, string> ObserveAll(SenderTarget target)
+    {
+        var seen = new Dictionary<string, string>();
+        foreach (object[] call in s_Calls)
+            seen[(string)call[0]] = Observe(target, call);
+        return seen;
+    }
 
     static string Observe(SenderTarget target, object[] call)
     {
@@ -144,9 +157,7 @@ public static class SenderCheckTests
         string portFile = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_PORT_FILE");
         // One slot for the moves and removals by list position.
         target.GetComponent<CharacterInventory>().Items.Add(new ItemCollector {Num = 1});
-        var before = new Dictionary<string, string>();
-        foreach (object[] call in s_Calls)
-            before[(string)call[0]] = Observe(target, call);
+        Dictionary<string, string> before = ObserveAll(target);
 
         if (peer == "host")
         {
@@ -195,7 +206,8 @@ public static class SenderCheckTests
             yield return driver.StartCoroutine(WaitFor(() => target.HostSent, 120));
             driver.Expect("client: the host's calls arrived", true, target.HostSent);
             foreach (object[] call in s_Calls)
-                driver.Expect("client: " + call[0] + " from the server is taken", call[3], Observe(target, call));
+                driver.Expect("client: " + call[0] + " from the server is taken", call[3],
+                              target.SeenWhenHostSent[(string)call[0]]);
             SpawnRequestTests.SendFromClient(driver);
             yield return driver.StartCoroutine(WaitFor(SpawnRequestTests.ClientSeesBoth, 60));
             // The characters take their owner from the player info a frame on.
