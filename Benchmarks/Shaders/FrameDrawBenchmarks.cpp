@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/BenchmarkDataSize.h"
 #include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -27,7 +28,9 @@ using Vantu::Material;
 
 namespace
 {
-const int kDraws = 10000;
+// A frame of full-surface draws. The software rasteriser's memory grows with
+// a frame's draws (about 80 KB each here): the smoke run draws fewer.
+const int kDraws = int(BenchmarkDataSize(10000));
 const int kUniforms = 16;
 
 // A colour per uniform, all summed into the fragment's colour.

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkDataSize.h"
 #include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -19,7 +20,9 @@ using Vantu::Material;
 
 namespace
 {
-const int kDraws = 10000;
+// A frame of full-surface draws. The software rasteriser's memory grows with
+// a frame's draws (about 80 KB each here): the smoke run draws fewer.
+const int kDraws = int(BenchmarkDataSize(10000));
 
 // The device, one shader and two materials of different colours, made once.
 struct MaterialDrawFixture
