@@ -61,6 +61,27 @@ const int kClockSlots[kTreeWindOscillationCount][2] = {
     {1, 0}, {2, 0}, {2, 2}, {8, 0}, {9, 0}, {10, 2}, {11, 0}, {12, 0}, {13, 2}, {14, 0},
 };
 
+// Whether the block holds exactly the layout SetupPropertyBlock makes, with
+// its values packed in layout order.
+bool HasLayout(const MaterialPropertyBlock& block, const WindPropertyIDs& ids, bool reduced)
+{
+    const size_t vectorCount = reduced ? 3 : kTreeWindShaderVectorCount;
+    if (block.GetPropertyCount() != 1 + vectorCount || block.GetValueCount() != 1 + 4 * vectorCount)
+        return false;
+    const MaterialPropertyBlock::Property* p = block.GetPropertiesBegin();
+    if (p[0].nameIndex != ids.windEnabled || p[0].cols != 1 || p[0].rows != 1 || p[0].offset != 0)
+        return false;
+    for (size_t i = 0; i < vectorCount; ++i)
+    {
+        const int n = reduced ? kReducedVectors[i] : int(i);
+        const MaterialPropertyBlock::Property& v = p[1 + i];
+        if (v.nameIndex != ids.vectors[n] || v.rows != 1 || v.cols != 4 || v.arraySize != 1 ||
+            v.offset != int32_t(1 + 4 * i))
+            return false;
+    }
+    return true;
+}
+
 class VegetationWind final : public IVegetationWind
 {
 public:
@@ -357,6 +378,17 @@ void TreeWindManager::ApplyToPropertyBlock(MaterialPropertyBlock& block, bool bu
         else
             for (int n = 0; n < kTreeWindShaderVectorCount; ++n)
                 block.AddVector(ids.vectors[n], vectors[n].GetPtr());
+    }
+    else if (HasLayout(block, ids, reduced))
+    {
+        // Laid out by SetupPropertyBlock: the values are refilled in place.
+        float* values = block.GetWritableValues();
+        values[0] = enabled;
+        if (reduced)
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(values + 1 + 4 * i, vectors[kReducedVectors[i]].GetPtr(), sizeof(Vector4f));
+        else
+            std::memcpy(values + 1, vectors, sizeof(vectors));
     }
     else
     {

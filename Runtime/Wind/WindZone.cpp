@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/AABB.h"
@@ -22,6 +24,11 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 {
     const float length = Magnitude(v);
     return length > 0.0f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void HandleTransformChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<WindZone*>(receiver)->TransformChanged();
 }
 
 RegisterRuntimeInitializeAndCleanup s_WindManagerCallbacks(&WindManager::StaticInitialize, &WindManager::StaticDestroy,
@@ -44,7 +51,10 @@ WindZone::WindZone(MemLabelIdentifier label, ObjectCreationMode mode)
       m_WindMain(1.0f),
       m_WindTurbulence(1.0f),
       m_WindPulseMagnitude(0.5f),
-      m_WindPulseFrequency(0.01f)
+      m_WindPulseFrequency(0.01f),
+      m_Position(0.0f, 0.0f, 0.0f),
+      m_Direction(0.0f, 0.0f, 1.0f),
+      m_PoseValid(false)
 {
     m_Node.owner = this;
 }
@@ -80,16 +90,29 @@ void WindZone::RemoveFromManager()
     m_Node.Unlink();
 }
 
+uint32_t WindZone::GetSupportedMessages()
+{
+    return kSupportsTransformChanged;
+}
+
 void WindZone::GetPositionAndDirection(Vector3f& position, Vector3f& direction) const
 {
-    position = Vector3f(0.0f, 0.0f, 0.0f);
-    direction = Vector3f(0.0f, 0.0f, 1.0f);
-    Vantu::GameObject* gameObject = GetGameObject();
-    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
-    if (transform == nullptr)
-        return;
-    position = transform->GetPosition();
-    direction = NormalizeOrZero(transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)));
+    if (!m_PoseValid)
+    {
+        m_Position = Vector3f(0.0f, 0.0f, 0.0f);
+        m_Direction = Vector3f(0.0f, 0.0f, 1.0f);
+        Vantu::GameObject* gameObject = GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        if (transform != nullptr)
+        {
+            m_Position = transform->GetPosition();
+            m_Direction = NormalizeOrZero(transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)));
+            // Without a transform there is nothing that would tell of a change.
+            m_PoseValid = true;
+        }
+    }
+    position = m_Position;
+    direction = m_Direction;
 }
 
 float WindZone::SphereAttenuation(const AABB& bounds, const Vector3f& position, Vector3f& point) const
@@ -120,23 +143,26 @@ bool WindZone::GetDirectionAndStrength(const AABB& bounds, Vector4f& result) con
 
 Vector4f WindZone::ComputeWindForce(const AABB& bounds, float time) const
 {
+    Vector3f position, direction;
+    GetPositionAndDirection(position, direction);
+    float attenuation = 1.0f;
+    if (m_Mode != kWindZoneDirectional)
+    {
+        // Out of reach the pulse does not matter: it is not computed.
+        Vector3f point;
+        attenuation = SphereAttenuation(bounds, position, point);
+        if (!(attenuation > 0.0f))
+            return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        direction = NormalizeOrZero(point - position);
+    }
     const Vector3f& c = bounds.m_Center;
     float phase = time * 3.1415927f * m_WindPulseFrequency;
     phase = phase + c.x * 0.1f;
     phase = phase + c.z * 0.1f;
     float pulse =
         m_WindPulseMagnitude * ((std::cos(phase) + std::cos(phase * 0.375f) + std::cos(phase * 0.05f)) * 0.333f) + 1.0f;
-    Vector3f position, direction;
-    GetPositionAndDirection(position, direction);
     if (m_Mode != kWindZoneDirectional)
-    {
-        Vector3f point;
-        const float a = SphereAttenuation(bounds, position, point);
-        if (!(a > 0.0f))
-            return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        direction = NormalizeOrZero(point - position);
-        pulse = pulse * a;
-    }
+        pulse = pulse * attenuation;
     const Vector3f force = direction * (pulse * m_WindMain);
     return Vector4f(force.x, force.y, force.z, pulse * m_WindTurbulence);
 }
@@ -198,9 +224,16 @@ void WindManager::StaticDestroy()
     g_WindManager = nullptr;
 }
 
+void WindZone::InitializeClass()
+{
+    RegisterMessageHandler(ClassID(WindZone), kOnTransformChanged, HandleTransformChanged,
+                           MessageIdentifier::kIntParameter);
+}
+
 VANTU_IMPLEMENT_OBJECT_CLASS(WindZone, "WindZone")
 
 VANTU_CORE_CLASS_REGISTRATION(WindZone)
 {
-    RegisterClassCallbacks(ClassID(WindZone), &WindZone::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(WindZone), &WindZone::RegisterClassRecord, &WindZone::InitializeClass, nullptr,
+                           nullptr);
 }

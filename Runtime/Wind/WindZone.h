@@ -47,6 +47,11 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     bool IsInManager() const { return m_Node.IsLinked(); }
+    // The zone listens to its transform's changes: its world pose is kept
+    // until the transform moves.
+    uint32_t GetSupportedMessages() override;
+    void TransformChanged() { m_PoseValid = false; }
+    static void InitializeClass();
 
     // Where the zone is and which way it blows: its transform's position and
     // normalised forward axis in world space.
@@ -73,6 +78,9 @@ private:
     float SphereAttenuation(const AABB& bounds, const Vector3f& position, Vector3f& point) const;
 
     WindZoneNode m_Node;
+    mutable Vector3f m_Position;
+    mutable Vector3f m_Direction;
+    mutable bool m_PoseValid;
 };
 
 // The enabled zones, as a ring through a heap sentinel that lives from the

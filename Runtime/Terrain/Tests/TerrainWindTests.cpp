@@ -238,6 +238,18 @@ TEST_F(TerrainWindZone, ForceAndDirectionFollowModeReachPulseAndTurn)
     EXPECT_NEAR(force.z, 1.4995f, 1e-6f);
     EXPECT_NEAR(force.w, 1.4995f, 1e-6f);
     EXPECT_EQ(force.x, 0.0f);
+    // Turning (or moving) the zone's object, or its parent, after a query
+    // is seen by the next one.
+    Vantu::GameObject& parent = scene.MakeGameObject("Parent");
+    WindZone& zone = *static_cast<WindZone*>(Listed()[0]);
+    zone.GetGameObject()->GetTransform()->SetParent(parent.GetTransform());
+    parent.GetTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0, kPi / 2, 0)));
+    const Vector4f turned = WindManager::GetInstance()->ComputeWindForce(Box({0, 8, 0}, {1, 1, 1}), 0.0f);
+    EXPECT_NEAR(turned.x, 1.4995f, 1e-5f);
+    EXPECT_NEAR(turned.z, 0.0f, 1e-5f);
+    zone.m_Mode = kWindZoneSpherical;
+    parent.GetTransform()->SetLocalPosition(Vector3f(100, 0, 0));
+    EXPECT_EQ(WindManager::GetInstance()->ComputeWindForce(Box({0, 8, 0}, {1, 1, 1}), 0.0f), Vector4f(0, 0, 0, 0));
 }
 
 TEST_F(TerrainWindZone, DisablingLeavesTheRingAtOnceAndEnablingAppends)
