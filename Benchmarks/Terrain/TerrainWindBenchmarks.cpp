@@ -399,10 +399,10 @@ void TreeWindFrame_Peer(benchmark::State& state)
     PeerWindManager manager;
     int32_t windEnabled = FastPropertyName::Intern("_WindEnabled");
     const char* names[kTreeWindShaderVectorCount] = {
-        "_TreeWindVector",      "_TreeWindGlobal",      "_TreeWindBranch",           "_TreeWindBranchTwitch",
+        "_TreeWindVector",      "_TreeWindGlobal",       "_TreeWindBranch",           "_TreeWindBranchTwitch",
         "_TreeWindBranchWhip",  "_TreeWindBranchAnchor", "_TreeWindBranchAdherences", "_TreeWindTurbulences",
-        "_TreeWindLeaf1Ripple", "_TreeWindLeaf1Tumble", "_TreeWindLeaf1Twitch",      "_TreeWindLeaf2Ripple",
-        "_TreeWindLeaf2Tumble", "_TreeWindLeaf2Twitch", "_TreeWindFrondRipple"};
+        "_TreeWindLeaf1Ripple", "_TreeWindLeaf1Tumble",  "_TreeWindLeaf1Twitch",      "_TreeWindLeaf2Ripple",
+        "_TreeWindLeaf2Tumble", "_TreeWindLeaf2Twitch",  "_TreeWindFrondRipple"};
     int32_t ids[kTreeWindShaderVectorCount];
     for (int n = 0; n < kTreeWindShaderVectorCount; ++n)
         ids[n] = FastPropertyName::Intern(names[n]);

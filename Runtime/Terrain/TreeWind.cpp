@@ -101,9 +101,10 @@ Vector3f UnitOrZero(const Vector3f& v)
     return length > 0.0f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
+// Not a number (a stored duration that is not one) counts as 0.
 double Clamp01(double v)
 {
-    return v >= 1.0 ? 1.0 : (v <= 0.0 ? 0.0 : v);
+    return v >= 1.0 ? 1.0 : (v > 0.0 ? v : 0.0);
 }
 
 float TwitchSharpness(float sharpness, float rate)
@@ -355,7 +356,8 @@ void TreeWind::Advance(double time)
     const float c = float(v * v * (3.0 - 2.0 * v));
     m_CurrentStrength = m_TargetStrength * c + m_StartStrength * (1.0f - c);
 
-    const float g = m_CurrentStrength >= 1.0f ? 1.0f : (m_CurrentStrength <= 0.0f ? 0.0f : m_CurrentStrength);
+    // Not a number reads the curves at 0: it must never become an index.
+    const float g = m_CurrentStrength >= 1.0f ? 1.0f : (m_CurrentStrength > 0.0f ? m_CurrentStrength : 0.0f);
     m_EffectiveStrength = g;
     const CurvePoint curve(g);
 

@@ -614,6 +614,16 @@ TEST(TerrainTreeWind, FirstAdvanceOppositeTurnAndZeroLengthStrength)
     instant.Advance(1.0);
     EXPECT_EQ(instant.m_CurrentStrength, 0.75f);
     EXPECT_FALSE(instant.IsTransitioning());
+
+    // A stored duration that is not a number never turns into a curve index.
+    TreeWind broken;
+    broken.m_Params.m_StrengthResponse = std::nanf("");
+    broken.m_Params.m_Oscillation[2][0] = 4.0f;
+    broken.Advance(0.0);
+    broken.SetStrengthAndDirection(Vector4f(1, 0, 0, 1));
+    broken.Advance(1.0);
+    EXPECT_EQ(broken.m_EffectiveStrength, 0.0f);
+    EXPECT_EQ(broken.m_Clocks[2], 4.0f);
 }
 
 TEST(TerrainTreeWind, ClocksStepsAndStrengthBeyondOne)
