@@ -715,6 +715,12 @@ TEST(TerrainTreeWind, ShaderTableMatchesTheRules)
     flat.Advance(0.0);
     EXPECT_EQ(flat.GetShaderTable().m_Vectors[1].z, 1.0f);
     EXPECT_EQ(flat.GetShaderTable().m_Vectors[10].y, 0.0f);
+    TreeWind slow;
+    slow.m_Params.m_Oscillation[kTreeWindLeaf1Twitch][0] = 1e-7f;
+    slow.m_Params.m_Oscillation[kTreeWindLeaf2Twitch][0] = 2e-7f;
+    slow.Advance(0.0);
+    EXPECT_EQ(slow.GetShaderTable().m_Vectors[10].y, 0.0f);
+    EXPECT_FLOAT_EQ(slow.GetShaderTable().m_Vectors[13].y, 200.0f / 2e-7f);
     EXPECT_EQ(flat.GetShaderTable().m_Vectors[5], Vector4f(0, 0, 0, 0));
 }
 
@@ -746,7 +752,7 @@ protected:
 
 TEST_F(TerrainTreeWindManager, EqualParametersShareOneGlobalWind)
 {
-    m_Scene.MakeZone(kWindZoneDirectional, {0, 0, 0});
+    WindZone& zone = m_Scene.MakeZone(kWindZoneDirectional, {0, 0, 0});
     TreeWindAsset& a = MakeAsset();
     TreeWindAsset& b = MakeAsset();
     const AABB box = Box({3, 0, 3}, {1, 2, 1});
@@ -771,6 +777,26 @@ TEST_F(TerrainTreeWindManager, EqualParametersShareOneGlobalWind)
     EXPECT_EQ(da->m_Wind.m_LastTime, 1.0);
     EXPECT_EQ(m_Manager.GetGlobalWinds().size(), 2u);
     m_Manager.Update(1.5f);
+    EXPECT_EQ(m_Manager.GetGlobalWinds().size(), 0u);
+
+    // The zone calms down: the wind eases to strength 0 and, settled there,
+    // is no longer handed out, so the next update frees it.
+    zone.m_WindMain = 0.0f;
+    m_Manager.Update(2.0f);
+    zone.m_WindMain = 1.0f;
+    ASSERT_NE(m_Manager.GetWindData(ca, box, a), nullptr);
+    zone.m_WindMain = 0.0f;
+    float t = 2.0f;
+    TreeWindManager::WindData* handed = da;
+    for (int frame = 0; frame < 20 && handed != nullptr; ++frame)
+    {
+        t += 0.5f;
+        m_Manager.Update(t);
+        handed = m_Manager.GetWindData(ca, box, a);
+    }
+    EXPECT_EQ(handed, nullptr);
+    EXPECT_EQ(ca.m_Clocks[0], 0.0f);
+    m_Manager.Update(t + 0.5f);
     EXPECT_EQ(m_Manager.GetGlobalWinds().size(), 0u);
 }
 
@@ -1153,6 +1179,13 @@ TEST_F(TerrainTreeComponent, ALODGroupSharesOneUpdateAndTheBillboardGetsTheReduc
     EXPECT_GT(master.GetInstanceTimes().m_Clocks[0], clock);
     WillRender(*billboard);
     EXPECT_EQ(billboard->GetWindTime(), master.GetInstanceTimes().m_Clocks[0]);
+    // The billboard drawn first in a frame does the update into the master's
+    // block, which keeps its full layout.
+    Frame();
+    WillRender(*billboard);
+    EXPECT_EQ(Values(*meshes[0]).size(), 61u);
+    EXPECT_EQ(Values(*billboard).size(), 13u);
+    EXPECT_EQ(master.GetLastWindUpdateTime(), float(m_Time->GetCurTime()));
     group.UnregisterLODGroup();
 }
 
