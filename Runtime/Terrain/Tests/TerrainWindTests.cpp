@@ -82,9 +82,11 @@ class WindScene
 public:
     ~WindScene()
     {
-        // Children were made after their parents: they go first.
+        // Children were made after their parents and go first; an object
+        // re-parented under a later one went with it.
         for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
-            DestroyObjectHighLevel(*it, true);
+            if (Object* object = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(object, true);
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
     }
@@ -92,7 +94,7 @@ public:
     {
         Vantu::GameObject* object = CreateGameObject(name, "Transform", nullptr);
         object->GetTransform()->SetLocalPosition(position);
-        m_GameObjects.push_back(object);
+        m_GameObjects.push_back(object->GetInstanceID());
         return *object;
     }
     template <class T>
@@ -119,7 +121,7 @@ public:
     }
 
 private:
-    std::vector<Vantu::GameObject*> m_GameObjects;
+    std::vector<int> m_GameObjects;
     std::vector<Object*> m_Objects;
 };
 
