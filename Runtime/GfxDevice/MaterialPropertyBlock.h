@@ -63,6 +63,9 @@ public:
     const Property* GetPropertiesEnd() const { return m_Properties.end(); }
     size_t GetPropertyCount() const { return m_Properties.size(); }
     const float* GetValuesBegin() const { return m_Values.begin(); }
+    // For writers that laid the block out themselves and refill it in place;
+    // the hash is theirs to recompute.
+    float* GetWritableValues() { return m_Values.begin(); }
     size_t GetValueCount() const { return m_Values.size(); }
     bool OwnsArrays() const { return m_Properties.owns_data() && m_Values.owns_data(); }
 

@@ -455,24 +455,23 @@ void ForceModule::GetProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& emit
 void ExternalForcesModule::GatherWindZones(const ParticleSystemMainSettings&, ParticleSystemRunState& state) const
 {
     state.windZones.clear();
-    const size_t count = GetActiveWindZoneCount();
-    if (count == 0)
+    WindManager* manager = WindManager::GetInstance();
+    if (manager == nullptr || manager->IsEmpty())
         return;
     TimeManager* time = GetTimeManagerPtr();
     const float t = time != nullptr ? (float)time->GetTimeSinceLevelLoad() : 0.0f;
     const float c = t * 3.1415927f;
-    state.windZones.reserve(count);
-    for (size_t i = 0; i < count; i++)
+    for (WindZoneNode* node = manager->Begin(); node != manager->End(); node = node->next)
     {
-        const WindZone& zone = *GetActiveWindZone(i);
+        const WindZone& zone = *node->owner;
         WindZoneRecord record;
         zone.GetPositionAndDirection(record.position, record.direction);
-        record.mode = zone.mode;
-        record.radius = zone.radius;
-        const float a = c * zone.windPulseFrequency;
+        record.mode = zone.m_Mode;
+        record.radius = zone.m_Radius;
+        const float a = c * zone.m_WindPulseFrequency;
         record.strength =
-            zone.windMain *
-            (zone.windPulseMagnitude * ((std::cos(a) + std::cos(a * 0.375f) + std::cos(a * 0.05f)) * 0.333f) + 1.0f);
+            zone.m_WindMain *
+            (zone.m_WindPulseMagnitude * ((std::cos(a) + std::cos(a * 0.375f) + std::cos(a * 0.05f)) * 0.333f) + 1.0f);
         state.windZones.push_back(record);
     }
 }

@@ -60,6 +60,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Startup/IAudio.h"
 #include "Runtime/Startup/IPhysics2D.h"
+#include "Runtime/Startup/IVegetationWind.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/TextRendering/Font.h"
@@ -283,6 +284,13 @@ void UpdateClothBeforeRendering()
 // A stopped clock needs nothing of the physics.
 void PhysicsNothingToDo() {}
 
+// The tree wind's frame step, while the terrain module runs a wind manager.
+void UpdateVegetationWind()
+{
+    if (IVegetationWind* wind = GetModuleInterface<IVegetationWind>())
+        wind->UpdateVegetationWind();
+}
+
 void UpdateProceduralTextures()
 {
     if (ProceduralKitSystem* system = GetProceduralKitSystem())
@@ -405,6 +413,7 @@ bool InitializeEngine()
     // scripts' Update, and the level name its scene settings load under.
     GetPlayerLoopHooks().navigationBeforeUpdate = &NavMeshUpdateBeforeScripts;
     GetPlayerLoopHooks().navigationAfterUpdate = &NavMeshUpdateAfterScripts;
+    GetPlayerLoopHooks().vegetationUpdate = &UpdateVegetationWind;
     SetNavMeshLevelNameFunction(&GetLoadedLevelName);
     // Canvases: screen-space roots sized early in the frame; camera canvases
     // placed, the scripts' rebuild, then batches brought up to date for the
@@ -500,6 +509,7 @@ void CleanupEngine()
     GetPlayerLoopHooks().animatorUpdateEnd = nullptr;
     GetPlayerLoopHooks().navigationBeforeUpdate = nullptr;
     GetPlayerLoopHooks().navigationAfterUpdate = nullptr;
+    GetPlayerLoopHooks().vegetationUpdate = nullptr;
     GetPlayerLoopHooks().globalIlluminationUpdate = nullptr;
     GetPlayerLoopHooks().canvasEarlyUpdate = nullptr;
     GetPlayerLoopHooks().canvasPrepareWillRender = nullptr;

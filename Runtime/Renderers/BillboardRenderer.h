@@ -63,6 +63,10 @@ public:
     float GetScaleX() const { return m_ScaleX; }
     float GetScaleY() const { return m_ScaleY; }
     float GetAngle() const { return m_Angle; }
+    // The global sway clock of the tree this billboard stands for, written
+    // by the tree before each draw.
+    float GetWindTime() const { return m_WindTime; }
+    void SetWindTime(float time) { m_WindTime = time; }
 
     // Pushes the manager's materials and meshes to the renderers of each
     // asset; runs after the manager's hook for the same camera.
@@ -84,6 +88,7 @@ private:
     float m_ScaleX = 1.0f;
     float m_ScaleY = 1.0f;
     float m_Angle = 0.0f;
+    float m_WindTime = 0.0f;
     BillboardRendererNode m_AssetNode;
 
     friend struct BillboardRendererRecords;

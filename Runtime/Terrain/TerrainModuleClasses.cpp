@@ -8,6 +8,6 @@
 VANTU_MODULE_CLASS_LIST(Terrain)
 {
     RegisterClassCallbacks(ClassID(TerrainData), &TerrainData::RegisterClassRecord, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(ClassID(Tree), &Tree::RegisterClassRecord, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(ClassID(Tree), &Tree::RegisterClassRecord, &Tree::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(ClassID(Terrain), &Terrain::RegisterClassRecord, nullptr, nullptr, nullptr);
 }

@@ -430,8 +430,8 @@ TEST_F(ParticleSystemSimulation, WindZonesPushByModeReachAndMultiplier)
     WindZone& zone = m_Scene.Add<WindZone>(zoneObject);
     zoneObject.SetActive(true);
     zone.AddToManager();
-    zone.windPulseMagnitude = 0.0f;
-    zone.windMain = 2.0f;
+    zone.m_WindPulseMagnitude = 0.0f;
+    zone.m_WindMain = 2.0f;
     ParticleSystem& system = MakePlaying("Windy");
     system.GetExternalForcesModule().enabled = true;
     AddRestingParticle(system);
@@ -456,8 +456,8 @@ TEST_F(ParticleSystemSimulation, WindZonesPushByModeReachAndMultiplier)
     };
     for (const Case& c : cases)
     {
-        zone.mode = c.mode;
-        zone.radius = c.radius;
+        zone.m_Mode = c.mode;
+        zone.m_Radius = c.radius;
         zoneObject.GetTransform()->SetLocalPosition(c.zonePosition);
         system.GetExternalForcesModule().multiplier = c.multiplier;
         system.GetParticles().position[0] = c.particle;
