@@ -72,9 +72,6 @@ void MakeInput(const benchmark::State&)
     motion.attitude = MotionKit::Quaternion{0.1, 0.2, 0.3, 0.927};
     MotionKit::SetDeviceMotionReading(motion);
     VantuSensorsStart();
-    // The sensor queue's thread must be gone before the memory manager goes
-    // at exit: a thread still starting then used it and crashed the program.
-    std::atexit([] { VantuSensorsStop(); });
     VantuInitGameControllers();
 
     s_Peer.rotationRate = RemapSensorVector(SensorVector{0.1f, 0.2f, 0.3f}, kOrientation);
@@ -155,3 +152,12 @@ void ShellInputPoll_Peer(benchmark::State& state)
 }
 BENCHMARK(ShellInputPoll_Peer)->Setup(MakeInput);
 }  // namespace
+
+// The sensor queue's thread ends before the runtime's memory goes (the shared
+// main calls this first): a thread still starting at exit used the memory
+// manager after its clean-up and crashed the program.
+void FinishPeerThreads()
+{
+    if (s_Ready)
+        VantuSensorsStop();
+}
