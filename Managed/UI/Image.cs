@@ -347,15 +347,13 @@ namespace VantuEngine.UI
 
         void GenerateSlicedSprite(List<UIVertex> vbo, Sprite active)
         {
-            Vector4 border = active.border;
+            Vector4 outer, inner, padding, border;
+            DataUtility.Internal_GetSliceVectors(active, out outer, out inner, out padding, out border);
             if (border.sqrMagnitude <= 0f)
             {
                 GenerateSimpleSprite(vbo, active, false);
                 return;
             }
-            Vector4 outer = DataUtility.GetOuterUV(active);
-            Vector4 inner = DataUtility.GetInnerUV(active);
-            Vector4 padding = DataUtility.GetPadding(active);
             Rect rect = GetPixelAdjustedRect();
             float ppu = pixelsPerUnit;
             border = GetAdjustedBorders(border / ppu, rect);
@@ -528,18 +526,20 @@ namespace VantuEngine.UI
         // fill it.
         static Vector4 GetAdjustedBorders(Vector4 border, Rect rect)
         {
-            for (int axis = 0; axis <= 1; axis++)
-            {
-                float combinedBorders = border[axis] + border[axis + 2];
-                float size = axis == 0 ? rect.width : rect.height;
-                if (size < combinedBorders && combinedBorders != 0)
-                {
-                    float borderScaleRatio = size / combinedBorders;
-                    border[axis] *= borderScaleRatio;
-                    border[axis + 2] *= borderScaleRatio;
-                }
-            }
+            AdjustBorderPair(ref border.x, ref border.z, rect.width);
+            AdjustBorderPair(ref border.y, ref border.w, rect.height);
             return border;
+        }
+
+        static void AdjustBorderPair(ref float start, ref float end, float size)
+        {
+            float combinedBorders = start + end;
+            if (size < combinedBorders && combinedBorders != 0)
+            {
+                float borderScaleRatio = size / combinedBorders;
+                start *= borderScaleRatio;
+                end *= borderScaleRatio;
+            }
         }
 
         void GenerateFilledSprite(List<UIVertex> vbo, Sprite active, bool preserveAspect)
