@@ -44,11 +44,9 @@ namespace VantuEngine
         static readonly LayoutCache[] s_RecentLayouts = new LayoutCache[kRecentSlots];
         static readonly LayoutCache[] s_RecentWindows = new LayoutCache[kRecentSlots];
 
-        static int RecentSlot(int id) { return (id ^ (id >> 6)) & (kRecentSlots - 1); }
-
         public static LayoutCache SelectIDList(int instanceID, bool isWindow)
         {
-            int slot = RecentSlot(instanceID);
+            int slot = (instanceID ^ (instanceID >> 6)) & (kRecentSlots - 1);
             LayoutCache[] recent = isWindow ? s_RecentWindows : s_RecentLayouts;
             LayoutCache cache = recent[slot];
             if (cache == null || s_RecentIDs[slot] != instanceID)

@@ -349,7 +349,7 @@ namespace VantuEngine.UI
         {
             Vector4 outer, inner, padding, border;
             DataUtility.Internal_GetSliceVectors(active, out outer, out inner, out padding, out border);
-            if (border.sqrMagnitude <= 0f)
+            if (border.x * border.x + border.y * border.y + border.z * border.z + border.w * border.w <= 0f)
             {
                 GenerateSimpleSprite(vbo, active, false);
                 return;
@@ -376,6 +376,7 @@ namespace VantuEngine.UI
 
             UIVertex vert = UIVertex.simpleVert;
             vert.color = color;
+            Vector2[] verts = s_VertScratch, uvs = s_UVScratch;
             for (int x = 0; x < 3; ++x)
             {
                 int x2 = x + 1;
@@ -384,9 +385,8 @@ namespace VantuEngine.UI
                     if (!m_FillCenter && x == 1 && y == 1)
                         continue;
                     int y2 = y + 1;
-                    AddQuad(vbo, ref vert, s_VertScratch[x].x, s_VertScratch[y].y, s_VertScratch[x2].x,
-                            s_VertScratch[y2].y, s_UVScratch[x].x, s_UVScratch[y].y, s_UVScratch[x2].x,
-                            s_UVScratch[y2].y);
+                    AddQuad(vbo, ref vert, verts[x].x, verts[y].y, verts[x2].x, verts[y2].y, uvs[x].x, uvs[y].y,
+                            uvs[x2].x, uvs[y2].y);
                 }
             }
         }
