@@ -43,16 +43,19 @@ bool IsOrDerives(ScriptingClass* klass, ScriptingClass* parent)
 // remembered per thread: the runtime's answer walks the class's parents and
 // interfaces, and the same few pairs are asked every frame (a graphic looks
 // for its vertex modifiers at every rebuild). A class pointer stands for one
-// class while the class table's generation holds.
+// class while the class table's generation holds; a new generation empties
+// the table. The table is small because every thread's static storage comes
+// out of its stack, and threads may ask for tiny ones: an entry is the class
+// and the query's class with the answer in its lowest bit (classes are
+// aligned).
 struct ClassMatch
 {
     ScriptingClass* klass;
-    ScriptingClass* parent;
-    uint64_t generation;
-    bool matches;
+    uintptr_t parentAndAnswer;
 };
-constexpr size_t kClassMatchSlots = 256;
+constexpr size_t kClassMatchSlots = 64;
 thread_local ClassMatch t_ClassMatches[kClassMatchSlots];
+thread_local uint64_t t_ClassMatchGeneration = 0;
 
 bool CachedIsOrDerives(ScriptingClass* klass, ScriptingClass* parent, uint64_t generation)
 {
@@ -61,11 +64,19 @@ bool CachedIsOrDerives(ScriptingClass* klass, ScriptingClass* parent, uint64_t g
     if (klass == parent)
         return true;
     const uintptr_t a = reinterpret_cast<uintptr_t>(klass), b = reinterpret_cast<uintptr_t>(parent);
+    if ((b & 1) != 0)
+        return ScriptingClassIsSubclassOf(klass, parent);
+    if (t_ClassMatchGeneration != generation)
+    {
+        for (ClassMatch& entry : t_ClassMatches)
+            entry = ClassMatch{nullptr, 0};
+        t_ClassMatchGeneration = generation;
+    }
     ClassMatch& entry = t_ClassMatches[((a >> 4) ^ (a >> 12) ^ (b >> 3) ^ (b >> 11)) % kClassMatchSlots];
-    if (entry.klass == klass && entry.parent == parent && entry.generation == generation)
-        return entry.matches;
+    if (entry.klass == klass && (entry.parentAndAnswer & ~uintptr_t(1)) == b)
+        return (entry.parentAndAnswer & 1) != 0;
     const bool matches = ScriptingClassIsSubclassOf(klass, parent);
-    entry = {klass, parent, generation, matches};
+    entry = ClassMatch{klass, b | (matches ? 1 : 0)};
     return matches;
 }
 
