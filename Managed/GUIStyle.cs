@@ -196,6 +196,19 @@ namespace VantuEngine
             return VantuString.Format("GUIStyle '{0}'", name);
         }
 
+        // What a layout entry takes from its style, read in one call: every
+        // Layout event makes entries and groups by the dozen.
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct LayoutSettings
+        {
+            public float fixedWidth, fixedHeight;
+            public int stretchWidth, stretchHeight;
+            public int marginLeft, marginRight, marginTop, marginBottom;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void Internal_GetLayoutSettings(out LayoutSettings settings);
+
         // The record of the state (0 to 7) or offset (0 to 3) of that index;
         // any other index throws an ArgumentException.
         [MethodImpl(MethodImplOptions.InternalCall)]

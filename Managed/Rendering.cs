@@ -343,6 +343,12 @@ namespace VantuEngine.Sprites
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Vector4 GetPadding(Sprite sprite);
 
+        // The four vectors a sliced image is built from, in one call: the
+        // UI rebuilds such geometry every time a graphic changes.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void Internal_GetSliceVectors(Sprite sprite, out Vector4 outer, out Vector4 inner,
+                                                             out Vector4 padding, out Vector4 border);
+
         public static Vector2 GetMinSize(Sprite sprite)
         {
             Vector2 size;

@@ -80,6 +80,41 @@ namespace VantuEngine
             }
         }
 
+        // The sides of an entry's margin as the sweeps read them. A plain
+        // group's margin is four fields until someone asks for it as an
+        // offset, so that the groups every Layout event makes hold nothing
+        // native; classes of other code are asked through `margin`, which
+        // they may override.
+        internal struct Sides
+        {
+            public int left, right, top, bottom;
+
+            public int horizontal
+            {
+                get {
+                    return left + right;
+                }
+            }
+
+            public int vertical
+            {
+                get {
+                    return top + bottom;
+                }
+            }
+        }
+
+        internal Sides marginSides
+        {
+            get {
+                var group = this as GUILayoutGroup;
+                if (group != null && group.HasOwnMargin())
+                    return group.ownMargin;
+                RectOffset m = margin;
+                return new Sides { left = m.left, right = m.right, top = m.top, bottom = m.bottom };
+            }
+        }
+
         // Spaces stand between entries without margins of their own.
         internal bool isSpace
         {
@@ -106,8 +141,15 @@ namespace VantuEngine
 
         public virtual void ApplyStyleSettings(GUIStyle style)
         {
-            stretchWidth = style.fixedWidth == 0 && style.stretchWidth ? 1 : 0;
-            stretchHeight = style.fixedHeight == 0 && style.stretchHeight ? 1 : 0;
+            GUIStyle.LayoutSettings settings;
+            style.Internal_GetLayoutSettings(out settings);
+            TakeStyleSettings(style, ref settings);
+        }
+
+        internal void TakeStyleSettings(GUIStyle style, ref GUIStyle.LayoutSettings settings)
+        {
+            stretchWidth = settings.fixedWidth == 0 && settings.stretchWidth != 0 ? 1 : 0;
+            stretchHeight = settings.fixedHeight == 0 && settings.stretchHeight != 0 ? 1 : 0;
             m_Style = style;
         }
 
@@ -205,15 +247,65 @@ namespace VantuEngine
         protected float childMaxWidth = 100;
         protected float childMinHeight = 100;
         protected float childMaxHeight = 100;
-        readonly RectOffset m_Margin = new RectOffset();
+        // The margin's sides until `margin` is first read; from then on the
+        // offset it handed out holds them, so that writes through it count.
+        Sides m_Sides;
+        RectOffset m_Margin;
 
         public GUILayoutGroup() : base(0, 0, 0, 0, GUIStyle.none) {}
 
         public override RectOffset margin
         {
             get {
+                if (m_Margin == null)
+                    m_Margin = new RectOffset(m_Sides.left, m_Sides.right, m_Sides.top, m_Sides.bottom);
                 return m_Margin;
             }
+        }
+
+        // The layout's own classes keep `margin` as it is here.
+        internal bool HasOwnMargin()
+        {
+            Type type = GetType();
+            return ReferenceEquals(type, typeof(GUILayoutGroup)) || ReferenceEquals(type, typeof(GUIScrollGroup));
+        }
+
+        internal Sides ownMargin
+        {
+            get {
+                if (m_Margin == null)
+                    return m_Sides;
+                return new Sides { left = m_Margin.left, right = m_Margin.right, top = m_Margin.top,
+                                   bottom = m_Margin.bottom };
+            }
+        }
+
+        void SetOwnMargin(int left, int right, int top, int bottom)
+        {
+            if (m_Margin == null)
+            {
+                m_Sides.left = left;
+                m_Sides.right = right;
+                m_Sides.top = top;
+                m_Sides.bottom = bottom;
+                return;
+            }
+            m_Margin.left = left;
+            m_Margin.right = right;
+            m_Margin.top = top;
+            m_Margin.bottom = bottom;
+        }
+
+        void SetOwnHorizontalMargin(int left, int right)
+        {
+            Sides sides = ownMargin;
+            SetOwnMargin(left, right, sides.top, sides.bottom);
+        }
+
+        void SetOwnVerticalMargin(int top, int bottom)
+        {
+            Sides sides = ownMargin;
+            SetOwnMargin(sides.left, sides.right, top, bottom);
         }
 
         public override void ApplyOptions(GUILayoutOption[] options)
@@ -244,15 +336,37 @@ namespace VantuEngine
 
         public override void ApplyStyleSettings(GUIStyle style)
         {
-            base.ApplyStyleSettings(style);
-            RectOffset styleMargin = style.margin;
-            m_Margin.left = styleMargin.left;
-            m_Margin.right = styleMargin.right;
-            m_Margin.top = styleMargin.top;
-            m_Margin.bottom = styleMargin.bottom;
+            GUIStyle.LayoutSettings settings;
+            style.Internal_GetLayoutSettings(out settings);
+            TakeStyleSettings(style, ref settings);
+            SetOwnMargin(settings.marginLeft, settings.marginRight, settings.marginTop, settings.marginBottom);
         }
 
         public void ResetCursor() { cursor = 0; }
+
+        // Back to what the constructor makes, for a tree recorded anew.
+        internal void ResetToNew()
+        {
+            if (entries.Count != 0)
+                entries.Clear();
+            isVertical = true;
+            resetCoords = false;
+            spacing = 0;
+            sameSize = true;
+            isWindow = false;
+            windowID = -1;
+            cursor = 0;
+            stretchableCountX = stretchableCountY = 100;
+            userSpecifiedWidth = userSpecifiedHeight = false;
+            childMinWidth = childMaxWidth = childMinHeight = childMaxHeight = 100;
+            // An offset handed out for the old tree stays with it.
+            m_Margin = null;
+            m_Sides = new Sides();
+            minWidth = maxWidth = minHeight = maxHeight = 0;
+            rect.x = rect.y = rect.width = rect.height = 0;
+            stretchWidth = stretchHeight = 0;
+            style = GUIStyle.none;
+        }
 
         public GUILayoutEntry GetNext()
         {
@@ -285,12 +399,13 @@ namespace VantuEngine
             bool first = true;
             if (isVertical)
             {
-                foreach (GUILayoutEntry child in entries)
+                for (int index = 0; index < entries.Count; ++index)
                 {
+                    GUILayoutEntry child = entries[index];
                     child.CalcWidth();
                     if (!child.isSpace)
                     {
-                        RectOffset m = child.margin;
+                        Sides m = child.marginSides;
                         if (first)
                         {
                             leftMargin = m.left;
@@ -313,12 +428,13 @@ namespace VantuEngine
             else
             {
                 int lastMargin = 0;
-                foreach (GUILayoutEntry child in entries)
+                for (int index = 0; index < entries.Count; ++index)
                 {
+                    GUILayoutEntry child = entries[index];
                     child.CalcWidth();
                     if (!child.isSpace)
                     {
-                        RectOffset m = child.margin;
+                        Sides m = child.marginSides;
                         int leading;
                         if (first)
                         {
@@ -342,7 +458,7 @@ namespace VantuEngine
                 }
                 childMinWidth -= spacing;
                 childMaxWidth -= spacing;
-                leftMargin = entries[0].margin.left;
+                leftMargin = entries[0].marginSides.left;
                 rightMargin = lastMargin;
             }
 
@@ -354,8 +470,7 @@ namespace VantuEngine
             }
             else
             {
-                m_Margin.left = leftMargin;
-                m_Margin.right = rightMargin;
+                SetOwnHorizontalMargin(leftMargin, rightMargin);
                 leftPadding = rightPadding = 0;
             }
 
@@ -392,12 +507,13 @@ namespace VantuEngine
             if (isVertical)
             {
                 int lastMargin = 0;
-                foreach (GUILayoutEntry child in entries)
+                for (int index = 0; index < entries.Count; ++index)
                 {
+                    GUILayoutEntry child = entries[index];
                     child.CalcHeight();
                     if (!child.isSpace)
                     {
-                        RectOffset m = child.margin;
+                        Sides m = child.marginSides;
                         int leading;
                         if (first)
                         {
@@ -421,17 +537,18 @@ namespace VantuEngine
                 }
                 childMinHeight -= spacing;
                 childMaxHeight -= spacing;
-                topMargin = entries[0].margin.top;
+                topMargin = entries[0].marginSides.top;
                 bottomMargin = lastMargin;
             }
             else
             {
-                foreach (GUILayoutEntry child in entries)
+                for (int index = 0; index < entries.Count; ++index)
                 {
+                    GUILayoutEntry child = entries[index];
                     child.CalcHeight();
                     if (!child.isSpace)
                     {
-                        RectOffset m = child.margin;
+                        Sides m = child.marginSides;
                         if (first)
                         {
                             topMargin = m.top;
@@ -458,8 +575,7 @@ namespace VantuEngine
             }
             else
             {
-                m_Margin.top = topMargin;
-                m_Margin.bottom = bottomMargin;
+                SetOwnVerticalMargin(topMargin, bottomMargin);
                 topPadding = bottomPadding = 0;
             }
 
@@ -499,9 +615,10 @@ namespace VantuEngine
             {
                 if (hasStyle)
                 {
-                    foreach (GUILayoutEntry child in entries)
+                    for (int index = 0; index < entries.Count; ++index)
                     {
-                        RectOffset m = child.margin;
+                        GUILayoutEntry child = entries[index];
+                        Sides m = child.marginSides;
                         float left = Math.Max(m.left, padding.left);
                         float right = Math.Max(m.right, padding.right);
                         float childWidth = width - right - left;
@@ -510,13 +627,15 @@ namespace VantuEngine
                                                            : Fit(childWidth, child.minWidth, child.maxWidth));
                     }
                 }
-                else
+                else if (entries.Count != 0)
                 {
-                    float x1 = x0 - margin.left;
-                    float w1 = width + margin.horizontal;
-                    foreach (GUILayoutEntry child in entries)
+                    Sides own = marginSides;
+                    float x1 = x0 - own.left;
+                    float w1 = width + own.horizontal;
+                    for (int index = 0; index < entries.Count; ++index)
                     {
-                        RectOffset m = child.margin;
+                        GUILayoutEntry child = entries[index];
+                        Sides m = child.marginSides;
                         float childWidth = w1 - m.left - m.right;
                         child.SetHorizontal(x1 + m.left, child.stretchWidth != 0
                                                              ? childWidth
@@ -532,8 +651,8 @@ namespace VantuEngine
                 float left = padding.left, right = padding.right;
                 if (entries.Count != 0)
                 {
-                    left = Math.Max(left, entries[0].margin.left);
-                    right = Math.Max(right, entries[entries.Count - 1].margin.right);
+                    left = Math.Max(left, entries[0].marginSides.left);
+                    right = Math.Max(right, entries[entries.Count - 1].marginSides.right);
                 }
                 x0 += left;
                 share = width - (right + left);
@@ -547,12 +666,13 @@ namespace VantuEngine
                 extra = (available - childMaxWidth) / stretchableCountX;
             int lastMargin = 0;
             bool first = true;
-            foreach (GUILayoutEntry child in entries)
+            for (int index = 0; index < entries.Count; ++index)
             {
+                GUILayoutEntry child = entries[index];
                 float w = child.minWidth + (child.maxWidth - child.minWidth) * t;
                 if (!child.isSpace)
                 {
-                    RectOffset m = child.margin;
+                    Sides m = child.marginSides;
                     int leading = first ? 0 : m.left;
                     first = false;
                     x0 += Math.Max(leading, lastMargin);
@@ -575,9 +695,10 @@ namespace VantuEngine
             {
                 if (hasStyle)
                 {
-                    foreach (GUILayoutEntry child in entries)
+                    for (int index = 0; index < entries.Count; ++index)
                     {
-                        RectOffset m = child.margin;
+                        GUILayoutEntry child = entries[index];
+                        Sides m = child.marginSides;
                         float top = Math.Max(m.top, padding.top);
                         float childHeight = height - Math.Max(m.bottom, padding.bottom) - top;
                         child.SetVertical(y0 + top, child.stretchHeight != 0
@@ -587,11 +708,13 @@ namespace VantuEngine
                 }
                 else
                 {
-                    float y1 = y0 - margin.top;
-                    float h1 = height + margin.vertical;
-                    foreach (GUILayoutEntry child in entries)
+                    Sides own = marginSides;
+                    float y1 = y0 - own.top;
+                    float h1 = height + own.vertical;
+                    for (int index = 0; index < entries.Count; ++index)
                     {
-                        RectOffset m = child.margin;
+                        GUILayoutEntry child = entries[index];
+                        Sides m = child.marginSides;
                         float childHeight = h1 - m.top - m.bottom;
                         child.SetVertical(y1 + m.top, child.stretchHeight != 0
                                                           ? childHeight
@@ -604,8 +727,8 @@ namespace VantuEngine
             float share = height;
             if (hasStyle)
             {
-                float top = Math.Max(padding.top, entries[0].margin.top);
-                float bottom = Math.Max(padding.bottom, entries[entries.Count - 1].margin.bottom);
+                float top = Math.Max(padding.top, entries[0].marginSides.top);
+                float bottom = Math.Max(padding.bottom, entries[entries.Count - 1].marginSides.bottom);
                 y0 += top;
                 share = height - (bottom + top);
             }
@@ -618,12 +741,13 @@ namespace VantuEngine
                 extra = (available - childMaxHeight) / stretchableCountY;
             int lastMargin = 0;
             bool first = true;
-            foreach (GUILayoutEntry child in entries)
+            for (int index = 0; index < entries.Count; ++index)
             {
+                GUILayoutEntry child = entries[index];
                 float h = child.minHeight + (child.maxHeight - child.minHeight) * t;
                 if (!child.isSpace)
                 {
-                    RectOffset m = child.margin;
+                    Sides m = child.marginSides;
                     int leading = first ? 0 : m.top;
                     first = false;
                     y0 += Math.Max(leading, lastMargin);

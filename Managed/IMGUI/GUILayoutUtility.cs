@@ -36,7 +36,28 @@ namespace VantuEngine
 
         static bool IsRecording(EventType type) { return type == EventType.Layout || type == EventType.Used; }
 
+        // Caches are never removed from the maps, so a slot that once held an
+        // id's cache may answer for it: every GUI pass selects its owner's
+        // cache three times, and the maps' look-up is the costlier part.
+        const int kRecentSlots = 64;
+        static readonly int[] s_RecentIDs = new int[kRecentSlots];
+        static readonly LayoutCache[] s_RecentLayouts = new LayoutCache[kRecentSlots];
+        static readonly LayoutCache[] s_RecentWindows = new LayoutCache[kRecentSlots];
+
         public static LayoutCache SelectIDList(int instanceID, bool isWindow)
+        {
+            int slot = (instanceID ^ (instanceID >> 6)) & (kRecentSlots - 1);
+            LayoutCache[] recent = isWindow ? s_RecentWindows : s_RecentLayouts;
+            LayoutCache cache = recent[slot];
+            if (cache == null || s_RecentIDs[slot] != instanceID)
+                cache = FindOrAddCache(instanceID, isWindow, slot);
+            current.topLevel = cache.topLevel;
+            current.layoutGroups = cache.layoutGroups;
+            current.windows = cache.windows;
+            return cache;
+        }
+
+        static LayoutCache FindOrAddCache(int instanceID, bool isWindow, int slot)
         {
             Dictionary<int, LayoutCache> store = isWindow ? storedWindows : storedLayouts;
             LayoutCache cache;
@@ -45,9 +66,10 @@ namespace VantuEngine
                 cache = new LayoutCache();
                 store[instanceID] = cache;
             }
-            current.topLevel = cache.topLevel;
-            current.layoutGroups = cache.layoutGroups;
-            current.windows = cache.windows;
+            // One id per slot for both maps: the other map's entry there goes.
+            s_RecentIDs[slot] = instanceID;
+            s_RecentLayouts[slot] = isWindow ? null : cache;
+            s_RecentWindows[slot] = isWindow ? cache : null;
             return cache;
         }
 
@@ -55,7 +77,7 @@ namespace VantuEngine
         {
             LayoutCache cache = SelectIDList(instanceID, false);
             if (Event.current.type == EventType.Layout)
-                StartTree(cache, new GUILayoutGroup());
+                StartTree(cache, Renewed(cache.topLevel));
             else
                 PointAt(cache);
         }
@@ -65,7 +87,7 @@ namespace VantuEngine
             LayoutCache cache = SelectIDList(windowID, true);
             if (Event.current.type == EventType.Layout)
             {
-                var group = new GUILayoutGroup();
+                GUILayoutGroup group = Renewed(cache.topLevel);
                 group.style = style;
                 group.windowID = windowID;
                 if (options != null)
@@ -82,9 +104,24 @@ namespace VantuEngine
         static void StartTree(LayoutCache cache, GUILayoutGroup topLevel)
         {
             current.topLevel = cache.topLevel = topLevel;
-            current.layoutGroups.Clear();
+            // Mostly the last tree's own top-level group alone.
+            if (current.layoutGroups.Count == 1)
+                current.layoutGroups.Pop();
+            else
+                current.layoutGroups.Clear();
             current.layoutGroups.Push(topLevel);
-            current.windows = cache.windows = new GUILayoutGroup();
+            current.windows = cache.windows = Renewed(cache.windows);
+        }
+
+        // The cache's own groups are emptied and used again: made anew, they
+        // would be garbage every component leaves at every Layout event.
+        // A group of another class put there by other code is replaced.
+        static GUILayoutGroup Renewed(GUILayoutGroup group)
+        {
+            if (group == null || !ReferenceEquals(group.GetType(), typeof(GUILayoutGroup)))
+                return new GUILayoutGroup();
+            group.ResetToNew();
+            return group;
         }
 
         static void PointAt(LayoutCache cache)
@@ -100,9 +137,11 @@ namespace VantuEngine
             if (topLevel.windowID == -1)
             {
                 topLevel.CalcWidth();
-                topLevel.SetHorizontal(0, Mathf.Min(Screen.width, topLevel.maxWidth));
+                float screenWidth = Screen.width;
+                topLevel.SetHorizontal(0, screenWidth < topLevel.maxWidth ? screenWidth : topLevel.maxWidth);
                 topLevel.CalcHeight();
-                topLevel.SetVertical(0, Mathf.Min(Screen.height, topLevel.maxHeight));
+                float screenHeight = Screen.height;
+                topLevel.SetVertical(0, screenHeight < topLevel.maxHeight ? screenHeight : topLevel.maxHeight);
             }
             else
             {
@@ -123,8 +162,9 @@ namespace VantuEngine
 
         public static void LayoutFreeGroup(GUILayoutGroup toplevel)
         {
-            foreach (GUILayoutEntry entry in toplevel.entries)
-                LayoutSingleGroup((GUILayoutGroup)entry);
+            List<GUILayoutEntry> entries = toplevel.entries;
+            for (int i = 0; i < entries.Count; ++i)
+                LayoutSingleGroup((GUILayoutGroup)entries[i]);
             toplevel.ResetCursor();
         }
 

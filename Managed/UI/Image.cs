@@ -347,15 +347,13 @@ namespace VantuEngine.UI
 
         void GenerateSlicedSprite(List<UIVertex> vbo, Sprite active)
         {
-            Vector4 border = active.border;
-            if (border.sqrMagnitude <= 0f)
+            Vector4 outer, inner, padding, border;
+            DataUtility.Internal_GetSliceVectors(active, out outer, out inner, out padding, out border);
+            if (border.x * border.x + border.y * border.y + border.z * border.z + border.w * border.w <= 0f)
             {
                 GenerateSimpleSprite(vbo, active, false);
                 return;
             }
-            Vector4 outer = DataUtility.GetOuterUV(active);
-            Vector4 inner = DataUtility.GetInnerUV(active);
-            Vector4 padding = DataUtility.GetPadding(active);
             Rect rect = GetPixelAdjustedRect();
             float ppu = pixelsPerUnit;
             border = GetAdjustedBorders(border / ppu, rect);
@@ -378,6 +376,7 @@ namespace VantuEngine.UI
 
             UIVertex vert = UIVertex.simpleVert;
             vert.color = color;
+            Vector2[] verts = s_VertScratch, uvs = s_UVScratch;
             for (int x = 0; x < 3; ++x)
             {
                 int x2 = x + 1;
@@ -386,9 +385,8 @@ namespace VantuEngine.UI
                     if (!m_FillCenter && x == 1 && y == 1)
                         continue;
                     int y2 = y + 1;
-                    AddQuad(vbo, ref vert, s_VertScratch[x].x, s_VertScratch[y].y, s_VertScratch[x2].x,
-                            s_VertScratch[y2].y, s_UVScratch[x].x, s_UVScratch[y].y, s_UVScratch[x2].x,
-                            s_UVScratch[y2].y);
+                    AddQuad(vbo, ref vert, verts[x].x, verts[y].y, verts[x2].x, verts[y2].y, uvs[x].x, uvs[y].y,
+                            uvs[x2].x, uvs[y2].y);
                 }
             }
         }
@@ -528,18 +526,20 @@ namespace VantuEngine.UI
         // fill it.
         static Vector4 GetAdjustedBorders(Vector4 border, Rect rect)
         {
-            for (int axis = 0; axis <= 1; axis++)
-            {
-                float combinedBorders = border[axis] + border[axis + 2];
-                float size = axis == 0 ? rect.width : rect.height;
-                if (size < combinedBorders && combinedBorders != 0)
-                {
-                    float borderScaleRatio = size / combinedBorders;
-                    border[axis] *= borderScaleRatio;
-                    border[axis + 2] *= borderScaleRatio;
-                }
-            }
+            AdjustBorderPair(ref border.x, ref border.z, rect.width);
+            AdjustBorderPair(ref border.y, ref border.w, rect.height);
             return border;
+        }
+
+        static void AdjustBorderPair(ref float start, ref float end, float size)
+        {
+            float combinedBorders = start + end;
+            if (size < combinedBorders && combinedBorders != 0)
+            {
+                float borderScaleRatio = size / combinedBorders;
+                start *= borderScaleRatio;
+                end *= borderScaleRatio;
+            }
         }
 
         void GenerateFilledSprite(List<UIVertex> vbo, Sprite active, bool preserveAspect)

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -225,8 +226,12 @@ GUIDispatchEntry GUIManager::MakeEntry(ScriptBehaviour& behaviour)
     return GUIDispatchEntry{0, behaviour.GetInstanceID(), &behaviour, &CallDoGUI, &IDListOf};
 }
 
-ScriptBehaviour* GUIManager::Resolve(const GUIDispatchEntry& entry)
+// The entries were made from live components; while no object at all was
+// destroyed since, each one still is, without a look-up by id.
+ScriptBehaviour* GUIManager::Resolve(const GUIDispatchEntry& entry, uint32_t destroyCountAtEntries)
 {
+    if (GetObjectDestroyCount() == destroyCountAtEntries)
+        return entry.behaviour;
     return Object::IDToPointer(entry.instanceID) != nullptr ? entry.behaviour : nullptr;
 }
 
@@ -260,6 +265,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
 
     bool used = false;
     m_DispatchList.clear();
+    const uint32_t destroyCount = GetObjectDestroyCount();
     if (dialog != nullptr)
         m_DispatchList.push_back(MakeEntry(*dialog));
     else
@@ -290,7 +296,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
         state.GetCurrentEvent().m_Type = kEventLayout;
         for (GUIDispatchEntry& entry : m_DispatchList)
         {
-            ScriptBehaviour* behaviour = Resolve(entry);
+            ScriptBehaviour* behaviour = Resolve(entry, destroyCount);
             if (behaviour == nullptr)
                 continue;
             entry.doGUI(*behaviour, 1, 0);
@@ -314,7 +320,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
         {
             for (const GUIDispatchEntry& entry : m_SortedList)
             {
-                ScriptBehaviour* behaviour = Resolve(entry);
+                ScriptBehaviour* behaviour = Resolve(entry, destroyCount);
                 if (behaviour != nullptr && entry.doGUI(*behaviour, 1, 0))
                 {
                     used = true;
@@ -335,7 +341,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
         // Back to front, so that lower depths are drawn on top.
         for (auto it = m_SortedList.rbegin(); it != m_SortedList.rend(); ++it)
         {
-            if (ScriptBehaviour* behaviour = Resolve(*it))
+            if (ScriptBehaviour* behaviour = Resolve(*it, destroyCount))
                 it->doGUI(*behaviour, 1, 0);
         }
     }
@@ -345,7 +351,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
         m_TabLists.clear();
         for (const GUIDispatchEntry& entry : m_SortedList)
         {
-            ScriptBehaviour* behaviour = Resolve(entry);
+            ScriptBehaviour* behaviour = Resolve(entry, destroyCount);
             ControlIDList* list = behaviour != nullptr ? entry.idList(*behaviour) : nullptr;
             if (list != nullptr)
                 m_TabLists.push_back(list);

@@ -129,7 +129,7 @@ private:
     typedef std::list<GUIDispatchEntry, GUISortedListAllocator<GUIDispatchEntry>> SortedList;
 
     static GUIDispatchEntry MakeEntry(ScriptBehaviour& behaviour);
-    static ScriptBehaviour* Resolve(const GUIDispatchEntry& entry);
+    static ScriptBehaviour* Resolve(const GUIDispatchEntry& entry, uint32_t destroyCountAtEntries);
     void RestoreOuterState();
 
     FixedBlockAllocator m_SortedListPool;

@@ -194,6 +194,28 @@ void GUIStyle_set_stretchHeight(ScriptingObject* self, bool value)
     if (GUIStyle* style = HandleRef<GUIStyle>(self))
         style->m_StretchHeight = value ? 1 : 0;
 }
+// The managed LayoutSettings, field by field.
+struct GUIStyleLayoutSettings
+{
+    float fixedWidth, fixedHeight;
+    int32_t stretchWidth, stretchHeight;
+    int32_t marginLeft, marginRight, marginTop, marginBottom;
+};
+void GUIStyle_Internal_GetLayoutSettings(ScriptingObject* self, GUIStyleLayoutSettings* settings)
+{
+    *settings = GUIStyleLayoutSettings{};
+    GUIStyle* style = HandleRef<GUIStyle>(self);
+    if (style == nullptr)
+        return;
+    settings->fixedWidth = style->m_FixedWidth;
+    settings->fixedHeight = style->m_FixedHeight;
+    settings->stretchWidth = style->m_StretchWidth != 0 ? 1 : 0;
+    settings->stretchHeight = style->m_StretchHeight != 0 ? 1 : 0;
+    settings->marginLeft = style->m_Margin.m_Left;
+    settings->marginRight = style->m_Margin.m_Right;
+    settings->marginTop = style->m_Margin.m_Top;
+    settings->marginBottom = style->m_Margin.m_Bottom;
+}
 void GUIStyle_set_fontSize(ScriptingObject* self, int32_t value)
 {
     if (GUIStyle* style = HandleRef<GUIStyle>(self))
@@ -285,6 +307,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::get_imagePosition", GUIStyle
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::set_alignment", GUIStyle_set_alignment)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::get_wordWrap", GUIStyle_get_wordWrap)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::get_fixedWidth", GUIStyle_get_fixedWidth)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::Internal_GetLayoutSettings", GUIStyle_Internal_GetLayoutSettings)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::get_fixedHeight", GUIStyle_get_fixedHeight)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::get_stretchWidth", GUIStyle_get_stretchWidth)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIStyle::set_stretchWidth", GUIStyle_set_stretchWidth)

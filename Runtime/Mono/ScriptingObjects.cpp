@@ -39,12 +39,57 @@ bool IsOrDerives(ScriptingClass* klass, ScriptingClass* parent)
     return klass != nullptr && parent != nullptr && (klass == parent || ScriptingClassIsSubclassOf(klass, parent));
 }
 
+// IsOrDerives for a component's script class against a query's class,
+// remembered per thread: the runtime's answer walks the class's parents and
+// interfaces, and the same few pairs are asked every frame (a graphic looks
+// for its vertex modifiers at every rebuild). A class pointer stands for one
+// class while the class table's generation holds; a new generation empties
+// the table. The table is small because every thread's static storage comes
+// out of its stack, and threads may ask for tiny ones: an entry is the class
+// and the query's class with the answer in its lowest bit (classes are
+// aligned).
+struct ClassMatch
+{
+    ScriptingClass* klass;
+    uintptr_t parentAndAnswer;
+};
+constexpr size_t kClassMatchSlots = 64;
+thread_local ClassMatch t_ClassMatches[kClassMatchSlots];
+thread_local uint64_t t_ClassMatchGeneration = 0;
+
+bool CachedIsOrDerives(ScriptingClass* klass, ScriptingClass* parent, uint64_t generation)
+{
+    if (klass == nullptr || parent == nullptr)
+        return false;
+    if (klass == parent)
+        return true;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(klass), b = reinterpret_cast<uintptr_t>(parent);
+    if ((b & 1) != 0)
+        return ScriptingClassIsSubclassOf(klass, parent);
+    if (t_ClassMatchGeneration != generation)
+    {
+        for (ClassMatch& entry : t_ClassMatches)
+            entry = ClassMatch{nullptr, 0};
+        t_ClassMatchGeneration = generation;
+    }
+    ClassMatch& entry = t_ClassMatches[((a >> 4) ^ (a >> 12) ^ (b >> 3) ^ (b >> 11)) % kClassMatchSlots];
+    if (entry.klass == klass && (entry.parentAndAnswer & ~uintptr_t(1)) == b)
+        return (entry.parentAndAnswer & 1) != 0;
+    const bool matches = ScriptingClassIsSubclassOf(klass, parent);
+    entry = ClassMatch{klass, b | (matches ? 1 : 0)};
+    return matches;
+}
+
 // What a component query matches: engine classes derived from an id, or
 // script behaviours whose class is or derives from (implements) a class.
+// Without a script manager there is no generation to key the remembered
+// answers on (kUncachedGeneration): the runtime is asked each time.
+constexpr uint64_t kUncachedGeneration = ~uint64_t(0);
 struct ComponentMatcher
 {
     int classID;
     ScriptingClass* klass;
+    uint64_t generation = kUncachedGeneration;
 
     bool Matches(GameObject& gameObject, int index) const
     {
@@ -58,7 +103,9 @@ struct ComponentMatcher
         if (!Object::IsDerivedFrom(componentClassID, ClassID(ScriptBehaviour)))
             return false;
         ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(gameObject.GetComponentAtIndex(index));
-        return IsOrDerives(behaviour.GetClass(), klass);
+        if (generation == kUncachedGeneration)
+            return IsOrDerives(behaviour.GetClass(), klass);
+        return CachedIsOrDerives(behaviour.GetClass(), klass, generation);
     }
 };
 
@@ -375,7 +422,8 @@ ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
     }
     if (query.gameObject == nullptr)
         return nullptr;
-    ComponentMatcher matcher{ExactClassIDUnder(manager, klass), klass};
+    ComponentMatcher matcher{ExactClassIDUnder(manager, klass), klass,
+                             manager != nullptr ? manager->GetClassTableGeneration() : kUncachedGeneration};
     ComponentBuffer buffer;
     std::vector<Component*>& found = buffer.Found();
     CollectComponents(*query.gameObject, query, matcher, found);
@@ -445,7 +493,8 @@ ScriptingObject* GetComponentFastPath(GameObject& gameObject, ScriptingObject* t
         return GetFirstComponentOfType(&gameObject, type);
     // The full search's first match on the object itself, inactive or not,
     // without asking for the class a second time.
-    const ComponentMatcher matcher{-1, klass};
+    const ComponentMatcher matcher{-1, klass,
+                                   manager != nullptr ? manager->GetClassTableGeneration() : kUncachedGeneration};
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         if (matcher.Matches(gameObject, i))

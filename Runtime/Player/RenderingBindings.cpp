@@ -373,6 +373,23 @@ static Vector4f DataUtility_GetPadding(ScriptingObject* wrapper)
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Sprites.DataUtility::GetPadding", DataUtility_GetPadding)
 
+static void DataUtility_Internal_GetSliceVectors(ScriptingObject* wrapper, Vector4f* outer, Vector4f* inner,
+                                                 Vector4f* padding, Vector4f* border)
+{
+    Sprite* sprite = ScriptingReceiver<Sprite>(wrapper);
+    if (sprite == nullptr)
+    {
+        *outer = *inner = *padding = *border = Vector4f(0, 0, 0, 0);
+        return;
+    }
+    *outer = sprite->GetOuterUV();
+    *inner = sprite->GetInnerUV();
+    *padding = sprite->GetPadding();
+    *border = sprite->GetBorder();
+}
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Sprites.DataUtility::Internal_GetSliceVectors",
+                             DataUtility_Internal_GetSliceVectors)
+
 static void DataUtility_Internal_GetMinSize(ScriptingObject* wrapper, Vector2f* output)
 {
     if (Sprite* sprite = ScriptingReceiver<Sprite>(wrapper))

@@ -76,6 +76,59 @@ namespace IMGUITests
         }
 
         [Test]
+        public void ALayoutEventStartsFromEmptyGroupsAndLeavesHandedOutOffsetsAlone()
+        {
+            GUIStyle style = Plain(4);
+            Action nested = () =>
+            {
+                GUILayoutUtility.BeginLayoutGroup(GUIStyle.none, null, typeof(GUILayoutGroup));
+                Control(style, 10, 10);
+                GUILayoutUtility.EndLayoutGroup();
+                GUILayoutUtility.BeginLayoutArea(style, typeof(GUILayoutGroup));
+                GUILayoutUtility.EndLayoutGroup();
+            };
+            Run(351, EventType.Layout, nested);
+            GUILayoutUtility.LayoutCache cache = GUILayoutUtility.SelectIDList(351, false);
+            RectOffset old = cache.topLevel.margin;
+            Assert.AreEqual(4, old.left, "the nested group's margins passed up");
+            cache.topLevel.spacing = 5;
+            cache.topLevel.windowID = 9;
+
+            GUIStyle narrow = Plain(2);
+            Run(351, EventType.Layout, () => Control(narrow, 30, 10));
+            GUILayoutGroup top = GUILayoutUtility.SelectIDList(351, false).topLevel;
+            Assert.AreEqual(1, top.entries.Count, "only this event's control");
+            Assert.AreEqual(0f, top.spacing);
+            Assert.AreEqual(-1, top.windowID);
+            Assert.AreEqual(0, GUILayoutUtility.SelectIDList(351, false).windows.entries.Count, "no area this time");
+            Assert.AreEqual(2, top.margin.left);
+            Assert.AreEqual(4, old.left, "the old tree's offset keeps its value");
+            Rect got = new Rect();
+            Run(351, EventType.Repaint, () => got = Control(narrow, 30, 10));
+            Assert.AreEqual(new Rect(0, 0, 30, 10), got);
+        }
+
+        [Test]
+        public void OwnersAndWindowsKeepTheirCachesWhateverTheirIds()
+        {
+            // 0 and 65 meet in one slot of the selection's recent table.
+            var picked = new List<GUILayoutUtility.LayoutCache>();
+            for (int round = 0; round < 2; ++round)
+            {
+                picked.Add(GUILayoutUtility.SelectIDList(0, false));
+                picked.Add(GUILayoutUtility.SelectIDList(65, false));
+                picked.Add(GUILayoutUtility.SelectIDList(65, true));
+                picked.Add(GUILayoutUtility.SelectIDList(0, true));
+            }
+            for (int i = 0; i < 4; ++i)
+            {
+                Assert.AreSame(picked[i], picked[i + 4], "the same cache at the second round, " + i);
+                for (int j = 0; j < i; ++j)
+                    Assert.AreNotSame(picked[i], picked[j], "two ids or kinds, " + i + " and " + j);
+            }
+        }
+
+        [Test]
         public void AUsedEventNeitherConsumesNorPlacesButRecordsGroups()
         {
             GUIStyle style = Plain(0);

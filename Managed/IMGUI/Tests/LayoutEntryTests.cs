@@ -223,6 +223,31 @@ namespace IMGUITests
             Assert.AreEqual(2, empty.stretchWidth, "and keeps its stretch");
         }
 
+        [Test]
+        public void AGroupsMarginIsOneOffsetWhenEverItIsRead()
+        {
+            // Read before measuring: the measuring writes into the offset
+            // handed out, and so does a style set later.
+            GUILayoutGroup early = Group(true, null, Fixed(50, 10, Margins(5, 7, 0, 0)));
+            RectOffset handed = early.margin;
+            Assert.AreEqual(0, handed.left, "a new group's margin is all zero");
+            early.CalcWidth();
+            Assert.AreEqual(5, handed.left);
+            Assert.AreEqual(7, handed.right);
+            Assert.AreSame(handed, early.margin);
+            early.style = Margins(1, 2, 3, 4);
+            Assert.AreEqual(3, handed.top, "the style's margin copied in");
+
+            // Written through the offset: the parent's measuring and placing
+            // see the write.
+            GUILayoutGroup inner = Group(true, Margins(0, 0, 0, 0), Fixed(20, 10, Margins(0, 0, 0, 0)));
+            inner.margin.left = 9;
+            GUILayoutGroup row = Group(false, null, Fixed(10, 10, Margins(0, 0, 0, 0)), inner);
+            Lay(row, 0, 0, 39, 10);
+            Assert.AreEqual(39f, row.minWidth, "10, the written margin 9, then 20");
+            Assert.AreEqual(19f, inner.rect.x);
+        }
+
         static GUIStyle Bar(float width, float height)
         {
             var style = new GUIStyle();

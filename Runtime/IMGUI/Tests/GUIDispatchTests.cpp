@@ -392,3 +392,33 @@ TEST_F(IMGUIGUIDispatch, ALockedCursorMovesTheMouseOutOfEveryControl)
     Send(MakeEvent(kEventMouseDown));
     EXPECT_EQ(GetGUIState().GetCurrentEvent().m_MousePosition, Vector2f(5, 6));
 }
+
+// Once the pools have grown, a frame of layout-using components that only
+// ask control ids leaves no garbage: two Layout events a frame renew every
+// component's layout tree.
+TEST_F(IMGUIGUIDispatch, AWarmedFrameOfLayoutComponentsAllocatesNothing)
+{
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(AddScript(*MakeGameObject("ids only"), "GUIBenchmarkProbe"), nullptr);
+    auto frame = []
+    {
+        GetInputEventQueue().Push(MakeEvent(kEventMouseDown));
+        GetGUIManager().ProcessEventQueue();
+        GetGUIManager().Repaint();
+        GetInputEventQueue().Clear();
+    };
+    auto usedHeap = []
+    {
+        ScriptingInvocation call(FixtureMethod("GUIBenchmarkProbe", "UsedHeap"));
+        ScriptingException* exception = nullptr;
+        ScriptingObject* boxed = call.Invoke(&exception);
+        return boxed != nullptr ? *static_cast<int64_t*>(ScriptingObjectUnbox(boxed)) : -1;
+    };
+    for (int i = 0; i < 5; ++i)
+        frame();
+    const int64_t before = usedHeap();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 300; ++i)
+        frame();
+    EXPECT_LE(usedHeap(), before);
+}

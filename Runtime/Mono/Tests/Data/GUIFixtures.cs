@@ -386,6 +386,10 @@ namespace Fixtures
     // The GUI benchmarks' component: five control ids per OnGUI call.
     public class GUIBenchmarkProbe : ScriptBehaviour
     {
+        // What the collector holds now: unchanged across calls that allocate
+        // nothing (no collection runs without an allocation).
+        public static long UsedHeap() { return System.GC.GetTotalMemory(false); }
+
         void OnGUI()
         {
             for (int i = 0; i < 5; ++i)
