@@ -990,6 +990,11 @@ void PhysicsKitCloseExtensions() {}
 
 PhysicsKitRigidStatic* PhysicsKitPhysics::createRigidStatic(const PhysicsKitTransform& pose)
 {
+    if (m_FailRigidStatics > 0)
+    {
+        --m_FailRigidStatics;
+        return nullptr;
+    }
     return new PhysicsKitRigidStatic(*this, pose);
 }
 

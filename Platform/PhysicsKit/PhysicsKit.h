@@ -852,6 +852,8 @@ public:
 
     // Tests make the next material creations fail.
     void failNextMaterials(int count) { m_FailMaterials = count; }
+    // Tests make the next static actor creations fail.
+    void failNextRigidStatics(int count) { m_FailRigidStatics = count; }
 
     struct Materials;
 
@@ -862,6 +864,7 @@ private:
     PhysicsKitFoundation& m_Foundation;
     PhysicsKitTolerancesScale m_Scale;
     int m_FailMaterials = 0;
+    int m_FailRigidStatics = 0;
     std::unique_ptr<Materials> m_Materials;
 };
 
