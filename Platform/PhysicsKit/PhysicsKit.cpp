@@ -992,8 +992,13 @@ PhysicsKitRigidStatic* PhysicsKitPhysics::createRigidStatic(const PhysicsKitTran
 {
     if (m_FailRigidStatics > 0)
     {
-        --m_FailRigidStatics;
-        return nullptr;
+        if (m_RigidStaticsBeforeFailure > 0)
+            --m_RigidStaticsBeforeFailure;
+        else
+        {
+            --m_FailRigidStatics;
+            return nullptr;
+        }
     }
     return new PhysicsKitRigidStatic(*this, pose);
 }

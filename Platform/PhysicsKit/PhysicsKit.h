@@ -852,8 +852,13 @@ public:
 
     // Tests make the next material creations fail.
     void failNextMaterials(int count) { m_FailMaterials = count; }
-    // Tests make the next static actor creations fail.
-    void failNextRigidStatics(int count) { m_FailRigidStatics = count; }
+    // Tests make static actor creations fail: count of them, after the
+    // next `after` succeed.
+    void failNextRigidStatics(int count, int after = 0)
+    {
+        m_FailRigidStatics = count;
+        m_RigidStaticsBeforeFailure = after;
+    }
 
     struct Materials;
 
@@ -865,6 +870,7 @@ private:
     PhysicsKitTolerancesScale m_Scale;
     int m_FailMaterials = 0;
     int m_FailRigidStatics = 0;
+    int m_RigidStaticsBeforeFailure = 0;
     std::unique_ptr<Materials> m_Materials;
 };
 

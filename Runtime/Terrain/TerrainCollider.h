@@ -7,6 +7,7 @@
 #include "Runtime/Physics/Collider.h"
 
 class PhysicsKitRigidStatic;
+struct EngineModuleCallbacks;
 class TerrainData;
 
 // The terrain's heights as one height-field shape, and the colliders of
@@ -67,3 +68,8 @@ private:
 // The class's initialize callback: the stored field's former name and the
 // "OnTerrainChanged" handler.
 void InitializeTerrainColliderClass();
+
+// The terrain physics module's start (its ITerrainPhysics made and
+// published) and stop (freed, the interface cleared).
+EngineModuleCallbacks* InitializeTerrainPhysicsModule(EngineModuleCallbacks* table);
+EngineModuleCallbacks* CleanupTerrainPhysicsModule(EngineModuleCallbacks* table);

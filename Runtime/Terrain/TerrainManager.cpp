@@ -293,6 +293,7 @@ void OffsetLoadedTerrainLightmapIndices(const char*, Object* const* loadedObject
 namespace
 {
 TerrainManager* g_TerrainManager = nullptr;
+}  // namespace
 
 EngineModuleCallbacks* InitializeTerrainModule(EngineModuleCallbacks* table)
 {
@@ -317,7 +318,6 @@ EngineModuleCallbacks* CleanupTerrainModule(EngineModuleCallbacks* table)
     }
     return table;
 }
-}  // namespace
 
 VANTU_MODULE_REGISTRATION(Terrain)
 {

@@ -5,7 +5,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Startup/ITerrainManager.h"
 
-class AfterLoadQueue;
+struct EngineModuleCallbacks;
 struct IndexList;
 struct RendererList;
 namespace Vantu
@@ -65,3 +65,8 @@ private:
 // a level without lightmaps changes nothing.
 void OffsetLoadedTerrainLightmapIndices(const char* levelName, Object* const* loadedObjects, size_t count,
                                         int loadKind);
+
+// The module's start (the after-load step joins the level integration, the
+// manager is made and published) and its stop (both undone).
+EngineModuleCallbacks* InitializeTerrainModule(EngineModuleCallbacks* table);
+EngineModuleCallbacks* CleanupTerrainModule(EngineModuleCallbacks* table);

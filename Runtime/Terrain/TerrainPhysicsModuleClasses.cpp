@@ -26,6 +26,7 @@ public:
 };
 
 TerrainPhysicsModule* g_TerrainPhysics = nullptr;
+}  // namespace
 
 EngineModuleCallbacks* InitializeTerrainPhysicsModule(EngineModuleCallbacks* table)
 {
@@ -48,7 +49,6 @@ EngineModuleCallbacks* CleanupTerrainPhysicsModule(EngineModuleCallbacks* table)
     }
     return table;
 }
-}  // namespace
 
 VANTU_MODULE_CLASS_LIST(TerrainPhysics)
 {

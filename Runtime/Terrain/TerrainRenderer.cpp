@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRendererPool.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/TriangleStrip.h"
@@ -17,7 +18,6 @@
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainIndexGenerator.h"
-#include "Runtime/Utilities/FixedBlockAllocator.h"
 
 namespace
 {
@@ -25,49 +25,15 @@ const uint32_t kPatchRendererPageSize = 6800;
 
 // Patch renderers still out when the runtime shuts down keep the pool until
 // the last of them comes back.
-struct PatchRendererPool
-{
-    FixedBlockAllocator* allocator = nullptr;
-    size_t live = 0;
-    bool closed = false;
-
-    void Open()
-    {
-        closed = false;
-        if (allocator == nullptr)
-            allocator = VANTU_NEW(FixedBlockAllocator, kMemTerrain, false, "TerrainPatchRenderer",
-                                  uint32_t(sizeof(TerrainPatchRenderer)), kPatchRendererPageSize, kMemTerrain, 16);
-    }
-    void* Take()
-    {
-        if (allocator == nullptr)
-            Open();
-        void* block = allocator->Allocate();
-        if (block != nullptr)
-            ++live;
-        return block;
-    }
-    void Give(void* block)
-    {
-        allocator->Deallocate(block);
-        if (--live == 0 && closed)
-            Free();
-    }
-    void Close()
-    {
-        closed = true;
-        if (live == 0)
-            Free();
-    }
-    void Free()
-    {
-        if (allocator != nullptr)
-            VANTU_DELETE(allocator, kMemTerrain);
-        allocator = nullptr;
-    }
-};
-
-PatchRendererPool g_PatchRenderers;
+IntermediateRendererPool g_PatchRenderers = {"TerrainPatchRenderer",
+                                             uint32_t(sizeof(TerrainPatchRenderer)),
+                                             kPatchRendererPageSize,
+                                             &kMemTerrain,
+                                             nullptr,
+                                             0,
+                                             false};
+// The detail renderers' patch entries: 64-byte blocks in 32 KB pages.
+IntermediateRendererPool g_DetailPatchBlocks = {"TerrainDetailPatchPool", 64, 32768, &kMemTerrain, nullptr, 0, false};
 
 void OpenPatchRendererPool()
 {
@@ -77,6 +43,7 @@ void OpenPatchRendererPool()
 void ClosePatchRendererPool()
 {
     g_PatchRenderers.Close();
+    g_DetailPatchBlocks.Close();
 }
 
 RegisterRuntimeInitializeAndCleanup s_PatchRendererPoolCallbacks(OpenPatchRendererPool, ClosePatchRendererPool, 0);
@@ -97,6 +64,17 @@ inline float SquaredDistanceToAABB(const Vector3f& p, const AABB& box)
 size_t GetTerrainPatchRendererLiveCount()
 {
     return g_PatchRenderers.live;
+}
+
+void* TakeTerrainDetailPatchBlock()
+{
+    return g_DetailPatchBlocks.Take();
+}
+
+void GiveTerrainDetailPatchBlock(void* block)
+{
+    if (block != nullptr)
+        g_DetailPatchBlocks.Give(block);
 }
 
 TerrainRenderer::TerrainRenderer(PPtr<TerrainData> asset, const Vector3f& position)
