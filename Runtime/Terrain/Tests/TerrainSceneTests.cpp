@@ -21,6 +21,10 @@
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Modules/LevelIntegrationHooks.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Serialize/SafeReadTransfer.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Startup/ITerrainPhysics.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -524,4 +528,109 @@ TEST_F(TerrainScene, TheModuleStartsWithItsManagerAndStopsWithout)
     EXPECT_EQ(GetTerrainManagerInterface(), started);
     CleanupTerrainModule(nullptr);
     EXPECT_EQ(GetTerrainManagerInterface(), nullptr);
+}
+
+namespace
+{
+std::vector<uint8_t> StoredBytes(Object& object)
+{
+    return SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { object.VirtualTransferStreamWrite(transfer); });
+}
+
+void SafeReadObject(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    SerializeTestBytes source(bytes, 16);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    object.VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+}
+}  // namespace
+
+TEST(TerrainStoredTerrain, TheFieldsLieInTheirOrderWithTheirFlagsAndPadding)
+{
+    EnsureEngineClassesInitialized();
+    Terrain* terrain = MakeLiveObject<Terrain>();
+    terrain->Reset();
+    terrain->m_LegacySpecular = ColorRGBA32(1, 2, 3, 4);
+    terrain->SetLightmapIndex(0x1234, 0);
+    const std::vector<uint8_t> bytes = StoredBytes(*terrain);
+    // Behaviour 16, asset 12, nine numbers 36, three flags padded to 4,
+    // two ints, the packed colour, shininess, the template 12, two indices,
+    // two vectors, a flag padded to 4 and two more vectors.
+    ASSERT_EQ(bytes.size(), 168u);
+    EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 76, bytes.begin() + 80)), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(bytes[96] | (bytes[97] << 8), 0x1234);
+    EXPECT_EQ(bytes[98] | (bytes[99] << 8), 0xFFFF);
+    TypeTree tree;
+    GenerateTypeTree(*terrain, tree, 0);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 3);
+    struct Case
+    {
+        const char* path;
+        const char* type;
+        uint32_t flags;
+    } cases[] = {{"m_TerrainData", "PPtr<TerrainData>", 0},    {"m_LegacySpecular", "ColorRGBA", 0},
+                 {"m_LightmapIndex", "UInt16", 0x800001},      {"m_LightmapTilingOffset", "Vector4f", 0x800001},
+                 {"m_ChunkDynamicUVST", "Vector4f", 0x800001}, {"m_BakeLightProbesForTrees", "bool", 0x4000}};
+    for (const Case& c : cases)
+    {
+        TypeTreeIterator node = tree.Root().FindByPath(c.path);
+        ASSERT_FALSE(node.IsNull()) << c.path;
+        EXPECT_STREQ(node.GetTypeName(), c.type) << c.path;
+        EXPECT_EQ(node.GetNode().m_MetaFlag & 0x800001, c.flags & 0x800001) << c.path;
+    }
+    EXPECT_EQ(tree.Root().FindByPath("m_LegacySpecular").GetNode().m_Version, 2);
+    EXPECT_STREQ(tree.Root().FindByPath("m_LegacySpecular.rgba").GetTypeName(), "unsigned int");
+    DestroySingleObject(terrain);
+}
+
+TEST(TerrainStoredTerrain, DataOfVersionTwoTakesItsMaterialTypeFromTheTemplate)
+{
+    EnsureEngineClassesInitialized();
+    struct Case
+    {
+        int version;
+        int templateID;
+        int materialType;
+    } cases[] = {{2, 0, 1}, {2, 4242, 3}, {3, 0, 2}, {3, 4242, 2}};
+    for (const Case& c : cases)
+    {
+        Terrain* source = MakeLiveObject<Terrain>();
+        source->Reset();
+        source->m_MaterialType = 2;
+        source->SetMaterialTemplate(PPtr<Vantu::Material>(c.templateID));
+        TypeTree tree;
+        GenerateTypeTree(*source, tree, 0);
+        tree.GetNode(tree.Root()).m_Version = uint16_t(c.version);
+        Terrain* read = MakeLiveObject<Terrain>();
+        read->Reset();
+        SafeReadObject(*read, tree, StoredBytes(*source));
+        EXPECT_EQ(read->m_MaterialType, c.materialType) << c.version << " " << c.templateID;
+        EXPECT_EQ(read->GetMaterialTemplate().GetInstanceID(), c.templateID);
+        DestroySingleObject(source);
+        DestroySingleObject(read);
+    }
+}
+
+TEST(TerrainStoredTerrain, TheColliderStoresNoTriggerFlagAndReadsTheFormerTreeFlagName)
+{
+    EnsureEngineClassesInitialized();
+    TerrainCollider* source = MakeLiveObject<TerrainCollider>();
+    source->SetEnableTreeColliders(false);
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, 0);
+    EXPECT_TRUE(tree.Root().FindByPath("m_IsTrigger").IsNull());
+    EXPECT_FALSE(tree.Root().FindByPath("m_Material").IsNull());
+    ASSERT_FALSE(tree.Root().FindByPath("m_EnableTreeColliders").IsNull());
+    // Component 12, material 12, enabled padded to 4, asset 12, tree flag 1.
+    const std::vector<uint8_t> bytes = StoredBytes(*source);
+    EXPECT_EQ(bytes.size(), 41u);
+    tree.SetFieldName(tree.Root().FindByPath("m_EnableTreeColliders"), "m_CreateTreeColliders");
+    TerrainCollider* read = MakeLiveObject<TerrainCollider>();
+    ASSERT_TRUE(read->GetEnableTreeColliders());
+    SafeReadObject(*read, tree, bytes);
+    EXPECT_FALSE(read->GetEnableTreeColliders());
+    DestroySingleObject(source);
+    DestroySingleObject(read);
 }
