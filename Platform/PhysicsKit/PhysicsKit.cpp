@@ -1545,8 +1545,24 @@ void PhysicsKitRigidActor::setGlobalPose(const PhysicsKitTransform& pose, bool a
     }
 }
 
+void PhysicsKitRigidActor::endShapeBatch()
+{
+    if (m_ShapeBatchDepth > 0 && --m_ShapeBatchDepth == 0 && m_RebuildPending)
+    {
+        const bool refilter = m_RefilterPending;
+        m_RebuildPending = m_RefilterPending = false;
+        RebuildCompound(refilter);
+    }
+}
+
 void PhysicsKitRigidActor::RebuildCompound(bool refilter)
 {
+    if (m_ShapeBatchDepth > 0)
+    {
+        m_RebuildPending = true;
+        m_RefilterPending = m_RefilterPending || refilter;
+        return;
+    }
     const bool inPlace = !refilter && m_Body->inWorld;
     if (m_Scene != nullptr && !inPlace)
         PhysicsKitSceneAccess::Leave(*m_Scene, *this);

@@ -447,6 +447,10 @@ public:
     uint32_t getActorFlags() const { return m_ActorFlags; }
     // Takes the actor out of its scene and frees it with its shapes.
     void release();
+    // Between the two, shapes made and changed on the actor rebuild its
+    // compound once, at the end, instead of at every change.
+    void beginShapeBatch() { ++m_ShapeBatchDepth; }
+    void endShapeBatch();
 
     void* userData = nullptr;
 
@@ -465,6 +469,9 @@ private:
     PhysicsKitScene* m_Scene = nullptr;
     bool m_Dynamic;
     uint32_t m_ActorFlags = 0;
+    int m_ShapeBatchDepth = 0;
+    bool m_RebuildPending = false;
+    bool m_RefilterPending = false;
     struct Body;
     std::unique_ptr<Body> m_Body;
 };

@@ -306,6 +306,8 @@ void TerrainCollider::CreateTreeColliders()
                 ReleaseTreeColliders();
                 return;
             }
+            // A cell's compound is built once, when all its trees are in.
+            actor->beginShapeBatch();
         }
         if (instance.index < 0 || size_t(instance.index) >= sources.size())
             continue;
@@ -358,7 +360,10 @@ void TerrainCollider::CreateTreeColliders()
     // in the scene would take it out and put it back.
     for (PhysicsKitRigidStatic* actor : m_TreeActors)
         if (actor != nullptr)
+        {
+            actor->endShapeBatch();
             scene->addActor(*actor);
+        }
 }
 
 void InitializeTerrainColliderClass()
