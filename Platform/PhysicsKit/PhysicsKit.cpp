@@ -414,10 +414,21 @@ bool RaycastMesh(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Phy
     const btTransform toShape = library.offset.inverse();
     const btVector3 from = toShape * ToBt(o), to = toShape * end;
     NearestTriangleHit hits(from, to);
-    btVector3 lo = from, hi = from;
-    lo.setMin(to);
-    hi.setMax(to);
-    static_cast<btConcaveShape*>(library.shape.get())->processAllTriangles(&hits, lo, hi);
+    if (g.type == PhysicsKitGeometryType::eHEIGHTFIELD)
+    {
+        // Along the cells the ray crosses, not every cell of its box: a
+        // steep ray meets one or two cells instead of the box's neighbours.
+        static_cast<btHeightfieldTerrainShape*>(library.shape.get())->performRaycast(&hits, from, to);
+    }
+    // The cell walk leaves out rays along the field's outer edges: those
+    // are tested against the cells of their box.
+    if (hits.triangle < 0)
+    {
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        static_cast<btConcaveShape*>(library.shape.get())->processAllTriangles(&hits, lo, hi);
+    }
     if (hits.triangle < 0)
         return false;
     t = hits.best * maxDistance;
