@@ -10,6 +10,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,11 +19,13 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/RaycastHit.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -331,11 +334,31 @@ void TreeColliders_Peer(benchmark::State& state)
 }
 BENCHMARK(TreeColliders_Peer)->Unit(benchmark::kMillisecond);
 
+// The recording device without its records: draws cost nothing (they are
+// the driver's work), uploads are one copy into the buffer's bytes.
+class UploadOnlyDevice : public RecordingGfxDevice
+{
+public:
+    void UpdateVertexBuffer(VertexBuffer* buffer, int, int, size_t size, const void* data, uint32_t) override
+    {
+        std::vector<uint8_t>& bytes = static_cast<RecordingVertexBuffer*>(buffer)->bytes;
+        bytes.resize(size);
+        if (data != nullptr && size != 0)
+            std::memcpy(bytes.data(), data, size);
+    }
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
+                     const ChannelAssigns&) override
+    {
+        ++drawCalls;
+    }
+    size_t drawCalls = 0;
+};
+
 // Two cameras flying over a 1025 x 1025 terrain with 4 splat layers and a
 // base-map distance of 200, each culling and drawing it once per frame.
 struct FrameSetup
 {
-    RecordingGfxDevice device;
+    UploadOnlyDevice device;
     Terrain* terrain = nullptr;
     Camera* cameras[2] = {nullptr, nullptr};
     std::vector<Vector3f> path;
@@ -395,7 +418,7 @@ void TerrainCameraFrame(benchmark::State& state)
     ChannelAssigns channels;
     channels.Bind(kShaderChannelVertex, 0);
     channels.Bind(kShaderChannelNormal, 1);
-    size_t step = 0, drawn = 0;
+    size_t step = 0, drawn = 0, submitted = 0;
     for (auto _ : state)
     {
         for (int c = 0; c < 2; ++c)
@@ -405,10 +428,18 @@ void TerrainCameraFrame(benchmark::State& state)
             transform->SetPositionAndRotation(eye, EulerToQuaternion(Vector3f(0.5f, 0.3f * float(c), 0.0f)));
             render.SetCurrentCamera(setup.cameras[c]);
             terrains->CullAllTerrains(0xFFFFFFFFu);
+            // The patches the camera's culling would keep are drawn.
+            Plane planes[6];
+            ExtractProjectionPlanes(setup.cameras[c]->GetWorldToClipMatrix(), planes);
             IntermediateRenderers& list = setup.cameras[c]->GetIntermediateRenderers();
             for (size_t i = 0; i < list.GetCount(); ++i)
+            {
+                if (!IntersectAABBFrustum(list.GetBoundingBoxes()[i], planes))
+                    continue;
                 reinterpret_cast<BaseRenderer*>(list.GetSceneNodes()[i].renderer)->Render(0, channels);
-            drawn += list.GetCount();
+                ++drawn;
+            }
+            submitted += list.GetCount();
             list.Clear(0);
         }
         ++step;
@@ -416,8 +447,9 @@ void TerrainCameraFrame(benchmark::State& state)
     render.SetCurrentCamera(nullptr);
     render.SetWindowRect(window);
     SetGfxDevice(saved);
-    state.counters["patches per camera"] =
-        benchmark::Counter(double(drawn) / double(2 * std::max<int64_t>(int64_t(state.iterations()), 1)));
+    const double cameras = double(2 * std::max<int64_t>(int64_t(state.iterations()), 1));
+    state.counters["patches per camera"] = benchmark::Counter(double(submitted) / cameras);
+    state.counters["drawn per camera"] = benchmark::Counter(double(drawn) / cameras);
     // Two cameras per iteration: the time per camera is half the iteration's.
     state.counters["cameras"] = benchmark::Counter(2.0, benchmark::Counter::kIsIterationInvariantRate);
 }

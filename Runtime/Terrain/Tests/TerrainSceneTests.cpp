@@ -13,6 +13,7 @@
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
@@ -633,4 +634,64 @@ TEST(TerrainStoredTerrain, TheColliderStoresNoTriggerFlagAndReadsTheFormerTreeFl
     EXPECT_FALSE(read->GetEnableTreeColliders());
     DestroySingleObject(source);
     DestroySingleObject(read);
+}
+
+namespace
+{
+// Eight jobs asking for heights over one asset at once, as the crowd's do.
+struct HeightJobs
+{
+    TerrainManager* manager;
+    const TerrainData* data;
+    float heights[8][256];
+    bool answered[8][256];
+};
+
+void AskHeights(void* userData, uint32_t job)
+{
+    HeightJobs& jobs = *static_cast<HeightJobs*>(userData);
+    for (int i = 0; i < 256; ++i)
+    {
+        const Vector3f point(float((i * 37 + int(job) * 11) % 70) - 3.0f, 0.0f, float((i * 53) % 70) - 3.0f);
+        jobs.answered[job][i] =
+            jobs.manager->GetInterpolatedHeight(jobs.data, Vector3f(0, 0, 0), point, jobs.heights[job][i]);
+    }
+}
+}  // namespace
+
+TEST(TerrainHeightQueries, JobsAskForHeightsAtOnceAndGetTheMainThreadsAnswers)
+{
+    EnsureEngineClassesInitialized();
+    TerrainData* data = MakeLiveObject<TerrainData>();
+    FillTerrainTestHeights(data->GetHeightmap(), 1, Hill);
+    data->GetHeightmap().SetScale(Vector3f(2, 100, 2));
+    TerrainManager manager;
+    const bool ownScheduler = GetJobScheduler() == nullptr;
+    if (ownScheduler)
+        CreateJobSchedulerForProcessorCount(5);
+    static HeightJobs jobs;
+    jobs.manager = &manager;
+    jobs.data = data;
+    JobFence fence;
+    ScheduleJobForEach(fence, AskHeights, &jobs, 8);
+    SyncJobFence(fence);
+    if (ownScheduler)
+        DestroyJobScheduler();
+    HeightJobs expected = jobs;
+    for (uint32_t job = 0; job < 8; ++job)
+        AskHeights(&expected, job);
+    int inside = 0;
+    for (int job = 0; job < 8; ++job)
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_EQ(jobs.answered[job][i], expected.answered[job][i]);
+            if (expected.answered[job][i])
+            {
+                EXPECT_EQ(jobs.heights[job][i], expected.heights[job][i]);
+                ++inside;
+            }
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, 8 * 256) << "points beyond the edges answer false";
+    DestroySingleObject(data);
 }
