@@ -243,7 +243,7 @@ AABB Terrain::GetWorldBounds() const
     const Vector3f position = GetPosition();
     TerrainData* data = m_TerrainData;
     if (data == nullptr)
-        return AABB(position, Vector3f(0.0f, 0.0f, 0.0f));
+        return AABB{position, Vector3f(0.0f, 0.0f, 0.0f)};
     AABB bounds = data->GetHeightmap().GetBounds();
     bounds.m_Center += position;
     return bounds;
