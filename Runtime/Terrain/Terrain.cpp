@@ -231,6 +231,11 @@ void Terrain::SetMaterialTemplate(PPtr<Vantu::Material> material)
             &GetSplatShaderNames(m_MaterialType));
 }
 
+TerrainData* Terrain::GetTerrainData() const
+{
+    return m_TerrainData;
+}
+
 Vector3f Terrain::GetPosition() const
 {
     Vantu::GameObject* gameObject = GetGameObject();

@@ -64,7 +64,7 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
 
-    TerrainData* GetTerrainData() const { return m_TerrainData; }
+    TerrainData* GetTerrainData() const;
     int GetTerrainDataInstanceID() const { return m_TerrainData.GetInstanceID(); }
     void SetTerrainData(PPtr<TerrainData> data);
     PPtr<Vantu::Material> GetMaterialTemplate() const { return m_MaterialTemplate; }
