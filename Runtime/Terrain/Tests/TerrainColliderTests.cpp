@@ -68,6 +68,7 @@ protected:
     {
         Vantu::GameObject& prefab = Make("Tree");
         prefab.GetTransform()->SetPosition(Vector3f(1000, -1000, 1000));
+        prefab.SetLayer(5);
         BoxCollider& box = Add<BoxCollider>(prefab);
         box.SetSize(Vector3f(1, 2, 1));
         box.SetCenter(Vector3f(0, 1, 0));
@@ -199,7 +200,8 @@ TEST_F(TerrainColliders, ATreeShapeSitsAtItsScaledOffsetInTheCell)
     EXPECT_FLOAT_EQ(geometry.halfExtents.z, 1.0f);
     // It answers as the terrain collider, on the tree's layer.
     EXPECT_EQ(shape->userData, &collider);
-    EXPECT_EQ(shape->getQueryFilterData().word0 & 0xFFu, 0u);
+    EXPECT_EQ(shape->getQueryFilterData().word0 & 0xFFu, 5u);
+    EXPECT_EQ(shape->getSimulationFilterData().word0 & 0xFFu, 5u);
     EXPECT_EQ(shape->getQueryFilterData().word1, collider.GetShape()->getQueryFilterData().word1);
     RaycastHit hit;
     ASSERT_TRUE(CastDown(50, 50, hit));

@@ -175,8 +175,12 @@ TEST_F(TerrainScene, LightmapIndicesKeepNoneAndRefuseValuesOutOfRange)
     }
     // A terrain without a lightmap keeps none when a level's lightmaps are added.
     terrain->SetLightmapIndex(-1, 0);
-    terrain->ShiftLightmapIndex(3);
-    EXPECT_EQ(terrain->GetLightmapIndex(0), 65535);
+    {
+        LogEntryRecorder log;
+        terrain->ShiftLightmapIndex(3);
+        EXPECT_EQ(terrain->GetLightmapIndex(0), 65535);
+        EXPECT_TRUE(log.Entries().empty()) << log.Describe();
+    }
     terrain->SetLightmapIndex(2, 0);
     terrain->ShiftLightmapIndex(3);
     EXPECT_EQ(terrain->GetLightmapIndex(0), 5);
