@@ -189,7 +189,9 @@ void TerrainCollider::SyncStaticActorPose()
     Quaternionf rotation;
     GetShapeWorldPose(position, rotation);
     const PhysicsKitTransform pose = ToKit(position, rotation);
-    shape->getActor()->setGlobalPose(pose, true);
+    // A body that carries the terrain shape keeps its own pose.
+    if (shape->getActor()->userData == nullptr)
+        shape->getActor()->setGlobalPose(pose, true);
     for (PhysicsKitRigidStatic* actor : m_TreeActors)
         if (actor != nullptr)
             actor->setGlobalPose(pose, true);

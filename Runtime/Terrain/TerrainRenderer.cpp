@@ -78,7 +78,11 @@ void GiveTerrainDetailPatchBlock(void* block)
 }
 
 TerrainRenderer::TerrainRenderer(PPtr<TerrainData> asset, const Vector3f& position)
-    : m_Nodes(kMemTerrain), m_Position(position), m_Asset(asset), m_VertexBufferPool(kMemTerrain)
+    : m_Nodes(kMemTerrain),
+      m_Position(position),
+      m_Asset(asset),
+      m_LivePatches(kMemTerrain),
+      m_VertexBufferPool(kMemTerrain)
 {
     if (TerrainData* data = GetAsset())
     {
@@ -94,6 +98,7 @@ TerrainRenderer::TerrainRenderer(PPtr<TerrainData> asset, const Vector3f& positi
 
 TerrainRenderer::~TerrainRenderer()
 {
+    DetachLivePatches();
     for (QuadTreeNode& node : m_Nodes)
         Recycle(node);
     GfxDevice* device = GetGfxDevice();
@@ -112,8 +117,30 @@ TerrainData* TerrainRenderer::GetAsset() const
     return m_Asset;
 }
 
+void TerrainRenderer::DetachLivePatches()
+{
+    for (TerrainPatchRenderer* patch : m_LivePatches)
+    {
+        patch->m_TerrainRenderer = nullptr;
+        patch->m_Node = nullptr;
+    }
+    m_LivePatches.clear();
+}
+
+void TerrainRenderer::ForgetPatchRenderer(TerrainPatchRenderer& renderer)
+{
+    const uint32_t index = renderer.m_LiveIndex;
+    if (index >= m_LivePatches.size() || m_LivePatches[index] != &renderer)
+        return;
+    TerrainPatchRenderer* last = m_LivePatches.back();
+    m_LivePatches[index] = last;
+    last->m_LiveIndex = index;
+    m_LivePatches.pop_back();
+}
+
 void TerrainRenderer::BuildNodes()
 {
+    DetachLivePatches();
     TerrainData* data = GetAsset();
     if (data == nullptr || !data->GetHeightmap().IsValid())
     {
@@ -471,6 +498,8 @@ void TerrainRenderer::Submit(QuadTreeNode& node)
                              m_CastShadows ? 2 : 0, true);
         renderer->m_TerrainRenderer = this;
         renderer->m_Node = &node;
+        renderer->m_LiveIndex = uint32_t(m_LivePatches.size());
+        m_LivePatches.push_back(renderer);
         renderer->SetReflectionProbeUsage(m_ReflectionProbeUsage);
         renderer->SetProbeAnchor(PPtr<Transform>(m_ProbeAnchorID));
         renderer->SetLightmapIndex(m_LightmapIndex, kLightmapBaked);
@@ -645,6 +674,8 @@ TerrainPatchRenderer* TerrainPatchRenderer::Create()
 
 void TerrainPatchRenderer::Release()
 {
+    if (m_TerrainRenderer != nullptr)
+        m_TerrainRenderer->ForgetPatchRenderer(*this);
     this->~TerrainPatchRenderer();
     g_PatchRenderers.Give(this);
 }

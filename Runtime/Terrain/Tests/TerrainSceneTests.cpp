@@ -699,3 +699,30 @@ TEST(TerrainHeightQueries, JobsAskForHeightsAtOnceAndGetTheMainThreadsAnswers)
     EXPECT_LT(inside, 8 * 256) << "points beyond the edges answer false";
     DestroySingleObject(data);
 }
+
+TEST_F(TerrainScene, PatchRenderersOfARemovedTerrainDrawNothing)
+{
+    Terrain* terrain = MakeTerrain("Ground", MakeAsset());
+    terrain->m_SplatMapDistance = 0.0f;  // one base-map patch renderer per drawn patch
+    Cull();
+    IntermediateRenderers& list = camera->GetIntermediateRenderers();
+    ASSERT_GT(list.GetCount(), 0u);
+    // The terrain leaves before the camera draws what it was handed.
+    terrain->GetGameObject()->Deactivate(0);
+    ASSERT_TRUE(terrain->GetRendererSets().empty());
+    const size_t before = m_Device.draws.size();
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    for (size_t i = 0; i < list.GetCount(); ++i)
+    {
+        BaseRenderer* base = reinterpret_cast<BaseRenderer*>(list.GetSceneNodes()[i].renderer);
+        const TerrainPatchRenderer* patch =
+            static_cast<TerrainPatchRenderer*>(static_cast<IntermediateRenderer*>(base));
+        EXPECT_EQ(patch->m_TerrainRenderer, nullptr);
+        EXPECT_EQ(patch->m_Node, nullptr);
+        base->Render(0, channels);
+    }
+    EXPECT_EQ(m_Device.draws.size(), before);
+    list.Clear(0);
+    EXPECT_EQ(GetTerrainPatchRendererLiveCount(), 0u);
+}
