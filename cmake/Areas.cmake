@@ -149,7 +149,7 @@ vantu_declare_area(Audio "audio sources, listeners, clips, filters, mixers, vide
 vantu_declare_area(Physics "rigid bodies, colliders, joints, cloth and the physics manager" USES GameObjects Modules Platform/PhysicsKit Mesh Mono Camera Renderers
   TESTS_USE Mono)
 vantu_declare_area(Physics2D "2D rigid bodies, colliders, joints and effectors" USES GameObjects Modules Sprites Camera Mono)
-vantu_declare_area(Terrain "terrains, terrain data and colliders, and trees" USES Physics Renderers Mesh Graphics Wind TESTS_USE Runtime/GfxDevice/opengles)
+vantu_declare_area(Terrain "terrains, terrain data and colliders, and trees" USES Physics Renderers Mesh Graphics Wind Lighting TESTS_USE Runtime/GfxDevice/opengles)
 vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" USES GameObjects Modules)
 
 # The player: start-up, settings and the player's services.

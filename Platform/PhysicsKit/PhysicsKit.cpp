@@ -394,8 +394,40 @@ bool RaycastMesh(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Phy
         face = -1;
         return t <= maxDistance;
     }
-    const LibraryShape library = MakeLibraryShape(g);
     const btVector3 end = ToBt(Add(o, Scale(d, maxDistance)));
+    if (g.type == PhysicsKitGeometryType::eHEIGHTFIELD)
+    {
+        // Made on the stack for the one ray: the field's samples are shared,
+        // and a ray is too short a use to allocate a shape for.
+        const PhysicsKitHeightField::Data& data = g.heightField->GetData();
+        btHeightfieldTerrainShape field((int)data.rows, (int)data.columns, data.heights.data(), data.minHeight,
+                                        data.maxHeight, 1, true);
+        field.setLocalScaling(btVector3(g.rowScale, g.heightScale, g.columnScale));
+        const btVector3 centre(0.5f * (float)(data.rows - 1) * g.rowScale,
+                               0.5f * (data.minHeight + data.maxHeight) * g.heightScale,
+                               0.5f * (float)(data.columns - 1) * g.columnScale);
+        const btVector3 from = ToBt(o) - centre, to = end - centre;
+        NearestTriangleHit hits(from, to);
+        // Along the cells the ray crosses, not every cell of its box: a
+        // steep ray meets one or two cells instead of the box's neighbours.
+        field.performRaycast(&hits, from, to);
+        // The cell walk leaves out rays along the field's outer edges: those
+        // are tested against the cells of their box.
+        if (hits.triangle < 0)
+        {
+            btVector3 lo = from, hi = from;
+            lo.setMin(to);
+            hi.setMax(to);
+            field.processAllTriangles(&hits, lo, hi);
+        }
+        if (hits.triangle < 0)
+            return false;
+        t = hits.best * maxDistance;
+        n = FromBt(hits.bestNormal.normalized());
+        face = hits.triangle;
+        return true;
+    }
+    const LibraryShape library = MakeLibraryShape(g);
     if (g.type == PhysicsKitGeometryType::eTRIANGLEMESH)
     {
         // The shared tree is unscaled: the ray goes there through the inverse
@@ -990,6 +1022,16 @@ void PhysicsKitCloseExtensions() {}
 
 PhysicsKitRigidStatic* PhysicsKitPhysics::createRigidStatic(const PhysicsKitTransform& pose)
 {
+    if (m_FailRigidStatics > 0)
+    {
+        if (m_RigidStaticsBeforeFailure > 0)
+            --m_RigidStaticsBeforeFailure;
+        else
+        {
+            --m_FailRigidStatics;
+            return nullptr;
+        }
+    }
     return new PhysicsKitRigidStatic(*this, pose);
 }
 
@@ -1535,8 +1577,24 @@ void PhysicsKitRigidActor::setGlobalPose(const PhysicsKitTransform& pose, bool a
     }
 }
 
+void PhysicsKitRigidActor::endShapeBatch()
+{
+    if (m_ShapeBatchDepth > 0 && --m_ShapeBatchDepth == 0 && m_RebuildPending)
+    {
+        const bool refilter = m_RefilterPending;
+        m_RebuildPending = m_RefilterPending = false;
+        RebuildCompound(refilter);
+    }
+}
+
 void PhysicsKitRigidActor::RebuildCompound(bool refilter)
 {
+    if (m_ShapeBatchDepth > 0)
+    {
+        m_RebuildPending = true;
+        m_RefilterPending = m_RefilterPending || refilter;
+        return;
+    }
     const bool inPlace = !refilter && m_Body->inWorld;
     if (m_Scene != nullptr && !inPlace)
         PhysicsKitSceneAccess::Leave(*m_Scene, *this);

@@ -447,6 +447,10 @@ public:
     uint32_t getActorFlags() const { return m_ActorFlags; }
     // Takes the actor out of its scene and frees it with its shapes.
     void release();
+    // Between the two, shapes made and changed on the actor rebuild its
+    // compound once, at the end, instead of at every change.
+    void beginShapeBatch() { ++m_ShapeBatchDepth; }
+    void endShapeBatch();
 
     void* userData = nullptr;
 
@@ -465,6 +469,9 @@ private:
     PhysicsKitScene* m_Scene = nullptr;
     bool m_Dynamic;
     uint32_t m_ActorFlags = 0;
+    int m_ShapeBatchDepth = 0;
+    bool m_RebuildPending = false;
+    bool m_RefilterPending = false;
     struct Body;
     std::unique_ptr<Body> m_Body;
 };
@@ -852,6 +859,13 @@ public:
 
     // Tests make the next material creations fail.
     void failNextMaterials(int count) { m_FailMaterials = count; }
+    // Tests make static actor creations fail: count of them, after the
+    // next `after` succeed.
+    void failNextRigidStatics(int count, int after = 0)
+    {
+        m_FailRigidStatics = count;
+        m_RigidStaticsBeforeFailure = after;
+    }
 
     struct Materials;
 
@@ -862,6 +876,8 @@ private:
     PhysicsKitFoundation& m_Foundation;
     PhysicsKitTolerancesScale m_Scale;
     int m_FailMaterials = 0;
+    int m_FailRigidStatics = 0;
+    int m_RigidStaticsBeforeFailure = 0;
     std::unique_ptr<Materials> m_Materials;
 };
 

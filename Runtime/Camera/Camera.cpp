@@ -49,6 +49,7 @@
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Startup/ITerrainManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Threads/AtomicOps.h"
 
@@ -806,6 +807,19 @@ void Camera::CullWithRequest(CullResults& results, int request)
         return;
 
     m_IsCulling = true;
+    // Terrains hand this camera their patches as one-frame renderers before
+    // its lists are gathered, so they are culled with the scene.
+    ITerrainManager* terrains = GetTerrainManagerInterface();
+    if (terrains != nullptr && m_CullingMask != 0)
+    {
+        RenderManager& renderManager = GetRenderManager();
+        Camera* current = renderManager.GetCurrentCamera();
+        if (current != this)
+            renderManager.SetCurrentCamera(this);
+        terrains->CullAllTerrains(m_CullingMask);
+        if (current != this)
+            renderManager.SetCurrentCamera(current);
+    }
     RendererScene& scene = GetRendererScene();
     scene.UpdateDirtyBounds();
     SceneCullingParameters& parameters = results.parameters;

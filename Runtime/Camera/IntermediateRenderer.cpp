@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRendererPool.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -21,57 +22,20 @@ namespace
 const uint32_t kRequestPoolPageSize = 64 * 1024;
 const float kScaleEpsilon = 1e-5f;
 
-// One pool per request kind. Requests still out when the runtime shuts down
-// keep their pool until the last of them is given back.
-struct RequestPool
-{
-    const char* name;
-    uint32_t blockSize;
-    FixedBlockAllocator* allocator;
-    size_t live;
-    bool closed;
-
-    void Open()
-    {
-        closed = false;
-        if (allocator == nullptr)
-            allocator = VANTU_NEW(FixedBlockAllocator, kMemRenderer, false, name, blockSize, kRequestPoolPageSize,
-                                  kMemRenderer, 16);
-    }
-    void* Take()
-    {
-        if (allocator == nullptr)
-            Open();
-        void* block = allocator->Allocate();
-        if (block != nullptr)
-            ++live;
-        return block;
-    }
-    void Give(void* block)
-    {
-        allocator->Deallocate(block);
-        if (--live == 0 && closed)
-            Free();
-    }
-    void Close()
-    {
-        closed = true;
-        if (live == 0)
-            Free();
-    }
-    void Free()
-    {
-        if (allocator != nullptr)
-            VANTU_DELETE(allocator, kMemRenderer);
-        allocator = nullptr;
-    }
-};
-
-RequestPool g_MeshRequests = {"MeshIntermediateRenderer", uint32_t(sizeof(MeshIntermediateRenderer)), nullptr, 0,
-                              false};
-RequestPool g_SortedMeshRequests = {"MeshIntermediateRendererWithDistanceSortingOrder",
-                                    uint32_t(sizeof(MeshIntermediateRendererWithDistanceSortingOrder)), nullptr, 0,
-                                    false};
+IntermediateRendererPool g_MeshRequests = {"MeshIntermediateRenderer",
+                                           uint32_t(sizeof(MeshIntermediateRenderer)),
+                                           kRequestPoolPageSize,
+                                           &kMemRenderer,
+                                           nullptr,
+                                           0,
+                                           false};
+IntermediateRendererPool g_SortedMeshRequests = {"MeshIntermediateRendererWithDistanceSortingOrder",
+                                                 uint32_t(sizeof(MeshIntermediateRendererWithDistanceSortingOrder)),
+                                                 kRequestPoolPageSize,
+                                                 &kMemRenderer,
+                                                 nullptr,
+                                                 0,
+                                                 false};
 
 void CreateRequestPools()
 {
@@ -242,4 +206,42 @@ MeshIntermediateRendererWithDistanceSortingOrder* AddMeshIntermediateRendererWit
 size_t GetMeshIntermediateRendererPoolBlockCount()
 {
     return g_MeshRequests.live + g_SortedMeshRequests.live;
+}
+
+void IntermediateRendererPool::Open()
+{
+    closed = false;
+    if (allocator == nullptr)
+        allocator = VANTU_NEW(FixedBlockAllocator, *label, false, name, blockSize, pageSize, *label, 16);
+}
+
+void* IntermediateRendererPool::Take()
+{
+    if (allocator == nullptr)
+        Open();
+    void* block = allocator->Allocate();
+    if (block != nullptr)
+        ++live;
+    return block;
+}
+
+void IntermediateRendererPool::Give(void* block)
+{
+    allocator->Deallocate(block);
+    if (--live == 0 && closed)
+        Free();
+}
+
+void IntermediateRendererPool::Close()
+{
+    closed = true;
+    if (live == 0)
+        Free();
+}
+
+void IntermediateRendererPool::Free()
+{
+    if (allocator != nullptr)
+        VANTU_DELETE(allocator, *label);
+    allocator = nullptr;
 }

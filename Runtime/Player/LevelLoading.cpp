@@ -446,18 +446,10 @@ void ActivateAdditiveLevel(const std::string& levelPath, AfterLoadQueue& awakeQu
 {
     awakeQueue.RegisterAll();
     AwakeLoadedObjects(awakeQueue);
-    for (size_t i = 0; i < awakeQueue.GetBucketSize(AfterLoadQueue::kManagerBucket); ++i)
-    {
-        Object* settings = Object::IDToPointer(awakeQueue.GetEntry(AfterLoadQueue::kManagerBucket, i).instanceID);
-        if (settings == nullptr || !settings->IsDerivedFromClassID(ClassID(LightmapSettings)))
-            continue;
-        CallHook(g_Hooks.mergeAdditiveLightmaps, settings, awakeQueue);
-        // Its lightmaps now belong to the current settings; the object goes.
-        DestroyObjectHighLevel(settings);
-        break;
-    }
-    // The modules take over what they merge (navigation data) from the newly
-    // loaded objects; ids are resolved again, since a hook may destroy one.
+    // The modules take over what they merge (navigation data, terrain
+    // lightmap indices) from the newly loaded objects while the level's own
+    // lightmap settings are still among them and before its lightmaps join
+    // the current ones.
     std::vector<Object*> loaded;
     for (int bucket = 0; bucket < AfterLoadQueue::kBucketCount; ++bucket)
     {
@@ -469,6 +461,16 @@ void ActivateAdditiveLevel(const std::string& levelPath, AfterLoadQueue& awakeQu
     }
     const std::string levelName = GetLoadedLevelName();
     RunLevelIntegrationHooks(levelName.c_str(), loaded.data(), loaded.size(), mode);
+    for (size_t i = 0; i < awakeQueue.GetBucketSize(AfterLoadQueue::kManagerBucket); ++i)
+    {
+        Object* settings = Object::IDToPointer(awakeQueue.GetEntry(AfterLoadQueue::kManagerBucket, i).instanceID);
+        if (settings == nullptr || !settings->IsDerivedFromClassID(ClassID(LightmapSettings)))
+            continue;
+        CallHook(g_Hooks.mergeAdditiveLightmaps, settings, awakeQueue);
+        // Its lightmaps now belong to the current settings; the object goes.
+        DestroyObjectHighLevel(settings);
+        break;
+    }
     LoadGISceneData(levelPath);
 }
 

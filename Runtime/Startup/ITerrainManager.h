@@ -7,11 +7,13 @@ class Heightmap;
 class Mesh;
 class Object;
 class Terrain;
+class TerrainData;
 struct Vector3f;
 namespace Vantu
 {
+class GameObject;
 class Material;
-}
+}  // namespace Vantu
 
 // The terrain module's interface, as the layers below it reach it; the module
 // implements it and publishes it (GetTerrainManagerInterface). The first
@@ -54,4 +56,21 @@ public:
         return (void)terrain, (void)bounds, false;
     }
     virtual Mesh* GetUnitQuadMesh(Object& terrain) { return (void)terrain, nullptr; }
+
+    // Camera culling, before the scene is culled, for the current camera
+    // (the render manager's) with a culling mask other than 0: every active
+    // terrain on a layer of the mask selects its patches and hands them to
+    // the camera as one-frame renderers.
+    virtual void CullAllTerrains(uint32_t cullingMask) { (void)cullingMask; }
+    // Every terrain that is not persistent loses its lightmaps.
+    virtual void ClearLightmapIndices() {}
+    // Every renderer set of every active terrain gives its buffers back;
+    // they return on demand at the next draw.
+    virtual void UnloadTerrainsFromGfxDevice() {}
+    virtual void ReloadTerrainsToGfxDevice() {}
+    // A game object "Terrain" with a transform, a terrain showing the asset
+    // (none for none) and, with terrain physics, its collider.
+    virtual Vantu::GameObject* CreateTerrainGameObject(TerrainData* asset) { return (void)asset, nullptr; }
+    // Terrains their asset no longer lists as users join again.
+    virtual void ReattachTerrains() {}
 };

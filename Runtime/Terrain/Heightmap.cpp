@@ -368,8 +368,10 @@ void Heightmap::UpdatePhysicsHeightField()
 
 void Heightmap::AddCollider(TerrainCollider& collider)
 {
-    if (std::find(m_Colliders.begin(), m_Colliders.end(), &collider) == m_Colliders.end())
-        m_Colliders.push_back(&collider);
+    // The newest collider is rebuilt first when the height field changes.
+    RemoveCollider(collider);
+    TerrainCollider* const entry = &collider;
+    m_Colliders.insert(m_Colliders.begin(), &entry, &entry + 1);
 }
 
 void Heightmap::RemoveCollider(TerrainCollider& collider)

@@ -14,49 +14,16 @@
 #include "Runtime/Serialize/TransferOptions.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainTransferFields.h"
 
 namespace
 {
+using namespace TerrainTransfer;
+
 // Vector, box and float-colour nodes carry the engine's vector flag.
 constexpr uint32_t kVectorMetaFlag = 0x200000;
 // Set on the three records of the asset, and so on every node below them.
 constexpr uint32_t kRecordMetaFlag = 1;
-
-template <class TransferFunction>
-constexpr bool kIsTypeTree = std::is_same_v<TransferFunction, TypeTreeTransfer>;
-template <class TransferFunction>
-constexpr bool kIsByteRead =
-    std::is_same_v<TransferFunction, StreamReadTransfer> || std::is_same_v<TransferFunction, SwappedReadTransfer>;
-template <class TransferFunction>
-constexpr bool kIsRead = kIsByteRead<TransferFunction> || std::is_same_v<TransferFunction, SafeReadTransfer>;
-
-template <class TransferFunction>
-bool IsSwapped(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, SwappedReadTransfer>)
-        return true;
-    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
-        return (transfer.GetOptions() & TransferOption::SwapBytes) != 0;
-    else
-    {
-        (void)transfer;
-        return false;
-    }
-}
-
-struct Vector4fField
-{
-    Vector4f& value;
-    static const char* GetTypeString() { return "Vector4f"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value.x, "x");
-        transfer.Transfer(value.y, "y");
-        transfer.Transfer(value.z, "z");
-        transfer.Transfer(value.w, "w");
-    }
-};
 
 template <class TransferFunction>
 void TransferVector3(TransferFunction& transfer, Vector3f& value, const char* name)
@@ -74,27 +41,6 @@ struct AABBField
     {
         TransferVector3(transfer, value.m_Center, "m_Center");
         TransferVector3(transfer, value.m_Extent, "m_Extent");
-    }
-};
-
-// A packed colour is four bytes r, g, b, a in every byte order: the word the
-// swapping kinds reverse is reversed back.
-struct PackedColorField
-{
-    ColorRGBA32& value;
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        uint32_t packed = value.GetUInt32();
-        transfer.Transfer(packed, "rgba", 1);
-        if constexpr (kIsRead<TransferFunction>)
-        {
-            if (IsSwapped(transfer))
-                packed = __builtin_bswap32(packed);
-            value = ColorRGBA32(packed);
-        }
     }
 };
 

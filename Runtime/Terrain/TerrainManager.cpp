@@ -2,14 +2,60 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/EngineModuleRegistry.h"
+#include "Runtime/Modules/GlobalCallbacks.h"
+#include "Runtime/Modules/LevelIntegrationHooks.h"
+#include "Runtime/Startup/ITerrainPhysics.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 
-TerrainManager::TerrainManager() : m_ActiveTerrains(kMemTerrain) {}
+namespace
+{
+Terrain* AsTerrain(Object& object)
+{
+    return object.IsDerivedFromClassID(ClassID(Terrain)) ? static_cast<Terrain*>(&object) : nullptr;
+}
+
+bool DrawsHeightmap(const Terrain& terrain)
+{
+    return (terrain.m_RenderFlags & Terrain::kRenderHeightmap) != 0 && terrain.m_DrawHeightmap;
+}
+
+int TerrainLayer(const Terrain& terrain)
+{
+    Vantu::GameObject* gameObject = terrain.GetGameObject();
+    return gameObject != nullptr ? gameObject->GetLayer() : 0;
+}
+
+TerrainRenderer* NeighbourRenderer(Terrain* neighbour)
+{
+    return neighbour != nullptr ? neighbour->GetTerrainRendererForCurrentCamera() : nullptr;
+}
+}  // namespace
+
+TerrainManager::TerrainManager()
+    : m_CulledTerrains(kMemTerrain), m_ActiveTerrains(kMemTerrain), m_TreeVisibilityMarks(kMemTerrain)
+{
+    m_MarkVisibleTreesRegistered = RegisterAfterCullingCallback(&TerrainManager::MarkVisibleTrees);
+}
+
+TerrainManager::~TerrainManager()
+{
+    if (m_MarkVisibleTreesRegistered)
+        UnregisterAfterCullingCallback(&TerrainManager::MarkVisibleTrees);
+}
 
 void* TerrainManager::GetPhysicsHeightField(Heightmap& heightmap)
 {
@@ -30,6 +76,10 @@ bool TerrainManager::GetInterpolatedHeight(const Object* terrainData, const Vect
     if (heightmap.GetWidth() < 2 || heightmap.GetHeight() < 2)
         return false;
     const Vector3f size = heightmap.GetSize();
+    // A terrain of no extent along an axis covers no point: dividing by
+    // its size would answer a NaN height.
+    if (!(size.x > 0.0f) || !(size.z > 0.0f))
+        return false;
     const float u = (worldPosition.x - terrainPosition.x) * (1.0f / size.x);
     const float v = (worldPosition.z - terrainPosition.z) * (1.0f / size.z);
     // Written so that a NaN coordinate is outside as well.
@@ -50,6 +100,10 @@ void TerrainManager::RemoveTerrain(Terrain& terrain)
     Terrain** found = std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), &terrain);
     if (found != m_ActiveTerrains.end())
         m_ActiveTerrains.erase(found);
+    // A terrain that leaves between two cullings is not drawn from the old list.
+    Terrain** culled = std::find(m_CulledTerrains.begin(), m_CulledTerrains.end(), &terrain);
+    if (culled != m_CulledTerrains.end())
+        m_CulledTerrains.erase(culled);
 }
 
 Terrain* TerrainManager::GetActiveTerrain()
@@ -57,12 +111,193 @@ Terrain* TerrainManager::GetActiveTerrain()
     return m_ActiveTerrains.size() != 0 ? m_ActiveTerrains[0] : nullptr;
 }
 
+Vantu::Material* TerrainManager::GetBasemapMaterial(Object& terrain)
+{
+    Terrain* t = AsTerrain(terrain);
+    return t != nullptr ? t->GetBasemapMaterial() : nullptr;
+}
+
+const int32_t& TerrainManager::GetMainTexPropertyID()
+{
+    // Looked up at each call: a restarted shader system numbers properties anew.
+    static int32_t s_MainTex = -1;
+    s_MainTex = FastPropertyName::Intern("_MainTex");
+    return s_MainTex;
+}
+
+bool TerrainManager::GetTerrainBounds(Object& terrain, AABB& bounds)
+{
+    Terrain* t = AsTerrain(terrain);
+    if (t == nullptr)
+        return false;
+    bounds = t->GetWorldBounds();
+    return true;
+}
+
+bool TerrainManager::GetTerrainBoundsForReflections(Object& terrain, AABB& bounds)
+{
+    return GetTerrainBounds(terrain, bounds);
+}
+
+Mesh* TerrainManager::GetUnitQuadMesh(Object& terrain)
+{
+    Terrain* t = AsTerrain(terrain);
+    return t != nullptr ? t->GetUnitQuadMesh() : nullptr;
+}
+
+void TerrainManager::CullAllTerrains(uint32_t cullingMask)
+{
+    m_CulledTerrains.clear();
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return;
+
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        if ((cullingMask & (1u << (uint32_t(TerrainLayer(*terrain)) & 31u))) == 0)
+            continue;
+        m_CulledTerrains.push_back(terrain);
+        const Vector3f position = terrain->GetPosition();
+        const Vector3f& cached = terrain->GetCachedPosition();
+        if (position.x != cached.x || position.y != cached.y || position.z != cached.z)
+        {
+            terrain->SetCachedPosition(position);
+            terrain->FlushRendererSets();
+        }
+        terrain->GarbageCollectRendererSets();
+        terrain->ApplyDelayedChanges();
+        TerrainRendererSet* set = terrain->GetRendererSet();
+        if (set == nullptr)
+            continue;
+        if (TerrainData* data = terrain->GetTerrainData())
+            data->GetSplatDatabase().UpdateBaseMapIfDirty();
+        if (DrawsHeightmap(*terrain))
+            set->terrainRenderer->SelectLOD(*camera, terrain->m_HeightmapMaximumLOD, terrain->m_HeightmapPixelError,
+                                            terrain->m_SplatMapDistance);
+    }
+
+    for (Terrain* terrain : m_CulledTerrains)
+    {
+        TerrainRenderer* renderer = terrain->GetTerrainRendererForCurrentCamera();
+        if (renderer == nullptr || !DrawsHeightmap(*terrain))
+            continue;
+        renderer->SetNeighbors(
+            NeighbourRenderer(terrain->GetLeftNeighbor()), NeighbourRenderer(terrain->GetTopNeighbor()),
+            NeighbourRenderer(terrain->GetRightNeighbor()), NeighbourRenderer(terrain->GetBottomNeighbor()));
+    }
+    for (Terrain* terrain : m_CulledTerrains)
+    {
+        TerrainRenderer* renderer = terrain->GetTerrainRendererForCurrentCamera();
+        if (renderer != nullptr && DrawsHeightmap(*terrain))
+            renderer->EnforceNeighbourLevels();
+    }
+
+    // Details and trees join each set with their renderers; until then a
+    // set draws its height patches only.
+    for (Terrain* terrain : m_CulledTerrains)
+    {
+        TerrainRenderer* renderer = terrain->GetTerrainRendererForCurrentCamera();
+        if (renderer == nullptr || !DrawsHeightmap(*terrain))
+            continue;
+        m_SplatMaterialScratch.clear();
+        Vantu::Material* basemap = nullptr;
+        if (SplatMaterials* materials = terrain->GetSplatMaterials())
+        {
+            materials->GetSplatMaterials(m_SplatMaterialScratch);
+            basemap = materials->GetBasemapMaterial();
+        }
+        Vantu::GameObject* gameObject = terrain->GetGameObject();
+        Transform* anchor =
+            terrain->m_ReflectionProbeUsage > 0 && gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        renderer->Render(camera, TerrainLayer(*terrain), terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
+                         anchor, m_SplatMaterialScratch.data(), int(m_SplatMaterialScratch.size()), basemap);
+    }
+}
+
+void TerrainManager::MarkVisibleTrees(const IndexList*, const RendererList*)
+{
+    // No tree records are collected before the tree renderers exist: every
+    // mark stays as it is.
+}
+
+void TerrainManager::ClearLightmapIndices()
+{
+    std::vector<Object*> terrains;
+    Object::FindAllDerivedObjects(ClassID(Terrain), &terrains, false);
+    for (Object* object : terrains)
+    {
+        if (object->IsPersistent())
+            continue;
+        Terrain* terrain = static_cast<Terrain*>(object);
+        for (int which = 0; which < 2; ++which)
+        {
+            terrain->SetLightmapIndex(-1, which);
+            terrain->SetLightmapTilingOffset(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), which);
+        }
+    }
+}
+
+void TerrainManager::UnloadTerrainsFromGfxDevice()
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+        for (const TerrainRendererSet& set : terrain->GetRendererSets())
+            set.terrainRenderer->UnloadFromDevice();
+}
+
+Vantu::GameObject* TerrainManager::CreateTerrainGameObject(TerrainData* asset)
+{
+    Vantu::GameObject* gameObject = CreateGameObject("Terrain", "Transform", "Terrain", nullptr);
+    if (gameObject == nullptr)
+        return nullptr;
+    if (Terrain* terrain = static_cast<Terrain*>(gameObject->GetComponentExactClassID(ClassID(Terrain))))
+        terrain->SetTerrainData(PPtr<TerrainData>(asset));
+    if (ITerrainPhysics* physics = GetTerrainPhysicsInterface())
+        physics->AddTerrainCollider(*gameObject, asset);
+    return gameObject;
+}
+
+void TerrainManager::ReattachTerrains()
+{
+    const dynamic_array<Terrain*> terrains(m_ActiveTerrains);
+    for (Terrain* terrain : terrains)
+    {
+        TerrainData* data = terrain->GetTerrainData();
+        if (data == nullptr || data->HasUser(terrain->GetGameObject()))
+            continue;
+        terrain->RemoveFromManager();
+        terrain->AddToManager();
+    }
+}
+
+void OffsetLoadedTerrainLightmapIndices(const char*, Object* const* loadedObjects, size_t count, int loadKind)
+{
+    if (loadKind != 1 && loadKind != 5)
+        return;
+    const LightmapSettings* loadedSettings = nullptr;
+    for (size_t i = 0; i < count && loadedSettings == nullptr; ++i)
+        if (loadedObjects[i] != nullptr && loadedObjects[i]->IsDerivedFromClassID(ClassID(LightmapSettings)))
+            loadedSettings = static_cast<const LightmapSettings*>(loadedObjects[i]);
+    if (loadedSettings == nullptr || loadedSettings->GetLightmaps().empty())
+        return;
+    const LightmapSettings* active = GetLightmapSettingsIfExists();
+    if (active == nullptr || active == loadedSettings)
+        return;
+    const int offset = int(active->GetLightmaps().size());
+    if (offset == 0)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        if (loadedObjects[i] != nullptr && loadedObjects[i]->IsDerivedFromClassID(ClassID(Terrain)))
+            static_cast<Terrain*>(loadedObjects[i])->ShiftLightmapIndex(offset);
+}
+
 namespace
 {
 TerrainManager* g_TerrainManager = nullptr;
+}  // namespace
 
 EngineModuleCallbacks* InitializeTerrainModule(EngineModuleCallbacks* table)
 {
+    RegisterLevelIntegrationHook(&OffsetLoadedTerrainLightmapIndices);
     if (g_TerrainManager == nullptr)
     {
         g_TerrainManager = VANTU_NEW(TerrainManager, kMemTerrain);
@@ -73,6 +308,7 @@ EngineModuleCallbacks* InitializeTerrainModule(EngineModuleCallbacks* table)
 
 EngineModuleCallbacks* CleanupTerrainModule(EngineModuleCallbacks* table)
 {
+    UnregisterLevelIntegrationHook(&OffsetLoadedTerrainLightmapIndices);
     if (g_TerrainManager != nullptr)
     {
         if (GetTerrainManagerInterface() == g_TerrainManager)
@@ -82,7 +318,6 @@ EngineModuleCallbacks* CleanupTerrainModule(EngineModuleCallbacks* table)
     }
     return table;
 }
-}  // namespace
 
 VANTU_MODULE_REGISTRATION(Terrain)
 {

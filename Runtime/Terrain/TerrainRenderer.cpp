@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRendererPool.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/TriangleStrip.h"
@@ -17,7 +18,6 @@
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainIndexGenerator.h"
-#include "Runtime/Utilities/FixedBlockAllocator.h"
 
 namespace
 {
@@ -25,49 +25,15 @@ const uint32_t kPatchRendererPageSize = 6800;
 
 // Patch renderers still out when the runtime shuts down keep the pool until
 // the last of them comes back.
-struct PatchRendererPool
-{
-    FixedBlockAllocator* allocator = nullptr;
-    size_t live = 0;
-    bool closed = false;
-
-    void Open()
-    {
-        closed = false;
-        if (allocator == nullptr)
-            allocator = VANTU_NEW(FixedBlockAllocator, kMemTerrain, false, "TerrainPatchRenderer",
-                                  uint32_t(sizeof(TerrainPatchRenderer)), kPatchRendererPageSize, kMemTerrain, 16);
-    }
-    void* Take()
-    {
-        if (allocator == nullptr)
-            Open();
-        void* block = allocator->Allocate();
-        if (block != nullptr)
-            ++live;
-        return block;
-    }
-    void Give(void* block)
-    {
-        allocator->Deallocate(block);
-        if (--live == 0 && closed)
-            Free();
-    }
-    void Close()
-    {
-        closed = true;
-        if (live == 0)
-            Free();
-    }
-    void Free()
-    {
-        if (allocator != nullptr)
-            VANTU_DELETE(allocator, kMemTerrain);
-        allocator = nullptr;
-    }
-};
-
-PatchRendererPool g_PatchRenderers;
+IntermediateRendererPool g_PatchRenderers = {"TerrainPatchRenderer",
+                                             uint32_t(sizeof(TerrainPatchRenderer)),
+                                             kPatchRendererPageSize,
+                                             &kMemTerrain,
+                                             nullptr,
+                                             0,
+                                             false};
+// The detail renderers' patch entries: 64-byte blocks in 32 KB pages.
+IntermediateRendererPool g_DetailPatchBlocks = {"TerrainDetailPatchPool", 64, 32768, &kMemTerrain, nullptr, 0, false};
 
 void OpenPatchRendererPool()
 {
@@ -77,6 +43,7 @@ void OpenPatchRendererPool()
 void ClosePatchRendererPool()
 {
     g_PatchRenderers.Close();
+    g_DetailPatchBlocks.Close();
 }
 
 RegisterRuntimeInitializeAndCleanup s_PatchRendererPoolCallbacks(OpenPatchRendererPool, ClosePatchRendererPool, 0);
@@ -99,8 +66,23 @@ size_t GetTerrainPatchRendererLiveCount()
     return g_PatchRenderers.live;
 }
 
+void* TakeTerrainDetailPatchBlock()
+{
+    return g_DetailPatchBlocks.Take();
+}
+
+void GiveTerrainDetailPatchBlock(void* block)
+{
+    if (block != nullptr)
+        g_DetailPatchBlocks.Give(block);
+}
+
 TerrainRenderer::TerrainRenderer(PPtr<TerrainData> asset, const Vector3f& position)
-    : m_Nodes(kMemTerrain), m_Position(position), m_Asset(asset), m_VertexBufferPool(kMemTerrain)
+    : m_Nodes(kMemTerrain),
+      m_Position(position),
+      m_Asset(asset),
+      m_LivePatches(kMemTerrain),
+      m_VertexBufferPool(kMemTerrain)
 {
     if (TerrainData* data = GetAsset())
     {
@@ -116,6 +98,7 @@ TerrainRenderer::TerrainRenderer(PPtr<TerrainData> asset, const Vector3f& positi
 
 TerrainRenderer::~TerrainRenderer()
 {
+    DetachLivePatches();
     for (QuadTreeNode& node : m_Nodes)
         Recycle(node);
     GfxDevice* device = GetGfxDevice();
@@ -134,8 +117,30 @@ TerrainData* TerrainRenderer::GetAsset() const
     return m_Asset;
 }
 
+void TerrainRenderer::DetachLivePatches()
+{
+    for (TerrainPatchRenderer* patch : m_LivePatches)
+    {
+        patch->m_TerrainRenderer = nullptr;
+        patch->m_Node = nullptr;
+    }
+    m_LivePatches.clear();
+}
+
+void TerrainRenderer::ForgetPatchRenderer(TerrainPatchRenderer& renderer)
+{
+    const uint32_t index = renderer.m_LiveIndex;
+    if (index >= m_LivePatches.size() || m_LivePatches[index] != &renderer)
+        return;
+    TerrainPatchRenderer* last = m_LivePatches.back();
+    m_LivePatches[index] = last;
+    last->m_LiveIndex = index;
+    m_LivePatches.pop_back();
+}
+
 void TerrainRenderer::BuildNodes()
 {
+    DetachLivePatches();
     TerrainData* data = GetAsset();
     if (data == nullptr || !data->GetHeightmap().IsValid())
     {
@@ -493,6 +498,8 @@ void TerrainRenderer::Submit(QuadTreeNode& node)
                              m_CastShadows ? 2 : 0, true);
         renderer->m_TerrainRenderer = this;
         renderer->m_Node = &node;
+        renderer->m_LiveIndex = uint32_t(m_LivePatches.size());
+        m_LivePatches.push_back(renderer);
         renderer->SetReflectionProbeUsage(m_ReflectionProbeUsage);
         renderer->SetProbeAnchor(PPtr<Transform>(m_ProbeAnchorID));
         renderer->SetLightmapIndex(m_LightmapIndex, kLightmapBaked);
@@ -667,6 +674,8 @@ TerrainPatchRenderer* TerrainPatchRenderer::Create()
 
 void TerrainPatchRenderer::Release()
 {
+    if (m_TerrainRenderer != nullptr)
+        m_TerrainRenderer->ForgetPatchRenderer(*this);
     this->~TerrainPatchRenderer();
     g_PatchRenderers.Give(this);
 }

@@ -15,6 +15,7 @@
 
 class Camera;
 class IndexBuffer;
+class TerrainPatchRenderer;
 class MeshVertexFormat;
 class TerrainData;
 class Transform;
@@ -116,6 +117,12 @@ public:
     const TerrainNeighbourLinks* GetNeighbour(Side side) const override;
     const Heightmap* GetNeighbourHeightmap() const override;
 
+    // Patch renderers handed out and not yet released. A terrain renderer
+    // that goes away, or rebuilds its nodes, while a camera's list still
+    // holds some leaves them drawing nothing.
+    void ForgetPatchRenderer(TerrainPatchRenderer& renderer);
+    size_t GetLivePatchRendererCount() const { return m_LivePatches.size(); }
+
     // The terrain writes its lightmap data here.
     Vector4f m_LightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
     Vector4f m_DynamicLightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
@@ -134,6 +141,7 @@ public:
 
 private:
     void BuildNodes();
+    void DetachLivePatches();
     TerrainData* GetAsset() const;
     void SelectNode(QuadTreeNode& node);
     void SetDrawn(QuadTreeNode& node);
@@ -173,6 +181,7 @@ private:
     int32_t m_ProbeAnchorID = 0;
     Matrix4x4f m_Matrix;
     PPtr<TerrainData> m_Asset;
+    dynamic_array<TerrainPatchRenderer*> m_LivePatches;
     dynamic_array<VertexBuffer*> m_VertexBufferPool;
     // The pool's first live entry: buffers are taken from the front.
     size_t m_PoolFront = 0;
@@ -201,7 +210,14 @@ public:
 
     TerrainRenderer* m_TerrainRenderer = nullptr;
     QuadTreeNode* m_Node = nullptr;
+    // Its place in the terrain renderer's list of patch renderers still out.
+    uint32_t m_LiveIndex = 0;
 };
 
 // Patch renderers handed out by the pool and not yet given back.
 size_t GetTerrainPatchRendererLiveCount();
+
+// One 64-byte block of the detail renderers' process-wide patch pool, made
+// on first use and freed at clean-up once every block is back.
+void* TakeTerrainDetailPatchBlock();
+void GiveTerrainDetailPatchBlock(void* block);
