@@ -395,7 +395,9 @@ TEST_F(IMGUIGUIDispatch, ALockedCursorMovesTheMouseOutOfEveryControl)
 
 // Once the pools have grown, a frame of layout-using components that only
 // ask control ids leaves no garbage: two Layout events a frame renew every
-// component's layout tree.
+// component's layout tree. The collector counts its heap in blocks, and the
+// runtime's own threads may take one meanwhile: a few kilobytes of slack,
+// where a pass's garbage over 300 frames comes to hundreds.
 TEST_F(IMGUIGUIDispatch, AWarmedFrameOfLayoutComponentsAllocatesNothing)
 {
     for (int i = 0; i < 10; ++i)
@@ -420,5 +422,5 @@ TEST_F(IMGUIGUIDispatch, AWarmedFrameOfLayoutComponentsAllocatesNothing)
     ASSERT_GT(before, 0);
     for (int i = 0; i < 300; ++i)
         frame();
-    EXPECT_LE(usedHeap(), before);
+    EXPECT_LE(usedHeap(), before + 16 * 1024);
 }
