@@ -235,6 +235,14 @@ void DisplayConnection::PresentSystemSurface()
     ++m_PresentCount;
 }
 
+void DisplayConnection::PresentHostDrawable()
+{
+    if (m_Host == nullptr)
+        return;
+    m_Host->Present();
+    ++m_PresentCount;
+}
+
 void DisplayConnection::RequestRenderingResolution(double width, double height)
 {
     m_RequestedWidth = width;

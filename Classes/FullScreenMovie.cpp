@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,7 @@ unsigned gMovieSerial = 0;
 std::string gBundlePath;
 void (*gSetEnginePaused)(int) = PlayerSetPaused;
 const Media::Clock* gMovieClock = nullptr;
+bool gs_MovieBlitAllowed = true;
 
 const int64_t kControlStyles[] = {kMovieControlStyleFullscreen, kMovieControlStyleEmbedded, kMovieControlStyleNone,
                                   kMovieControlStyleNone};
@@ -396,6 +398,9 @@ void FullScreenMovieContext::finish()
     // disappears: the engine is resumed here.
     if (!dismissed)
         gSetEnginePaused(0);
+    if (readFramebuffer != 0 && gGles.glDeleteFramebuffers != nullptr)
+        gGles.glDeleteFramebuffers(1, &readFramebuffer);
+    readFramebuffer = 0;
     if (drawBuffer != 0 && gGles.glDeleteBuffers != nullptr)
         gGles.glDeleteBuffers(1, &drawBuffer);
     if (drawProgram != 0 && gGles.glDeleteProgram != nullptr)
@@ -411,22 +416,22 @@ void FullScreenMovieContext::finish()
     }
 }
 
-bool VantuFullScreenMovieTick()
+bool VantuDrawMovieFrame(FullScreenMovieContext& movie, intptr_t texture, double frameWidth, double frameHeight)
 {
-    FullScreenMovieContext* movie = gCurrentMovie.get();
-    if (movie == nullptr || !movie->movieController)
-        return false;
     DisplayConnection* main = DisplayManager::Exists() ? DisplayManager::Instance().MainDisplay() : nullptr;
     VantuDisplaySurfaceGLES* surface = main != nullptr ? main->SurfaceGLES() : nullptr;
-    const intptr_t texture = movie->moviePlayer ? movie->moviePlayer->curFrameTexture() : 0;
-    if (texture != 0)
-        movie->lastTexture = texture;
     if (surface == nullptr || surface->systemFramebuffer == 0 || surface->systemWidth == 0 ||
         surface->systemHeight == 0)
-        return true;
+        return false;
     const double width = surface->systemWidth;
     const double height = surface->systemHeight;
-    gGles.glBindFramebuffer(GL_FRAMEBUFFER, surface->systemFramebuffer);
+    const MovieRect rect = VantuPlaceMovieFrame(movie.scalingMode, frameWidth, frameHeight, width, height);
+    // With a framebuffer blit (OpenGL ES 3) the frame goes straight onto the
+    // host's drawable, scaled and turned upright on the way; without one it
+    // is drawn into the system surface, which the present copies.
+    const bool blit = gGles.blitFramebuffer != nullptr && gs_MovieBlitAllowed;
+    const GLuint target = blit ? 0 : surface->systemFramebuffer;
+    gGles.glBindFramebuffer(GL_FRAMEBUFFER, target);
     gGles.glViewport(0, 0, GLsizei(width), GLsizei(height));
     gGles.glDisable(GL_SCISSOR_TEST);
     gGles.glDisable(GL_DEPTH_TEST);
@@ -434,18 +439,56 @@ bool VantuFullScreenMovieTick()
     gGles.glDisable(GL_BLEND);
     gGles.glDisable(GL_CULL_FACE);
     gGles.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gGles.glClearColor(movie->bgColor[0], movie->bgColor[1], movie->bgColor[2], movie->bgColor[3]);
-    gGles.glClear(GL_COLOR_BUFFER_BIT);
-    if (texture != 0)
+    // The background shows only where the frame leaves the screen uncovered.
+    const bool covers =
+        texture != 0 && rect.x <= 0 && rect.y <= 0 && rect.x + rect.width >= width && rect.y + rect.height >= height;
+    if (!covers)
     {
-        const VideoSize size = movie->moviePlayer->videoSize();
-        DrawMovieFrame(*movie, GLuint(texture),
-                       VantuPlaceMovieFrame(movie->scalingMode, size.width, size.height, width, height), width, height);
+        gGles.glClearColor(movie.bgColor[0], movie.bgColor[1], movie.bgColor[2], movie.bgColor[3]);
+        gGles.glClear(GL_COLOR_BUFFER_BIT);
     }
+    if (texture != 0 && blit)
+    {
+        if (movie.readFramebuffer == 0)
+            gGles.glGenFramebuffers(1, &movie.readFramebuffer);
+        gGles.glBindFramebuffer(GL_READ_FRAMEBUFFER, movie.readFramebuffer);
+        gGles.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(texture), 0);
+        gGles.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        const bool scaled = rect.width != frameWidth || rect.height != frameHeight;
+        // The frame's first row is the top of the picture.
+        gGles.blitFramebuffer(0, 0, GLint(frameWidth), GLint(frameHeight), GLint(std::lround(rect.x)),
+                              GLint(std::lround(height - rect.y)), GLint(std::lround(rect.x + rect.width)),
+                              GLint(std::lround(height - rect.y - rect.height)), GL_COLOR_BUFFER_BIT,
+                              scaled ? GL_LINEAR : GL_NEAREST);
+        gGles.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    else if (texture != 0)
+        DrawMovieFrame(movie, GLuint(texture), rect, width, height);
     // The engine's device cached GL state that this drawing changed.
     if (GfxDevice* device = GetGfxDeviceInstance())
         device->InvalidateState();
-    main->PresentSystemSurface();
+    if (blit)
+        main->PresentHostDrawable();
+    else
+        main->PresentSystemSurface();
+    return true;
+}
+
+void VantuSetMovieBlitAllowed(bool allowed)
+{
+    gs_MovieBlitAllowed = allowed;
+}
+
+bool VantuFullScreenMovieTick()
+{
+    FullScreenMovieContext* movie = gCurrentMovie.get();
+    if (movie == nullptr || !movie->movieController)
+        return false;
+    const intptr_t texture = movie->moviePlayer ? movie->moviePlayer->curFrameTexture() : 0;
+    if (texture != 0)
+        movie->lastTexture = texture;
+    const VideoSize size = movie->moviePlayer ? movie->moviePlayer->videoSize() : VideoSize();
+    VantuDrawMovieFrame(*movie, texture, size.width, size.height);
     return true;
 }
 

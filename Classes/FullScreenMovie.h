@@ -86,6 +86,7 @@ struct FullScreenMovieContext : VideoPlayerDelegate
     // The drawing program of the shell's movie picture (0 until first drawn).
     uint32_t drawProgram = 0;
     uint32_t drawBuffer = 0;
+    uint32_t readFramebuffer = 0;
     intptr_t lastTexture = 0;
     bool finished = false;
 };
@@ -109,6 +110,13 @@ bool VantuResolveMoviePath(const char* path, std::string* url);
 // mode, then presented. False when no movie is shown (the engine's frame
 // runs as usual).
 bool VantuFullScreenMovieTick();
+// What the turn draws: the background, the frame texture (0: none) placed by
+// the movie's scaling mode, and the present; false without an OpenGL ES main
+// display to draw into.
+bool VantuDrawMovieFrame(FullScreenMovieContext& movie, intptr_t texture, double frameWidth, double frameHeight);
+// Whether the drawing may use a framebuffer blit where the context has one
+// (it may unless a test takes the drawing path of a context without it).
+void VantuSetMovieBlitAllowed(bool allowed);
 // The host's touches while a movie shows go to the movie's views (the
 // overlay ends the movie when a touch ends on it), not to the engine: true
 // when the movie took them.

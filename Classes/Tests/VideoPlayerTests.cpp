@@ -68,6 +68,8 @@ protected:
     {
         Host::DisplayOptions options;
         options.headless = true;
+        options.width = 64;
+        options.height = 32;
         ASSERT_TRUE(m_Host.Open(options)) << m_Host.GetError();
         CreateFileSystem();
         ConsoleCapture quiet;
@@ -442,6 +444,7 @@ protected:
     {
         VantuStopFullScreenMovie();
         Foundation::RunMainQueue();
+        VantuSetMovieBlitAllowed(true);
         m_Window.SetRootViewController(nullptr);
         PlayerRegisterMovieCallbacks(nullptr, nullptr);
         VantuSetMovieBundlePath("");
@@ -476,13 +479,12 @@ protected:
         VantuDeliverTouchBatch(&touch, 1, &touch, 1);
         touch->Release();
     }
-    // The system surface's colour at a pixel counted from the top left.
+    // What the host shows at a pixel counted from the top left.
     std::vector<uint8_t> Pixel(int x, int y)
     {
-        const VantuDisplaySurfaceGLES& s = *DisplayManager::Instance().MainDisplay()->SurfaceGLES();
         uint8_t rgba[4] = {};
-        gGles.glBindFramebuffer(GL_FRAMEBUFFER, s.systemFramebuffer);
-        gGles.glReadPixels(x, int(s.systemHeight) - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        gGles.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gGles.glReadPixels(x, 32 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         return {rgba[2], rgba[1], rgba[0], rgba[3]};
     }
     std::string m_Bundle;
@@ -626,24 +628,29 @@ TEST_F(ClassesFullScreenMovie, TheFrameIsDrawnWhereItsScalingModePlacesItOverThe
         bool frameAt[3];  // x = 4, 20, 32
     } cases[] = {{0, {false, false, true}}, {1, {false, true, true}}, {2, {true, true, true}}, {3, {true, true, true}}};
     const float background[4] = {0, 0, 1, 1};
-    for (const auto& c : cases)
+    for (const bool blit : {true, false})
     {
-        FullScreenMovieContext* movie = Start("intro.mp4", 3, c.scaling, background);
-        ASSERT_NE(movie, nullptr) << c.scaling;
-        m_Clock.now += 0.25;
-        const int presents = DisplayManager::Instance().MainDisplay()->PresentCount();
-        ASSERT_TRUE(VantuFullScreenMovieTick());
-        EXPECT_EQ(DisplayManager::Instance().MainDisplay()->PresentCount(), presents + 1);
-        const int xs[3] = {4, 20, 32};
-        for (int i = 0; i < 3; ++i)
+        VantuSetMovieBlitAllowed(blit);
+        for (const auto& c : cases)
         {
-            const std::vector<uint8_t> bgra = Pixel(xs[i], 16);
-            if (c.frameAt[i])
-                EXPECT_EQ(FrameOfColour(bgra.data()), 3) << c.scaling << " at " << xs[i];
-            else
-                EXPECT_EQ(bgra, (std::vector<uint8_t>{255, 0, 0, 255})) << c.scaling << " at " << xs[i];
+            FullScreenMovieContext* movie = Start("intro.mp4", 3, c.scaling, background);
+            ASSERT_NE(movie, nullptr) << c.scaling;
+            m_Clock.now += 0.25;
+            const int presents = DisplayManager::Instance().MainDisplay()->PresentCount();
+            ASSERT_TRUE(VantuFullScreenMovieTick());
+            EXPECT_EQ(DisplayManager::Instance().MainDisplay()->PresentCount(), presents + 1);
+            const int xs[3] = {4, 20, 32};
+            for (int i = 0; i < 3; ++i)
+            {
+                const std::vector<uint8_t> bgra = Pixel(xs[i], 16);
+                if (c.frameAt[i])
+                    EXPECT_EQ(FrameOfColour(bgra.data()), 3) << blit << " " << c.scaling << " at " << xs[i];
+                else
+                    EXPECT_EQ(bgra, (std::vector<uint8_t>{255, 0, 0, 255}))
+                        << blit << " " << c.scaling << " at " << xs[i];
+            }
+            VantuStopFullScreenMovie();
         }
-        VantuStopFullScreenMovie();
     }
     EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR);
 }

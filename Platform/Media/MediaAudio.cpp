@@ -132,6 +132,7 @@ void SetAudioOutputOpener(std::function<std::unique_ptr<AudioOutput>(const Clock
 
 struct AudioTrackReader::State
 {
+    Internal::MemoryInput memory{};
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
     AVCodecContext* codec = nullptr;
@@ -166,13 +167,29 @@ size_t AudioTrackReader::Fail(const char* message)
 
 bool AudioTrackReader::Open(const std::string& url)
 {
+    if (url.empty())
+        return Fail("The movie file could not be opened."), false;
+    return OpenInput(url.c_str(), nullptr, 0);
+}
+
+bool AudioTrackReader::OpenMemory(const uint8_t* data, size_t size)
+{
+    if (!data || size == 0)
+        return Fail("The movie file could not be opened."), false;
+    return OpenInput(nullptr, data, size);
+}
+
+bool AudioTrackReader::OpenInput(const char* url, const uint8_t* data, size_t size)
+{
     m_State = std::make_unique<State>();
     m_AtEnd = false;
     m_Error.clear();
     State& s = *m_State;
+    if (!url)
+        s.memory = Internal::MemoryInput{data, size, 0};
     const char* error = nullptr;
-    if (url.empty() ||
-        !Internal::OpenInput(url.c_str(), Internal::IsNetworkAddress(url), nullptr, &s.format, &s.io, &error))
+    if (!Internal::OpenInput(url, url && Internal::IsNetworkAddress(url), url ? nullptr : &s.memory, &s.format, &s.io,
+                             &error))
         return Fail(error ? error : "The movie file could not be opened."), false;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
         if (s.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)

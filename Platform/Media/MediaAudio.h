@@ -6,6 +6,7 @@
 // was given).
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +80,8 @@ public:
 
     // False with Error() set when the movie has no audio track that decodes.
     bool Open(const std::string& url);
+    // Movie bytes the caller keeps alive while the reader lives.
+    bool OpenMemory(const uint8_t* data, size_t size);
     // The next sound from this time on (seconds).
     bool Seek(double seconds);
     // Appends the next decoded frame's samples (interleaved, output format)
@@ -93,6 +96,7 @@ public:
 private:
     struct State;
     size_t Fail(const char* message);
+    bool OpenInput(const char* url, const uint8_t* data, size_t size);
 
     std::unique_ptr<State> m_State;
     bool m_AtEnd = false;
