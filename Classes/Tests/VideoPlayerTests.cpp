@@ -431,6 +431,8 @@ protected:
                           "/Data/Movies/outside.mp4")
                              .c_str()),
                   0);
+        ASSERT_TRUE(
+            MediaTesting::WriteTestClip(m_Bundle + "/Data/Movies/banded.mp4", "mp4", 16, 16, 10, 12, 0, 0, true));
         VantuRegisterFullScreenMovies(m_Bundle);
         VantuSetMoviePauseFunction(MovieSetPaused);
         VantuSetMovieClock(&m_Clock);
@@ -631,6 +633,17 @@ TEST_F(ClassesFullScreenMovie, TheFrameIsDrawnWhereItsScalingModePlacesItOverThe
     for (const bool blit : {true, false})
     {
         VantuSetMovieBlitAllowed(blit);
+        {
+            // Filled, the banded frame's top quarter is the screen's.
+            FullScreenMovieContext* movie = Start("banded.mp4", 3, 3, background);
+            ASSERT_NE(movie, nullptr);
+            m_Clock.now += 0.25;
+            ASSERT_TRUE(VantuFullScreenMovieTick());
+            const std::vector<uint8_t> top = Pixel(32, 2);
+            EXPECT_LT(top[0] + top[1] + top[2], 3 * 20) << blit << ": the picture is upright";
+            EXPECT_EQ(FrameOfColour(Pixel(32, 29).data()), 3) << blit;
+            VantuStopFullScreenMovie();
+        }
         for (const auto& c : cases)
         {
             FullScreenMovieContext* movie = Start("intro.mp4", 3, c.scaling, background);

@@ -27,7 +27,7 @@ ClipColour FrameColour(int frame)
 
 namespace
 {
-void FillFrame(AVFrame* frame, ClipColour c)
+void FillFrame(AVFrame* frame, ClipColour c, bool topBand)
 {
     // Full-range colours to the encoder's limited-range BT.601 YUV.
     int y = ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16;
@@ -35,12 +35,14 @@ void FillFrame(AVFrame* frame, ClipColour c)
     int v = ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128;
     for (int row = 0; row < frame->height; ++row)
         for (int x = 0; x < frame->width; ++x)
-            frame->data[0][row * frame->linesize[0] + x] = static_cast<uint8_t>(y);
+            frame->data[0][row * frame->linesize[0] + x] =
+                static_cast<uint8_t>(topBand && row < frame->height / 4 ? 16 : y);
     for (int row = 0; row < frame->height / 2; ++row)
         for (int x = 0; x < frame->width / 2; ++x)
         {
-            frame->data[1][row * frame->linesize[1] + x] = static_cast<uint8_t>(u);
-            frame->data[2][row * frame->linesize[2] + x] = static_cast<uint8_t>(v);
+            const bool band = topBand && row < frame->height / 8;
+            frame->data[1][row * frame->linesize[1] + x] = static_cast<uint8_t>(band ? 128 : u);
+            frame->data[2][row * frame->linesize[2] + x] = static_cast<uint8_t>(band ? 128 : v);
         }
 }
 
@@ -161,7 +163,7 @@ bool WriteTone(Track& track, AVFormatContext* format, int toneHz, double seconds
 }  // namespace
 
 bool WriteTestClip(const std::string& path, const char* container, int width, int height, int fps, int frameCount,
-                   int toneHz, double toneSeconds)
+                   int toneHz, double toneSeconds, bool topBand)
 {
     AVFormatContext* format = nullptr;
     if (avformat_alloc_output_context2(&format, nullptr, container, path.c_str()) < 0)
@@ -188,7 +190,7 @@ bool WriteTestClip(const std::string& path, const char* container, int width, in
     for (int i = 0; ok && withVideo && i < frameCount; ++i)
     {
         ok = av_frame_make_writable(frame) >= 0;
-        FillFrame(frame, FrameColour(i));
+        FillFrame(frame, FrameColour(i), topBand);
         frame->pts = i;
         ok = ok && WritePackets(video.codec, frame, format, video.stream);
     }
