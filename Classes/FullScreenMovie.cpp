@@ -316,7 +316,8 @@ void FullScreenMovieContext::actuallyStartTheMovie(const std::string& url)
     auto controller = std::make_unique<VantuVideoViewController>(url);
     if (!controller->moviePlayer())
     {
-        PrintConsole("[FullScreenMovie]Error: the movie could not be made: %s\n", url.c_str());
+        // Nothing will show: the engine must not wait for it.
+        finish();
         return;
     }
     movieController = std::move(controller);
@@ -484,6 +485,13 @@ bool VantuFullScreenMovieTick()
     FullScreenMovieContext* movie = gCurrentMovie.get();
     if (movie == nullptr || !movie->movieController)
         return false;
+    // A movie whose asset failed to load (its line printed) ends as one that
+    // played to its end.
+    if (movie->moviePlayer && !movie->moviePlayer->loadPending() && !movie->moviePlayer->readyToPlay())
+    {
+        movie->moviePlayBackDidFinish();
+        return false;
+    }
     const intptr_t texture = movie->moviePlayer ? movie->moviePlayer->curFrameTexture() : 0;
     if (texture != 0)
         movie->lastTexture = texture;

@@ -668,8 +668,24 @@ TEST_F(ClassesFullScreenMovie, TheFrameIsDrawnWhereItsScalingModePlacesItOverThe
     EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR);
 }
 
-TEST_F(ClassesFullScreenMovie, TheMovieFinishesAtItsEndAndARouteChangeKeepsItPlaying)
+TEST_F(ClassesFullScreenMovie, TheMovieFinishesAtItsEndOrWhenItCannotLoadAndARouteChangeKeepsItPlaying)
 {
+    {
+        FILE* file = fopen((m_Bundle + "/Data/Movies/damaged.mp4").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fputs("not a movie at all, but long enough to be probed as one", file);
+        fclose(file);
+        ConsoleCapture console;
+        VantuPlayFullScreenMovie("damaged.mp4", 0, 0, 0, 1, 0, 1);
+        FullScreenMovieContext* damaged = VantuCurrentFullScreenMovie();
+        ASSERT_NE(damaged, nullptr);
+        ASSERT_TRUE(TurnMainQueueUntil([&] { return damaged->moviePlayer && !damaged->moviePlayer->loadPending(); }));
+        EXPECT_FALSE(VantuFullScreenMovieTick());
+        EXPECT_EQ(VantuCurrentFullScreenMovie(), nullptr);
+        EXPECT_EQ(gMoviePaused, 0);
+        EXPECT_EQ(console.Text(), "[prepareAsset]Error: The movie file could not be opened.\n");
+    }
+
     FullScreenMovieContext* movie = Start("intro.mp4", 0, 1);
     ASSERT_NE(movie, nullptr);
     movie->moviePlayer->pause();
