@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaAsset.h"
 
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "Platform/Foundation/MainQueue.h"
@@ -10,6 +11,45 @@
 
 namespace Media
 {
+namespace
+{
+// The loading threads not joined yet; any left at exit are joined then.
+struct LoaderRegistry
+{
+    std::mutex lock;
+    std::map<unsigned, std::thread> threads;
+    unsigned next = 0;
+    ~LoaderRegistry()
+    {
+        for (auto& entry : threads)
+            if (entry.second.joinable())
+                entry.second.join();
+    }
+};
+
+LoaderRegistry& Loaders()
+{
+    static LoaderRegistry registry;
+    return registry;
+}
+
+void JoinLoader(unsigned id)
+{
+    std::thread loader;
+    {
+        LoaderRegistry& loaders = Loaders();
+        std::lock_guard<std::mutex> lock(loaders.lock);
+        auto found = loaders.threads.find(id);
+        if (found == loaders.threads.end())
+            return;
+        loader = std::move(found->second);
+        loaders.threads.erase(found);
+    }
+    if (loader.joinable())
+        loader.join();
+}
+}  // namespace
+
 std::shared_ptr<Asset> Asset::Create(const std::string& url, uint32_t maxSide)
 {
     if (url.empty())
@@ -38,15 +78,24 @@ void Asset::LoadValuesAsynchronously(std::function<void()> completion)
         m_Started = true;
         m_Tracks = m_Playable = KeyStatus::kLoading;
     }
-    // The worker keeps the asset alive until its completion is queued.
+    // The worker keeps the asset alive until its completion is queued; the
+    // completion joins it first, so no loader outlives what it reported to.
     std::shared_ptr<Asset> self = shared_from_this();
-    std::thread(
-        [self, completion = std::move(completion)]() mutable
+    LoaderRegistry& loaders = Loaders();
+    std::lock_guard<std::mutex> lock(loaders.lock);
+    const unsigned id = ++loaders.next;
+    loaders.threads[id] = std::thread(
+        [self, id, completion = std::move(completion)]() mutable
         {
             self->Load();
-            Foundation::DispatchToMainQueue(std::move(completion));
-        })
-        .detach();
+            Foundation::DispatchToMainQueue(
+                [id, completion = std::move(completion)]
+                {
+                    JoinLoader(id);
+                    if (completion)
+                        completion();
+                });
+        });
 }
 
 void Asset::Load()
