@@ -238,6 +238,32 @@ TEST_F(ClassesVideoPlayer, TexturesFollowThePlayersClockUntilTheFramesRunOut)
     EXPECT_EQ(player.curFrameTexture(), 0);
     EXPECT_EQ(player.videoSampling().cvTextureCache, nullptr) << "the sampling record is released";
     EXPECT_EQ(player.videoSampling().cvImageBuffer, nullptr);
+
+    // Unloading lets the record go too.
+    player.rewind();
+    ASSERT_TRUE(player.playToTexture());
+    m_Clock.now += 0.05;
+    ASSERT_NE(player.curFrameTexture(), 0);
+    player.unloadPlayer();
+    EXPECT_EQ(player.videoSampling().cvTextureCache, nullptr);
+    EXPECT_EQ(player.videoSampling().cvImageBuffer, nullptr);
+}
+
+TEST_F(ClassesVideoPlayer, ASecondMovieReplacesTheItemAndTheSameOneStartsAgain)
+{
+    MediaTesting::TempClipPath longer(".mp4");
+    ASSERT_TRUE(MediaTesting::WriteTestClip(longer.Path(), "mp4", 16, 16, 10, 30));
+    VideoPlayer player(&m_Clock);
+    Load(player, m_Clip.Path());
+    ASSERT_TRUE(player.playToTexture());
+    m_Clock.now += 0.5;
+    Load(player, longer.Path());
+    EXPECT_EQ(player.player()->CurrentItem(), longer.Path());
+    EXPECT_NEAR(player.durationSeconds(), 3.0f, 0.11f);
+    EXPECT_EQ(player.player()->CurrentTime(), 0) << "a new item starts at 0";
+    m_Clock.now += 0.5;
+    Load(player, longer.Path());
+    EXPECT_EQ(player.player()->CurrentTime(), 0) << "the same item seeks to 0";
 }
 
 TEST_F(ClassesVideoPlayer, SeeksToWholeSecondsAndResumesAfterARouteChangeHeardOnTheMainThread)
