@@ -226,6 +226,23 @@ void DisplayConnection::Present()
     }
 }
 
+void DisplayConnection::PresentSystemSurface()
+{
+    if (m_Surface == nullptr || m_Surface->api == apiMetal)
+        return;
+    if (PresentGLES(SurfaceGLES()) && m_Host != nullptr)
+        m_Host->Present();
+    ++m_PresentCount;
+}
+
+void DisplayConnection::PresentHostDrawable()
+{
+    if (m_Host == nullptr)
+        return;
+    m_Host->Present();
+    ++m_PresentCount;
+}
+
 void DisplayConnection::RequestRenderingResolution(double width, double height)
 {
     m_RequestedWidth = width;

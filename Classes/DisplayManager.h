@@ -62,6 +62,11 @@ public:
     void RecreateSurface(const RenderingSurfaceParams& params);
     // Presents, then applies a requested rendering resolution.
     void Present();
+    // Presents what the system surface holds, without resolving the
+    // engine's target into it (a picture the shell drew there itself).
+    void PresentSystemSurface();
+    // Presents the host's drawable as the shell drew it (main screen only).
+    void PresentHostDrawable();
     void RequestRenderingResolution(double width, double height);
 
     const ScreenInfo& Screen() const { return m_Screen; }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Classes/FullScreenMovie.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Managers/TimeManager.h"
@@ -27,6 +28,9 @@ using TouchKit::PlatformTouch;
 void VantuDeliverTouchBatch(PlatformTouch* const* changed, size_t changedCount, PlatformTouch* const* all,
                             size_t allCount)
 {
+    // A full-screen movie's views take the touches while it shows.
+    if (VantuFullScreenMovieHandleTouches(changed, changedCount))
+        return;
     typedef void (*Entry)(PlatformTouch* const*, size_t, PlatformTouch* const*, size_t);
     struct PhaseEntry
     {

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/MainQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Keyboard/Keyboard.h"
+#include "Platform/Media/MediaPlayer.h"
 #include "Platform/Touch/PlatformTouch.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -137,6 +138,9 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
 
 VantuAppController::~VantuAppController()
 {
+    // The movie's controller takes its answers from the root controllers
+    // let go below.
+    VantuStopFullScreenMovie();
     SetRenderDelegate(nullptr);
     ClearModuleInterface<IAppShell>(&g_ShellServices);
     ClearModuleInterface<IRenderingAPISelection>(&g_ShellServices);
@@ -357,9 +361,12 @@ void VantuAppController::RepaintDisplayLink()
     // A turn of the main loop runs what other threads queued for it (the
     // camera's newest frames) before the frame that shows them.
     Foundation::RunMainQueue();
-    // A movie starts on the turn after it was asked for; the engine stays
-    // paused while it shows.
-    VantuFullScreenMovieTick();
+    // Movies' sound is decoded ahead of their time, and their ends posted.
+    Media::UpdatePlayers();
+    // While a full-screen movie shows, the turn draws it instead of the
+    // engine's frame (the engine stays paused).
+    if (VantuFullScreenMovieTick())
+        return;
     if (!GetShellState().appInactive)
         Repaint();
 }

@@ -129,7 +129,7 @@ void VantuViewControllerBase::ViewDidDisappear(bool animated)
 // Systems from 8.0 on rotate through the size transition only; older ones
 // through the will/did pair, the only path that posts the orientation
 // notifications.
-void VantuViewControllerBase::WillRotateToInterfaceOrientation(int orientation, double duration)
+void VantuRotationWillRotate(ViewKit::ViewController& /*controller*/, int orientation, double /*duration*/)
 {
     if (!GetShellState().isAtLeastIOS8)
     {
@@ -138,10 +138,9 @@ void VantuViewControllerBase::WillRotateToInterfaceOrientation(int orientation, 
             controller->InterfaceWillChangeOrientationTo(orientation);
         PostFromRootController(kVantuInterfaceWillChangeOrientation);
     }
-    ViewController::WillRotateToInterfaceOrientation(orientation, duration);
 }
 
-void VantuViewControllerBase::DidRotateFromInterfaceOrientation(int orientation)
+void VantuRotationDidRotate(ViewKit::ViewController& /*controller*/, int orientation)
 {
     if (!GetShellState().isAtLeastIOS8)
     {
@@ -154,15 +153,13 @@ void VantuViewControllerBase::DidRotateFromInterfaceOrientation(int orientation)
         PostFromRootController(kVantuInterfaceDidChangeOrientation);
         ViewKit::SetAnimationsEnabled(true);
     }
-    ViewController::DidRotateFromInterfaceOrientation(orientation);
 }
 
-void VantuViewControllerBase::ViewWillTransitionToSize(double width, double height,
-                                                       ViewKit::TransitionCoordinator* coordinator)
+void VantuRotationWillTransitionToSize(ViewKit::ViewController& controller, ViewKit::TransitionCoordinator* coordinator)
 {
     if (GetShellState().isAtLeastIOS8)
     {
-        const int current = UIKitOrientationToVantu(InterfaceOrientation());
+        const int current = UIKitOrientationToVantu(controller.InterfaceOrientation());
         // Without a coordinator the transform is all zeros: no rotation.
         const ViewKit::AffineTransform none = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
         const int target =
@@ -184,7 +181,39 @@ void VantuViewControllerBase::ViewWillTransitionToSize(double width, double heig
         else
             completion();
     }
-    ViewController::ViewWillTransitionToSize(width, height, coordinator);
+}
+
+void ClassCopyInstanceMethod(VantuAnswerCopyingController* target, const ViewKit::ViewController* source,
+                             ControllerAnswer answer)
+{
+    if (target == nullptr || source == target)
+        return;
+    target->m_Sources[int(answer)] = source;
+}
+
+bool VantuAnswerCopyingController::ShouldAutorotate() const
+{
+    const ViewKit::ViewController* source = m_Sources[int(ControllerAnswer::kShouldAutorotate)];
+    return source != nullptr ? source->ShouldAutorotate() : ViewController::ShouldAutorotate();
+}
+
+int VantuAnswerCopyingController::SupportedInterfaceOrientations() const
+{
+    const ViewKit::ViewController* source = m_Sources[int(ControllerAnswer::kSupportedInterfaceOrientations)];
+    return source != nullptr ? source->SupportedInterfaceOrientations()
+                             : ViewController::SupportedInterfaceOrientations();
+}
+
+bool VantuAnswerCopyingController::PrefersStatusBarHidden() const
+{
+    const ViewKit::ViewController* source = m_Sources[int(ControllerAnswer::kPrefersStatusBarHidden)];
+    return source != nullptr ? source->PrefersStatusBarHidden() : ViewController::PrefersStatusBarHidden();
+}
+
+int VantuAnswerCopyingController::PreferredStatusBarStyle() const
+{
+    const ViewKit::ViewController* source = m_Sources[int(ControllerAnswer::kPreferredStatusBarStyle)];
+    return source != nullptr ? source->PreferredStatusBarStyle() : ViewController::PreferredStatusBarStyle();
 }
 
 int VantuDefaultViewController::SupportedInterfaceOrientations() const

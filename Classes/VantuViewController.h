@@ -30,10 +30,73 @@ extern const char* const kVantuViewDidDisappear;
 extern const char* const kVantuInterfaceWillChangeOrientation;
 extern const char* const kVantuInterfaceDidChangeOrientation;
 
+// The shell's rotation callbacks: the older will/did pair (systems below
+// 8.0) and the size transition (8.0 on) keep the content orientation in step
+// with the interface. Each does nothing on the systems that use the other.
+void VantuRotationWillRotate(ViewKit::ViewController& controller, int orientation, double duration);
+void VantuRotationDidRotate(ViewKit::ViewController& controller, int orientation);
+void VantuRotationWillTransitionToSize(ViewKit::ViewController& controller,
+                                       ViewKit::TransitionCoordinator* coordinator);
+
+// Installs the shell's rotation callbacks on another controller class: each
+// runs the shell's callback and then the class's own.
+template <class Controller>
+class VantuInstallRotationCallbacks : public Controller
+{
+public:
+    using Controller::Controller;
+    void WillRotateToInterfaceOrientation(int orientation, double duration) override
+    {
+        VantuRotationWillRotate(*this, orientation, duration);
+        Controller::WillRotateToInterfaceOrientation(orientation, duration);
+    }
+    void DidRotateFromInterfaceOrientation(int orientation) override
+    {
+        VantuRotationDidRotate(*this, orientation);
+        Controller::DidRotateFromInterfaceOrientation(orientation);
+    }
+    void ViewWillTransitionToSize(double width, double height, ViewKit::TransitionCoordinator* coordinator) override
+    {
+        VantuRotationWillTransitionToSize(*this, coordinator);
+        Controller::ViewWillTransitionToSize(width, height, coordinator);
+    }
+};
+
+// The orientation and status-bar answers one controller can take from another.
+enum class ControllerAnswer
+{
+    kShouldAutorotate,
+    kSupportedInterfaceOrientations,
+    kPrefersStatusBarHidden,
+    kPreferredStatusBarStyle,
+};
+
+// A controller whose answers can be copied: a copied answer is the source
+// controller's own implementation, asked of the source, which must outlive
+// the copy (the root controllers live as long as the application
+// controller).
+class VantuAnswerCopyingController : public ViewKit::ViewController
+{
+public:
+    bool ShouldAutorotate() const override;
+    int SupportedInterfaceOrientations() const override;
+    bool PrefersStatusBarHidden() const override;
+    int PreferredStatusBarStyle() const override;
+
+private:
+    friend void ClassCopyInstanceMethod(VantuAnswerCopyingController*, const ViewKit::ViewController*,
+                                        ControllerAnswer);
+    const ViewKit::ViewController* m_Sources[4] = {};
+};
+// The target answers from now on as the source does (added or replaced); a
+// null source puts the target's own answer back.
+void ClassCopyInstanceMethod(VantuAnswerCopyingController* target, const ViewKit::ViewController* source,
+                             ControllerAnswer answer);
+
 // Every shell view controller: autorotates, answers the status bar from the
 // bundle's settings, posts its appearance and rotates the content with the
 // interface.
-class VantuViewControllerBase : public ViewKit::ViewController
+class VantuViewControllerBase : public VantuInstallRotationCallbacks<ViewKit::ViewController>
 {
 public:
     bool ShouldAutorotate() const override { return true; }
@@ -43,9 +106,6 @@ public:
     void ViewDidAppear(bool animated) override;
     void ViewWillDisappear(bool animated) override;
     void ViewDidDisappear(bool animated) override;
-    void WillRotateToInterfaceOrientation(int orientation, double duration) override;
-    void DidRotateFromInterfaceOrientation(int orientation) override;
-    void ViewWillTransitionToSize(double width, double height, ViewKit::TransitionCoordinator* coordinator) override;
 };
 
 // Used while the engine asks for automatic rotation: the orientations the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Classes/VantuVideoTextureCaches.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -19,11 +20,6 @@ void ReportError(const char* category, const std::string& text)
 bool IsFileURL(const std::string& url)
 {
     return url.find("://") == std::string::npos || url.compare(0, 7, "file://") == 0;
-}
-
-std::string FilePath(const std::string& url)
-{
-    return url.compare(0, 7, "file://") == 0 ? url.substr(7) : url;
 }
 
 uint32_t LargestTexture()
@@ -50,51 +46,67 @@ void VideoPlayer::ResetAudioRouteChangedForTests()
 
 bool VideoPlayer::loadVideo(const std::string& url)
 {
-    if (url.empty())
-        return false;
-    if (!IsFileURL(url) && url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0)
+    std::shared_ptr<Media::Asset> asset = Media::Asset::Create(url, LargestTexture());
+    if (!asset)
         return false;
     m_URL = url;
-    prepareAsset();
+    m_LoadToken = std::make_shared<int>(0);
+    m_LoadPending = true;
+    std::weak_ptr<int> token = m_LoadToken;
+    asset->LoadValuesAsynchronously(
+        [this, token, asset]
+        {
+            if (token.expired())
+                return;
+            m_LoadPending = false;
+            prepareAsset(asset);
+        });
     return true;
 }
 
-void VideoPlayer::prepareAsset()
+void VideoPlayer::prepareAsset(const std::shared_ptr<Media::Asset>& asset)
 {
-    if (IsFileURL(m_URL))
+    for (const char* key : {"tracks", "playable"})
     {
-        // "tracks": the container and its video track must open.
-        m_Asset = std::make_unique<Media::AssetReader>(LargestTexture());
-        if (!m_Asset->OpenFile(FilePath(m_URL).c_str()))
+        std::string error;
+        if (asset->StatusOfValue(key, &error) == Media::KeyStatus::kFailed)
         {
-            ReportError("prepareAsset", m_Asset->Error());
-            m_Asset.reset();
+            ReportError("prepareAsset", error);
             return;
         }
-        // "playable": its first frame decodes.
-        Media::VideoSample first;
-        if (!m_Asset->StartReading() || !m_Asset->CopyNextSample(&first))
-        {
-            ReportError("prepareAsset", "Item cannot be played");
-            m_Asset.reset();
-            return;
-        }
-        m_Asset->CancelReading();
     }
-    else
-        m_Asset.reset();
+    if (!asset->IsPlayable())
+    {
+        ReportError("prepareAsset", "Item cannot be played");
+        return;
+    }
+    if (m_HasItem)
+    {
+        Foundation::NotificationCenter::Default().RemoveObserver(this, Media::kPlayerItemDidPlayToEndTimeNotification);
+        m_HasItem = false;
+    }
+    m_Asset = asset;
     m_HasItem = true;
     observeValue(kItemStatusContext, false, kItemStatusUnknown);
     if (!m_Player)
     {
+        // The player starts with the item, so its first "currentItem" is there.
         m_Player = std::make_unique<Media::Player>(m_Clock);
-        m_Player->ReplaceCurrentItem(m_URL);
+        m_Player->ReplaceCurrentItem(m_URL, asset->Duration(), asset->TakeAudioTrack());
         observeValue(kCurrentItemContext, true, kItemStatusUnknown);
+        Media::SetAudioSessionActive(true);
+        Foundation::NotificationCenter::Default().AddObserver(
+            this, Media::kAudioSessionRouteChangeNotification, nullptr,
+            [this](const Foundation::Notification&) { audioRouteChanged(); });
     }
     else if (m_Player->CurrentItem() != m_URL)
-        m_Player->ReplaceCurrentItem(m_URL);
+        m_Player->ReplaceCurrentItem(m_URL, asset->Duration(), asset->TakeAudioTrack());
     else
         m_Player->Seek(0);
+    Foundation::NotificationCenter::Default().AddObserver(
+        this, Media::kPlayerItemDidPlayToEndTimeNotification, m_Player.get(),
+        [this](const Foundation::Notification&) { playerItemDidReachEnd(); });
+    m_Observing = true;
     observeValue(kItemStatusContext, false, kItemStatusReadyToPlay);
 }
 
@@ -115,7 +127,8 @@ void VideoPlayer::observeValue(ObservationContext context, bool currentItemPrese
         {
             if (m_Asset)
             {
-                m_VideoSize = VideoSize{double(m_Asset->NaturalWidth()), double(m_Asset->NaturalHeight())};
+                if (m_Asset->HasVideoTrack())
+                    m_VideoSize = VideoSize{double(m_Asset->NaturalWidth()), double(m_Asset->NaturalHeight())};
                 m_Duration = m_Asset->Duration();
             }
             m_AssetReady = true;
@@ -182,13 +195,13 @@ void VideoPlayer::prepareReader()
     if (m_Reader)
         m_Reader->CancelReading();
     m_Reader.reset();
-    if (!IsFileURL(m_URL))
+    if (!m_Asset || !m_Asset->IsFileURL())
     {
         ReportError("prepareReader", "non-file url. no video to texture.");
         return;
     }
     m_Reader = std::make_unique<Media::AssetReader>(LargestTexture());
-    if (!m_Reader->OpenFile(FilePath(m_URL).c_str()))
+    if (!m_Reader->OpenFile(m_Asset->FilePath().c_str()))
         ReportError("prepareReader", m_Reader->Error());
     if (!m_Reader->StartReading(0, m_Duration))
     {
@@ -287,8 +300,18 @@ bool VideoPlayer::setAudioVolume(float volume)
     return true;
 }
 
+void VideoPlayer::stopObserving()
+{
+    if (m_Observing)
+        Foundation::NotificationCenter::Default().RemoveObserver(this);
+    m_Observing = false;
+}
+
 void VideoPlayer::unloadPlayer()
 {
+    m_LoadToken.reset();
+    m_LoadPending = false;
+    stopObserving();
     releaseSample();
     VideoSamplingRelease(&m_VideoSampling);
     if (m_Reader)

@@ -3,14 +3,17 @@
 // Plays a movie into a view or into an engine texture. For the texture path
 // the media kit's asset reader decodes the video track in step with the
 // player's clock, and each new frame becomes a texture through the video
-// sampling record. The owner hears of readiness and of the movie's end
-// through its delegate. Main thread only.
+// sampling record. The asset's tracks load on a worker; the rest happens on
+// the main thread, where the owner hears of readiness and of the movie's
+// end through its delegate. Sound plays through the media kit's player.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaAssetReader.h"
+#include "Platform/Media/MediaAudio.h"
 #include "Platform/Media/MediaPlayer.h"
 #include "Platform/VideoTexture/VideoSampling.h"
 
@@ -59,7 +62,10 @@ public:
     // A local file: the only kind the texture path decodes.
     static bool CanPlayToTexture(const std::string& url);
 
+    // Starts loading; false when no asset can be made for the address.
     bool loadVideo(const std::string& url);
+    // A load whose completion has not run on the main queue yet.
+    bool loadPending() const { return m_LoadPending; }
     bool playToView(VideoPlayerView* view);
     bool playToTexture();
     intptr_t curFrameTexture();
@@ -91,7 +97,8 @@ public:
     const VideoSampling& videoSampling() const { return m_VideoSampling; }
 
 private:
-    void prepareAsset();
+    void prepareAsset(const std::shared_ptr<Media::Asset>& asset);
+    void stopObserving();
     bool play(VideoPlayerView* view);
     void prepareReader();
     void becomeReady();
@@ -100,8 +107,11 @@ private:
     const Media::Clock* m_Clock;
     VideoPlayerDelegate* m_Delegate = nullptr;
     std::string m_URL;
-    // The asset as loaded: its reader answers "tracks" and "playable".
-    std::unique_ptr<Media::AssetReader> m_Asset;
+    std::shared_ptr<Media::Asset> m_Asset;
+    // Completions of loads older than the current one find it gone.
+    std::shared_ptr<int> m_LoadToken;
+    bool m_LoadPending = false;
+    bool m_Observing = false;
     bool m_HasItem = false;
     std::unique_ptr<Media::Player> m_Player;
     std::unique_ptr<Media::AssetReader> m_Reader;

@@ -65,7 +65,8 @@ vantu_declare_area(Platform/GIKit "the global-illumination kit: precomputed radi
 vantu_declare_area(Platform/GameServices "the game services: the local player's sign-in, achievements and leaderboards")
 vantu_declare_area(Platform/Camera "camera capture behind webcam textures: the capture controller, devices, sessions and an output delivering on the main queue, over V4L2 or a scripted camera"
   USES Platform/VideoTexture Platform/Foundation Jobs)
-vantu_declare_area(Platform/Media "movie decoding and playback behind movie textures and full-screen movies, over FFmpeg")
+vantu_declare_area(Platform/Media "movie decoding and playback behind movie textures and full-screen movies, over FFmpeg: assets loaded on a worker, the player's clock, sound through SDL2 or a null output, the scripted audio route"
+  USES Platform/Foundation)
 vantu_declare_area(Platform/Motion "the motion manager (accelerometer samples on a kit queue thread, gyroscope and device motion) and the location manager, fed by a scripted source"
   USES Jobs)
 vantu_declare_area(Platform/WebView "a web view shown over the player's view")

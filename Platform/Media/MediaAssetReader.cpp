@@ -10,56 +10,12 @@ extern "C"
 #include <libswscale/swscale.h>
 }
 
+#include "Platform/Media/MediaInput.h"
+
 namespace Media
 {
 namespace
 {
-// Only the movie containers the player plays: a playlist or a concatenation
-// demuxer would let a movie file open other files or addresses.
-const char kMovieFormats[] = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm";
-// Probing reads at most this much of a file, whatever it claims.
-const int64_t kProbeBytes = 1 << 20;
-const int kIOBufferSize = 1 << 15;
-
-struct MemoryInput
-{
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
-
-int ReadMemory(void* opaque, uint8_t* buffer, int size)
-{
-    MemoryInput* input = static_cast<MemoryInput*>(opaque);
-    size_t left = input->size - input->position;
-    if (left == 0)
-        return AVERROR_EOF;
-    size_t count = size < 0 ? 0 : static_cast<size_t>(size);
-    if (count > left)
-        count = left;
-    memcpy(buffer, input->data + input->position, count);
-    input->position += count;
-    return static_cast<int>(count);
-}
-
-int64_t SeekMemory(void* opaque, int64_t offset, int whence)
-{
-    MemoryInput* input = static_cast<MemoryInput*>(opaque);
-    whence &= ~AVSEEK_FORCE;
-    if (whence == AVSEEK_SIZE)
-        return static_cast<int64_t>(input->size);
-    int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(input->position)
-                   : whence == SEEK_END ? static_cast<int64_t>(input->size)
-                                        : 0;
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END)
-        return AVERROR(EINVAL);
-    int64_t target = base + offset;
-    if (target < 0 || target > static_cast<int64_t>(input->size))
-        return AVERROR(EINVAL);
-    input->position = static_cast<size_t>(target);
-    return target;
-}
-
 bool FitsTexture(int64_t width, int64_t height, uint32_t maxSide)
 {
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
@@ -71,7 +27,7 @@ bool FitsTexture(int64_t width, int64_t height, uint32_t maxSide)
 
 struct AssetReader::State
 {
-    MemoryInput memory{};
+    Internal::MemoryInput memory{};
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -93,24 +49,13 @@ struct AssetReader::State
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
-        if (io)
-        {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
+        Internal::CloseInput(&format, &io);
     }
 };
 
 AssetReader::AssetReader(uint32_t maxSide) : m_MaxSide(maxSide)
 {
-    // A damaged movie makes FFmpeg write line after line to the standard
-    // error; the reader's own error text says what matters.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
+    Internal::QuietLibraryLog();
 }
 
 AssetReader::~AssetReader() = default;
@@ -126,54 +71,35 @@ bool AssetReader::OpenFile(const char* path)
 {
     if (!path || !*path)
         return Fail("The movie file could not be opened.");
-    return Open(path, nullptr, 0);
+    return Open(path, false, nullptr, 0);
+}
+
+bool AssetReader::OpenURL(const char* url)
+{
+    if (!url || !Internal::IsNetworkAddress(url))
+        return Fail("The movie file could not be opened.");
+    return Open(url, true, nullptr, 0);
 }
 
 bool AssetReader::OpenMemory(const uint8_t* data, size_t size)
 {
     if (!data || size == 0)
         return Fail("The movie file could not be opened.");
-    return Open(nullptr, data, size);
+    return Open(nullptr, false, data, size);
 }
 
-bool AssetReader::Open(const char* path, const uint8_t* data, size_t size)
+bool AssetReader::Open(const char* path, bool network, const uint8_t* data, size_t size)
 {
     m_State = std::make_unique<State>();
     m_Status = ReaderStatus::kUnknown;
     m_Error.clear();
     State& s = *m_State;
 
-    s.format = avformat_alloc_context();
-    if (!s.format)
-        return Fail("The movie file could not be opened.");
     if (!path)
-    {
-        s.memory = MemoryInput{data, size, 0};
-        uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
-        if (!buffer)
-            return Fail("The movie file could not be opened.");
-        s.io = avio_alloc_context(buffer, kIOBufferSize, 0, &s.memory, ReadMemory, nullptr, SeekMemory);
-        if (!s.io)
-        {
-            av_free(buffer);
-            return Fail("The movie file could not be opened.");
-        }
-        s.format->pb = s.io;
-        s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    }
-    s.format->probesize = kProbeBytes;
-    s.format->max_analyze_duration = 5 * AV_TIME_BASE;
-
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", kMovieFormats, 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int opened = avformat_open_input(&s.format, path ? path : "", nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        // avformat_open_input frees the context on failure.
-        return Fail("The movie file could not be opened.");
-    if (avformat_find_stream_info(s.format, nullptr) < 0)
-        return Fail("The movie file is damaged.");
+        s.memory = Internal::MemoryInput{data, size, 0};
+    const char* error = nullptr;
+    if (!Internal::OpenInput(path, network, path ? nullptr : &s.memory, &s.format, &s.io, &error))
+        return Fail(error);
 
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
     {

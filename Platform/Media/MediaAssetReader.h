@@ -47,6 +47,8 @@ public:
     // reader lives; false with Error() set when no video track can be
     // decoded from it.
     bool OpenFile(const char* path);
+    // An http(s) address, read over the network only.
+    bool OpenURL(const char* url);
     bool OpenMemory(const uint8_t* data, size_t size);
 
     // The first video track's size and the movie's duration in seconds (0
@@ -67,7 +69,7 @@ public:
 
 private:
     struct State;
-    bool Open(const char* path, const uint8_t* data, size_t size);
+    bool Open(const char* path, bool network, const uint8_t* data, size_t size);
     bool Fail(const char* message);
     bool ConvertFrame(VideoSample* sample);
 

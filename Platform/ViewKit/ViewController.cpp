@@ -61,6 +61,61 @@ void TransitionCoordinator::Complete()
         completion();
 }
 
+ViewController::~ViewController()
+{
+    if (m_Presented != nullptr)
+        m_Presented->m_Presenting = nullptr;
+    if (m_Presenting != nullptr)
+        m_Presenting->m_Presented = nullptr;
+}
+
+bool ViewController::PresentViewController(ViewController* controller, bool animated, std::function<void()> completion)
+{
+    if (controller == nullptr || controller == this || m_Presented != nullptr || controller->m_Presenting != nullptr ||
+        controller->m_Presented != nullptr)
+        return false;
+    m_Presented = controller;
+    controller->m_Presenting = this;
+    ViewWillDisappear(animated);
+    controller->ViewWillAppear(animated);
+    ViewDidDisappear(animated);
+    controller->ViewDidAppear(animated);
+    if (completion)
+        completion();
+    return true;
+}
+
+bool ViewController::DismissViewController(bool animated, std::function<void()> completion)
+{
+    if (m_Presented == nullptr)
+    {
+        if (m_Presenting == nullptr)
+            return false;
+        return m_Presenting->DismissViewController(animated, std::move(completion));
+    }
+    ViewController* top = m_Presented;
+    while (top->m_Presented != nullptr)
+        top = top->m_Presented;
+    top->ViewWillDisappear(animated);
+    ViewWillAppear(animated);
+    // Unlinked before the did-callbacks, so a controller that presents again
+    // from its did-appear (or did-disappear) finds this one free.
+    ViewController* link = m_Presented;
+    m_Presented = nullptr;
+    while (link != nullptr)
+    {
+        ViewController* next = link->m_Presented;
+        link->m_Presenting = nullptr;
+        link->m_Presented = nullptr;
+        link = next;
+    }
+    top->ViewDidDisappear(animated);
+    ViewDidAppear(animated);
+    if (completion)
+        completion();
+    return true;
+}
+
 void ViewController::AttemptRotationToDeviceOrientation()
 {
     ++s_RotationAttempts;

@@ -39,7 +39,12 @@ private:
 class ViewController
 {
 public:
-    virtual ~ViewController() = default;
+    ViewController() = default;
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
+    // A controller destroyed while it presents or is presented leaves the
+    // other side unlinked (no appearance callbacks run from here).
+    virtual ~ViewController();
 
     void* View() const { return m_View; }
     void SetView(void* view) { m_View = view; }
@@ -68,6 +73,24 @@ public:
     {
     }
 
+    // Modal presentation: this controller shows `controller` over its own
+    // interface until one of them dismisses it. The leaving side hears
+    // will-disappear, the coming side will-appear, then the leaving side
+    // did-disappear and the coming side did-appear; the completion runs
+    // last. Nothing animates here, so all of it happens before the call
+    // returns. Refused (false, no callbacks) for null, for this controller,
+    // for one that is already presented or presents one itself, and while
+    // this controller already presents one.
+    bool PresentViewController(ViewController* controller, bool animated, std::function<void()> completion = {});
+    // On a presenting controller: dismisses what it presents, together with
+    // anything presented over that (only the one on top was showing, so it
+    // and this controller hear the callbacks). On a presented controller
+    // that presents nothing: its presenter dismisses it. False when there is
+    // nothing to dismiss.
+    bool DismissViewController(bool animated, std::function<void()> completion = {});
+    ViewController* PresentedViewController() const { return m_Presented; }
+    ViewController* PresentingViewController() const { return m_Presenting; }
+
     // Asks the platform to bring every shown interface to an orientation
     // its controller supports; counted, so tests can see it was asked.
     static void AttemptRotationToDeviceOrientation();
@@ -77,6 +100,8 @@ private:
     void* m_View = nullptr;
     int m_InterfaceOrientation = 1;
     bool m_WantsFullScreenLayout = false;
+    ViewController* m_Presented = nullptr;
+    ViewController* m_Presenting = nullptr;
 };
 
 // Whether view changes animate (process-wide).

@@ -19,7 +19,12 @@ struct ClipColour
 ClipColour FrameColour(int frame);
 
 // container is "mp4" or "matroska"; false when the clip could not be made.
-bool WriteTestClip(const std::string& path, const char* container, int width, int height, int fps, int frameCount);
+// toneHz > 0 adds a stereo AAC track of a sine at that pitch, half scale,
+// lasting the frames' time (toneSeconds when there are no frames: a clip of
+// sound only). topBand paints each frame's top quarter black, so a picture
+// shown upside down shows.
+bool WriteTestClip(const std::string& path, const char* container, int width, int height, int fps, int frameCount,
+                   int toneHz = 0, double toneSeconds = 0, bool topBand = false);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
