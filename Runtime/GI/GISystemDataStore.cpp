@@ -231,12 +231,20 @@ bool GISystemDataStore::LoadSystemData(const std::string& folder, const Hash128&
     else
         all = false;
 
-    if (!LoadCoreGroup(folder, hash))
+    bool dropped = false;
+    if (!LoadCoreGroup(folder, hash, dropped))
         all = false;
 
-    if (GIKit::AlbedoWorkspace* albedo = ReadGIFile<GIKit::AlbedoWorkspace>(
-            folder, hash, kGIAlbedoWorkspaceExtension,
-            [](GIKit::IStream& s) { return ReadAlbedoWorkspace(s, kGIAlbedoWorkspaceLoadFlags); }))
+    GIKit::AlbedoWorkspace* albedo = ReadGIFile<GIKit::AlbedoWorkspace>(
+        folder, hash, kGIAlbedoWorkspaceExtension,
+        [](GIKit::IStream& s) { return ReadAlbedoWorkspace(s, kGIAlbedoWorkspaceLoadFlags); });
+    if (albedo && dropped)
+    {
+        // A record the core group dropped is not made again for the albedo
+        // workspace alone.
+        GIKit::DestroyAlbedoWorkspace(albedo);
+    }
+    else if (albedo)
     {
         GISystemData& record = m_SystemData[hash];
         GIKit::DestroyAlbedoWorkspace(record.albedoWorkspace);
@@ -247,8 +255,9 @@ bool GISystemDataStore::LoadSystemData(const std::string& folder, const Hash128&
     return all;
 }
 
-bool GISystemDataStore::LoadCoreGroup(const std::string& folder, const Hash128& hash)
+bool GISystemDataStore::LoadCoreGroup(const std::string& folder, const Hash128& hash, bool& dropped)
 {
+    dropped = false;
     GIKit::SystemCore* core =
         ReadGIFile<GIKit::SystemCore>(folder, hash, GetGIPlatformExtension(kGISystemCoreExtension),
                                       [](GIKit::IStream& s) { return ReadSystemCore(s, kGISystemCoreLoadFlags); });
@@ -271,6 +280,7 @@ bool GISystemDataStore::LoadCoreGroup(const std::string& folder, const Hash128& 
         auto it = m_SystemData.find(hash);
         DestroyGISystemData(it->second);
         m_SystemData.erase(it);
+        dropped = true;
         return false;
     }
     GISystemData& record = m_SystemData[hash];

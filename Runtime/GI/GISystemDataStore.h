@@ -101,7 +101,7 @@ public:
     size_t GetSystemRecordCount() const { return m_SystemData.size(); }
 
 private:
-    bool LoadCoreGroup(const std::string& folder, const Hash128& hash);
+    bool LoadCoreGroup(const std::string& folder, const Hash128& hash, bool& dropped);
     bool CreateInputBuffers(GISystemData& record);
 
     struct HashLess
