@@ -518,6 +518,7 @@ public:
     BaseProbeSet(const ProbeSetCore& core, int outputOrder, float* output);
     const Guid& GetGuid() const { return m_Core->header.guid; }
     bool ExchangeOutputUpdated() { return m_OutputUpdated.exchange(0) != 0; }
+    int GetOutputOrder() const { return m_OutputOrder; }
 
 private:
     friend class UpdateManager;
