@@ -20,16 +20,20 @@ inline float Luminance(const float* rgb)
     return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
 }
 
+// Not-a-number (from data whose sizes overflow a float) counts as 0.
 inline uint8_t ToByte(float v)
 {
-    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    v = v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f;
     return uint8_t(v * 255.0f + 0.5f);
 }
 
 void EncodeRGBM(const float* rgb, uint8_t* out)
 {
-    float m = std::max(std::max(rgb[0], rgb[1]), std::max(rgb[2], 0.0f)) / kRGBMRange;
-    m = std::min(m, 1.0f);
+    float m = 0.0f;
+    for (int c = 0; c < 3; ++c)
+        if (rgb[c] > m)
+            m = rgb[c];
+    m = std::min(m / kRGBMRange, 1.0f);
     int alpha = int(std::ceil(m * 255.0f));
     if (alpha <= 0)
     {
@@ -526,8 +530,10 @@ void CubeDirectionToFaceTexel(const float d[3], int resolution, int& face, int& 
             v = -d[1] / m;
             break;
     }
-    x = std::clamp(int((u + 1.0f) * 0.5f * float(resolution)), 0, resolution - 1);
-    y = std::clamp(int((v + 1.0f) * 0.5f * float(resolution)), 0, resolution - 1);
+    const float last = float(resolution - 1);
+    const float fx = (u + 1.0f) * 0.5f * float(resolution), fy = (v + 1.0f) * 0.5f * float(resolution);
+    x = fx > 0.0f ? int(std::min(fx, last)) : 0;
+    y = fy > 0.0f ? int(std::min(fy, last)) : 0;
 }
 
 void BounceIteration(int32_t samples, const int32_t* __restrict rowStart, const RowEntry* __restrict entries,
