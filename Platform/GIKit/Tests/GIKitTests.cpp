@@ -550,4 +550,30 @@ TEST_F(GIKitSolveTest, PrecomputeIsDeterministic)
             EXPECT_EQ(sky[6 * i + f], 0.0f);
     }
 }
+TEST_F(GIKitSolveTest, EmissionUpdateWritesOnlyTheInstancesTexels)
+{
+    SystemResult& box = Precompute(MakeBox(MakeGuid(11), 2.0f, 4, 16));
+    const int w = box.core->header.inputWidth, h = box.core->header.inputHeight;
+    std::vector<uint8_t> target(size_t(w) * h * 4, 0);
+    EXPECT_EQ(GIKit::GetEmissionUpdateScratchSize(*box.albedo), 0u);
+    uint8_t redWall[16] = {uint8_t(kRedWall + 1)};
+    const float color[3] = {1.0f, 0.5f, 2.0f};
+    ASSERT_TRUE(GIKit::UpdateEmission(*box.albedo, redWall, color, target.data(), w, h));
+    for (int t = 0; t < w * h; ++t)
+    {
+        const bool red = box.chartIds[t] == kRedWall;
+        EXPECT_EQ(target[4 * t + 0], red ? 255 : 0) << t;
+        EXPECT_EQ(target[4 * t + 1], red ? 128 : 0) << t;
+        EXPECT_EQ(target[4 * t + 2], red ? 255 : 0) << t;
+    }
+    uint8_t unknown[16] = {200};
+    EXPECT_FALSE(GIKit::UpdateEmission(*box.albedo, unknown, color, target.data(), w, h));
+    EXPECT_FALSE(GIKit::UpdateEmission(*box.albedo, redWall, color, target.data(), w + 1, h)) << "wrong size";
+
+    GIKit::InputSample sample;
+    ASSERT_TRUE(GIKit::GetSampleDescription(*box.workspace, 0, sample));
+    EXPECT_EQ(box.sampleOfTexel[sample.texel & 0xffffff], 0);
+    EXPECT_FALSE(GIKit::GetSampleDescription(*box.workspace, box.core->header.sampleCount, sample));
+    EXPECT_FALSE(GIKit::GetSampleDescription(*box.workspace, -1, sample));
+}
 }  // namespace
