@@ -83,6 +83,12 @@ void GIThreadGroup::StartThreads()
         slot->thread = m_Threads[i];
         slot->startSignal->Reset();
         slot->thread->SetName("GIWorker");
+        // Workers run at the below-normal priority 1. It is set here, just
+        // before the start, rather than by the worker itself: the thread
+        // record keeps the platform's default priority, which the starting
+        // thread writes after creation, so the worker must not apply a
+        // priority change of its own while that write may be under way.
+        slot->thread->SetPriority(kBelowNormalPriority);
         slot->thread->Run(WorkerEntry, slot, 0, -1);
     }
 }
@@ -145,7 +151,6 @@ void* GIThreadGroup::WorkerEntry(void* userData)
 {
     WorkerSlot* slot = static_cast<WorkerSlot*>(userData);
     Thread* thread = slot->thread;
-    thread->SetPriority(kBelowNormalPriority);
     PrintConsole("  Thread -> id: %lx -> priority: %d \n", (unsigned long)CurrentThreadID(),
                  int(thread->GetPriority()));
     while (!thread->IsQuitSignaled())
