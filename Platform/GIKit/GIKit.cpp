@@ -1048,42 +1048,64 @@ void CpuUpdateManager::SolveSystem(CpuSystem& system)
     const int32_t* rows = static_cast<const int32_t*>(system.m_Workspace->blocks[3].data);
     const RowEntry* entries = reinterpret_cast<const RowEntry*>(rows + n + 1);
     Vector<float> next(size_t(n) * 3), gathered(size_t(n) * 3);
-    for (int32_t it = 0; it < m_Properties.iterationsPerUpdate; ++it)
+    for (int32_t it = 0; it + 1 < m_Properties.iterationsPerUpdate; ++it)
     {
         BounceIteration(n, rows, entries, system.m_Radiosity.data(), system.m_DirectInput.data(),
                         system.m_Reflectance.data(), bounce, next.data(), gathered.data());
         system.m_Radiosity.swap(next);
     }
 
-    // Indirect irradiance and the dominant direction per sample, then the
-    // output gather.
+    // The last bounce also gathers where the bounced light comes from: the
+    // light-weighted sum of the positions seen, less the sample's own
+    // position, plus the sky's faces by their share.
     const float* visibility = VisibilityValues(*system.m_Visibility);
     const EnvironmentState* environment = FindEnvironment(system.m_EnvironmentId);
     Vector<float> direction(size_t(n) * 3, 0.0f);
-    for (int32_t i = 0; i < n; ++i)
     {
-        float* d = &direction[3 * i];
-        for (int32_t e = rows[i]; e < rows[i + 1]; ++e)
+        const float* current = system.m_Radiosity.data();
+        Vector<float> luminance(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j)
+            luminance[j] = Luminance(current + 3 * j);
+        const float* base = system.m_DirectInput.data();
+        const float* reflectance = system.m_Reflectance.data();
+        for (int32_t i = 0; i < n; ++i)
         {
-            const InputSample& other = samples[entries[e].column];
-            float v[3] = {other.position[0] - samples[i].position[0], other.position[1] - samples[i].position[1],
-                          other.position[2] - samples[i].position[2]};
-            const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-            if (!(length > 0.0f))
-                continue;
-            const float w = entries[e].weight * bounce * Luminance(&system.m_Radiosity[3 * entries[e].column]);
-            for (int c = 0; c < 3; ++c)
-                d[c] += w * v[c] / length;
-        }
-        if (environment)
-            for (int f = 0; f < 6; ++f)
+            float r = 0.0f, g = 0.0f, b = 0.0f, px = 0.0f, py = 0.0f, pz = 0.0f, seen = 0.0f;
+            for (int32_t e = rows[i], end = rows[i + 1]; e < end; ++e)
             {
-                float axis[3];
-                FaceAxis(f, axis);
-                const float w = visibility[6 * i + f] * Luminance(environment->faceAverage[f]);
-                for (int c = 0; c < 3; ++c)
-                    d[c] += w * axis[c];
+                const int32_t j = entries[e].column;
+                const float w = entries[e].weight;
+                const float* c = current + 3 * j;
+                r += w * c[0];
+                g += w * c[1];
+                b += w * c[2];
+                const float lw = w * luminance[j];
+                px += lw * samples[j].position[0];
+                py += lw * samples[j].position[1];
+                pz += lw * samples[j].position[2];
+                seen += lw;
             }
+            gathered[3 * i + 0] = r;
+            gathered[3 * i + 1] = g;
+            gathered[3 * i + 2] = b;
+            next[3 * i + 0] = base[3 * i + 0] + bounce * reflectance[3 * i + 0] * r;
+            next[3 * i + 1] = base[3 * i + 1] + bounce * reflectance[3 * i + 1] * g;
+            next[3 * i + 2] = base[3 * i + 2] + bounce * reflectance[3 * i + 2] * b;
+            float* d = &direction[3 * i];
+            d[0] = bounce * (px - seen * samples[i].position[0]);
+            d[1] = bounce * (py - seen * samples[i].position[1]);
+            d[2] = bounce * (pz - seen * samples[i].position[2]);
+            if (environment)
+                for (int f = 0; f < 6; ++f)
+                {
+                    float axis[3];
+                    FaceAxis(f, axis);
+                    const float w = visibility[6 * i + f] * Luminance(environment->faceAverage[f]);
+                    for (int c = 0; c < 3; ++c)
+                        d[c] += w * axis[c];
+                }
+        }
+        system.m_Radiosity.swap(next);
     }
 
     const int32_t outputTexels = h.outputWidth * h.outputHeight;
@@ -1123,7 +1145,7 @@ void CpuUpdateManager::SolveSystem(CpuSystem& system)
         const float lum = Luminance(value) / std::max(m_Properties.indirectOutputScale, 1e-6f);
         for (int c = 0; c < 3; ++c)
             d[c] = ToByte(length > 0.0f ? dir[c] / length * 0.5f + 0.5f : 0.5f);
-        d[3] = ToByte(lum > 0.0f && weightSum > 0.0f ? length / lum : 0.0f);
+        d[3] = lum > 0.0f && weightSum > 0.0f && length > 0.0f ? 255 : 0;
     }
     system.m_Indirect.swap(indirect);
     system.OnOutputWritten(0);
@@ -1253,7 +1275,8 @@ void CpuUpdateManager::Update()
         worker.m_Systems.push_back(entry.second);
     }
     worker.m_Phase = Worker::kSystems;
-    RunPhase(worker);
+    if (worker.SliceCount())
+        RunPhase(worker);
     // Probes and cube maps read the systems' new state.
     for (auto& entry : m_ProbeSets)
         worker.m_ProbeSets.push_back(entry.second);
@@ -1261,7 +1284,8 @@ void CpuUpdateManager::Update()
         worker.m_CubeMaps.push_back(entry.second);
     worker.m_Phase = Worker::kProbesAndCubeMaps;
     worker.m_Next.store(0);
-    RunPhase(worker);
+    if (worker.SliceCount())
+        RunPhase(worker);
 }
 
 MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProperties& properties)

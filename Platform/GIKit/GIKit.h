@@ -484,7 +484,7 @@ protected:
 // A system solved on the CPU. Its outputs are outputWidth x outputHeight
 // texels of 4 bytes: output 0 the indirect irradiance as RGBM (decoded value
 // = 5 x alpha x rgb, linear), output 1 the dominant incoming direction
-// (xyz x 0.5 + 0.5 as bytes, alpha its share of the light).
+// (xyz x 0.5 + 0.5 as bytes; alpha 255 where light arrives, else 0).
 class CpuSystem : public BaseSystem
 {
 public:

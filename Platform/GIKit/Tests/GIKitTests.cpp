@@ -301,7 +301,15 @@ TEST_F(GIKitSolveTest, EnvironmentReachesSkyFacingSamplesNotTheFloorUnderARoof)
             samples[i].position[2] > 1.0f && samples[i].position[2] < 3.0f)
             roofUnderside += decoded[1], ++roofCount;
         else if (samples[i].normal[1] > 0.5f && samples[i].position[0] > 3.0f)
+        {
             open += decoded[1], ++openCount;
+            int directionRowBytes = 0;
+            const uint8_t* direction =
+                system->GetOutputPixels(1, directionRowBytes) + (y * oh / H) * directionRowBytes + (x * ow / W) * 4;
+            EXPECT_GT(direction[1], 240) << "the open sky lies straight up";
+            EXPECT_NEAR(direction[0], 128, 24);
+            EXPECT_EQ(direction[3], 255);
+        }
         else if (samples[i].normal[1] > 0.5f && samples[i].position[0] < 1.0f)
             covered += decoded[1], ++coveredCount;
     }
