@@ -65,7 +65,8 @@ bool OpenGIFile(FileAccessor& accessor, const std::string& folder, const std::st
         return true;
     if (folder.compare(0, 9, "archive:/") == 0)
     {
-        const std::string fallback = RemoveLastComponent(RemoveLastComponent(folder)) + "/Lightmaps";
+        const std::string parent = RemoveLastComponent(RemoveLastComponent(folder));
+        const std::string fallback = parent.empty() ? std::string("Lightmaps") : parent + "/Lightmaps";
         if (accessor.OpenPath(GetGIFilePath(fallback, name).c_str(), FileOpenMode::Read, 0))
             return true;
     }

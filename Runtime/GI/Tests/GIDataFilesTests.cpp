@@ -206,6 +206,10 @@ TEST_F(GIDataFilesTest, ArchiveScenesFallBackToTheArchivesLightmapsFolder)
     FileAccessor accessor;
     EXPECT_TRUE(OpenGIFile(accessor, "archive:/bundle/GI/Level1", "0a/file.gis.cpu"));
     accessor.Close();
+    // With fewer than two folders above, the fallback is "Lightmaps" itself.
+    PutFile(m_Folder + "/Lightmaps", "0b/file.gis.cpu", {1});
+    EXPECT_TRUE(OpenGIFile(accessor, "archive:/Level1", "0b/file.gis.cpu"));
+    accessor.Close();
     {
         ConsoleCapture console;
         EXPECT_FALSE(OpenGIFile(accessor, "plain/GI/Level1", "0a/file.gis.cpu")) << "no fallback outside archives";
