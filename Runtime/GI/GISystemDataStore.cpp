@@ -70,6 +70,8 @@ void DestroyGISystemData(GISystemData& data)
 
 // ---------------------------------------------------------------- sorted hash set
 
+GISortedHashSet::GISortedHashSet() : m_Items(kMemGI) {}
+
 void GISortedHashSet::Insert(const Hash128& hash)
 {
     m_Items.push_back(hash);
@@ -101,7 +103,7 @@ void GISortedHashSet::Sort() const
     if (!m_NeedsSort)
         return;
     std::sort(m_Items.begin(), m_Items.end(), Hash128Less);
-    m_Items.erase(std::unique(m_Items.begin(), m_Items.end()), m_Items.end());
+    m_Items.resize_uninitialized(size_t(std::unique(m_Items.begin(), m_Items.end()) - m_Items.begin()));
     m_NeedsSort = false;
 }
 
@@ -124,7 +126,7 @@ size_t GISortedHashSet::Size() const
     return m_Items.size();
 }
 
-const std::vector<Hash128>& GISortedHashSet::Items() const
+const dynamic_array<Hash128>& GISortedHashSet::Items() const
 {
     Sort();
     return m_Items;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/GIKit/GIKit.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Utilities/Hash128.h"
 
 struct ChartMap;
@@ -45,6 +46,7 @@ void DestroyGISystemData(GISystemData& data);
 class GISortedHashSet
 {
 public:
+    GISortedHashSet();
     void Insert(const Hash128& hash);
     void Append(const GISortedHashSet& other);
     // Swaps the last element into the hole.
@@ -52,13 +54,13 @@ public:
     bool Contains(const Hash128& hash) const;
     void Clear();
     size_t Size() const;
-    const std::vector<Hash128>& Items() const;
+    const dynamic_array<Hash128>& Items() const;
     Hash128 GetContentHash() const;
     bool operator==(const GISortedHashSet& other) const { return GetContentHash() == other.GetContentHash(); }
 
 private:
     void Sort() const;
-    mutable std::vector<Hash128> m_Items;
+    mutable dynamic_array<Hash128> m_Items;
     mutable bool m_NeedsSort = false;
     mutable bool m_HashDirty = true;
     mutable Hash128 m_ContentHash;
