@@ -379,6 +379,9 @@ TEST_F(GIKitSolveTest, LightKindsReachTheFloorAsTheirRulesSay)
     spotEdge.position[0] = fx + std::tan(0.375f);  // halfway between inner and outer cone
     GIKit::InputLight unknown = point;
     unknown.type = -1;
+    // A light exactly at the sample lights nothing there (no direction).
+    GIKit::InputLight atSample = point;
+    atSample.position[1] = samples[floorSample].position[1];
     const double atHalf = falloff.Evaluate(0.5f);
     const double cone = (std::cos(0.375) - std::cos(0.5)) / (std::cos(0.25) - std::cos(0.5));
     const double edgeDistance = std::sqrt(1.0 + std::tan(0.375) * std::tan(0.375));
@@ -392,6 +395,7 @@ TEST_F(GIKitSolveTest, LightKindsReachTheFloorAsTheirRulesSay)
         {"spot away", spotAway, 0.0},
         {"spot between the cones", spotEdge, falloff.Evaluate(float(edgeDistance / 2.0)) * std::cos(0.375) * cone},
         {"unknown kind", unknown, 0.0},
+        {"point at the sample", atSample, 0.0},
     };
     std::vector<float> buffer(size_t(n) * 4, -1.0f);
     int32_t written = 0;
@@ -503,6 +507,13 @@ TEST_F(GIKitSolveTest, CubeMapWritesTheSkyItSeesThroughTheUpdater)
     manager->SetUpdateCounters(-1);
     manager->Update();
     EXPECT_EQ(textures.uploads, 2);
+    // Another environment id is a change: the faces are written again, now
+    // with no sky behind that id.
+    manager->SetCubeMapEnvironment(cubeMap->GetGuid(), MakeGuid(902));
+    manager->Update();
+    EXPECT_EQ(textures.uploads, 3);
+    Decode(&textures.last->faces[2][(1 * 4 + 1) * 4], up);
+    EXPECT_EQ(up[0], 0.0);
     manager->RemoveCubeMap(cubeMap->GetGuid());
     GIKit::DestroyCubeMapCore(core);
 }
