@@ -46,6 +46,10 @@ PACKAGES=(
   linux-libc-dev
   # the game's content description, read by the data-folder writer
   nlohmann-json3-dev
+  # the GI kit's precompute rays
+  libembree-dev
+  # the GI bounce benchmark's sparse-matrix peer
+  libeigen3-dev
 )
 
 missing=()
