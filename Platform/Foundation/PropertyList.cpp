@@ -73,38 +73,127 @@ bool CheckBinaryGraph(const uint8_t* data, size_t size, std::string& error)
     const size_t count = size_t(objectCount);
     auto offsetOf = [&](size_t index) { return ReadBigEndian(data + tableOffset + index * offsetSize, offsetSize); };
 
+    // Where an object's payload starts and how many units it has, the count
+    // read from the marker or from the integer after it.
+    auto lengthOf = [&](uint64_t at, size_t& cursor, uint64_t& length) -> bool
+    {
+        length = data[at] & 0x0F;
+        cursor = size_t(at) + 1;
+        if (length != 0x0F)
+            return true;
+        if (cursor >= tableOffset || (data[cursor] >> 4) != 0x1)
+            return false;
+        const size_t width = size_t(1) << (data[cursor] & 0x0F);
+        if (width > 8 || tableOffset - cursor - 1 < width)
+            return false;
+        length = ReadBigEndian(data + cursor + 1, width);
+        cursor += 1 + width;
+        return true;
+    };
+    auto wellFormedUTF16 = [&](size_t cursor, uint64_t length)
+    {
+        for (uint64_t i = 0; i < length; ++i)
+        {
+            const uint32_t unit = uint32_t(ReadBigEndian(data + cursor + 2 * i, 2));
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+                return false;
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+            {
+                if (i + 1 >= length)
+                    return false;
+                const uint32_t low = uint32_t(ReadBigEndian(data + cursor + 2 * (i + 1), 2));
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return false;
+                ++i;
+            }
+        }
+        return true;
+    };
+    // libplist drops an object it cannot make and then pairs a dictionary's
+    // keys and values wrongly, so every object reached must be one it makes:
+    // a boolean, an integer of 1 to 16 bytes, a real of 4 or 8, a date, data,
+    // an ASCII or well-formed UTF-16 text, a small uid, an array or a
+    // dictionary, with its bytes inside the object area.
+    auto isWellFormed = [&](uint64_t at) -> bool
+    {
+        const uint8_t marker = data[at];
+        const size_t room = size_t(tableOffset - at - 1);
+        switch (marker >> 4)
+        {
+            case 0x0:
+                return marker == 0x08 || marker == 0x09;
+            case 0x1:
+                return (marker & 0x0F) <= 4 && (size_t(1) << (marker & 0x0F)) <= room;
+            case 0x2:
+                return ((marker & 0x0F) == 2 && room >= 4) || ((marker & 0x0F) == 3 && room >= 8);
+            case 0x3:
+                return marker == 0x33 && room >= 8;
+            case 0x8:
+                return size_t(marker & 0x0F) + 1 <= std::min<size_t>(room, 8);
+            case 0x4:
+            case 0x5:
+            case 0x6:
+            {
+                size_t cursor = 0;
+                uint64_t length = 0;
+                if (!lengthOf(at, cursor, length))
+                    return false;
+                const uint64_t bytes = (marker >> 4) == 0x6 ? length * 2 : length;
+                if (length > tableOffset || bytes > tableOffset - cursor)
+                    return false;
+                return (marker >> 4) != 0x6 || wellFormedUTF16(cursor, length);
+            }
+            case 0xA:
+            case 0xD:
+                return true;
+            default:
+                return false;
+        }
+    };
+    // libplist takes a dictionary's keys for texts without a zero inside
+    // (it asserts so), without looking.
+    auto isText = [&](uint64_t index)
+    {
+        const uint64_t at = offsetOf(size_t(index));
+        if (at < kHeader || at >= tableOffset || ((data[at] >> 4) != 0x5 && (data[at] >> 4) != 0x6))
+            return false;
+        size_t cursor = 0;
+        uint64_t length = 0;
+        if (!lengthOf(at, cursor, length))
+            return false;
+        const size_t width = (data[at] >> 4) == 0x6 ? 2 : 1;
+        for (uint64_t i = 0; i < length; ++i)
+            if (ReadBigEndian(data + cursor + width * i, width) == 0)
+                return false;
+        return true;
+    };
+
     // An object's references: where they start and how many there are
     // (dictionaries list their keys, then their values).
-    auto references = [&](size_t index, size_t& first, size_t& n) -> bool
+    auto references = [&](size_t index, size_t& first, size_t& n, size_t& keys) -> bool
     {
         n = 0;
+        keys = 0;
         const uint64_t at = offsetOf(index);
         if (at < kHeader || at >= tableOffset)
             return false;
-        const uint8_t marker = data[at];
-        const uint8_t kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD)
+        if (!isWellFormed(at))
+            return false;
+        const uint8_t kind = data[at] >> 4;
+        if (kind != 0xA && kind != 0xD)
             return true;
-        uint64_t length = marker & 0x0F;
-        size_t cursor = size_t(at) + 1;
-        if (length == 0x0F)
-        {
-            if (cursor >= tableOffset || (data[cursor] >> 4) != 0x1)
-                return false;
-            const size_t width = size_t(1) << (data[cursor] & 0x0F);
-            if (width > 8 || tableOffset - cursor - 1 < width)
-                return false;
-            length = ReadBigEndian(data + cursor + 1, width);
-            cursor += 1 + width;
-        }
+        uint64_t length = 0;
+        size_t cursor = 0;
+        if (!lengthOf(at, cursor, length))
+            return false;
         const uint64_t refs = kind == 0xD ? length * 2 : length;
         if (length > tableOffset || refs > (tableOffset - cursor) / refSize)
             return false;
         first = cursor;
         n = size_t(refs);
+        keys = kind == 0xD ? size_t(length) : 0;
         return true;
     };
-
     enum : uint8_t
     {
         kUnseen,
@@ -119,13 +208,14 @@ bool CheckBinaryGraph(const uint8_t* data, size_t size, std::string& error)
         size_t index;
         size_t first;
         size_t n;
+        size_t keys;
         size_t next;
     };
     std::vector<Frame> stack;
     auto open = [&](size_t index) -> bool
     {
-        Frame frame{index, 0, 0, 0};
-        if (!references(index, frame.first, frame.n))
+        Frame frame{index, 0, 0, 0, 0};
+        if (!references(index, frame.first, frame.n, frame.keys))
         {
             error = "binary property list has a damaged object";
             return false;
@@ -161,10 +251,16 @@ bool CheckBinaryGraph(const uint8_t* data, size_t size, std::string& error)
             continue;
         }
         const uint64_t child = ReadBigEndian(data + frame.first + frame.next * refSize, refSize);
+        const bool isKey = frame.next < frame.keys;
         frame.next++;
         if (child >= count)
         {
             error = "binary property list refers past its objects";
+            return false;
+        }
+        if (isKey && !isText(child))
+        {
+            error = "binary property list has a key that is not a text";
             return false;
         }
         if (state[child] == kOpen)
