@@ -98,7 +98,7 @@ void PayloadRecord_Ours(benchmark::State& state)
     {
         Foundation::PropertyList payload;
         Foundation::ReadPropertyList(bytes.data(), bytes.size(), payload);
-        RemoteNotificationRecord record(payload);
+        RemoteNotificationRecord record(std::move(payload));
         benchmark::DoNotOptimize(record.badge);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));

@@ -299,8 +299,17 @@ std::string StringOf(plist_t node)
     return text != nullptr ? std::string(text, size_t(length)) : std::string();
 }
 
-// Fills target from node and queues the node's children; false past the
-// nesting limit.
+std::vector<PropertyList::Entry>& EntriesOf(PropertyList& value)
+{
+    return const_cast<std::vector<PropertyList::Entry>&>(value.Entries());
+}
+
+std::vector<PropertyList>& ElementsOf(PropertyList& value)
+{
+    return const_cast<std::vector<PropertyList>&>(value.Elements());
+}
+
+// A node still to convert, and where its value goes.
 struct Pending
 {
     plist_t node;
@@ -308,13 +317,23 @@ struct Pending
     int depth;
 };
 
+// Fills target from node and queues the node's children, whose places in
+// target stay put from here on.
 void Convert(plist_t node, PropertyList& target, int depth, std::vector<Pending>& work)
 {
     switch (plist_get_node_type(node))
     {
         case PLIST_DICT:
         {
-            std::vector<std::pair<std::string, plist_t>> items;
+            // Entries straight into place with their nodes beside them;
+            // only lists written out of key order are sorted afterwards.
+            target = PropertyList::Dictionary();
+            std::vector<PropertyList::Entry>& entries = EntriesOf(target);
+            std::vector<plist_t> nodes;
+            const uint32_t size = plist_dict_get_size(node);
+            entries.reserve(size);
+            nodes.reserve(size);
+            bool ordered = true;
             plist_dict_iter iterator = nullptr;
             plist_dict_new_iter(node, &iterator);
             for (;;)
@@ -325,27 +344,40 @@ void Convert(plist_t node, PropertyList& target, int depth, std::vector<Pending>
                 if (key == nullptr)
                     break;
                 if (value != nullptr && IsKept(value))
-                    items.emplace_back(key, value);
+                {
+                    entries.emplace_back(key, PropertyList());
+                    if (entries.size() > 1 && !(entries[entries.size() - 2].first < entries.back().first))
+                        ordered = false;
+                    nodes.push_back(value);
+                }
                 free(key);
             }
             free(iterator);
-            // Key order; of repeated keys the last one holds.
-            std::stable_sort(items.begin(), items.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            std::vector<std::pair<std::string, plist_t>> unique;
-            for (auto& item : items)
+            if (!ordered)
             {
-                if (!unique.empty() && unique.back().first == item.first)
-                    unique.back() = std::move(item);
-                else
-                    unique.push_back(std::move(item));
+                // Key order; of repeated keys the last one holds.
+                std::vector<size_t> order(entries.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    order[i] = i;
+                std::stable_sort(order.begin(), order.end(),
+                                 [&entries](size_t a, size_t b) { return entries[a].first < entries[b].first; });
+                std::vector<PropertyList::Entry> sorted;
+                std::vector<plist_t> sortedNodes;
+                for (size_t index : order)
+                {
+                    if (!sorted.empty() && sorted.back().first == entries[index].first)
+                    {
+                        sortedNodes.back() = nodes[index];
+                        continue;
+                    }
+                    sorted.emplace_back(std::move(entries[index]));
+                    sortedNodes.push_back(nodes[index]);
+                }
+                entries = std::move(sorted);
+                nodes = std::move(sortedNodes);
             }
-            target = PropertyList::Dictionary();
-            for (auto& item : unique)
-                target.Set(item.first, PropertyList());
-            auto& entries = const_cast<std::vector<PropertyList::Entry>&>(target.Entries());
-            for (size_t i = 0; i < unique.size(); ++i)
-                work.push_back(Pending{unique[i].second, &entries[i].second, depth + 1});
+            for (size_t i = 0; i < entries.size(); ++i)
+                work.push_back(Pending{nodes[i], &entries[i].second, depth + 1});
             break;
         }
         case PLIST_ARRAY:
@@ -359,9 +391,8 @@ void Convert(plist_t node, PropertyList& target, int depth, std::vector<Pending>
                 if (element != nullptr && IsKept(element))
                     kept.push_back(element);
             }
-            for (size_t i = 0; i < kept.size(); ++i)
-                target.Append(PropertyList());
-            auto& elements = const_cast<std::vector<PropertyList>&>(target.Elements());
+            std::vector<PropertyList>& elements = ElementsOf(target);
+            elements.resize(kept.size());
             for (size_t i = 0; i < kept.size(); ++i)
                 work.push_back(Pending{kept[i], &elements[i], depth + 1});
             break;
@@ -499,12 +530,25 @@ void PropertyList::Set(const std::string& key, PropertyList value)
 {
     if (m_Type != Type::Dictionary)
         return;
+    if (m_Entries.empty() || m_Entries.back().first < key)
+    {
+        m_Entries.emplace_back(key, std::move(value));
+        return;
+    }
     auto found = std::lower_bound(m_Entries.begin(), m_Entries.end(), key,
                                   [](const Entry& entry, const std::string& k) { return entry.first < k; });
     if (found != m_Entries.end() && found->first == key)
         found->second = std::move(value);
     else
         m_Entries.emplace(found, key, std::move(value));
+}
+
+void PropertyList::Reserve(size_t count)
+{
+    if (m_Type == Type::Dictionary)
+        m_Entries.reserve(count);
+    else if (m_Type == Type::Array)
+        m_Elements.reserve(count);
 }
 
 void PropertyList::Append(PropertyList value)

@@ -44,8 +44,11 @@ public:
     const std::vector<Entry>& Entries() const { return m_Entries; }
     // The value under key; null when absent or this is not a dictionary.
     const PropertyList* Find(const std::string& key) const;
-    // Sets or replaces the value under key (a dictionary only).
+    // Sets or replaces the value under key (a dictionary only); setting keys
+    // in order only appends.
     void Set(const std::string& key, PropertyList value);
+    // Room for this many dictionary entries or array elements.
+    void Reserve(size_t count);
 
     // An array's elements; empty for other types.
     const std::vector<PropertyList>& Elements() const { return m_Elements; }

@@ -511,8 +511,8 @@ void PlayerDidReceiveLocalNotification(const Foundation::PropertyList& notificat
 
 void PlayerDidReceiveRemoteNotification(const Foundation::PropertyList& payload)
 {
-    const Foundation::PropertyList copy = payload;
-    g_Notifications.remote.emplace_back(copy);
+    Foundation::PropertyList copy = payload;
+    g_Notifications.remote.emplace_back(std::move(copy));
 }
 
 void PlayerDidRegisterForRemoteNotifications(const void* token, size_t length)

@@ -1,5 +1,8 @@
 #include "Runtime/Player/RemoteNotificationRecord.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "Runtime/Player/SystemVersion.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 
@@ -27,17 +30,25 @@ std::string TextOf(const Foundation::PropertyList* value)
 {
     return value != nullptr && value->IsText() ? value->TextValue() : std::string();
 }
-}  // namespace
 
-RemoteNotificationRecord::RemoteNotificationRecord(const Foundation::PropertyList& payload)
+// The record's fields from the payload's entries; the other entries are
+// copied, or moved when the payload is given up.
+template <class Payload>
+void FillRecord(RemoteNotificationRecord& record, Payload&& payload)
 {
     for (const Foundation::PropertyList::Entry& entry : payload.Entries())
     {
         if (entry.first != "aps")
         {
-            if (!extraKeys)
-                extraKeys.emplace();
-            extraKeys->Set(entry.first, entry.second);
+            if (!record.extraKeys)
+            {
+                record.extraKeys.emplace();
+                record.extraKeys->Reserve(payload.Entries().size());
+            }
+            if constexpr (std::is_const_v<std::remove_reference_t<Payload>> || std::is_lvalue_reference_v<Payload>)
+                record.extraKeys->Set(entry.first, entry.second);
+            else
+                record.extraKeys->Set(entry.first, std::move(const_cast<Foundation::PropertyList&>(entry.second)));
             continue;
         }
         // An "aps" that is not a dictionary holds nothing to read.
@@ -47,18 +58,29 @@ RemoteNotificationRecord::RemoteNotificationRecord(const Foundation::PropertyLis
             if (alert->IsDictionary())
             {
                 if (const Foundation::PropertyList* text = alert->Find("body"))
-                    body = TextOf(text);
+                    record.body = TextOf(text);
                 if (const Foundation::PropertyList* show = alert->Find("show-view"))
-                    showView = show->BoolValue();
+                    record.showView = show->BoolValue();
             }
             else
-                body = TextOf(alert);
+                record.body = TextOf(alert);
         }
         if (const Foundation::PropertyList* number = aps.Find("badge"))
-            badge = number->IntValue();
+            record.badge = number->IntValue();
         if (const Foundation::PropertyList* name = aps.Find("sound"))
-            sound = TextOf(name);
+            record.sound = TextOf(name);
     }
+}
+}  // namespace
+
+RemoteNotificationRecord::RemoteNotificationRecord(const Foundation::PropertyList& payload)
+{
+    FillRecord(*this, payload);
+}
+
+RemoteNotificationRecord::RemoteNotificationRecord(Foundation::PropertyList&& payload)
+{
+    FillRecord(*this, std::move(payload));
 }
 
 void StoreRemoteNotificationDeviceToken(const std::vector<uint8_t>& token)

@@ -15,6 +15,9 @@ struct RemoteNotificationRecord
 {
     // Built from the payload's own values: nothing refers back to it.
     explicit RemoteNotificationRecord(const Foundation::PropertyList& payload);
+    // The same from a payload of the caller's to give up: its other entries
+    // move into the record.
+    explicit RemoteNotificationRecord(Foundation::PropertyList&& payload);
 
     // The alert text; empty when the payload has none or it is not a text.
     std::string body;

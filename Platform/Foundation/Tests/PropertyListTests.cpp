@@ -79,7 +79,8 @@ TEST(FoundationPropertyList, BothFormsReadBackTheValueWithKeysInOrder)
     {
         const std::vector<uint8_t> bytes = Foundation::WritePropertyList(Sample(), format);
         PropertyList read = PropertyList::Text("untouched");
-        const Foundation::PropertyListReadResult result = Foundation::ReadPropertyList(bytes.data(), bytes.size(), read);
+        const Foundation::PropertyListReadResult result =
+            Foundation::ReadPropertyList(bytes.data(), bytes.size(), read);
         ASSERT_TRUE(result.ok) << result.error;
         EXPECT_EQ(read, Sample());
         std::vector<std::string> keys;
@@ -93,11 +94,12 @@ TEST(FoundationPropertyList, BothFormsReadBackTheValueWithKeysInOrder)
 
 TEST(FoundationPropertyList, OtherKindsAreLeftOutAndRepeatedKeysKeepTheLast)
 {
-    const char xml[] = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                       "<key>when</key><date>2020-01-01T00:00:00Z</date>"
-                       "<key>a</key><string>first</string><key>a</key><string>second</string>"
-                       "<key>list</key><array><date>2020-01-01T00:00:00Z</date><true/></array>"
-                       "</dict></plist>";
+    const char xml[] =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+        "<key>when</key><date>2020-01-01T00:00:00Z</date>"
+        "<key>a</key><string>first</string><key>a</key><string>second</string>"
+        "<key>list</key><array><date>2020-01-01T00:00:00Z</date><true/></array>"
+        "</dict></plist>";
     PropertyList read;
     ASSERT_TRUE(Foundation::ReadPropertyList(xml, sizeof(xml) - 1, read).ok);
     EXPECT_EQ(read.Find("when"), nullptr);
@@ -190,18 +192,12 @@ TEST(FoundationPropertyList, NumberAndTruthReadingsFollowThePlatform)
         int intValue;
         bool boolValue;
     } cases[] = {
-        {PropertyList::Integer(5), 5, true},
-        {PropertyList::Integer(int64_t(1) << 40), INT32_MAX, true},
-        {PropertyList::Real(-2.9), -2, true},
-        {PropertyList::Real(0.0), 0, false},
-        {PropertyList::Boolean(true), 1, true},
-        {PropertyList::Text("  12abc"), 12, true},
-        {PropertyList::Text("no"), 0, false},
-        {PropertyList::Text("yes"), 0, true},
-        {PropertyList::Text("007"), 7, true},
-        {PropertyList::Data({1}), 0, false},
-        {PropertyList::Array(), 0, false},
-        {PropertyList::Dictionary(), 0, false},
+        {PropertyList::Integer(5), 5, true},    {PropertyList::Integer(int64_t(1) << 40), INT32_MAX, true},
+        {PropertyList::Real(-2.9), -2, true},   {PropertyList::Real(0.0), 0, false},
+        {PropertyList::Boolean(true), 1, true}, {PropertyList::Text("  12abc"), 12, true},
+        {PropertyList::Text("no"), 0, false},   {PropertyList::Text("yes"), 0, true},
+        {PropertyList::Text("007"), 7, true},   {PropertyList::Data({1}), 0, false},
+        {PropertyList::Array(), 0, false},      {PropertyList::Dictionary(), 0, false},
     };
     for (const auto& c : cases)
     {

@@ -66,7 +66,8 @@ TEST_F(GameServicesKit, AnswersComeOnTheMainQueueInTheOrderReleased)
     m_Backend.reportError = std::make_shared<Error>(Error{3, "offline"});
     Achievement first("a");
     first.percentComplete = 10;
-    first.Report([&heard](ErrorPtr error) { heard.push_back(std::string("a ") + (error ? error->description : "ok")); });
+    first.Report([&heard](ErrorPtr error)
+                 { heard.push_back(std::string("a ") + (error ? error->description : "ok")); });
     m_Backend.reportError = nullptr;
     Achievement second("b");
     second.percentComplete = 100;

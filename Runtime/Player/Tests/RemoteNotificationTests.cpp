@@ -62,8 +62,9 @@ TEST(PlayerRemoteNotification, RecordsTakeTheAlertBadgeSoundAndTheOtherKeys)
          "",
          {}},
         {"non-text body and a text show-view",
-         Dict({{"aps", Dict({{"alert", Dict({{"body", PropertyList::Array()}, {"show-view", PropertyList::Text("NO")}})},
-                             {"badge", PropertyList::Real(2.9)}})}}),
+         Dict(
+             {{"aps", Dict({{"alert", Dict({{"body", PropertyList::Array()}, {"show-view", PropertyList::Text("NO")}})},
+                            {"badge", PropertyList::Real(2.9)}})}}),
          "",
          false,
          2,
