@@ -24,6 +24,9 @@ PropertyList Sample()
     root.Set("zeta", std::move(list));
     root.Set("aps", std::move(alert));
     root.Set("big", PropertyList::Integer(int64_t(1) << 40));
+    // Stored as UTF-16 in the binary form, with a surrogate pair.
+    root.Set("camp", PropertyList::Text("Gr\xC3\xBC\xC3\x9F"
+                                        "e \xF0\x9F\x8C\xB2"));
     return root;
 }
 
@@ -86,7 +89,7 @@ TEST(FoundationPropertyList, BothFormsReadBackTheValueWithKeysInOrder)
         std::vector<std::string> keys;
         for (const PropertyList::Entry& entry : read.Entries())
             keys.push_back(entry.first);
-        EXPECT_EQ(keys, (std::vector<std::string>{"aps", "big", "zeta"}));
+        EXPECT_EQ(keys, (std::vector<std::string>{"aps", "big", "camp", "zeta"}));
         EXPECT_EQ(read.Find("big")->IntegerValue(), int64_t(1) << 40);
         EXPECT_EQ(read.Find("zeta")->Elements()[0].IntegerValue(), -7);
     }
@@ -150,6 +153,8 @@ TEST(FoundationPropertyList, HostileGraphsAreRefusedQuickly)
     // An array that holds itself; a reference past the objects.
     const std::vector<uint8_t> cycle = BinaryList({ArrayObject({0})});
     const std::vector<uint8_t> past = BinaryList({ArrayObject({5})});
+    // A UTF-16 text holding half a surrogate pair.
+    const std::vector<uint8_t> halfPair = BinaryList({ArrayObject({1}), {0x61, 0xD8, 0x00}});
     // The same depth written as XML.
     std::string xml = "<plist version=\"1.0\">";
     for (int i = 0; i < 100000; ++i)
@@ -166,6 +171,7 @@ TEST(FoundationPropertyList, HostileGraphsAreRefusedQuickly)
                  {shared.data(), shared.size(), "property list holds too many values"},
                  {cycle.data(), cycle.size(), "binary property list refers to itself"},
                  {past.data(), past.size(), "binary property list refers past its objects"},
+                 {halfPair.data(), halfPair.size(), "binary property list has a damaged object"},
                  {xml.data(), xml.size(), "property list is nested too deeply"}};
     for (const auto& c : cases)
     {
