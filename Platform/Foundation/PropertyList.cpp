@@ -292,11 +292,20 @@ bool CheckBinaryGraph(const uint8_t* data, size_t size, std::string& error)
     return true;
 }
 
-std::string StringOf(plist_t node)
+}  // namespace
+
+// A text value made in place: the conversion's most common value.
+void PropertyListAccess::SetText(PropertyList& value, const char* text, size_t length)
 {
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(node, &length);
-    return text != nullptr ? std::string(text, size_t(length)) : std::string();
+    value.m_Type = PropertyList::Type::Text;
+    value.m_Text.assign(text != nullptr ? text : "", length);
+}
+
+namespace
+{
+void TextOf(PropertyList& value, const char* text, size_t length)
+{
+    PropertyListAccess::SetText(value, text, length);
 }
 
 std::vector<PropertyList::Entry>& EntriesOf(PropertyList& value)
@@ -398,8 +407,12 @@ void Convert(plist_t node, PropertyList& target, int depth, std::vector<Pending>
             break;
         }
         case PLIST_STRING:
-            target = PropertyList::Text(StringOf(node));
+        {
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            TextOf(target, text, text != nullptr ? size_t(length) : 0);
             break;
+        }
         case PLIST_UINT:
         {
             // The list's integers are signed 64-bit values stored as their bits.
@@ -652,6 +665,7 @@ PropertyListReadResult ReadPropertyList(const void* data, size_t size, PropertyL
 
     PropertyList made;
     std::vector<Pending> work;
+    work.reserve(64);
     work.push_back(Pending{parsed, &made, 1});
     size_t values = 0;
     while (!work.empty())

@@ -8,6 +8,8 @@
 
 namespace Foundation
 {
+struct PropertyListAccess;
+
 // A property-list value: a dictionary (its entries kept in key order), an
 // array, a text, an integer, a real, a boolean or data. Notification
 // payloads and local notifications are such values.
@@ -71,6 +73,7 @@ public:
     bool operator!=(const PropertyList& other) const { return !(*this == other); }
 
 private:
+    friend struct PropertyListAccess;
     Type m_Type = Type::Dictionary;
     std::vector<Entry> m_Entries;
     std::vector<PropertyList> m_Elements;
@@ -78,6 +81,12 @@ private:
     std::vector<uint8_t> m_Data;
     int64_t m_Integer = 0;
     double m_Real = 0.0;
+};
+
+// The reader's way to fill a value in place.
+struct PropertyListAccess
+{
+    static void SetText(PropertyList& value, const char* text, size_t length);
 };
 
 // The largest list read, as for the bundle's information list.
