@@ -22,6 +22,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/IAppShell.h"
+#include "Runtime/Player/IRootViewControllerSource.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -90,6 +91,14 @@ private:
     bool m_IdleTimerDisabled = false;
 };
 AppShellServices g_ShellServices;
+
+// Where the player presents the game service's screens.
+class RootViewControllerSource final : public IRootViewControllerSource
+{
+public:
+    ViewKit::ViewController* RootViewController() override { return VantuGetRootViewController(); }
+};
+RootViewControllerSource g_RootViewControllerSource;
 }  // namespace
 
 const char* const kVantuDidReceiveLocalNotification = "kVantuDidReceiveLocalNotification";
@@ -130,6 +139,7 @@ VantuAppController::VantuAppController(Host::HostDisplay& display)
     SetInterfaceRotationHandler(this);
     SetModuleInterface<IAppShell>(&g_ShellServices);
     SetModuleInterface<IRenderingAPISelection>(&g_ShellServices);
+    SetModuleInterface<IRootViewControllerSource>(&g_RootViewControllerSource);
     m_GLESServices.Register(true);
     RegisterGfxDevicesGLES();
     // The camera's frames turn with the content.
@@ -144,6 +154,7 @@ VantuAppController::~VantuAppController()
     SetRenderDelegate(nullptr);
     ClearModuleInterface<IAppShell>(&g_ShellServices);
     ClearModuleInterface<IRenderingAPISelection>(&g_ShellServices);
+    ClearModuleInterface<IRootViewControllerSource>(&g_RootViewControllerSource);
     m_GLESServices.Register(false);
     g_Controller = nullptr;
     VantuCameraCaptureSetOrientationSource(nullptr);
@@ -170,9 +181,9 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
     // What the application was launched with goes to the engine only: no
     // listener is told.
     if (options.localNotification != nullptr)
-        PlayerDidReceiveLocalNotification(options.localNotification);
+        PlayerDidReceiveLocalNotification(*options.localNotification);
     if (options.remoteNotification != nullptr)
-        PlayerDidReceiveRemoteNotification(options.remoteNotification);
+        PlayerDidReceiveRemoteNotification(*options.remoteNotification);
     PlayerInitNoGraphics(bundlePath);
     VantuRegisterFullScreenMovies(bundlePath ? bundlePath : "");
     SelectRenderingAPI();
@@ -277,15 +288,15 @@ void VantuAppController::StartVantu()
     PlayerSetFocusFromShell(1);
 }
 
-void VantuAppController::DidReceiveLocalNotification(const void* notification)
+void VantuAppController::DidReceiveLocalNotification(const Foundation::PropertyList& notification)
 {
-    Foundation::NotificationCenter::Default().Post(kVantuDidReceiveLocalNotification, this, notification);
+    Foundation::NotificationCenter::Default().Post(kVantuDidReceiveLocalNotification, this, &notification);
     PlayerDidReceiveLocalNotification(notification);
 }
 
-void VantuAppController::DidReceiveRemoteNotification(const void* payload)
+void VantuAppController::DidReceiveRemoteNotification(const Foundation::PropertyList& payload)
 {
-    Foundation::NotificationCenter::Default().Post(kVantuDidReceiveRemoteNotification, this, payload);
+    Foundation::NotificationCenter::Default().Post(kVantuDidReceiveRemoteNotification, this, &payload);
     PlayerDidReceiveRemoteNotification(payload);
 }
 

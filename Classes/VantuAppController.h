@@ -9,6 +9,7 @@
 #include "Classes/GLESContextServices.h"
 #include "Classes/ShellState.h"
 #include "Classes/VantuView.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Host/HostDisplay.h"
 
 class RenderPluginHandler;
@@ -28,8 +29,8 @@ typedef std::map<std::string, std::string> URLOpenInfo;
 // What the platform launched the application with.
 struct LaunchOptions
 {
-    const void* localNotification = nullptr;
-    const void* remoteNotification = nullptr;
+    const Foundation::PropertyList* localNotification = nullptr;
+    const Foundation::PropertyList* remoteNotification = nullptr;
 };
 
 // The application delegate: turns the host's life cycle into engine calls.
@@ -56,8 +57,8 @@ public:
 
     // Notifications and opened URLs: posted for listeners in the process,
     // then handed to the engine (an opened URL is not).
-    void DidReceiveLocalNotification(const void* notification);
-    void DidReceiveRemoteNotification(const void* payload);
+    void DidReceiveLocalNotification(const Foundation::PropertyList& notification);
+    void DidReceiveRemoteNotification(const Foundation::PropertyList& payload);
     void DidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token);
     void DidFailToRegisterForRemoteNotificationsWithError(const std::string& error);
     bool OpenURL(const char* url, const char* sourceApplication, const char* annotation);

@@ -62,7 +62,8 @@ vantu_declare_area(Platform/AudioKit "the audio kit the audio module plays throu
 vantu_declare_area(Platform/NetKit "the networking kit the network module speaks through: hosts, peers and packets, over ENet")
 vantu_declare_area(Platform/OcclusionKit "the occlusion kit: precomputed visibility data and its culling queries")
 vantu_declare_area(Platform/GIKit "the global-illumination kit: precomputed radiosity systems and their runtime solve, the precompute over Embree")
-vantu_declare_area(Platform/GameServices "the game services: the local player's sign-in, achievements and leaderboards")
+vantu_declare_area(Platform/GameServices "the game-service kit: the local player, players, achievements and their descriptions, scores, leaderboards, the two screens, and the scripted backend answering on the main queue"
+  USES Platform/Foundation Platform/ViewKit)
 vantu_declare_area(Platform/Camera "camera capture behind webcam textures: the capture controller, devices, sessions and an output delivering on the main queue, over V4L2 or a scripted camera"
   USES Platform/VideoTexture Platform/Foundation Jobs)
 vantu_declare_area(Platform/Media "movie decoding and playback behind movie textures and full-screen movies, over FFmpeg: assets loaded on a worker, the player's clock, sound through SDL2 or a null output, the scripted audio route"
@@ -155,7 +156,7 @@ vantu_declare_area(Navigation "navigation meshes, agents, obstacles and links" U
 
 # The player: start-up, settings and the player's services.
 vantu_declare_area(Player "the player's settings and services: player, build and quality settings, preferences, touches and platform services, resources and asset bundles, screen shots, queued script messages, shader property ids, the authorization dialog, download estimates; fills the modules' frame hooks and services"
-  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices WebRequest
+  USES GameObjects GfxDevice Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Graphics Renderers Camera Input Modules Platform/Foundation Platform/Touch Platform/Device Platform/Keyboard Physics Physics2D Audio Animation Navigation TextRendering Lighting GI IMGUI UI Platform/GameServices WebRequest Platform/ViewKit
   TESTS_USE Serialize)
 
 # The modules above the player, whose settings they read.

@@ -51,13 +51,13 @@ TEST_F(ClassesNotifications, EachIsPostedForListenersThenHandedToTheEngine)
 {
     Host::HostDisplay display;
     VantuAppController controller(display);
-    const int localNotification = 1;
-    const int remotePayload = 2;
+    const Foundation::PropertyList localNotification = Foundation::PropertyList::Text("alarm");
+    const Foundation::PropertyList remotePayload;
     const size_t localBefore = GetReceivedLocalNotificationCount();
     const size_t remoteBefore = GetReceivedRemoteNotificationCount();
 
-    controller.DidReceiveLocalNotification(&localNotification);
-    controller.DidReceiveRemoteNotification(&remotePayload);
+    controller.DidReceiveLocalNotification(localNotification);
+    controller.DidReceiveRemoteNotification(remotePayload);
     const std::vector<uint8_t> token = {0xde, 0xad, 0xbe, 0xef};
     controller.DidRegisterForRemoteNotificationsWithDeviceToken(token);
     const std::string error = "no network";
@@ -142,8 +142,8 @@ TEST(ClassesNotificationsDeathTest, LaunchOptionsReachTheEngineWithoutAPost)
             });
         Host::HostDisplay display;
         VantuAppController controller(display);
-        const int localNotification = 7;
-        const int remotePayload = 8;
+        const Foundation::PropertyList localNotification = Foundation::PropertyList::Text("alarm");
+        const Foundation::PropertyList remotePayload;
         LaunchOptions options;
         options.localNotification = &localNotification;
         options.remoteNotification = &remotePayload;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Platform/AppShell/AppShellPaths.h"
+#include "Platform/AppShell/NumberText.h"
 
 namespace
 {
@@ -27,58 +28,6 @@ std::string StringOf(plist_t node)
     uint64_t length = 0;
     const char* text = plist_get_string_ptr(node, &length);
     return text != nullptr ? std::string(text, (size_t)length) : std::string();
-}
-
-int SaturateToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= (double)INT_MAX)
-        return INT_MAX;
-    if (value <= (double)INT_MIN)
-        return INT_MIN;
-    return (int)value;
-}
-
-// The platform's intValue of a text: blanks, an optional sign, then decimal
-// digits for as long as they go; saturates instead of wrapping.
-int LeadingInteger(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && isspace((unsigned char)text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && isdigit((unsigned char)text[i]); ++i)
-    {
-        value = value * 10 + (text[i] - '0');
-        if (value > (int64_t)INT_MAX + 1)
-            break;
-    }
-    value = negative ? -value : value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return (int)value;
-}
-
-// The platform's boolValue of a text.
-bool TextTruth(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && isspace((unsigned char)text[i]))
-        ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    while (i < text.size() && text[i] == '0')
-        ++i;
-    if (i == text.size())
-        return false;
-    char c = text[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 BundleInfo& MainBundleInfoStore()
@@ -196,7 +145,7 @@ const char* BundleInfo::String(const char* key) const
 bool BundleInfo::BoolValue(const char* key, bool absent) const
 {
     if (const Value* text = Find(key, Kind::kText))
-        return TextTruth(text->text);
+        return TextBoolValue(text->text);
     if (const Value* number = Find(key, Kind::kNumber))
         return number->isInteger ? number->integer != 0 : number->number != 0.0;
     return absent;
@@ -205,9 +154,9 @@ bool BundleInfo::BoolValue(const char* key, bool absent) const
 int BundleInfo::IntValue(const char* key, int absent) const
 {
     if (const Value* text = Find(key, Kind::kText))
-        return LeadingInteger(text->text);
+        return TextIntValue(text->text);
     if (const Value* number = Find(key, Kind::kNumber))
-        return number->isInteger ? SaturateToInt((double)number->integer) : SaturateToInt(number->number);
+        return number->isInteger ? SaturatedIntValue((double)number->integer) : SaturatedIntValue(number->number);
     return absent;
 }
 

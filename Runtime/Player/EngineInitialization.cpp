@@ -353,7 +353,7 @@ bool InitializeEngine()
     // methods and the loading thread's end.
     GetPlayerLoopServices().preloadUpdate = &UpdatePreloadingEachFrame;
     // The game service's answers reach the scripts one per frame.
-    GetPlayerLoopServices().gameCenterCallback = &RunNextGameCenterCallback;
+    GetPlayerLoopServices().gameCenterCallback = &RunQueuedGameCenterCallback;
     // Procedural textures: uploads, animation and the worker's wake-up, once
     // per frame (the loop skips the frame first while the device is lost).
     GetPlayerLoopServices().proceduralTextureUpdate = &UpdateProceduralTextures;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettingsAccess.h"
+#include "Runtime/Player/RemoteNotificationRecord.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TouchInput.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
@@ -30,12 +32,12 @@ HeadingState g_Heading = {};
 PlayMovieCallback g_PlayMovie = nullptr;
 StopMovieCallback g_StopMovie = nullptr;
 void* g_CurrentContext = nullptr;
+// Copies of what the shell handed over: the shell's objects may be gone by
+// the time anything reads these.
 struct NotificationStore
 {
-    std::vector<const void*> local;
-    std::vector<const void*> remote;
-    std::vector<uint8_t> deviceToken;
-    std::string registrationError;
+    std::deque<Foundation::PropertyList> local;
+    std::deque<RemoteNotificationRecord> remote;
 };
 NotificationStore g_Notifications;
 bool g_Batchmode = false;
@@ -502,14 +504,15 @@ int PlayerKeyCodeFromName(const char* name)
     return InputManager::KeyCodeForName(name);
 }
 
-void PlayerDidReceiveLocalNotification(const void* notification)
+void PlayerDidReceiveLocalNotification(const Foundation::PropertyList& notification)
 {
     g_Notifications.local.push_back(notification);
 }
 
-void PlayerDidReceiveRemoteNotification(const void* payload)
+void PlayerDidReceiveRemoteNotification(const Foundation::PropertyList& payload)
 {
-    g_Notifications.remote.push_back(payload);
+    Foundation::PropertyList copy = payload;
+    g_Notifications.remote.emplace_back(std::move(copy));
 }
 
 void PlayerDidRegisterForRemoteNotifications(const void* token, size_t length)
@@ -517,12 +520,12 @@ void PlayerDidRegisterForRemoteNotifications(const void* token, size_t length)
     const uint8_t* bytes = static_cast<const uint8_t*>(token);
     if (bytes == nullptr)
         length = 0;
-    g_Notifications.deviceToken.assign(bytes, bytes + length);
+    StoreRemoteNotificationDeviceToken(std::vector<uint8_t>(bytes, bytes + length));
 }
 
 void PlayerDidFailToRegisterForRemoteNotifications(const char* description)
 {
-    g_Notifications.registrationError = description != nullptr ? description : "unknown error";
+    StoreRemoteNotificationError(description);
 }
 
 size_t GetReceivedLocalNotificationCount()
@@ -535,14 +538,26 @@ size_t GetReceivedRemoteNotificationCount()
     return g_Notifications.remote.size();
 }
 
+const Foundation::PropertyList* GetReceivedLocalNotification(size_t index)
+{
+    return index < g_Notifications.local.size() ? &g_Notifications.local[index] : nullptr;
+}
+
+const RemoteNotificationRecord* GetReceivedRemoteNotification(size_t index)
+{
+    return index < g_Notifications.remote.size() ? &g_Notifications.remote[index] : nullptr;
+}
+
 const std::vector<uint8_t>& GetRemoteNotificationDeviceToken()
 {
-    return g_Notifications.deviceToken;
+    static const std::vector<uint8_t> none;
+    const std::vector<uint8_t>* token = GetStoredRemoteNotificationDeviceToken();
+    return token != nullptr ? *token : none;
 }
 
 const std::string& GetRemoteNotificationRegistrationError()
 {
-    return g_Notifications.registrationError;
+    return GetStoredRemoteNotificationError();
 }
 
 void PlayerAdBannerActionDidFinish()

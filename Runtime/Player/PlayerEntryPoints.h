@@ -8,6 +8,12 @@
 
 #include "Runtime/Modules/GlobalCallbacks.h"
 
+namespace Foundation
+{
+class PropertyList;
+}
+struct RemoteNotificationRecord;
+
 // The flat interface the app shell calls, and the engine's own start-up and
 // shutdown sequence behind it. Every entry point is thin: it converts the
 // shell's arguments and forwards to the code that owns the work. All of them
@@ -274,15 +280,19 @@ void PlayerSetJoystickButton(int keyCode, int pressed);
 void PlayerSetKeyState(int keyCode, int down);
 int PlayerKeyCodeFromName(const char* name);
 
-// Notifications. The platform objects are opaque here: the store keeps
-// them in arrival order; the device token is copied; a registration error
-// is kept as its description, "unknown error" when it has none.
-void PlayerDidReceiveLocalNotification(const void* notification);
-void PlayerDidReceiveRemoteNotification(const void* payload);
+// Notifications. The store keeps a copy of each local notification and a
+// record made from a copy of each remote payload, in arrival order; the
+// device token is copied; a registration error is kept as its description,
+// "unknown error" when it has none.
+void PlayerDidReceiveLocalNotification(const Foundation::PropertyList& notification);
+void PlayerDidReceiveRemoteNotification(const Foundation::PropertyList& payload);
 void PlayerDidRegisterForRemoteNotifications(const void* token, size_t length);
 void PlayerDidFailToRegisterForRemoteNotifications(const char* description);
 size_t GetReceivedLocalNotificationCount();
 size_t GetReceivedRemoteNotificationCount();
+// Null past the end.
+const Foundation::PropertyList* GetReceivedLocalNotification(size_t index);
+const RemoteNotificationRecord* GetReceivedRemoteNotification(size_t index);
 const std::vector<uint8_t>& GetRemoteNotificationDeviceToken();
 const std::string& GetRemoteNotificationRegistrationError();
 

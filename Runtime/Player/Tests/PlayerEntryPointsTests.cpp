@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Tests/ScopedConfigFolder.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -275,8 +276,7 @@ TEST_F(PlayerEntryPoints, ShellValuesAreStoredAsGiven)
     PlayerSetAttitude(0, 0, 0, 1);
 
     const size_t local = GetReceivedLocalNotificationCount();
-    int notification = 0;
-    PlayerDidReceiveLocalNotification(&notification);
+    PlayerDidReceiveLocalNotification(Foundation::PropertyList::Text("alarm"));
     EXPECT_EQ(GetReceivedLocalNotificationCount(), local + 1);
     const uint8_t token[3] = {1, 2, 3};
     PlayerDidRegisterForRemoteNotifications(token, 3);

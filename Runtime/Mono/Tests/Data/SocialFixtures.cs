@@ -307,5 +307,94 @@ namespace Fixtures
             s_Platform.LoadAchievementDescriptions(items => Note("descriptions " + items.Length));
             return kept + " " + fresh + " " + unchanged;
         }
+
+        static object PlatformStatic(string name)
+        {
+            return typeof(GameCenterPlatform).GetField(name, BindingFlags.NonPublic | BindingFlags.Static).GetValue(null);
+        }
+
+        static void SetPlatformStatic(string name, object value)
+        {
+            typeof(GameCenterPlatform).GetField(name, BindingFlags.NonPublic | BindingFlags.Static).SetValue(null, value);
+        }
+
+        static string ImageText(Texture2D image)
+        {
+            return image != null ? image.width.ToString() : "-";
+        }
+
+        public static string UserQueries()
+        {
+            ILocalUser user = s_Platform.localUser;
+            return "[" + user.userName + "] [" + user.id + "] " + user.authenticated + " " + user.underage;
+        }
+
+        public static void LoadUserIds(string[] ids)
+        {
+            s_Platform.LoadUsers(ids, users => {
+                List<string> names = new List<string>();
+                foreach (IUserProfile u in users)
+                    names.Add(u.userName + ":" + ImageText(u.image));
+                Note("users " + users.Length + " " + String.Join(",", names.ToArray()));
+            });
+        }
+
+        // The users the platform holds right now, with their photos' widths.
+        public static string UserSlots()
+        {
+            UserProfile[] users = (UserProfile[])PlatformStatic("s_users");
+            List<string> slots = new List<string>();
+            foreach (UserProfile u in users)
+                slots.Add(u == null ? "null" : u.userName + ":" + ImageText(u.image));
+            return users.Length + " " + String.Join(",", slots.ToArray());
+        }
+
+        public static void LoadFriendsNoting()
+        {
+            s_Platform.LoadFriends(s_Platform.localUser, ok => Note("friends " + ok + " " + s_Platform.localUser.friends.Length));
+        }
+
+        // Two callbacks set straight into the platform's slots; the score
+        // answer starts a request that queues from inside it.
+        public static void ArmScoreAndProgress()
+        {
+            SetPlatformStatic("s_ScoreCallback", (Action<bool>)(ok => {
+                Note("score " + ok);
+                s_Platform.LoadUsers(new string[0], u => Note("users " + u.Length));
+            }));
+            SetPlatformStatic("s_ProgressCallback", (Action<bool>)(ok => Note("progress " + ok)));
+        }
+
+        public static void ReportProgressOf(string id, int progress)
+        {
+            s_Platform.ReportProgress(id, progress, ok => Note("progress " + ok));
+        }
+
+        public static void ReportBigScore()
+        {
+            s_Platform.ReportScore(4294967301L, "lap", ok => Note("score " + ok));
+        }
+
+        public static void ShowLeaderboards()
+        {
+            s_Platform.ShowLeaderboardUI();
+        }
+
+        public static void ShowOneLeaderboard()
+        {
+            GameCenterPlatform.ShowLeaderboardUI("lap", TimeScope.Week);
+        }
+
+        // The last query's disposal, twice, and what its loading flag says after.
+        public static string DisposeTwice()
+        {
+            List<GcLeaderboard> boards = (List<GcLeaderboard>)PlatformStatic("m_GcBoards");
+            GcLeaderboard board = boards[boards.Count - 1];
+            MethodInfo loading = typeof(GcLeaderboard).GetMethod("Loading", BindingFlags.NonPublic | BindingFlags.Instance);
+            bool before = (bool)loading.Invoke(board, null);
+            board.Dispose();
+            board.Dispose();
+            return before + " " + (bool)loading.Invoke(board, null);
+        }
     }
 }
