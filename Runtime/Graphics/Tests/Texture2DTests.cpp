@@ -26,6 +26,9 @@ T* MakeTexture()
 class GraphicsTexture2D : public ::testing::Test
 {
 protected:
+    // The engine's classes start before this device is current: the built-in
+    // textures they make would otherwise upload to it in the run's first test.
+    bool m_ClassesStarted = (EnsureEngineClassesInitialized(), true);
     TextureRecordingDevice m_Device;
     ScopedTextureDevice m_Scope{m_Device};
 };
