@@ -36,6 +36,18 @@ public static class HostingTests
         return string.Join(" ", texts.ToArray());
     }
 
+    // The records without the connection mark of player `id`: a client's own
+    // reports carry the mark it last heard from the host, which the host sets
+    // again at its next update, so between the two it may read either way.
+    static string RecordsBesidesMarkOf(PlayersManager players, string id)
+    {
+        var texts = new List<string>();
+        foreach (PlayerData player in players.PlayerList)
+            texts.Add(player.ID + ":" + player.Name + ":" + player.Team + ":" + player.Score +
+                      (player.ID == id ? "" : ":" + player.IsConnected));
+        return string.Join(" ", texts.ToArray());
+    }
+
     // The pop-up shows its texts in a text of our own, read back by the checks.
     static VantuEngine.UI.Text ShowPopups()
     {
@@ -132,8 +144,12 @@ public static class HostingTests
         id = joined();
         // A frame for the connection marks.
         yield return null;
-        string expected = "0:hoster::0:True 5:::0:False " + id + ":joiner::0:True";
-        driver.Expect("host: the client's record, named by its reports, and the others'", expected, Records(players));
+        string expected = "0:hoster::0:True 5:::0:False " + id + ":joiner::0";
+        driver.Expect("host: the client's record, named by its reports, and the others'", expected,
+                      RecordsBesidesMarkOf(players, id));
+        System.Func<bool> marked = () => players.FindPlayer(id) != null && players.FindPlayer(id).IsConnected;
+        yield return driver.StartCoroutine(WaitFor(marked, 5));
+        driver.Expect("host: the client's connection is marked", true, marked());
         driver.Expect("host: the client's record carries its key", "build-1",
                       players.FindPlayer(id) != null ? players.FindPlayer(id).GameKey : null);
         // The client's forged reports and its change of key wait for these
@@ -141,7 +157,7 @@ public static class HostingTests
         Mark("joined");
 
         yield return driver.StartCoroutine(WaitFor(() => Marked("spoofed"), 10));
-        driver.Expect("host: the client's reports for others are refused", expected, Records(players));
+        driver.Expect("host: the client's reports for others are refused", expected, RecordsBesidesMarkOf(players, id));
 
         // The client then reports another key: the host closes its connection.
         yield return driver.StartCoroutine(WaitFor(() => Network.connections.Length == 0, 10));
