@@ -188,6 +188,31 @@ public static class UsingContentTests
         Expect("the slot keeps the loaded count", 10, inventory.Items[0].NumTag);
     }
 
+    static string Quoted(IEnumerable<string> keys)
+    {
+        var parts = new List<string>();
+        foreach (string key in keys)
+            parts.Add(key == null ? "null" : "\"" + key + "\"");
+        return "[" + string.Join(",", parts.ToArray()) + "]";
+    }
+
+    // What the placing view's own ray meets and what its area test makes of
+    // each hit: a hidden preview says which half failed.
+    static string RayReport(FPSItemPlacing placer)
+    {
+        var parts = new List<string> { "keys " + (placer.KeyPair != null ? Quoted(placer.KeyPair) : "none") };
+        Transform view = placer.transform;
+        foreach (RaycastHit hit in Physics.RaycastAll(view.position, view.forward, placer.Ranged))
+        {
+            PlacingArea area = hit.collider ? hit.collider.GetComponent<PlacingArea>() : null;
+            parts.Add((hit.collider ? hit.collider.name : "gone") + " at " + hit.distance +
+                      (area ? " area " + (area.KeyPair != null ? Quoted(area.KeyPair) : "none") + " accepts " +
+                                  area.KeyPairChecker(placer.KeyPair != null ? placer.KeyPair.ToArray() : null)
+                            : " no area"));
+        }
+        return string.Join("; ", parts.ToArray()) + "; from " + view.position + " along " + view.forward;
+    }
+
     static IEnumerator Box(ItemManager catalogue)
     {
         GameObject site = null;
@@ -207,7 +232,8 @@ public static class UsingContentTests
             yield break;
         yield return null;
         GameObject preview = placer.Preview;
-        Expect("the preview shows on the site", true, preview && preview.activeSelf);
+        Expect("the preview shows on the site", "shown",
+               preview && preview.activeSelf ? "shown" : "hidden; the view's ray: " + RayReport(placer));
         if (!preview)
             yield break;
         Expect("the preview sits on the site's top", 0.1f, Mathf.Round(preview.transform.position.y * 100) / 100);
