@@ -648,8 +648,15 @@ public class CanvasScreensDriver : ScriptBehaviour
         Expect("drag: the slot there gets the dropped one's old number", 5, logs.Shortcut);
         yield return null;
         Expect("drag: the bar now shows the dropped slot", planks, barSlot.GetComponent<GUIItemCollector>().Item);
-        key.UseItem();
-        Expect("drag: the bar's key equips its slot", planks.Index, mine.GetCollectorFPSindex());
+        mine.AddItemByItemData(Catalogued(4), 1, -1, 7);
+        ItemCollector food = mine.GetItemByShortCutIndex(7);
+        GameObject foodSlot = Make("Bar 8", null);
+        foodSlot.AddComponent<GUIItemCollector>();
+        DropShortcut foodKey = foodSlot.AddComponent<DropShortcut>();
+        foodKey.ShortcutIndex = 7;
+        yield return null;
+        foodKey.UseItem();
+        Expect("drag: the bar's key equips its slot", mine.Items.IndexOf(food), mine.GetCollectorFPSindex());
 
         // Shortcut numbers swapped by a drop on a swap slot.
         GameObject swapSlot = Make("Swap", null);
@@ -733,6 +740,16 @@ public class CanvasScreensDriver : ScriptBehaviour
 
     static string Count(CharacterInventory inventory, ItemData item) { return inventory.GetItemNum(item).ToString(); }
 
+    // An emptied slot leaves its inventory: the view is pointed at the slot
+    // now holding the item, as a rebuilt grid would.
+    static GUIItemCollector Current(GUIItemCollector view, ItemData item)
+    {
+        foreach (ItemCollector slot in view.currentInventory.Items)
+            if (slot.Item == item)
+                view.Item = slot;
+        return view;
+    }
+
     IEnumerator Trades()
     {
         TooltipTrade trade = TooltipTrade.Instance;
@@ -750,7 +767,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         mine.AddItemByItemData(log, 5, -1, -1);
         GUIItemCollector myLogs = View("My logs", mine, mine.Items[0], "Inventory");
         DropStockArea own = Area("Own area", mine, "Inventory", coin);
-        ExecuteEvents.Execute(own.gameObject, Pointer(myLogs.gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
         Expect("trade: a drop onto its own inventory asks no quantity", false, trade.gameObject.activeSelf);
 
         // Storing into a box: quantities below one trade one, beyond the
@@ -760,7 +777,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         object[][] stores = {new object[] {0, "4 1"}, new object[] {-3, "3 2"}, new object[] {99, "0 5"}};
         foreach (object[] row in stores)
         {
-            ExecuteEvents.Execute(boxArea.gameObject, Pointer(myLogs.gameObject, Vector2.zero),
+            ExecuteEvents.Execute(boxArea.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero),
                                   ExecuteEvents.dropHandler);
             boxArea.Trade((int)row[0]);
             Expect("trade: storing " + row[0], (string)row[1], Count(mine, log) + " " + Count(box, log));
@@ -769,7 +786,7 @@ public class CanvasScreensDriver : ScriptBehaviour
 
         // Taking back from the box.
         GUIItemCollector boxLogs = View("Box logs", box, box.Items[0], "Stock");
-        ExecuteEvents.Execute(own.gameObject, Pointer(boxLogs.gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
         own.Trade(2);
         Expect("trade: taking 2 from the box", "2 3", Count(mine, log) + " " + Count(box, log));
         trade.HideTooltip();
@@ -801,7 +818,7 @@ public class CanvasScreensDriver : ScriptBehaviour
 
         // Selling offline: coins for the slot, the trader's goods unchanged.
         DropStockArea shopArea = Area("Shop area", shop, "Shop", coin);
-        ExecuteEvents.Execute(shopArea.gameObject, Pointer(myLogs.gameObject, Vector2.zero),
+        ExecuteEvents.Execute(shopArea.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero),
                               ExecuteEvents.dropHandler);
         shopArea.Trade(3);
         Expect("trade: selling 3 at 10 offline", "5 40 20", Count(mine, log) + " " + Count(mine, coin) + " " +
@@ -819,7 +836,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         InputField kept = trade.Number;
         trade.Number = number;
         number.onValueChange.AddListener(text => trade.UpdateNumber());
-        ExecuteEvents.Execute(boxArea.gameObject, Pointer(myLogs.gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(boxArea.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
         Expect("trade: the dialog opens with the slot's count", "True 5", trade.gameObject.activeSelf + " " +
                                                                             number.text);
         yield return StartCoroutine(Frames(2));
@@ -829,15 +846,15 @@ public class CanvasScreensDriver : ScriptBehaviour
         Expect("trade: Ok with the field unchanged moves the whole slot", "0 8", Count(mine, log) + " " +
                                                                                    Count(box, log));
         Expect("trade: and hides the dialog", false, trade.gameObject.activeSelf);
-        ExecuteEvents.Execute(own.gameObject, Pointer(boxLogs.gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
         number.text = "many";
         trade.Ok();
         yield return StartCoroutine(Frames(2));
         Expect("trade: text that is not a number trades one", "1 7", Count(mine, log) + " " + Count(box, log));
-        ExecuteEvents.Execute(own.gameObject, Pointer(boxLogs.gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
         trade.Cancel();
         yield return null;
-        ExecuteEvents.Execute(own.gameObject, Pointer(boxLogs.gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
         number.text = "2";
         trade.Ok();
         yield return StartCoroutine(Frames(2));
@@ -988,6 +1005,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         rooms.Canvas = Rect("Room content", null, 300, 0);
         rooms.GameRoomPrefab = room;
         rooms.TimeOut = 0.5f;
+        holder.SetActive(true);
+        yield return null;
         manager.gameList = new[] {Host("World one", "10.0.0.1", "192.168.1.2"), Host("World two", "10.0.0.3")};
         manager.IsRefreshing = false;
         rooms.DrawGameLobby();
