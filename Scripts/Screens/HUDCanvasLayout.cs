@@ -16,8 +16,8 @@ public class HUDCanvasLayout : ScriptBehaviour
     public int ShortcutSlots = 8;
 
     public const float SlotSize = 40;
-    static readonly Color s_Panel = new Color(0.1f, 0.1f, 0.12f, 0.85f);
-    static readonly Color s_Slot = new Color(0.25f, 0.25f, 0.28f, 1);
+    public static readonly Color PanelColour = new Color(0.1f, 0.1f, 0.12f, 0.85f);
+    public static readonly Color SlotColour = new Color(0.25f, 0.25f, 0.28f, 1);
     static readonly Color s_Button = new Color(0.35f, 0.3f, 0.2f, 1);
 
     Transform m_Templates;
@@ -92,7 +92,7 @@ public class HUDCanvasLayout : ScriptBehaviour
 
     // ---- Elements ----
 
-    static RectTransform Element(string name, Transform parent)
+    public static RectTransform Element(string name, Transform parent)
     {
         var made = new GameObject(name);
         RectTransform rect = made.AddComponent<RectTransform>();
@@ -101,7 +101,7 @@ public class HUDCanvasLayout : ScriptBehaviour
         return rect;
     }
 
-    static RectTransform Place(RectTransform rect, Vector2 anchor, Vector2 position, Vector2 size)
+    public static RectTransform Place(RectTransform rect, Vector2 anchor, Vector2 position, Vector2 size)
     {
         rect.anchorMin = anchor;
         rect.anchorMax = anchor;
@@ -112,7 +112,7 @@ public class HUDCanvasLayout : ScriptBehaviour
     }
 
     // Content rectangles grow downwards from their top left corner.
-    static RectTransform TopLeft(RectTransform rect, Vector2 position, Vector2 size)
+    public static RectTransform TopLeft(RectTransform rect, Vector2 position, Vector2 size)
     {
         rect.anchorMin = new Vector2(0, 1);
         rect.anchorMax = new Vector2(0, 1);
@@ -122,26 +122,27 @@ public class HUDCanvasLayout : ScriptBehaviour
         return rect;
     }
 
-    static Image Picture(RectTransform rect, Color colour)
+    public static Image Picture(RectTransform rect, Color colour)
     {
         Image image = rect.gameObject.AddComponent<Image>();
         image.color = colour;
         return image;
     }
 
-    static Text Label(string name, Transform parent, Vector2 position, Vector2 size)
+    public static Text Label(string name, Transform parent, Vector2 position, Vector2 size)
     {
         RectTransform rect = Place(Element(name, parent), new Vector2(0.5f, 0.5f), position, size);
         Text text = rect.gameObject.AddComponent<Text>();
         return text;
     }
 
-    static Button Button(Transform parent, string name, Vector2 position, VantuAction action)
+    public static Button Button(Transform parent, string name, Vector2 position, VantuAction action)
     {
         RectTransform rect = Place(Element(name, parent), new Vector2(0.5f, 0.5f), position, new Vector2(140, 36));
         Picture(rect, s_Button);
         Button button = rect.gameObject.AddComponent<Button>();
-        button.onClick.AddListener(action);
+        if (action != null)
+            button.onClick.AddListener(action);
         Label("Text", rect, Vector2.zero, rect.sizeDelta).text = name;
         return button;
     }
@@ -166,7 +167,7 @@ public class HUDCanvasLayout : ScriptBehaviour
     // A slot: its backdrop, the item's picture on "Icon" and its count on "Num".
     static GUIItemCollector Slot(RectTransform rect)
     {
-        Picture(rect, s_Slot);
+        Picture(rect, SlotColour);
         GUIItemCollector view = rect.gameObject.AddComponent<GUIItemCollector>();
         RectTransform icon = Place(Element("Icon", rect), new Vector2(0.5f, 0.5f), Vector2.zero,
                                    new Vector2(SlotSize - 6, SlotSize - 6));
@@ -211,7 +212,7 @@ public class HUDCanvasLayout : ScriptBehaviour
         RectTransform rect = page.AddComponent<RectTransform>();
         rect.SetParent(root, false);
         Place(rect, new Vector2(0.5f, 0.5f), new Vector2(0, 20), size);
-        Picture(rect, s_Panel);
+        Picture(rect, PanelColour);
         Label("Title", rect, new Vector2(0, size.y / 2 - 14), new Vector2(size.x, 20)).text = name;
         return page.AddComponent<PanelInstance>();
     }
@@ -260,13 +261,12 @@ public class HUDCanvasLayout : ScriptBehaviour
     {
         RectTransform rect = TopLeft(Element(expanded ? "Recipe Open" : "Recipe", m_Templates), Vector2.zero,
                                      new Vector2(280, expanded ? 70 : 36));
-        Picture(rect, s_Slot);
+        Picture(rect, SlotColour);
         GUICraft row = expanded ? rect.gameObject.AddComponent<GUICrafting>() : rect.gameObject.AddComponent<GUICraft>();
         RectTransform icon = Place(Element("Icon", rect), new Vector2(0, 1), new Vector2(20, -18), new Vector2(30, 30));
         row.Icon = Picture(icon, Color.white);
         row.Name = Label("Name", rect, new Vector2(-20, expanded ? 17 : 0), new Vector2(180, 20));
-        Button toggle = rect.gameObject.AddComponent<Button>();
-        toggle.onClick.AddListener(row.Craft);
+        rect.gameObject.AddComponent<ClickMessage>().Method = "Craft";
         if (!expanded)
             return rect;
         var open = (GUICrafting)row;
@@ -279,9 +279,20 @@ public class HUDCanvasLayout : ScriptBehaviour
         open.Process.Bar = fill;
         open.Process.BarBG = progress;
         open.Process.ValueText = Label("Seconds", progress, new Vector2(0, 12), new Vector2(80, 14));
-        open.CraftButton = Button(rect, "Craft", new Vector2(90, -12), open.ConfirmCraft);
-        open.CraftButton.GetComponent<RectTransform>().sizeDelta = new Vector2(80, 26);
+        open.CraftButton = RowButton(rect, "Craft", new Vector2(90, -12), "ConfirmCraft");
+        RowButton(rect, "Cancel", new Vector2(90, 17), "CancelCraft");
         return rect;
+    }
+
+    // A button of a template row: a click reaches the row's copy by name.
+    public static Button RowButton(RectTransform row, string name, Vector2 position, string method)
+    {
+        Button button = Button(row, name, position, null);
+        button.GetComponent<RectTransform>().sizeDelta = new Vector2(80, 26);
+        ClickMessage click = button.gameObject.AddComponent<ClickMessage>();
+        click.Method = method;
+        click.ToParent = true;
+        return button;
     }
 
     RectTransform NeedRow()
@@ -302,7 +313,7 @@ public class HUDCanvasLayout : ScriptBehaviour
         rect.anchorMax = new Vector2(0, 0);
         rect.pivot = new Vector2(0, 1);
         rect.sizeDelta = size;
-        Picture(rect, s_Panel);
+        Picture(rect, PanelColour);
         return rect;
     }
 
@@ -356,7 +367,7 @@ public class HUDCanvasLayout : ScriptBehaviour
         if (!popup || popup.PopupObject)
             return;
         RectTransform panel = Place(Element("PopUp", root), new Vector2(0.5f, 0.5f), Vector2.zero, new Vector2(320, 120));
-        Picture(panel, s_Panel);
+        Picture(panel, PanelColour);
         PopUpInfo info = panel.gameObject.AddComponent<PopUpInfo>();
         info.ContentText = Label("Content", panel, new Vector2(0, 15), new Vector2(300, 60));
         Button(panel, "Close", new Vector2(0, -35), info.Close);

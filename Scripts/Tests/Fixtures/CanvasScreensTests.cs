@@ -26,7 +26,10 @@ public class CanvasScreensDriver : ScriptBehaviour
     // A page with its animator of the "Open" parameter and the "Closing" state.
     public GameObject AnimatedPage;
 
-    int m_Passed, m_Failed;
+    // Frames of the run's input script (ScreensInput.txt).
+    const int InventoryKey = 150, ShortcutKey = 250;
+
+    int m_Passed, m_Failed, m_Frame;
     readonly List<GameObject> m_Made = new List<GameObject>();
     CharacterSystem m_Character;
     CharacterHUDCanvas m_LevelHud;
@@ -35,6 +38,15 @@ public class CanvasScreensDriver : ScriptBehaviour
     {
         DontDestroyOnLoad(gameObject);
         StartCoroutine(Run());
+    }
+
+    void Update() { ++m_Frame; }
+
+    IEnumerator WaitForFrame(int frame)
+    {
+        Expect("the screens' run reaches frame " + frame + " in time", true, m_Frame <= frame);
+        while (m_Frame < frame)
+            yield return null;
     }
 
     void Expect(string name, object expected, object actual)
@@ -168,6 +180,7 @@ public class CanvasScreensDriver : ScriptBehaviour
             Finish();
             yield break;
         }
+        yield return StartCoroutine(Smoke());
         yield return StartCoroutine(LevelContent());
         // The level's own HUD would write the pointer lock each frame beside
         // the HUDs built here.
@@ -182,7 +195,145 @@ public class CanvasScreensDriver : ScriptBehaviour
         yield return StartCoroutine(Tooltips());
         yield return StartCoroutine(Lobby());
         m_LevelHud.enabled = true;
+        yield return StartCoroutine(LobbyLevel());
         Finish();
+    }
+
+    // ---- The meadow through its HUD ----
+
+    static PointerEventData Click(GameObject target)
+    {
+        PointerEventData data = Pointer(null, Vector2.zero);
+        ExecuteEvents.Execute(target, data, ExecuteEvents.pointerClickHandler);
+        return data;
+    }
+
+    static GUIItemCollector ViewOf(GUIItemLoader grid, ItemData item)
+    {
+        foreach (GUIItemCollector view in grid.Canvas.GetComponentsInChildren<GUIItemCollector>())
+            if (view.Item != null && view.Item.Item == item)
+                return view;
+        return null;
+    }
+
+    // E opens the inventory, a slot dragged onto the shortcut bar is used by
+    // its key, and a plank is crafted through the craft panel.
+    IEnumerator Smoke()
+    {
+        CharacterHUDCanvas hud = m_LevelHud;
+        CharacterInventory mine = m_Character.inventory;
+        ItemData log = Catalogued(0), plank = Catalogued(1), food = Catalogued(4);
+        TXController pad = FindObjectOfType<TXController>();
+        if (pad)
+            pad.enabled = false;
+        mine.RemoveAllItem();
+        mine.AddItemByItemData(log, 4, -1, -1);
+        mine.AddItemByItemData(food, 1, -1, -1);
+        yield return StartCoroutine(WaitForFrame(InventoryKey - 5));
+        Expect("smoke: the inventory starts closed", false, hud.IsPanelOpened("Inventory"));
+        yield return StartCoroutine(WaitForFrame(InventoryKey + 5));
+        Expect("smoke: E opens the inventory", true, hud.IsPanelOpened("Inventory"));
+        Expect("smoke: and releases the pointer", false, MouseLock.MouseLocked);
+
+        PanelInstance inventory = hud.FindPanel("Inventory");
+        GUIPlayerItemLoader grid = inventory ? inventory.GetComponentInChildren<GUIPlayerItemLoader>() : null;
+        GUIItemCollector foodView = grid ? ViewOf(grid, food) : null;
+        Transform bar = hud.Canvas.transform.Find("Shortcuts/Shortcut 2");
+        Expect("smoke: the grid shows the food", true, (bool)foodView);
+        Expect("smoke: the shortcut bar's second slot", true, (bool)bar);
+        if (foodView && bar)
+        {
+            PointerEventData drag = Pointer(foodView.gameObject, new Vector2(200, 200));
+            ExecuteEvents.Execute(foodView.gameObject, drag, ExecuteEvents.beginDragHandler);
+            ExecuteEvents.Execute(bar.gameObject, drag, ExecuteEvents.dropHandler);
+            ExecuteEvents.Execute(foodView.gameObject, drag, ExecuteEvents.endDragHandler);
+            Expect("smoke: the dragged slot takes the bar slot's number", 1, foodView.Item.Shortcut);
+        }
+        yield return StartCoroutine(WaitForFrame(ShortcutKey + 5));
+        ItemCollector held = mine.GetItemByShortCutIndex(1);
+        Expect("smoke: its key equips it", held != null ? mine.Items.IndexOf(held) : -2, mine.GetCollectorFPSindex());
+        Expect("smoke: with the food in hand", true, held != null && held.Item == food);
+
+        Transform craftButton = inventory ? inventory.transform.Find("Craft") : null;
+        if (craftButton)
+            Click(craftButton.gameObject);
+        yield return null;
+        Expect("smoke: the craft button opens the craft panel", "Craft",
+               hud.currentPanel ? hud.currentPanel.name : "none");
+        PanelInstance craft = hud.FindPanel("Craft");
+        GUICraftListLoader recipes = craft ? craft.GetComponent<GUICraftListLoader>() : null;
+        GUICraft row = recipes ? recipes.Canvas.GetComponentInChildren<GUICraft>() : null;
+        if (row)
+            Click(row.gameObject);
+        yield return StartCoroutine(Frames(2));
+        GUICrafting open = recipes ? recipes.Canvas.GetComponentInChildren<GUICrafting>() : null;
+        Expect("smoke: the recipe expands with its craft button", true,
+               open && open.CraftButton && open.CraftButton.gameObject.activeSelf);
+        if (open && open.CraftButton)
+            Click(open.CraftButton.gameObject);
+        float until = Time.time + 5;
+        while (mine.GetItemNum(plank) == 0 && Time.time < until)
+            yield return null;
+        Expect("smoke: a plank crafted through the panel", "1 2", Count(mine, plank) + " " + Count(mine, log));
+        hud.DisableAllPanels();
+        hud.currentPanel = null;
+        mine.RemoveAllItem();
+        if (pad)
+            pad.enabled = true;
+        yield return StartCoroutine(Frames(2));
+    }
+
+    // ---- The lobby ----
+
+    // Back to the landing level named "lobby": its canvas menu from its
+    // first page to the meadow, through a new character.
+    IEnumerator LobbyLevel()
+    {
+        string landing = PlayerPrefs.GetString("landingpage");
+        PlayerPrefs.SetString("landingpage", "lobby");
+        GameRegistry.gameManager.QuitGame();
+        yield return StartCoroutine(Frames(3));
+        Expect("lobby: the landing level", "lobby", Application.loadedLevelName);
+        MainMenuManager menu = FindObjectOfType<MainMenuManager>();
+        Expect("lobby: its canvas menu", true, (bool)menu);
+        if (!menu)
+            yield break;
+        var names = new List<string>();
+        foreach (PanelInstance page in menu.Pages)
+            names.Add(page.name);
+        Expect("lobby: the menu's pages", "Home Levels Network LoadCharacter EnterWorld Connecting",
+               string.Join(" ", names.ToArray()));
+        Expect("lobby: the first page shows", "Home True", menu.currentPanel.name + " " + menu.Pages[0].gameObject.activeSelf);
+        menu.OpenPanelByName("Levels");
+        yield return StartCoroutine(Frames(2));
+        GUILevelPresetsLoader[] levels = menu.GetComponentsInChildren<GUILevelPresetsLoader>(true);
+        Expect("lobby: the level list drawn when first shown", 3, levels.Length == 1 ? levels[0].Canvas.childCount : 0);
+        GUILevelPresetSelector outpost = levels.Length == 1 ? levels[0].Canvas.GetChild(1).GetComponent<GUILevelPresetSelector>() : null;
+        if (outpost)
+            Click(outpost.gameObject);
+        Expect("lobby: choosing a level returns to the page before", "Home outpost",
+               menu.currentPanel.name + " " + menu.SceneStart);
+        menu.LevelSelected("meadow");
+        Expect("lobby: the menu found its character list", true, (bool)menu.characterCreator);
+        menu.StartSinglePlayer();
+        Expect("lobby: single player asks for a character", "LoadCharacter", menu.currentPanel.name);
+        InputField name = menu.Pages[3].transform.Find("Name").GetComponent<InputField>();
+        name.text = "Lobbyist";
+        yield return null;
+        Click(menu.Pages[3].transform.Find("Create").gameObject);
+        yield return StartCoroutine(Frames(3));
+        CharacterBadge badge = menu.characterCreator.Canvas.GetComponentInChildren<CharacterBadge>();
+        Expect("lobby: the new character is listed", "Lobbyist", badge ? badge.CharacterData.PlayerName : "none");
+        if (badge)
+            Click(badge.gameObject);
+        Expect("lobby: choosing it leads to the world's door", "EnterWorld", menu.currentPanel.name);
+        Click(menu.Pages[4].transform.Find("Enter world").gameObject);
+        Expect("lobby: entering shows the connecting page", "Connecting", menu.currentPanel ? menu.currentPanel.name : "none");
+        yield return StartCoroutine(Frames(3));
+        Expect("lobby: into the meadow", "meadow", Application.loadedLevelName);
+        PlayerManager players = GameRegistry.playerManager;
+        Expect("lobby: with the chosen character", true, players && players.playingCharacter);
+        PlayerPrefs.SetString("landingpage", landing);
     }
 
     void Finish()
@@ -486,6 +637,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         Expect("grids: the seventh slot", new Vector2(46, -46), seventh ? seventh.anchoredPosition : Vector2.zero);
         Expect("grids: the grid's height", 86f, content.sizeDelta.y);
         GUIItemCollector view = seventh ? seventh.GetComponent<GUIItemCollector>() : null;
+        Expect("grids: a copied view's count text is its own", true, view && view.Num.transform.parent == view.transform);
         Expect("grids: a slot view knows its slot, inventory and kind", "7 True Stock 7",
                view ? view.Item.Num + " " + (view.currentInventory == box) + " " + view.Type + " " + view.Num.text : "");
 
