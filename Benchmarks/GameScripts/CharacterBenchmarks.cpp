@@ -779,9 +779,8 @@ void ScreensRun(benchmark::State& state, MonoMethod* ScreensField::*method, int 
 void HUDFrame30Slots(benchmark::State& state)
 {
     ScreensRun(state, &ScreensField::hudFrames, kHudFramesPerCall);
-    state.counters["frame_share"] = benchmark::Counter(
-        (double)state.iterations() * kHudFramesPerCall * kFrameSeconds,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_share"] = benchmark::Counter((double)state.iterations() * kHudFramesPerCall * kFrameSeconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(HUDFrame30Slots)->Unit(benchmark::kMicrosecond);
 

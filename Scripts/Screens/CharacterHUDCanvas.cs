@@ -13,7 +13,7 @@ public class CharacterHUDCanvas : PanelsManager
     CharacterLiving living;
 
     // The panels whose opening hands the pointer to the screens.
-    static readonly string[] s_PointerPanels = {"InGameMenu", "Inventory", "Craft", "InventoryTrade"};
+    static readonly string[] s_PointerPanels = { "InGameMenu", "Inventory", "Craft", "InventoryTrade" };
 
     protected override void Awake()
     {

@@ -11,7 +11,12 @@ public abstract class DragPicture : ScriptBehaviour
     protected GameObject m_DraggingIcon;
     protected RectTransform m_DraggingPlane;
 
-    public GameObject DraggingIcon { get { return m_DraggingIcon; } }
+    public GameObject DraggingIcon
+    {
+        get {
+            return m_DraggingIcon;
+        }
+    }
 
     // The image whose picture the drag image copies.
     protected abstract Image SourceImage();

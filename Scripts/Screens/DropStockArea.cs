@@ -34,7 +34,12 @@ public class DropStockArea : ScriptBehaviour, IDropHandler, IPointerEnterHandler
             trade.StartTrade(itemDrop.Item, this);
     }
 
-    static bool Online { get { return Network.isServer || Network.isClient; } }
+    static bool Online
+    {
+        get {
+            return Network.isServer || Network.isClient;
+        }
+    }
 
     // Prices are multiplied in 64 bits: a product beyond the 32-bit range
     // refuses the trade rather than wrapping to a negative price.

@@ -19,10 +19,7 @@ public class DropSwapItem : ScriptBehaviour, IDropHandler, IPointerEnterHandler,
         return dragged ? dragged.GetComponent<GUIItemCollector>() : null;
     }
 
-    static bool Mine(CharacterInventory inventory)
-    {
-        return inventory.character && inventory.character.IsMine;
-    }
+    static bool Mine(CharacterInventory inventory) { return inventory.character && inventory.character.IsMine; }
 
     public void OnDrop(PointerEventData data)
     {

@@ -10,7 +10,12 @@ public class GUICraftListLoader : ScriptBehaviour
     public RectTransform GUICraftNeed;
     int indexSelected = -1;
 
-    public int IndexSelected { get { return indexSelected; } }
+    public int IndexSelected
+    {
+        get {
+            return indexSelected;
+        }
+    }
 
     void Start() { SetupCrafterList(); }
 

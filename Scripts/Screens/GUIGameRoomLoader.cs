@@ -65,10 +65,7 @@ public class GUIGameRoomLoader : ScriptBehaviour
 
     // The host's addresses written one after the other, as the master
     // server lists them.
-    public static string AddressText(HostData host)
-    {
-        return host.ip != null ? string.Concat(host.ip) : "";
-    }
+    public static string AddressText(HostData host) { return host.ip != null ? string.Concat(host.ip) : ""; }
 
     public void DrawGameLobby()
     {

@@ -77,8 +77,8 @@ public class GUIItemLoader : ScriptBehaviour
         if (place)
         {
             Vector2 size = place.sizeDelta;
-            place.anchoredPosition = new Vector2(Spacing + (size.x + Spacing) * numItem,
-                                                 -(Spacing + (size.y + Spacing) * numRaw));
+            place.anchoredPosition =
+                new Vector2(Spacing + (size.x + Spacing) * numItem, -(Spacing + (size.y + Spacing) * numRaw));
             place.localScale = Item.localScale;
         }
         numItem += 1;

@@ -56,10 +56,12 @@ public class HUDCanvasLayout : ScriptBehaviour
 
         PanelInstance menu = Page("InGameMenu", root, hud, new Vector2(280, 160));
         GameMenuCanvas menuButtons = menu.gameObject.AddComponent<GameMenuCanvas>();
-        Button(menu.transform, "Resume", new Vector2(0, 30), () => {
-            menuButtons.Resume();
-            hud.ClosePanelByName("InGameMenu");
-        });
+        Button(menu.transform, "Resume", new Vector2(0, 30),
+               () =>
+               {
+                   menuButtons.Resume();
+                   hud.ClosePanelByName("InGameMenu");
+               });
         Button(menu.transform, "Disconnect", new Vector2(0, -30), menuButtons.Disconnect);
 
         PanelInstance board = Page("Scoreboard", root, hud, new Vector2(320, 300));
@@ -82,7 +84,7 @@ public class HUDCanvasLayout : ScriptBehaviour
         Side<GUIPlayerItemLoader>(stock.transform, slot, "Inventory", -150, true);
         Side<GUIStockItemLoader>(stock.transform, slot, "Stock", 150, false);
 
-        hud.Pages = new[] {inventory, menu, board, craft, trade, stock};
+        hud.Pages = new[] { inventory, menu, board, craft, trade, stock };
         foreach (PanelInstance page in hud.Pages)
             page.gameObject.SetActive(false);
 
@@ -149,8 +151,8 @@ public class HUDCanvasLayout : ScriptBehaviour
 
     ValueBar Bar(string name, RectTransform root, int row, Color colour)
     {
-        RectTransform back = Place(Element(name, root), new Vector2(0, 1), new Vector2(90, -16 - 18 * row),
-                                   new Vector2(160, 12));
+        RectTransform back =
+            Place(Element(name, root), new Vector2(0, 1), new Vector2(90, -16 - 18 * row), new Vector2(160, 12));
         Picture(back, new Color(0, 0, 0, 0.5f));
         RectTransform fill = TopLeft(Element("Bar", back), Vector2.zero, new Vector2(160, 12));
         fill.anchorMin = new Vector2(0, 0);
@@ -179,13 +181,13 @@ public class HUDCanvasLayout : ScriptBehaviour
     void ShortcutBar(RectTransform root)
     {
         float width = ShortcutSlots * (SlotSize + 4);
-        RectTransform bar = Place(Element("Shortcuts", root), new Vector2(0.5f, 0), new Vector2(0, 30),
-                                  new Vector2(width, SlotSize));
+        RectTransform bar =
+            Place(Element("Shortcuts", root), new Vector2(0.5f, 0), new Vector2(0, 30), new Vector2(width, SlotSize));
         for (int i = 0; i < ShortcutSlots; ++i)
         {
-            RectTransform rect = Place(Element("Shortcut " + (i + 1), bar), new Vector2(0, 0.5f),
-                                       new Vector2(SlotSize / 2 + 2 + i * (SlotSize + 4), 0),
-                                       new Vector2(SlotSize, SlotSize));
+            RectTransform rect =
+                Place(Element("Shortcut " + (i + 1), bar), new Vector2(0, 0.5f),
+                      new Vector2(SlotSize / 2 + 2 + i * (SlotSize + 4), 0), new Vector2(SlotSize, SlotSize));
             Slot(rect);
             DropShortcut key = rect.gameObject.AddComponent<DropShortcut>();
             key.ShortcutIndex = i;
@@ -222,10 +224,11 @@ public class HUDCanvasLayout : ScriptBehaviour
         return TopLeft(Element(name, parent), new Vector2(10, -30), new Vector2(width, 0));
     }
 
-    T Grid<T>(string name, Transform parent, RectTransform slot, string type, float x) where T : GUIItemLoader
+    T Grid<T>(string name, Transform parent, RectTransform slot, string type, float x)
+        where T : GUIItemLoader
     {
-        RectTransform area = Place(Element(name, parent), new Vector2(0.5f, 0.5f), new Vector2(x, -5),
-                                   new Vector2(280, 200));
+        RectTransform area =
+            Place(Element(name, parent), new Vector2(0.5f, 0.5f), new Vector2(x, -5), new Vector2(280, 200));
         Picture(area, new Color(0, 0, 0, 0.2f));
         T grid = area.gameObject.AddComponent<T>();
         grid.Canvas = TopLeft(Element("Content", area), Vector2.zero, new Vector2(280, 0));
@@ -236,7 +239,8 @@ public class HUDCanvasLayout : ScriptBehaviour
 
     // One side of a trade: its grid and the area that takes drops from the
     // other side.
-    T Side<T>(Transform parent, RectTransform slot, string type, float x, bool mine) where T : GUIItemLoader
+    T Side<T>(Transform parent, RectTransform slot, string type, float x, bool mine)
+        where T : GUIItemLoader
     {
         T grid = Grid<T>(mine ? "My Items" : "Their Items", parent, slot, type, x);
         DropStockArea area = grid.gameObject.AddComponent<DropStockArea>();
@@ -262,7 +266,8 @@ public class HUDCanvasLayout : ScriptBehaviour
         RectTransform rect = TopLeft(Element(expanded ? "Recipe Open" : "Recipe", m_Templates), Vector2.zero,
                                      new Vector2(280, expanded ? 70 : 36));
         Picture(rect, SlotColour);
-        GUICraft row = expanded ? rect.gameObject.AddComponent<GUICrafting>() : rect.gameObject.AddComponent<GUICraft>();
+        GUICraft row =
+            expanded ? rect.gameObject.AddComponent<GUICrafting>() : rect.gameObject.AddComponent<GUICraft>();
         RectTransform icon = Place(Element("Icon", rect), new Vector2(0, 1), new Vector2(20, -18), new Vector2(30, 30));
         row.Icon = Picture(icon, Color.white);
         row.Name = Label("Name", rect, new Vector2(-20, expanded ? 17 : 0), new Vector2(180, 20));
@@ -270,8 +275,8 @@ public class HUDCanvasLayout : ScriptBehaviour
         if (!expanded)
             return rect;
         var open = (GUICrafting)row;
-        RectTransform progress = Place(Element("Process", rect), new Vector2(0.5f, 0), new Vector2(-40, 14),
-                                       new Vector2(160, 10));
+        RectTransform progress =
+            Place(Element("Process", rect), new Vector2(0.5f, 0), new Vector2(-40, 14), new Vector2(160, 10));
         Picture(progress, new Color(0, 0, 0, 0.5f));
         RectTransform fill = TopLeft(Element("Bar", progress), Vector2.zero, new Vector2(160, 10));
         Picture(fill, new Color(0.3f, 0.8f, 0.3f, 1));
@@ -299,7 +304,8 @@ public class HUDCanvasLayout : ScriptBehaviour
     {
         RectTransform rect = TopLeft(Element("Need", m_Templates), Vector2.zero, new Vector2(280, 24));
         GUIItemDataNeed need = rect.gameObject.AddComponent<GUIItemDataNeed>();
-        RectTransform icon = Place(Element("Icon", rect), new Vector2(0, 0.5f), new Vector2(30, 0), new Vector2(20, 20));
+        RectTransform icon =
+            Place(Element("Icon", rect), new Vector2(0, 0.5f), new Vector2(30, 0), new Vector2(20, 20));
         need.Icon = Picture(icon, Color.white);
         need.Name = Label("Name", rect, new Vector2(-30, 0), new Vector2(140, 20));
         need.Num = Label("Num", rect, new Vector2(90, 0), new Vector2(90, 20));
@@ -333,7 +339,7 @@ public class HUDCanvasLayout : ScriptBehaviour
         PanelInstance inventoryPage = kind.gameObject.AddComponent<PanelInstance>();
         actions.gameObject.SetActive(false);
         PanelsManager kinds = actions.gameObject.AddComponent<PanelsManager>();
-        kinds.Pages = new[] {inventoryPage};
+        kinds.Pages = new[] { inventoryPage };
         TooltipUsing use = actions.gameObject.AddComponent<TooltipUsing>();
         Button(kind, "Use", new Vector2(0, 40), use.Use);
         Button(kind, "Unequip", new Vector2(0, 0), use.Unequip);
@@ -345,8 +351,8 @@ public class HUDCanvasLayout : ScriptBehaviour
         quantity.anchorMax = new Vector2(0.5f, 0.5f);
         quantity.pivot = new Vector2(0.5f, 0.5f);
         TooltipTrade dialog = quantity.gameObject.AddComponent<TooltipTrade>();
-        RectTransform field = Place(Element("Number", quantity), new Vector2(0.5f, 0.5f), new Vector2(0, 22),
-                                    new Vector2(120, 26));
+        RectTransform field =
+            Place(Element("Number", quantity), new Vector2(0.5f, 0.5f), new Vector2(0, 22), new Vector2(120, 26));
         Picture(field, Color.white);
         Text typed = Label("Text", field, Vector2.zero, field.sizeDelta);
         typed.color = Color.black;
@@ -366,7 +372,8 @@ public class HUDCanvasLayout : ScriptBehaviour
         Popup popup = GameRegistry.popup;
         if (!popup || popup.PopupObject)
             return;
-        RectTransform panel = Place(Element("PopUp", root), new Vector2(0.5f, 0.5f), Vector2.zero, new Vector2(320, 120));
+        RectTransform panel =
+            Place(Element("PopUp", root), new Vector2(0.5f, 0.5f), Vector2.zero, new Vector2(320, 120));
         Picture(panel, PanelColour);
         PopUpInfo info = panel.gameObject.AddComponent<PopUpInfo>();
         info.ContentText = Label("Content", panel, new Vector2(0, 15), new Vector2(300, 60));

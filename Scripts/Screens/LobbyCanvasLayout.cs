@@ -84,17 +84,20 @@ public class LobbyCanvasLayout : ScriptBehaviour
 
         PanelInstance connecting = Page("Connecting", root);
         ConnectingEvent status = connecting.gameObject.AddComponent<ConnectingEvent>();
-        status.TextInfo = HUDCanvasLayout.Label("Status", connecting.transform, new Vector2(0, 40), new Vector2(360, 24));
+        status.TextInfo =
+            HUDCanvasLayout.Label("Status", connecting.transform, new Vector2(0, 40), new Vector2(360, 24));
         RectTransform busy = Centred("Busy", connecting.transform, new Vector2(0, 0), new Vector2(24, 24));
         HUDCanvasLayout.Picture(busy, new Color(0.95f, 0.8f, 0.35f, 1));
         status.Preloading = busy.gameObject;
         menu.Preloader = busy.gameObject;
-        HUDCanvasLayout.Button(connecting.transform, "Cancel", new Vector2(0, -60), () => {
-            menu.ConnectingDeny();
-            menu.OpenPanelByName("Home");
-        });
+        HUDCanvasLayout.Button(connecting.transform, "Cancel", new Vector2(0, -60),
+                               () =>
+                               {
+                                   menu.ConnectingDeny();
+                                   menu.OpenPanelByName("Home");
+                               });
 
-        menu.Pages = new[] {home, levels, network, characters, enter, connecting};
+        menu.Pages = new[] { home, levels, network, characters, enter, connecting };
         foreach (PanelInstance page in menu.Pages)
             page.gameObject.SetActive(false);
     }
@@ -109,7 +112,8 @@ public class LobbyCanvasLayout : ScriptBehaviour
 
     static void Back(Transform page, MainMenuManager menu)
     {
-        HUDCanvasLayout.Button(page, "Back", new Vector2(-170, 135), menu.OpenPreviousPanel).GetComponent<RectTransform>()
+        HUDCanvasLayout.Button(page, "Back", new Vector2(-170, 135), menu.OpenPreviousPanel)
+            .GetComponent<RectTransform>()
             .sizeDelta = new Vector2(100, 30);
     }
 
@@ -131,7 +135,8 @@ public class LobbyCanvasLayout : ScriptBehaviour
 
     RectTransform Template(string name, float height)
     {
-        RectTransform rect = HUDCanvasLayout.TopLeft(Element(name, m_Templates), Vector2.zero, new Vector2(430, height));
+        RectTransform rect =
+            HUDCanvasLayout.TopLeft(Element(name, m_Templates), Vector2.zero, new Vector2(430, height));
         HUDCanvasLayout.Picture(rect, HUDCanvasLayout.SlotColour);
         return rect;
     }
@@ -140,8 +145,8 @@ public class LobbyCanvasLayout : ScriptBehaviour
     {
         RectTransform rect = Template("Level", 60);
         GUILevelPresetSelector entry = rect.gameObject.AddComponent<GUILevelPresetSelector>();
-        RectTransform icon = HUDCanvasLayout.Place(Element("Icon", rect), new Vector2(0, 0.5f), new Vector2(32, 0),
-                                                   new Vector2(50, 50));
+        RectTransform icon =
+            HUDCanvasLayout.Place(Element("Icon", rect), new Vector2(0, 0.5f), new Vector2(32, 0), new Vector2(50, 50));
         entry.Icon = icon.gameObject.AddComponent<RawImage>();
         entry.Name = HUDCanvasLayout.Label("Name", rect, new Vector2(20, 12), new Vector2(300, 20));
         entry.Detail = HUDCanvasLayout.Label("Detail", rect, new Vector2(20, -12), new Vector2(300, 20));

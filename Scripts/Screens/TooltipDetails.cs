@@ -11,8 +11,7 @@ public class TooltipDetails : TooltipInstance
 
     public static TooltipDetails Instance
     {
-        get
-        {
+        get {
             if (!tooltip)
                 tooltip = (TooltipDetails)FindObjectOfType(typeof(TooltipDetails));
             return tooltip;

@@ -13,7 +13,12 @@ public class TooltipInstance : ScriptBehaviour
     // The distance below the pointer at which the tooltips sit.
     public const float BelowPointer = 18;
 
-    public ItemCollector Slot { get { return Item; } }
+    public ItemCollector Slot
+    {
+        get {
+            return Item;
+        }
+    }
 
     protected virtual void Awake() { panelsManager = GetComponent<PanelsManager>(); }
 

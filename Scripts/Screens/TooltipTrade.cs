@@ -14,8 +14,7 @@ public class TooltipTrade : TooltipInstance
 
     public static TooltipTrade Instance
     {
-        get
-        {
+        get {
             if (!tooltip)
                 tooltip = (TooltipTrade)FindObjectOfType(typeof(TooltipTrade));
             return tooltip;

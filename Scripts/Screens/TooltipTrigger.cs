@@ -3,8 +3,12 @@ using VantuEngine.EventSystems;
 
 // On every slot view: the details while the pointer rests on the slot, the
 // actions on a click.
-public class TooltipTrigger : ScriptBehaviour, IPointerEnterHandler, IPointerExitHandler, ISelectHandler,
-                              IDeselectHandler, IPointerClickHandler
+public class TooltipTrigger : ScriptBehaviour,
+                              IPointerEnterHandler,
+                              IPointerExitHandler,
+                              ISelectHandler,
+                              IDeselectHandler,
+                              IPointerClickHandler
 {
     public ItemCollector Item;
     public string Type = "inventory";

@@ -10,8 +10,7 @@ public class TooltipUsing : TooltipInstance
 
     public static TooltipUsing Instance
     {
-        get
-        {
+        get {
             if (!tooltip)
                 tooltip = (TooltipUsing)FindObjectOfType(typeof(TooltipUsing));
             return tooltip;

@@ -58,10 +58,10 @@ namespace GameBenchmarks
             CharacterInventory inventory = new GameObject("Bench Inventory").AddComponent<CharacterInventory>();
             inventory.Items.Clear();
             for (int i = 0; i < Slots; ++i)
-                inventory.Items.Add(new ItemCollector {Item = item, Index = 0, Num = i + 1, InventoryIndex = i});
+                inventory.Items.Add(new ItemCollector { Item = item, Index = 0, Num = i + 1, InventoryIndex = i });
 
             // The HUD with its five panels, the inventory one open.
-            string[] names = {"Inventory", "InGameMenu", "Scoreboard", "Craft", "InventoryTrade"};
+            string[] names = { "Inventory", "InGameMenu", "Scoreboard", "Craft", "InventoryTrade" };
             var pages = new PanelInstance[names.Length];
             for (int i = 0; i < names.Length; ++i)
             {
@@ -80,8 +80,9 @@ namespace GameBenchmarks
             s_Grid.Size = 6;
             s_Grid.currentInventory = inventory;
             s_Grid.UpdateGUIInventory();
-            MethodInfo fixedStep = typeof(GUIItemCollector).GetMethod(
-                "FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic | BindingFlags.Public);
+            MethodInfo fixedStep =
+                typeof(GUIItemCollector)
+                    .GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic | BindingFlags.Public);
             foreach (GUIItemCollector view in s_Grid.Canvas.GetComponentsInChildren<GUIItemCollector>())
                 s_SlotSteps.Add((Action)Delegate.CreateDelegate(typeof(Action), view, fixedStep));
 
@@ -90,9 +91,9 @@ namespace GameBenchmarks
             crafting.ItemCraftList = new List<ItemCrafter>();
             for (int i = 0; i < Recipes; ++i)
             {
-                var recipe = new ItemCrafter {ItemResult = item, NumResult = 1, CraftTime = 2};
-                recipe.ItemNeeds.Add(new ItemNeeded {Item = item, Num = 2});
-                recipe.ItemNeeds.Add(new ItemNeeded {Item = item, Num = 1});
+                var recipe = new ItemCrafter { ItemResult = item, NumResult = 1, CraftTime = 2 };
+                recipe.ItemNeeds.Add(new ItemNeeded { Item = item, Num = 2 });
+                recipe.ItemNeeds.Add(new ItemNeeded { Item = item, Num = 1 });
                 crafting.ItemCraftList.Add(recipe);
             }
             GameRegistry.itemCraftManager = crafting;
@@ -173,7 +174,9 @@ namespace GameBenchmarks
         // The children the last rebuilds left, destroyed or not.
         public static int Children(int which)
         {
-            return which == 0 ? s_Grid.Canvas.childCount : which == 1 ? s_List.Canvas.childCount : s_PeerCanvas.childCount;
+            return which == 0   ? s_Grid.Canvas.childCount
+                   : which == 1 ? s_List.Canvas.childCount
+                                : s_PeerCanvas.childCount;
         }
     }
 }

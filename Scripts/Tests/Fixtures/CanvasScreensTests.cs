@@ -110,7 +110,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         return page.AddComponent<PanelInstance>();
     }
 
-    T Manager<T>(string name, params PanelInstance[] pages) where T : PanelsManager
+    T Manager<T>(string name, params PanelInstance[] pages)
+        where T : PanelsManager
     {
         GameObject holder = Make(name, null);
         holder.SetActive(false);
@@ -303,12 +304,14 @@ public class CanvasScreensDriver : ScriptBehaviour
             names.Add(page.name);
         Expect("lobby: the menu's pages", "Home Levels Network LoadCharacter EnterWorld Connecting",
                string.Join(" ", names.ToArray()));
-        Expect("lobby: the first page shows", "Home True", menu.currentPanel.name + " " + menu.Pages[0].gameObject.activeSelf);
+        Expect("lobby: the first page shows", "Home True",
+               menu.currentPanel.name + " " + menu.Pages[0].gameObject.activeSelf);
         menu.OpenPanelByName("Levels");
         yield return StartCoroutine(Frames(2));
         GUILevelPresetsLoader[] levels = menu.GetComponentsInChildren<GUILevelPresetsLoader>(true);
         Expect("lobby: the level list drawn when first shown", 3, levels.Length == 1 ? levels[0].Canvas.childCount : 0);
-        GUILevelPresetSelector outpost = levels.Length == 1 ? levels[0].Canvas.GetChild(1).GetComponent<GUILevelPresetSelector>() : null;
+        GUILevelPresetSelector outpost =
+            levels.Length == 1 ? levels[0].Canvas.GetChild(1).GetComponent<GUILevelPresetSelector>() : null;
         if (outpost)
             Click(outpost.gameObject);
         Expect("lobby: choosing a level returns to the page before", "Home outpost",
@@ -328,7 +331,8 @@ public class CanvasScreensDriver : ScriptBehaviour
             Click(badge.gameObject);
         Expect("lobby: choosing it leads to the world's door", "EnterWorld", menu.currentPanel.name);
         Click(menu.Pages[4].transform.Find("Enter world").gameObject);
-        Expect("lobby: entering shows the connecting page", "Connecting", menu.currentPanel ? menu.currentPanel.name : "none");
+        Expect("lobby: entering shows the connecting page", "Connecting",
+               menu.currentPanel ? menu.currentPanel.name : "none");
         yield return StartCoroutine(Frames(3));
         Expect("lobby: into the meadow", "meadow", Application.loadedLevelName);
         PlayerManager players = GameRegistry.playerManager;
@@ -355,7 +359,8 @@ public class CanvasScreensDriver : ScriptBehaviour
                string.Join(" ", names.ToArray()));
         bool animated = true;
         foreach (PanelInstance page in hud.Pages)
-            animated &= page && page.GetComponent<Animator>() && page.GetComponent<Animator>().runtimeAnimatorController;
+            animated &=
+                page && page.GetComponent<Animator>() && page.GetComponent<Animator>().runtimeAnimatorController;
         Expect("content: every panel has its open and closing controller", true, animated);
         Expect("content: no panel shows at start", false, (bool)hud.currentPanel);
         Expect("content: the HUD shows while a character plays", true, hud.Canvas && hud.Canvas.activeSelf);
@@ -407,11 +412,11 @@ public class CanvasScreensDriver : ScriptBehaviour
         panels.OpenPanelByName("B");
         Expect("panels: opening B hides A", false, a.gameObject.activeSelf);
         panels.OpenPreviousPanel();
-        Expect("panels: back to A", "A True False", panels.currentPanel.name + " " + a.gameObject.activeSelf + " " +
-                                                         b.gameObject.activeSelf);
+        Expect("panels: back to A", "A True False",
+               panels.currentPanel.name + " " + a.gameObject.activeSelf + " " + b.gameObject.activeSelf);
         panels.OpenPreviousPanel();
-        Expect("panels: A remembers none, so back does nothing", "A True", panels.currentPanel.name + " " +
-                                                                          a.gameObject.activeSelf);
+        Expect("panels: A remembers none, so back does nothing", "A True",
+               panels.currentPanel.name + " " + a.gameObject.activeSelf);
         panels.OpenPanelByNameNoPreviousSave("B");
         Expect("panels: opening without saving keeps B's page before", a, b.PanelBefore);
         panels.DisableAllPanels();
@@ -464,7 +469,7 @@ public class CanvasScreensDriver : ScriptBehaviour
     CharacterHUDCanvas MakeHud(out PanelInstance[] pages, bool animated)
     {
         GameObject root = Make("Test HUD Root", null);
-        string[] names = {"Inventory", "InGameMenu", "Scoreboard", "Craft", "InventoryTrade"};
+        string[] names = { "Inventory", "InGameMenu", "Scoreboard", "Craft", "InventoryTrade" };
         pages = new PanelInstance[names.Length];
         for (int i = 0; i < names.Length; ++i)
         {
@@ -488,7 +493,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         Expect("hud: the pointer locks with no panel open", true, MouseLock.MouseLocked);
 
         // The lock follows what is opened, in the HUD's next frame.
-        string[] releasing = {"Inventory", "InGameMenu", "Craft", "InventoryTrade"};
+        string[] releasing = { "Inventory", "InGameMenu", "Craft", "InventoryTrade" };
         foreach (string name in releasing)
         {
             hud.OpenPanelByName(name);
@@ -568,8 +573,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         Game.GameManager manager = GameRegistry.gameManager;
         string stored = PlayerPrefs.GetString("StartScene", "");
         PlayerPrefs.SetString("StartScene", "");
-        PanelInstance[] pages = {Page("Home", false, null), Page("LoadCharacter", false, null),
-                                 Page("EnterWorld", false, null), Page("Connecting", false, null)};
+        PanelInstance[] pages = { Page("Home", false, null), Page("LoadCharacter", false, null),
+                                  Page("EnterWorld", false, null), Page("Connecting", false, null) };
         MainMenuManager menu = Manager<MainMenuManager>("Menu", pages);
         yield return null;
         Expect("menu: an empty StartScene keeps the default level", "zombieland", menu.SceneStart);
@@ -611,11 +616,11 @@ public class CanvasScreensDriver : ScriptBehaviour
     {
         CharacterInventory box = Box("Grid box");
         ItemData log = Catalogued(0), plank = Catalogued(1);
-        box.Items.Add(new ItemCollector {Item = log, Index = 0, Num = 0});
-        box.Items.Add(new ItemCollector {Item = null, Index = 1, Num = 3});
-        box.Items.Add(new ItemCollector {Item = plank, Index = -1, Num = 3});
+        box.Items.Add(new ItemCollector { Item = log, Index = 0, Num = 0 });
+        box.Items.Add(new ItemCollector { Item = null, Index = 1, Num = 3 });
+        box.Items.Add(new ItemCollector { Item = plank, Index = -1, Num = 3 });
         for (int i = 0; i < 7; ++i)
-            box.Items.Add(new ItemCollector {Item = i % 2 == 0 ? log : plank, Index = i % 2, Num = i + 1});
+            box.Items.Add(new ItemCollector { Item = i % 2 == 0 ? log : plank, Index = i % 2, Num = i + 1 });
         RectTransform slot = Rect("Slot", null, 40, 40);
         slot.gameObject.AddComponent<GUIItemCollector>();
         Text count = Make("Num", slot).AddComponent<Text>();
@@ -637,9 +642,11 @@ public class CanvasScreensDriver : ScriptBehaviour
         Expect("grids: the seventh slot", new Vector2(46, -46), seventh ? seventh.anchoredPosition : Vector2.zero);
         Expect("grids: the grid's height", 86f, content.sizeDelta.y);
         GUIItemCollector view = seventh ? seventh.GetComponent<GUIItemCollector>() : null;
-        Expect("grids: a copied view's count text is its own", true, view && view.Num.transform.parent == view.transform);
-        Expect("grids: a slot view knows its slot, inventory and kind", "7 True Stock 7",
-               view ? view.Item.Num + " " + (view.currentInventory == box) + " " + view.Type + " " + view.Num.text : "");
+        Expect("grids: a copied view's count text is its own", true,
+               view && view.Num.transform.parent == view.transform);
+        Expect(
+            "grids: a slot view knows its slot, inventory and kind", "7 True Stock 7",
+            view ? view.Item.Num + " " + (view.currentInventory == box) + " " + view.Type + " " + view.Num.text : "");
 
         // Rebuilt only when the change counter moves.
         Transform first = content.GetChild(0);
@@ -663,7 +670,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         GUIItemCollector bar = barSlot.AddComponent<GUIItemCollector>();
         bar.Icon = Make("Icon", barSlot.transform).AddComponent<Image>();
         bar.Num = Make("Num", barSlot.transform).AddComponent<Text>();
-        var held = new ItemCollector {Item = log, Index = 0, Num = 3};
+        var held = new ItemCollector { Item = log, Index = 0, Num = 3 };
         bar.Item = held;
         yield return new WaitForFixedUpdate();
         yield return null;
@@ -688,9 +695,9 @@ public class CanvasScreensDriver : ScriptBehaviour
         var recipes = new List<ItemCrafter>();
         for (int i = 0; i < 3; ++i)
         {
-            var recipe = new ItemCrafter {ItemResult = i == 1 ? ammo : plank, NumResult = 1, CraftTime = 2};
-            recipe.ItemNeeds.Add(new ItemNeeded {Item = log, Num = 3});
-            recipe.ItemNeeds.Add(new ItemNeeded {Item = plank, Num = 1});
+            var recipe = new ItemCrafter { ItemResult = i == 1 ? ammo : plank, NumResult = 1, CraftTime = 2 };
+            recipe.ItemNeeds.Add(new ItemNeeded { Item = log, Num = 3 });
+            recipe.ItemNeeds.Add(new ItemNeeded { Item = plank, Num = 1 });
             recipes.Add(recipe);
         }
         crafting.ItemCraftList = recipes;
@@ -723,8 +730,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         var places = new List<string>();
         foreach (Transform child in content)
             places.Add(child.name.Replace("(Clone)", "") + " " + ((RectTransform)child).anchoredPosition.y);
-        Expect("recipes: the expanded row and its ingredients",
-               "Row 0, Need -80, Need -100, Expanded -30, Row -120", string.Join(", ", places.ToArray()));
+        Expect("recipes: the expanded row and its ingredients", "Row 0, Need -80, Need -100, Expanded -30, Row -120",
+               string.Join(", ", places.ToArray()));
         Expect("recipes: the expanded list's height", 150f, content.sizeDelta.y);
         list.SelectCraft(2, null);
         yield return null;
@@ -848,11 +855,12 @@ public class CanvasScreensDriver : ScriptBehaviour
         ExecuteEvents.Execute(slotRect.gameObject, data, ExecuteEvents.beginDragHandler);
         GameObject icon = canvasDrag.DraggingIcon;
         Expect("drag: the image is made on the canvas", true, icon && icon.transform.parent == canvas.transform);
-        Expect("drag: drawn last", icon ? icon.transform : null, canvas.transform.GetChild(canvas.transform.childCount - 1));
-        Expect("drag: named icon, of the slot's size and colour", "icon (40.0, 40.0) " + new Color(0.5f, 0.25f, 1, 1),
-               icon ? icon.name + " " + ((RectTransform)icon.transform).sizeDelta + " " +
-                          icon.GetComponent<Image>().color
-                    : "");
+        Expect("drag: drawn last", icon ? icon.transform : null,
+               canvas.transform.GetChild(canvas.transform.childCount - 1));
+        Expect(
+            "drag: named icon, of the slot's size and colour", "icon (40.0, 40.0) " + new Color(0.5f, 0.25f, 1, 1),
+            icon ? icon.name + " " + ((RectTransform)icon.transform).sizeDelta + " " + icon.GetComponent<Image>().color
+                 : "");
         Expect("drag: the image does not block the pointer", false,
                icon && icon.GetComponent<CanvasGroup>().blocksRaycasts);
         ExecuteEvents.Execute(slotRect.gameObject, data, ExecuteEvents.dragHandler);
@@ -919,14 +927,15 @@ public class CanvasScreensDriver : ScriptBehaviour
         mine.AddItemByItemData(log, 5, -1, -1);
         GUIItemCollector myLogs = View("My logs", mine, mine.Items[0], "Inventory");
         DropStockArea own = Area("Own area", mine, "Inventory", coin);
-        ExecuteEvents.Execute(own.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero),
+                              ExecuteEvents.dropHandler);
         Expect("trade: a drop onto its own inventory asks no quantity", false, trade.gameObject.activeSelf);
 
         // Storing into a box: quantities below one trade one, beyond the
         // count the whole slot.
         CharacterInventory box = Box("Trade box");
         DropStockArea boxArea = Area("Box area", box, "Stock", coin);
-        object[][] stores = {new object[] {0, "4 1"}, new object[] {-3, "3 2"}, new object[] {99, "0 5"}};
+        object[][] stores = { new object[] { 0, "4 1" }, new object[] { -3, "3 2" }, new object[] { 99, "0 5" } };
         foreach (object[] row in stores)
         {
             ExecuteEvents.Execute(boxArea.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero),
@@ -938,7 +947,8 @@ public class CanvasScreensDriver : ScriptBehaviour
 
         // Taking back from the box.
         GUIItemCollector boxLogs = View("Box logs", box, box.Items[0], "Stock");
-        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero),
+                              ExecuteEvents.dropHandler);
         own.Trade(2);
         Expect("trade: taking 2 from the box", "2 3", Count(mine, log) + " " + Count(box, log));
         trade.HideTooltip();
@@ -950,8 +960,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         mine.AddItemByItemData(coin, 60, -1, -1);
         ExecuteEvents.Execute(own.gameObject, Pointer(goods.gameObject, Vector2.zero), ExecuteEvents.dropHandler);
         own.Trade(5);
-        Expect("trade: buying 5 at 10 costs 50", "7 10 20", Count(mine, log) + " " + Count(mine, coin) + " " +
-                                                               Count(shop, log));
+        Expect("trade: buying 5 at 10 costs 50", "7 10 20",
+               Count(mine, log) + " " + Count(mine, coin) + " " + Count(shop, log));
         own.Trade(5);
         Expect("trade: without the money nothing is bought", "7 10", Count(mine, log) + " " + Count(mine, coin));
         DropStockArea free = Area("Free area", mine, "Inventory", null);
@@ -973,8 +983,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         ExecuteEvents.Execute(shopArea.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero),
                               ExecuteEvents.dropHandler);
         shopArea.Trade(3);
-        Expect("trade: selling 3 at 10 offline", "5 40 20", Count(mine, log) + " " + Count(mine, coin) + " " +
-                                                              Count(shop, log));
+        Expect("trade: selling 3 at 10 offline", "5 40 20",
+               Count(mine, log) + " " + Count(mine, coin) + " " + Count(shop, log));
         log.Price = int.MaxValue;
         shopArea.Trade(2);
         Expect("trade: an overflowing sale changes nothing", "5 40", Count(mine, log) + " " + Count(mine, coin));
@@ -988,30 +998,34 @@ public class CanvasScreensDriver : ScriptBehaviour
         InputField kept = trade.Number;
         trade.Number = number;
         number.onValueChange.AddListener(text => trade.UpdateNumber());
-        ExecuteEvents.Execute(boxArea.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
-        Expect("trade: the dialog opens with the slot's count", "True 5", trade.gameObject.activeSelf + " " +
-                                                                            number.text);
+        ExecuteEvents.Execute(boxArea.gameObject, Pointer(Current(myLogs, log).gameObject, Vector2.zero),
+                              ExecuteEvents.dropHandler);
+        Expect("trade: the dialog opens with the slot's count", "True 5",
+               trade.gameObject.activeSelf + " " + number.text);
         yield return StartCoroutine(Frames(2));
         Expect("trade: nothing moves before Ok", "5 3", Count(mine, log) + " " + Count(box, log));
         trade.Ok();
         yield return StartCoroutine(Frames(2));
-        Expect("trade: Ok with the field unchanged moves the whole slot", "0 8", Count(mine, log) + " " +
-                                                                                   Count(box, log));
+        Expect("trade: Ok with the field unchanged moves the whole slot", "0 8",
+               Count(mine, log) + " " + Count(box, log));
         Expect("trade: and hides the dialog", false, trade.gameObject.activeSelf);
-        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero),
+                              ExecuteEvents.dropHandler);
         number.text = "many";
         trade.Ok();
         yield return StartCoroutine(Frames(2));
         Expect("trade: text that is not a number trades one", "1 7", Count(mine, log) + " " + Count(box, log));
-        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero),
+                              ExecuteEvents.dropHandler);
         trade.Cancel();
         yield return null;
-        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero), ExecuteEvents.dropHandler);
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero),
+                              ExecuteEvents.dropHandler);
         number.text = "2";
         trade.Ok();
         yield return StartCoroutine(Frames(2));
-        Expect("trade: a cancelled trade never runs, the next one does", "3 5", Count(mine, log) + " " +
-                                                                                  Count(box, log));
+        Expect("trade: a cancelled trade never runs, the next one does", "3 5",
+               Count(mine, log) + " " + Count(box, log));
         trade.Number = kept;
         Destroy(field);
         log.Price = logPrice;
@@ -1054,7 +1068,8 @@ public class CanvasScreensDriver : ScriptBehaviour
             yield return StartCoroutine(Frames(2));
             Expect("tooltips: the details of slot " + i,
                    mine.Items[i].Item.ItemName + " " + new Vector3(100 + 50 * i, 182, 0),
-                   (details.Header ? details.Header.text : mine.Items[i].Item.ItemName) + " " + details.transform.position);
+                   (details.Header ? details.Header.text : mine.Items[i].Item.ItemName) + " " +
+                       details.transform.position);
             Expect("tooltips: about slot " + i, mine.Items[i], details.Slot);
         }
         pointer.position = new Vector2(160, 220);
@@ -1080,8 +1095,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         triggers[1].Select(new Vector3(10, 10, 0));
         Expect("tooltips: Select opens the actions", true, actions.gameObject.activeSelf);
         actions.Delete();
-        Expect("tooltips: Delete drops the whole slot", "0 False", Count(mine, plank) + " " +
-                                                                   actions.gameObject.activeSelf);
+        Expect("tooltips: Delete drops the whole slot", "0 False",
+               Count(mine, plank) + " " + actions.gameObject.activeSelf);
 
         // The pointer lock: details not shown, the actions hidden at once.
         MouseLock.MouseLocked = true;
@@ -1159,7 +1174,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         rooms.TimeOut = 0.5f;
         holder.SetActive(true);
         yield return null;
-        manager.gameList = new[] {Host("World one", "10.0.0.1", "192.168.1.2"), Host("World two", "10.0.0.3")};
+        manager.gameList = new[] { Host("World one", "10.0.0.1", "192.168.1.2"), Host("World two", "10.0.0.3") };
         manager.IsRefreshing = false;
         rooms.DrawGameLobby();
         yield return null;
@@ -1171,7 +1186,7 @@ public class CanvasScreensDriver : ScriptBehaviour
         // A master server that never answers: the list is drawn after the
         // time-out from what the manager then holds.
         manager.IsRefreshing = true;
-        HostData[] previous = {Host("Old world", "10.0.0.9")};
+        HostData[] previous = { Host("Old world", "10.0.0.9") };
         rooms.StartCoroutine(rooms.LoadGameRoom());
         manager.gameList = previous;
         yield return StartCoroutine(Frames(3));
@@ -1197,8 +1212,9 @@ public class CanvasScreensDriver : ScriptBehaviour
         yield return null;
         Expect("lobby: the fields show the host settings", port + " " + address,
                info.PortText.text + " " + info.ServerIPText.text);
-        object[][] ports = {new object[] {"26000", 26000}, new object[] {"x1", 26000}, new object[] {"0", 26000},
-                            new object[] {"65536", 26000}, new object[] {"65535", 65535}, new object[] {"", 65535}};
+        object[][] ports = { new object[] { "26000", 26000 }, new object[] { "x1", 26000 },
+                             new object[] { "0", 26000 },     new object[] { "65536", 26000 },
+                             new object[] { "65535", 65535 }, new object[] { "", 65535 } };
         foreach (object[] row in ports)
         {
             info.PortText.text = (string)row[0];
@@ -1221,7 +1237,8 @@ public class CanvasScreensDriver : ScriptBehaviour
         screen.SetActive(true);
         Expect("lobby: connecting", "Connecting to server True",
                connecting.TextInfo.text + " " + connecting.Preloading.activeSelf);
-        screen.SendMessage("OnFailedToConnect", NetworkConnectionError.ConnectionFailed, SendMessageOptions.RequireReceiver);
+        screen.SendMessage("OnFailedToConnect", NetworkConnectionError.ConnectionFailed,
+                           SendMessageOptions.RequireReceiver);
         Expect("lobby: a failure names its error", "ConnectionFailed False",
                connecting.TextInfo.text + " " + connecting.Preloading.activeSelf);
         until = Time.time + 2;
@@ -1236,7 +1253,8 @@ public class CanvasScreensDriver : ScriptBehaviour
             yield return null;
         Expect("lobby: no time-out once connected", "Connected, loading the level True",
                connecting.TextInfo.text + " " + connecting.Preloading.activeSelf);
-        screen.SendMessage("OnDisconnectedFromServer", NetworkDisconnection.LostConnection, SendMessageOptions.RequireReceiver);
+        screen.SendMessage("OnDisconnectedFromServer", NetworkDisconnection.LostConnection,
+                           SendMessageOptions.RequireReceiver);
         Expect("lobby: disconnected", "Disconnected! False",
                connecting.TextInfo.text + " " + connecting.Preloading.activeSelf);
         Clean();
