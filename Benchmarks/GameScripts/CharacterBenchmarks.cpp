@@ -699,6 +699,7 @@ struct ScreensField
 {
     MonoMethod* hudFrames = nullptr;
     MonoMethod* gridRebuilds = nullptr;
+    MonoMethod* gridPeer = nullptr;
     MonoMethod* listOurs = nullptr;
     MonoMethod* listPeer = nullptr;
 };
@@ -736,10 +737,10 @@ ScreensField* GetScreensField(benchmark::State& state)
                    : nullptr;
     };
     MonoMethod* setup = find("Setup", 0);
-    ScreensField field{find("HudFrames", 1), find("GridRebuilds", 1), find("RecipeListOurs", 1),
-                       find("RecipeListPeer", 1)};
-    if (setup == nullptr || field.hudFrames == nullptr || field.gridRebuilds == nullptr || field.listOurs == nullptr ||
-        field.listPeer == nullptr)
+    ScreensField field{find("HudFrames", 1), find("GridRebuilds", 1), find("GridRebuildsPeer", 1),
+                       find("RecipeListOurs", 1), find("RecipeListPeer", 1)};
+    if (setup == nullptr || field.hudFrames == nullptr || field.gridRebuilds == nullptr || field.gridPeer == nullptr ||
+        field.listOurs == nullptr || field.listPeer == nullptr)
     {
         state.SkipWithError("the screen benchmark's methods were not found");
         return nullptr;
@@ -784,11 +785,17 @@ void HUDFrame30Slots(benchmark::State& state)
 }
 BENCHMARK(HUDFrame30Slots)->Unit(benchmark::kMicrosecond);
 
-void GridRebuild30Slots(benchmark::State& state)
+void GridRebuild30Slots_Ours(benchmark::State& state)
 {
     ScreensRun(state, &ScreensField::gridRebuilds, kRebuildsPerCall);
 }
-BENCHMARK(GridRebuild30Slots)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GridRebuild30Slots_Ours)->Unit(benchmark::kMicrosecond);
+
+void GridRebuild30Slots_Peer(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::gridPeer, kRebuildsPerCall);
+}
+BENCHMARK(GridRebuild30Slots_Peer)->Unit(benchmark::kMicrosecond);
 
 void RecipeList20_Ours(benchmark::State& state)
 {

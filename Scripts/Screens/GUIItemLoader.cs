@@ -33,17 +33,22 @@ public class GUIItemLoader : ScriptBehaviour
         }
     }
 
+    // The grid's height is written once after the slots are placed, to the
+    // value the last placed slot gives it.
     public void UpdateGUIInventory()
     {
         if (!currentInventory)
             return;
         Clear();
+        bool placed = false;
         foreach (ItemCollector slot in currentInventory.Items)
         {
             if (slot.Num <= 0 || !slot.Item || slot.Index < 0)
                 continue;
-            AddItemToRaw(slot);
+            placed |= PlaceSlot(slot);
         }
+        if (placed)
+            SetHeight();
     }
 
     public void Clear()
@@ -58,8 +63,19 @@ public class GUIItemLoader : ScriptBehaviour
 
     public void AddItemToRaw(ItemCollector slot)
     {
+        if (PlaceSlot(slot))
+            SetHeight();
+    }
+
+    void SetHeight()
+    {
+        Canvas.sizeDelta = new Vector2(Canvas.sizeDelta.x, (Item.sizeDelta.y + Spacing) * (numRaw + 1));
+    }
+
+    bool PlaceSlot(ItemCollector slot)
+    {
         if (!Item || !Canvas)
-            return;
+            return false;
         var made = (GameObject)Instantiate(Item.gameObject, Vector3.zero, Quaternion.identity);
         GUIItemCollector view = made.GetComponent<GUIItemCollector>();
         if (view)
@@ -72,8 +88,9 @@ public class GUIItemLoader : ScriptBehaviour
             if (view.Num)
                 view.Num.text = slot.Num.ToString();
         }
-        made.transform.SetParent(Canvas, true);
-        RectTransform place = made.GetComponent<RectTransform>();
+        Transform placed = made.transform;
+        placed.SetParent(Canvas, true);
+        RectTransform place = placed as RectTransform;
         if (place)
         {
             Vector2 size = place.sizeDelta;
@@ -87,6 +104,6 @@ public class GUIItemLoader : ScriptBehaviour
             numItem = 0;
             numRaw += 1;
         }
-        Canvas.sizeDelta = new Vector2(Canvas.sizeDelta.x, (Item.sizeDelta.y + Spacing) * (numRaw + 1));
+        return true;
     }
 }

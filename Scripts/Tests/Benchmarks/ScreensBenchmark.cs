@@ -19,6 +19,7 @@ namespace GameBenchmarks
         static readonly List<Action> s_SlotSteps = new List<Action>();
         static GUICraftListLoader s_List;
         static RectTransform s_PeerCanvas;
+        static RectTransform s_PeerGrid;
 
         static RectTransform Element(string name, Transform parent, float w, float h)
         {
@@ -80,6 +81,7 @@ namespace GameBenchmarks
             s_Grid.Size = 6;
             s_Grid.currentInventory = inventory;
             s_Grid.UpdateGUIInventory();
+            s_PeerGrid = Element("Peer Content", pages[0].transform, 280, 0);
             MethodInfo fixedStep =
                 typeof(GUIItemCollector)
                     .GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic | BindingFlags.Public);
@@ -132,6 +134,34 @@ namespace GameBenchmarks
         {
             for (int i = 0; i < count; ++i)
                 s_Grid.UpdateGUIInventory();
+            return count;
+        }
+
+        // The same slots made, filled and placed in a plain loop, the earlier
+        // ones destroyed first.
+        public static int GridRebuildsPeer(int count)
+        {
+            RectTransform prefab = s_Grid.Item;
+            RectTransform content = s_PeerGrid;
+            List<ItemCollector> slots = s_Grid.currentInventory.Items;
+            for (int n = 0; n < count; ++n)
+            {
+                for (int i = content.childCount - 1; i >= 0; --i)
+                    VantuEngine.Object.Destroy(content.GetChild(i).gameObject);
+                for (int i = 0; i < slots.Count; ++i)
+                {
+                    var made = (GameObject)VantuEngine.Object.Instantiate(prefab.gameObject, Vector3.zero,
+                                                                          Quaternion.identity);
+                    GUIItemCollector view = made.GetComponent<GUIItemCollector>();
+                    view.Item = slots[i];
+                    view.Num.text = slots[i].Num.ToString();
+                    made.transform.SetParent(content, true);
+                    RectTransform place = (RectTransform)made.transform;
+                    place.anchoredPosition = new Vector2(3 + 43 * (i % 6), -(3 + 43 * (i / 6)));
+                    place.localScale = prefab.localScale;
+                }
+                content.sizeDelta = new Vector2(content.sizeDelta.x, 43 * (slots.Count / 6 + 1));
+            }
             return count;
         }
 
