@@ -27,7 +27,7 @@ public class CanvasScreensDriver : ScriptBehaviour
     public GameObject AnimatedPage;
 
     // Frames of the run's input script (ScreensInput.txt).
-    const int InventoryKey = 150, ShortcutKey = 250;
+    const int InventoryKey = 150, ShortcutKey = 250, TapElsewhere = 330;
 
     int m_Passed, m_Failed, m_Frame;
     readonly List<GameObject> m_Made = new List<GameObject>();
@@ -254,6 +254,18 @@ public class CanvasScreensDriver : ScriptBehaviour
         ItemCollector held = mine.GetItemByShortCutIndex(1);
         Expect("smoke: its key equips it", held != null ? mine.Items.IndexOf(held) : -2, mine.GetCollectorFPSindex());
         Expect("smoke: with the food in hand", true, held != null && held.Item == food);
+
+        // The action tooltip stays through its own release and closes on a
+        // press and release that used none of its buttons.
+        TooltipUsing actions = TooltipUsing.Instance;
+        GUIItemCollector logView = grid ? ViewOf(grid, log) : null;
+        TooltipTrigger logTrigger = logView ? logView.GetComponent<TooltipTrigger>() : null;
+        if (logTrigger)
+            logTrigger.Select(new Vector3(300, 300, 0));
+        yield return StartCoroutine(WaitForFrame(TapElsewhere - 5));
+        Expect("smoke: the action tooltip stays without a press", true, actions && actions.gameObject.activeSelf);
+        yield return StartCoroutine(WaitForFrame(TapElsewhere + 8));
+        Expect("smoke: a tap elsewhere closes the action tooltip", false, actions && actions.gameObject.activeSelf);
 
         Transform craftButton = inventory ? inventory.transform.Find("Craft") : null;
         if (craftButton)
@@ -1025,6 +1037,17 @@ public class CanvasScreensDriver : ScriptBehaviour
         trade.Ok();
         yield return StartCoroutine(Frames(2));
         Expect("trade: a cancelled trade never runs, the next one does", "3 5",
+               Count(mine, log) + " " + Count(box, log));
+        // A field not wired to the dialog: its count written on opening is
+        // never read, the quantity last read (2) is traded.
+        InputField unwired = Make("Unwired", trade.transform).AddComponent<InputField>();
+        trade.Number = unwired;
+        ExecuteEvents.Execute(own.gameObject, Pointer(Current(boxLogs, log).gameObject, Vector2.zero),
+                              ExecuteEvents.dropHandler);
+        Expect("trade: the unwired field shows the count", "5", unwired.text);
+        trade.Ok();
+        yield return StartCoroutine(Frames(2));
+        Expect("trade: without the wiring the last quantity read is traded", "5 3",
                Count(mine, log) + " " + Count(box, log));
         trade.Number = kept;
         Destroy(field);
