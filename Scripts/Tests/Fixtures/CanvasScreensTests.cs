@@ -27,7 +27,7 @@ public class CanvasScreensDriver : ScriptBehaviour
     public GameObject AnimatedPage;
 
     // Frames of the run's input script (ScreensInput.txt).
-    const int InventoryKey = 150, ShortcutKey = 250, TapElsewhere = 330;
+    const int InventoryKey = 150, ShortcutKey = 250, TapElsewhere = 330, SecondInventoryKey = 600;
 
     int m_Passed, m_Failed, m_Frame;
     readonly List<GameObject> m_Made = new List<GameObject>();
@@ -288,6 +288,26 @@ public class CanvasScreensDriver : ScriptBehaviour
         while (mine.GetItemNum(plank) == 0 && Time.time < until)
             yield return null;
         Expect("smoke: a plank crafted through the panel", "1 2", Count(mine, plank) + " " + Count(mine, log));
+
+        // E again: the inventory, opened again, closes through its animation;
+        // the pointer stays released until the page has gone.
+        hud.OpenPanelByName("Inventory");
+        yield return StartCoroutine(WaitForFrame(SecondInventoryKey - 5));
+        while (hud.currentPanel && m_Frame < SecondInventoryKey + 40)
+            yield return null;
+        Expect("smoke: E again starts closing the inventory", "True none False",
+               hud.IsPanelOpened("Inventory") + " " + (hud.currentPanel ? hud.currentPanel.name : "none") + " " +
+                   MouseLock.MouseLocked);
+        bool releasedWhileClosing = true;
+        until = Time.time + 3;
+        while (hud.IsPanelOpened("Inventory") && Time.time < until)
+        {
+            releasedWhileClosing &= !MouseLock.MouseLocked;
+            yield return null;
+        }
+        yield return null;
+        Expect("smoke: the pointer is released while it closes and locked once it has gone", "True True",
+               releasedWhileClosing + " " + MouseLock.MouseLocked);
         hud.DisableAllPanels();
         hud.currentPanel = null;
         mine.RemoveAllItem();
