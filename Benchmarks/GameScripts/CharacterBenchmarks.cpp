@@ -22,6 +22,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -690,4 +691,121 @@ void PlacedSaveTexts_Peer(benchmark::State& state)
     UsingRun(state, &UsingField::textsPeer, kTextsPerCall);
 }
 BENCHMARK(PlacedSaveTexts_Peer)->Unit(benchmark::kMicrosecond);
+// The canvas screens over the same runtime: a HUD frame with the inventory
+// panel open over 30 unchanged slots ("frame_share" of a 60 Hz frame), a
+// rebuild of those 30 slots, and a recipe list of 20 rebuilt against the
+// same rows made and placed in a plain loop.
+struct ScreensField
+{
+    MonoMethod* hudFrames = nullptr;
+    MonoMethod* gridRebuilds = nullptr;
+    MonoMethod* gridPeer = nullptr;
+    MonoMethod* listOurs = nullptr;
+    MonoMethod* listPeer = nullptr;
+};
+
+const int kHudFramesPerCall = 20;
+const int kRebuildsPerCall = 1;
+
+ScreensField* GetScreensField(benchmark::State& state)
+{
+    static ScreensField* s_Screens = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_Screens == nullptr)
+            state.SkipWithError("the screen benchmarks could not be set up");
+        return s_Screens;
+    }
+    if (GetField(state) == nullptr)
+        return nullptr;
+    s_Tried = true;
+    if (GetInputManagerPtr() == nullptr)
+    {
+        InputManager* input = MakeLiveObject<InputManager>();
+        input->BuildDefaultAxes();
+        SetManagerSlot(kInputManagerSlot, input);
+    }
+    // A rebuild destroys the rows it replaces at the end of the frame.
+    if (GetManagerSlot(kDelayedCallManagerSlot) == nullptr)
+        SetManagerSlot(kDelayedCallManagerSlot, MakeLiveObject<DelayedCallManager>());
+    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "ScreensBenchmark");
+    auto find = [&](const char* name, int arguments)
+    {
+        return klass != nullptr
+                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
+                   : nullptr;
+    };
+    MonoMethod* setup = find("Setup", 0);
+    ScreensField field{find("HudFrames", 1), find("GridRebuilds", 1), find("GridRebuildsPeer", 1),
+                       find("RecipeListOurs", 1), find("RecipeListPeer", 1)};
+    if (setup == nullptr || field.hudFrames == nullptr || field.gridRebuilds == nullptr || field.gridPeer == nullptr ||
+        field.listOurs == nullptr || field.listPeer == nullptr)
+    {
+        state.SkipWithError("the screen benchmark's methods were not found");
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
+    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+    {
+        state.SkipWithError("the screen benchmark's set-up failed");
+        return nullptr;
+    }
+    s_Screens = new ScreensField(field);
+    return s_Screens;
+}
+
+// Each call is one frame: the rows a rebuild replaced go at its end, as the
+// player's frame destroys them.
+void ScreensRun(benchmark::State& state, MonoMethod* ScreensField::*method, int count)
+{
+    ScreensField* field = GetScreensField(state);
+    if (field == nullptr)
+        return;
+    TimeManager& time = *GetField(state)->time;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, field->*method, count) != count)
+        {
+            state.SkipWithError("a screen call failed");
+            return;
+        }
+        time.Update();
+        GetDelayedCallManager().Update(~DelayedCallManager::kRunOnClearAll);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void HUDFrame30Slots(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::hudFrames, kHudFramesPerCall);
+    state.counters["frame_share"] = benchmark::Counter((double)state.iterations() * kHudFramesPerCall * kFrameSeconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(HUDFrame30Slots)->Unit(benchmark::kMicrosecond);
+
+void GridRebuild30Slots_Ours(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::gridRebuilds, kRebuildsPerCall);
+}
+BENCHMARK(GridRebuild30Slots_Ours)->Unit(benchmark::kMicrosecond);
+
+void GridRebuild30Slots_Peer(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::gridPeer, kRebuildsPerCall);
+}
+BENCHMARK(GridRebuild30Slots_Peer)->Unit(benchmark::kMicrosecond);
+
+void RecipeList20_Ours(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::listOurs, kRebuildsPerCall);
+}
+BENCHMARK(RecipeList20_Ours)->Unit(benchmark::kMicrosecond);
+
+void RecipeList20_Peer(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::listPeer, kRebuildsPerCall);
+}
+BENCHMARK(RecipeList20_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

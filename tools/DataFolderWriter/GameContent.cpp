@@ -434,7 +434,7 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
         const std::string at = where + " parameters[" + std::to_string(i) + "]";
         if (!parameter.is_object())
             Fail(file, at, "must be an object");
-        CheckKeys(parameter, {"name", "type"}, file, at);
+        CheckKeys(parameter, {"name", "type", "default"}, file, at);
         const std::string name = GetString(parameter, "name", file, at);
         const std::string type = GetString(parameter, "type", file, at);
         if (name.empty())
@@ -453,6 +453,19 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
                                         : 0;
         if (made.type == 0)
             Fail(file, at, "unknown parameter type " + Quoted(type) + " (float, int, bool, trigger)");
+        // The value the parameter has whenever the animator starts.
+        if (auto value = parameter.find("default"); value != parameter.end())
+        {
+            if (made.type == Kinemot::kBoolType && value->is_boolean())
+                made.value = value->get<bool>() ? 1.0f : 0.0f;
+            else if (made.type == Kinemot::kIntType && value->is_number_integer() &&
+                     std::abs(value->get<int64_t>()) <= (int64_t(1) << 24))
+                made.value = (float)value->get<int64_t>();
+            else if (made.type == Kinemot::kFloatType && value->is_number() && std::isfinite(value->get<float>()))
+                made.value = value->get<float>();
+            else
+                Fail(file, at, "the default must be a value of the parameter's type (no default for a trigger)");
+        }
         description.parameters.push_back(made);
         names.push_back(name);
     }
@@ -516,7 +529,7 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
                     const json& transition = transitions[t];
                     if (!transition.is_object())
                         Fail(file, tat, "must be an object");
-                    CheckKeys(transition, {"to", "when", "afterClip"}, file, tat);
+                    CheckKeys(transition, {"to", "when", "unless", "afterClip"}, file, tat);
                     const std::string to = GetString(transition, "to", file, tat);
                     auto destination = std::find(stateNames.begin(), stateNames.end(), to);
                     if (destination == stateNames.end())
@@ -535,6 +548,18 @@ Object* MakeAnimatorController(const json& entry, const std::string& file, const
                         if (type != Kinemot::kTriggerType && type != Kinemot::kBoolType)
                             Fail(file, tat, "the parameter " + Quoted(when) + " is not a trigger or a bool");
                         edge.conditions.push_back({Kinemot::kConditionIf, (uint32_t)Animator::StringToHash(when), 0});
+                    }
+                    // A bool parameter that is false: the way back of a "when".
+                    if (transition.contains("unless"))
+                    {
+                        const std::string unless = GetString(transition, "unless", file, tat);
+                        auto parameter = std::find(names.begin(), names.end(), unless);
+                        if (parameter == names.end())
+                            Fail(file, tat, "unknown parameter " + Quoted(unless));
+                        if (description.parameters[size_t(parameter - names.begin())].type != Kinemot::kBoolType)
+                            Fail(file, tat, "the parameter " + Quoted(unless) + " is not a bool");
+                        edge.conditions.push_back(
+                            {Kinemot::kConditionIfNot, (uint32_t)Animator::StringToHash(unless), 0});
                     }
                     if (transition.contains("afterClip") && !transition["afterClip"].is_boolean())
                         Fail(file, tat, "the field 'afterClip' must be true or false");

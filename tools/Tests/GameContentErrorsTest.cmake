@@ -16,7 +16,8 @@ set(cases
   plain_element_type plain_not_list skybox_not_material render_settings_unknown_key render_settings_twice
   shader_missing ramp_one_colour parameters_not_list
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
-  too_many_events after_clip_not_boolean)
+  too_many_events after_clip_not_boolean
+  unless_not_bool default_of_trigger)
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
@@ -138,6 +139,14 @@ set(transition_without_condition_expect "transitions[0]: a transition needs a pa
 set(transition_on_int_file game/assets.json)
 set(transition_on_int_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A", "transitions": [{"to": "A", "when": "n"}]}]}]}]=])
 set(transition_on_int_expect "transitions[0]: the parameter 'n' is not a trigger or a bool")
+
+set(unless_not_bool_file game/assets.json)
+set(unless_not_bool_text [=[{"animatorControllers": [{"name": "Panel", "parameters": [{"name": "t", "type": "trigger"}], "states": [{"name": "A", "transitions": [{"to": "A", "unless": "t"}]}]}]}]=])
+set(unless_not_bool_expect "transitions[0]: the parameter 't' is not a bool")
+
+set(default_of_trigger_file game/assets.json)
+set(default_of_trigger_text [=[{"animatorControllers": [{"name": "Panel", "parameters": [{"name": "t", "type": "trigger", "default": true}]}]}]=])
+set(default_of_trigger_expect "parameters[0]: the default must be a value of the parameter's type (no default for a trigger)")
 
 set(event_outside_clip_file game/assets.json)
 set(event_outside_clip_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "clip": {"length": 1, "events": [{"time": 1.5, "function": "ReloadComplete"}]}}]}]}]=])
