@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/Classes/ShellBenchmarkDisplay.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/MetalShellServices.h"
 #include "Classes/ShellState.h"
@@ -271,6 +272,17 @@ struct MetalRig
 };
 MetalRig s_Metal;
 
+// With the rig's device current.
+void AttachMetalDisplay()
+{
+    if (!MakeDisplayManagerFor(&s_Metal, {ScreenInfo{0, 320, 180, 1.0}, ScreenInfo{1, 320, 180, 1.0}}))
+        return;
+    DisplayManager::Instance().MainDisplay()->CreateWithWindowAndView(&s_Metal.mainWindow, &s_Metal.mainView);
+    int width = 0, height = 0;
+    VantuDisplaySurfaceSize(1, &width, &height);
+    DisplayManager::Instance().MainDisplay()->RecreateSurface({0, -1, -1, 0, 0, 0});
+}
+
 bool MakeMetalRig()
 {
     if (s_Metal.ready)
@@ -287,11 +299,7 @@ bool MakeMetalRig()
     SetRealGfxDevice(s_Metal.device);
     s_Metal.mainView.boundsWidth = 320;
     s_Metal.mainView.boundsHeight = 180;
-    DisplayManager::Initialize({ScreenInfo{0, 320, 180, 1.0}, ScreenInfo{1, 320, 180, 1.0}});
-    DisplayManager::Instance().MainDisplay()->CreateWithWindowAndView(&s_Metal.mainWindow, &s_Metal.mainView);
-    int width = 0, height = 0;
-    VantuDisplaySurfaceSize(1, &width, &height);
-    DisplayManager::Instance().MainDisplay()->RecreateSurface({0, -1, -1, 0, 0, 0});
+    AttachMetalDisplay();
     for (MetalKit::Ref<MetalKit::Layer>& layer : s_Metal.peerLayers)
     {
         layer = MetalKit::NewLayer();
@@ -313,6 +321,7 @@ void MetalShellFrame_Ours(benchmark::State& state)
     SetRealGfxDevice(s_Metal.device);
     const int api = GetShellState().selectedRenderingAPI;
     GetShellState().selectedRenderingAPI = apiMetal;
+    AttachMetalDisplay();
     for (auto _ : state)
     {
         DisplayManager::Instance().PrepareFrameRendering();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/Classes/ShellBenchmarkDisplay.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/FullScreenMovie.h"
 #include "Classes/ShellState.h"
@@ -42,10 +43,24 @@ MovieRig s_Movie;
 
 void NoPause(int) {}
 
+void AttachMovieDisplay()
+{
+    if (!MakeDisplayManagerFor(&s_Movie, {ScreenInfo{0, double(kWidth), double(kHeight), 1.0}}))
+        return;
+    DisplayConnection& main = *DisplayManager::Instance().MainDisplay();
+    main.CreateWithWindowAndView(&s_Movie.window, &s_Movie.view);
+    main.SetHost(&s_Movie.host);
+    main.InitRendering();
+    main.RecreateSurface({0, -1, -1, 0, 0, 0});
+}
+
 bool MakeMovieRig()
 {
     if (s_Movie.ready)
+    {
+        AttachMovieDisplay();
         return true;
+    }
     Host::DisplayOptions options;
     options.headless = true;
     options.width = kWidth;
@@ -60,13 +75,8 @@ bool MakeMovieRig()
     GetShellState().selectedRenderingAPI = apiOpenGLES3;
     s_Movie.view.boundsWidth = kWidth;
     s_Movie.view.boundsHeight = kHeight;
-    DisplayManager::Initialize({ScreenInfo{0, double(kWidth), double(kHeight), 1.0}});
-    DisplayConnection& main = *DisplayManager::Instance().MainDisplay();
-    main.CreateWithWindowAndView(&s_Movie.window, &s_Movie.view);
-    main.SetHost(&s_Movie.host);
     InitRenderingGLES();
-    main.InitRendering();
-    main.RecreateSurface({0, -1, -1, 0, 0, 0});
+    AttachMovieDisplay();
     VantuInstallVideoSampling();
     VideoSamplingInit(&s_Movie.sampling);
 
