@@ -153,8 +153,7 @@ public class Explosion : DamageBase
         Destroy(gameObject, Duration);
     }
 
-    // The blast itself, which Start runs once at the explosion's place.
-    public void Blast(Vector3 centre)
+    void Blast(Vector3 centre)
     {
         foreach (Collider target in Physics.OverlapSphere(centre, Radius))
         {
