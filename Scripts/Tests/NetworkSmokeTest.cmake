@@ -42,7 +42,7 @@ foreach(peer host client)
     set(frames 100000)
     set(script ${WORK_DIR}/Host.txt)
   else()
-    set(frames 1700)
+    set(frames 3000)
     set(script ${WORK_DIR}/Client.txt)
   endif()
   # env hands its process over to the player, which the termination request must reach.
