@@ -39,17 +39,7 @@ std::string VegetationShaderText()
 } })";
 }
 
-// Accepts every pass's combiners, as a device with programmable passes does.
-class VegetationDevice : public ShaderPassTesting::ProgramDevice
-{
-public:
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                   const Shadrel::PropertySheet*, bool, bool) override
-    {
-        static int handle;
-        return reinterpret_cast<TextureCombinersHandle*>(&handle);
-    }
-};
+using VegetationDevice = ShaderPassTesting::CombinerProgramDevice;
 
 class CameraSoftVegetation : public ::testing::Test
 {

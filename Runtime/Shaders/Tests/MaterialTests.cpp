@@ -76,17 +76,7 @@ int32_t ID(const char* name)
     return FastPropertyName::Intern(name);
 }
 
-// Accepts every pass's combiners, as a device with programmable passes does.
-class MaterialDevice : public ShaderPassTesting::ProgramDevice
-{
-public:
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                   const Shadrel::PropertySheet*, bool, bool) override
-    {
-        static int handle;
-        return reinterpret_cast<TextureCombinersHandle*>(&handle);
-    }
-};
+using MaterialDevice = ShaderPassTesting::CombinerProgramDevice;
 
 // The device and the shader system for one test; the objects a test made go
 // before it.

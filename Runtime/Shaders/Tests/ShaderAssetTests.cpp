@@ -52,16 +52,7 @@ void DestroyAllShaders()
 
 // The recording program device, accepting every pass's combiners as a device
 // with programmable passes does.
-class AssetDevice : public ShaderPassTesting::ProgramDevice
-{
-public:
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*, const PropertySheet*, bool,
-                                                   bool) override
-    {
-        static int handle;
-        return reinterpret_cast<TextureCombinersHandle*>(&handle);
-    }
-};
+using AssetDevice = ShaderPassTesting::CombinerProgramDevice;
 
 struct ScopedAssetDevice
 {

@@ -124,6 +124,19 @@ public:
     std::deque<DeviceStencilState> stencils;
 };
 
+// Accepts every pass's combiners, as a device with programmable passes does.
+class CombinerProgramDevice : public ProgramDevice
+{
+public:
+    using ProgramDevice::ProgramDevice;
+    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
+                                                   const Shadrel::PropertySheet*, bool, bool) override
+    {
+        static int handle;
+        return reinterpret_cast<TextureCombinersHandle*>(&handle);
+    }
+};
+
 class ScopedProgramDevice
 {
 public:

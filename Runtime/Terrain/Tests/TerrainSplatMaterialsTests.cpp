@@ -65,16 +65,7 @@ float Level(float, float)
 }
 
 // Passes without texture stages still need a combiner handle to count as supported.
-class SplatDevice : public ShaderPassTesting::ProgramDevice
-{
-public:
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                   const Shadrel::PropertySheet*, bool, bool) override
-    {
-        static int handle;
-        return reinterpret_cast<TextureCombinersHandle*>(&handle);
-    }
-};
+using SplatDevice = ShaderPassTesting::CombinerProgramDevice;
 
 class TerrainSplatMaterials : public testing::Test
 {

@@ -43,16 +43,7 @@ std::string ShaderText(const char* name, const char* properties, const char* ext
            " } } " + extra + " }";
 }
 
-class TreeDevice : public ShaderPassTesting::ProgramDevice
-{
-public:
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                   const Shadrel::PropertySheet*, bool, bool) override
-    {
-        static int handle;
-        return reinterpret_cast<TextureCombinersHandle*>(&handle);
-    }
-};
+using TreeDevice = ShaderPassTesting::CombinerProgramDevice;
 
 class TerrainTreeDatabase : public testing::Test
 {

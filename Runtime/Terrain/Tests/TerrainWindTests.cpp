@@ -957,16 +957,7 @@ public:
     PPtr<Vantu::Material> material;
 };
 
-class WindTreeDevice : public ShaderPassTesting::ProgramDevice
-{
-public:
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                   const Shadrel::PropertySheet*, bool, bool) override
-    {
-        static int handle;
-        return reinterpret_cast<TextureCombinersHandle*>(&handle);
-    }
-};
+using WindTreeDevice = ShaderPassTesting::CombinerProgramDevice;
 
 class TerrainTreeComponent : public testing::Test
 {

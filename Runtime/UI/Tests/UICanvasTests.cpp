@@ -441,17 +441,7 @@ void main() { _glesFragData = vec4(1.0); }
 )";
 
 // Takes any pass, as a device with programmable passes does.
-class CanvasStencilDevice : public ShaderPassTesting::ProgramDevice
-{
-public:
-    CanvasStencilDevice() : ProgramDevice(kGfxRendererOpenGLES30) {}
-    TextureCombinersHandle* CreateTextureCombiners(int, const TextureCombinerDescription*,
-                                                   const Shadrel::PropertySheet*, bool, bool) override
-    {
-        static int handle;
-        return reinterpret_cast<TextureCombinersHandle*>(&handle);
-    }
-};
+using CanvasStencilDevice = ShaderPassTesting::CombinerProgramDevice;
 
 // The shader system's registries go with the test.
 struct ScopedCanvasStencilDevice
