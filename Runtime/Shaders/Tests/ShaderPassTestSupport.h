@@ -124,6 +124,22 @@ public:
     std::deque<DeviceStencilState> stencils;
 };
 
+// A pass's programs that compile on the GLES 3 device: the vertex position
+// as it comes, every fragment white.
+inline constexpr char kWhiteProgramsGLES3[] = R"(Program "vp" {
+        SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+void main() { gl_Position = _glesVertex; }
+#endif
+#ifdef FRAGMENT
+out lowp vec4 _glesFragData;
+void main() { _glesFragData = vec4(1.0); }
+#endif
+" }
+    }
+    Program "fp" { SubProgram "gles3 " { "!!GLES3" } })";
+
 // Accepts every pass's combiners, as a device with programmable passes does.
 class CombinerProgramDevice : public ProgramDevice
 {

@@ -23,19 +23,7 @@
 
 namespace
 {
-const char kPrograms[] = R"(Program "vp" {
-        SubProgram "gles3 " { Bind "vertex" Vertex "!!GLES3#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-void main() { gl_Position = _glesVertex; }
-#endif
-#ifdef FRAGMENT
-out lowp vec4 _glesFragData;
-void main() { _glesFragData = vec4(1.0); }
-#endif
-" }
-    }
-    Program "fp" { SubProgram "gles3 " { "!!GLES3" } })";
+const char* const kPrograms = ShaderPassTesting::kWhiteProgramsGLES3;
 
 std::string ShaderText(const char* name, const char* properties, const char* extra)
 {
