@@ -174,12 +174,15 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 driver.Expect("host: " + call[0] + " from a client is refused", before[(string)call[0]],
                               Observe(target, call));
-            foreach (object[] call in s_Calls)
-                (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             SpawnRequestTests.SpawnOnHost(driver);
             WorldClientTests.PrepareOnHost();
             SharedWorldNetworkTests.PrepareOnHost();
             yield return driver.StartCoroutine(UsingNetworkTests.PrepareOnHost(driver));
+            // The calls and the mark leave in one frame: the client reads what
+            // they set when the mark arrives, before any later state update
+            // of the host's own copies can overwrite it.
+            foreach (object[] call in s_Calls)
+                (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
