@@ -4,7 +4,7 @@
 # stored character. Both must end with status 0 on their own ("Exit" in the
 # menu) and print no error line; the second must restore the first's
 # position, which its own saves then store again, and its inventory text.
-#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT_DIR=... -DWORK_DIR=...
+#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=...
 #         -P FrontSmokeTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
@@ -17,7 +17,7 @@ game_write_bundle(${bundle})
 set(preferences ${home}/.config/vantu/UserDefaults.dat)
 
 foreach(run FirstRun SecondRun)
-  game_player_command(command ${bundle} ${home} ARGS --frames 3000 --input-script ${INPUT_DIR}/${run}.txt)
+  game_player_command(command ${bundle} ${home} ARGS --frames 3000 --input-script ${INPUT}/${run}.txt)
   execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                   TIMEOUT ${PLAYER_TIMEOUT})
   if(NOT result EQUAL 0)

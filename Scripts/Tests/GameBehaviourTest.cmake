@@ -3,7 +3,7 @@
 # a fresh home folder, until the fixture driver quits. Every check logs
 # "GameTests: ok NAME" or "GameTests: failed NAME: ..."; the driver's totals
 # must report no failure.
-#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DINPUT_SCRIPT=...
+#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DINPUT=...
 #         -DWORK_DIR=...
 #         -P GameBehaviourTest.cmake
 
@@ -15,7 +15,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${home})
 game_write_bundle(${bundle} FIXTURES)
 
-game_player_command(command ${bundle} ${home} ARGS --frames 5000 --input-script ${INPUT_SCRIPT})
+game_player_command(command ${bundle} ${home} ARGS --frames 5000 --input-script ${INPUT})
 execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 TIMEOUT ${PLAYER_TIMEOUT})
 game_test_report("${output}" report)

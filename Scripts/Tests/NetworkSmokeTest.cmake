@@ -7,7 +7,7 @@
 # with status 0 and log the connection and the spawn, and after the client's
 # automatic saves the host's preferences hold the client's record under the
 # client's user id.
-#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT_DIR=... -DWORK_DIR=...
+#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=...
 #         -P NetworkSmokeTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
@@ -25,7 +25,7 @@ if(NOT result EQUAL 0 OR NOT port MATCHES "^[0-9]+$")
   message(FATAL_ERROR "no free port: ${port}")
 endif()
 foreach(peer Host Client)
-  file(READ ${INPUT_DIR}/${peer}.txt script)
+  file(READ ${INPUT}/${peer}.txt script)
   string(REPLACE "@PORT@" "${port}" script "${script}")
   file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
 endforeach()
