@@ -50,6 +50,13 @@ namespace VantuEngine
 
         public static event ReapplyDrivenProperties reapplyDrivenProperties;
 
+        // What a layout rebuild running over this rect has learnt of it;
+        // null outside a rebuild. A rect has one wrapper, so the rebuilder
+        // keeps it here instead of looking the rect up in a table at every
+        // pass and query.
+        [NonSerialized]
+        internal object layoutRecord;
+
         // Called by the engine when a driven rect transform's values must be applied again.
         static void SendReapplyDrivenProperties(RectTransform driven)
         {
