@@ -290,6 +290,40 @@ namespace VantuEngine.UI
                 flexible = 1;
         }
 
+        // The children's sizes along each axis as the calculation of a
+        // rebuild found them (three a child, before forced expansion), and
+        // that rebuild: placing the children in the same rebuild reads them
+        // from here.
+        [NonSerialized]
+        float[][] m_ChildSizes = new float[2][];
+        [NonSerialized]
+        int[] m_ChildSizesRebuild = new int[2];
+
+        float[] ChildSizesOf(int axis, int count, int rebuild)
+        {
+            float[] sizes = m_ChildSizes[axis];
+            if (sizes == null || sizes.Length < 3 * count)
+                m_ChildSizes[axis] = sizes = new float[Math.Max(3 * count, 24)];
+            m_ChildSizesRebuild[axis] = rebuild;
+            return sizes;
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+        void KnownChildSizes(float[] known, int index, RectTransform child, int axis, bool forceExpand,
+                             out float min, out float preferred, out float flexible)
+        {
+            if (known == null)
+            {
+                GetChildSizes(child, axis, forceExpand, out min, out preferred, out flexible);
+                return;
+            }
+            min = known[3 * index];
+            preferred = known[3 * index + 1];
+            flexible = known[3 * index + 2];
+            if (forceExpand && !(flexible > 1))
+                flexible = 1;
+        }
+
         protected void CalcAlongAxis(int axis, bool isVertical)
         {
             RectOffset ownPadding = padding;
@@ -303,10 +337,20 @@ namespace VantuEngine.UI
             bool alongOtherAxis = isVertical ^ (axis == 1);
             List<RectTransform> children = rectChildren;
             int count = children.Count;
+            int rebuild = LayoutRebuilder.rebuildSerial;
+            float[] known = rebuild != 0 ? ChildSizesOf(axis, count, rebuild) : null;
             for (int i = 0; i < count; i++)
             {
                 float min, preferred, flexible;
-                GetChildSizes(children[i], axis, forceExpand, out min, out preferred, out flexible);
+                GetChildSizes(children[i], axis, false, out min, out preferred, out flexible);
+                if (known != null)
+                {
+                    known[3 * i] = min;
+                    known[3 * i + 1] = preferred;
+                    known[3 * i + 2] = flexible;
+                }
+                if (forceExpand && !(flexible > 1))
+                    flexible = 1;
                 if (alongOtherAxis)
                 {
                     if (min + combinedPadding > totalMin)
@@ -343,6 +387,10 @@ namespace VantuEngine.UI
             bool alongOtherAxis = isVertical ^ (axis == 1);
             List<RectTransform> children = rectChildren;
             int count = children.Count;
+            int rebuild = LayoutRebuilder.rebuildSerial;
+            float[] known = rebuild != 0 && m_ChildSizesRebuild[axis] == rebuild ? m_ChildSizes[axis] : null;
+            if (known != null && known.Length < 3 * count)
+                known = null;
             if (alongOtherAxis)
             {
                 float innerSize = size - paddingTotal;
@@ -350,7 +398,7 @@ namespace VantuEngine.UI
                 {
                     RectTransform child = children[i];
                     float min, preferred, flexible;
-                    GetChildSizes(child, axis, forceExpand, out min, out preferred, out flexible);
+                    KnownChildSizes(known, i, child, axis, forceExpand, out min, out preferred, out flexible);
                     // The upper bound is the full size, not the inner one.
                     float upper = flexible > 0 ? size : preferred;
                     float requiredSpace = innerSize < min ? min : innerSize > upper ? upper : innerSize;
@@ -380,7 +428,7 @@ namespace VantuEngine.UI
             {
                 RectTransform child = children[i];
                 float min, preferred, flexible;
-                GetChildSizes(child, axis, forceExpand, out min, out preferred, out flexible);
+                KnownChildSizes(known, i, child, axis, forceExpand, out min, out preferred, out flexible);
                 // The lerp's factor is already within 0 and 1.
                 float childSize = min + (preferred - min) * minMaxLerp + flexible * itemFlexibleMultiplier;
                 SetChildAlongAxis(child, axis, pos, childSize);

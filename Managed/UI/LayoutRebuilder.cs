@@ -87,11 +87,19 @@ namespace VantuEngine.UI
             // fields, so the passes need not call it.
             public LayoutElement plainElement;
 
-            static void Append<T>(ref T[] items, ref int count, T item)
+            // Not generic: shared generic code looks its type up on every call.
+            void AddElement(ILayoutElement element)
             {
-                if (count == items.Length)
-                    Array.Resize(ref items, count * 2);
-                items[count++] = item;
+                if (elementCount == elements.Length)
+                    Array.Resize(ref elements, elementCount * 2);
+                elements[elementCount++] = element;
+            }
+
+            void AddController(ILayoutController controller)
+            {
+                if (controllerCount == controllers.Length)
+                    Array.Resize(ref controllers, controllerCount * 2);
+                controllers[controllerCount++] = controller;
             }
 
             public void Fill(RectTransform rect)
@@ -111,10 +119,10 @@ namespace VantuEngine.UI
                     if ((element == null && controller == null) || IsDisabledBehaviour(component))
                         continue;
                     if (element != null)
-                        Append(ref elements, ref elementCount, element);
+                        AddElement(element);
                     if (controller == null)
                         continue;
-                    Append(ref controllers, ref controllerCount, controller);
+                    AddController(controller);
                     if (component is ILayoutSelfController)
                     {
                         // Moved before the groups, keeping the order within each kind.
@@ -177,6 +185,14 @@ namespace VantuEngine.UI
         static readonly List<RectRecord> s_Records = new List<RectRecord>();
         static readonly Stack<RectRecord> s_FreeRecords = new Stack<RectRecord>();
         static int s_RebuildDepth;
+        static int s_RebuildSerial;
+
+        // Which rebuild is running (never 0), or 0 outside one: what a group
+        // learns of its children in one rebuild it must not use in another.
+        internal static int rebuildSerial
+        {
+            get { return s_RebuildDepth > 0 ? s_RebuildSerial : 0; }
+        }
 
         static RectRecord Record(RectTransform rect)
         {
@@ -279,6 +295,8 @@ namespace VantuEngine.UI
             if (executing != CanvasUpdate.Layout)
                 return;
             s_RebuildDepth++;
+            if (++s_RebuildSerial == 0)
+                s_RebuildSerial = 1;
             try
             {
                 // Every width is settled before any height is asked: wrapped
