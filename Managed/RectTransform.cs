@@ -57,6 +57,10 @@ namespace VantuEngine
         [NonSerialized]
         internal object layoutRecord;
 
+        // The boxed layout rebuilder of this rect as a layout root, made once.
+        [NonSerialized]
+        internal object layoutRebuilder;
+
         // Called by the engine when a driven rect transform's values must be applied again.
         static void SendReapplyDrivenProperties(RectTransform driven)
         {

@@ -412,7 +412,13 @@ namespace VantuEngine.UI
         {
             if (controller == null)
                 return;
-            CanvasUpdateRegistry.RegisterCanvasElementForLayoutRebuild(new LayoutRebuilder(controller));
+            // The boxed rebuilder is kept on the root and handed in again:
+            // marking a root every frame then allocates nothing. It holds
+            // nothing that changes, so one box serves every rebuild.
+            var rebuilder = controller.layoutRebuilder as ICanvasElement;
+            if (rebuilder == null)
+                controller.layoutRebuilder = rebuilder = new LayoutRebuilder(controller);
+            CanvasUpdateRegistry.RegisterCanvasElementForLayoutRebuild(rebuilder);
         }
 
         public bool Equals(LayoutRebuilder other)

@@ -308,6 +308,36 @@ namespace UITests
             }
         }
 
+        // Records, lists and the sizes kept between passes are reused.
+        [Test]
+        public void WarmRebuildsAllocateNothing()
+        {
+            RectTransform column = MakeRect("column", null, 300, 400);
+            column.gameObject.AddComponent<VerticalLayoutGroup>();
+            for (int r = 0; r < 4; ++r)
+            {
+                RectTransform row = MakeRect("row", column.gameObject, 10, 10);
+                row.gameObject.AddComponent<HorizontalLayoutGroup>();
+                for (int c = 0; c < 5; ++c)
+                    MakeElement("cell", row.gameObject, 10, 20 + c, c % 2);
+                row.gameObject.AddComponent<ReportedSize>().preferred = 30;
+            }
+            for (int i = 0; i < 3; ++i)
+            {
+                LayoutRebuilder.MarkLayoutForRebuild(column);
+                Update();
+            }
+            long before = System.GC.GetTotalMemory(false);
+            for (int i = 0; i < 500; ++i)
+            {
+                LayoutRebuilder.MarkLayoutForRebuild(column);
+                Update();
+            }
+            // The runtime's own threads may take a page; a rebuild that
+            // allocated even one small object would take three.
+            Assert.AreEqual(0.0, System.GC.GetTotalMemory(false) - before, 8192);
+        }
+
         [Test]
         public void AcrossTheStackChildrenStretchOnlyWhenFlexible()
         {
