@@ -327,14 +327,17 @@ namespace UITests
                 LayoutRebuilder.MarkLayoutForRebuild(column);
                 Update();
             }
+            int collections = System.GC.CollectionCount(0);
             long before = System.GC.GetTotalMemory(false);
-            for (int i = 0; i < 500; ++i)
+            for (int i = 0; i < 5000; ++i)
             {
                 LayoutRebuilder.MarkLayoutForRebuild(column);
                 Update();
             }
-            // The runtime's own threads may take a page; a rebuild that
-            // allocated even one small object would take three.
+            // The runtime's own threads may take a page or two; a rebuild
+            // that allocated one small object would take about forty, or a
+            // collection.
+            Assert.AreEqual(0, System.GC.CollectionCount(0) - collections);
             Assert.AreEqual(0.0, System.GC.GetTotalMemory(false) - before, 8192);
         }
 
