@@ -336,7 +336,7 @@ namespace VantuEngine.UI
             {
                 // A child destroyed by an earlier callback of this rebuild is passed over.
                 RectRecord child = children[i];
-                if (child != null && child.rect)
+                if (child != null && child.controllerCount > 0 && child.rect)
                     PerformLayoutControl(child, action);
             }
         }
@@ -358,7 +358,9 @@ namespace VantuEngine.UI
             for (int i = 0; i < childCount; i++)
             {
                 RectRecord child = children[i];
-                if (child != null && child.rect)
+                // A lone plain element without children has nothing to calculate.
+                if (child != null && child.elementCount > 0 &&
+                    (child.plainElement == null || child.children.Count > 0) && child.rect)
                     PerformLayoutCalculation(child, action);
             }
             if (record.plainElement != null)
