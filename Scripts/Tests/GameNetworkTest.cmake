@@ -49,7 +49,7 @@ endif()
 foreach(call applyDamage updateData initializeData receivePlayerInfo UpdateTransform attackAnimation attackTo
              updateAnimation doDamage doOverlapDamage UpdateHeadRotation toggleFlash eatUpdate drinkUpdate Eating
              Drinking healthUpdate putCollector UpdateOtherInventory GetData GetItem doorUpdate UpdateVehicle getStockData
-             dayTimeUpdate resetAllTrees sendRemovedTreeIndex getRemovedIndex UpdatePlayerScore)
+             dayTimeUpdate resetAllTrees sendRemovedTreeIndex getRemovedIndex UpdatePlayerScore PositionUpdate)
   string(REGEX MATCHALL "Refused remote call ${call} from player 1:" warnings "${host_output}")
   list(LENGTH warnings count)
   if(NOT count EQUAL 1)

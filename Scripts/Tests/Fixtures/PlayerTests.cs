@@ -266,13 +266,19 @@ public static class PlayerTests
         yield return s_Driver.StartCoroutine(WaitForFrame(ShiftUp + 20));
         Expect("the boost wears off after shift", true, walker.Motor.boostMults < 1.4f - 0.5f * Time.deltaTime);
 
-        // Menus open: still walking, but no look and no triggers.
+        // Menus open: still walking, but no look and no triggers. The canvas
+        // HUD would lock the pointer again from its closed panels.
+        CharacterHUDCanvas hud = GameRegistry.Hud;
+        if (hud)
+            hud.enabled = false;
         MouseLock.MouseLocked = false;
         int releases = equipment.Releases;
         yield return s_Driver.StartCoroutine(WaitForFrame(WalkDown + 30));
         Expect("walking with W", true, walker.Motor.inputMoveDirection.z > 0);
         Expect("a stranger's character ignores W", Vector3.zero, stranger.Motor.inputMoveDirection);
         Expect("no triggers without the pointer lock", releases, equipment.Releases);
+        if (hud)
+            hud.enabled = true;
         MouseLock.MouseLocked = true;
         yield return null;
         Expect("the held item is released every frame", true, equipment.Releases > releases);
