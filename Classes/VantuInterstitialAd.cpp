@@ -40,7 +40,7 @@ void VantuInterstitialAd::Presenter::DismissAdScreen(Ads::InterstitialAd&)
 }
 
 VantuInterstitialAd::VantuInterstitialAd(ViewKit::ViewController* controller, bool autoReload)
-    : m_Presenter(controller), _presentController(controller), _autoReload(autoReload)
+    : m_Presenter(controller), _autoReload(autoReload)
 {
     m_Listener.viewDidDisappear = [this](const void*) { ViewDidDisappear(); };
     m_Listener.viewWillAppear = [this](const void*) { ViewWillAppear(); };

@@ -52,11 +52,10 @@ private:
     void ViewWillAppear();
     void ReloadOrUnload();
 
-    // Declared first so that it outlives the ad, which takes a shown
-    // screen away as it goes.
+    // Keeps the controller the ad is shown from. Declared first so that it
+    // outlives the ad, which takes a shown screen away as it goes.
     Presenter m_Presenter;
     std::unique_ptr<Ads::InterstitialAd> _view;
-    ViewKit::ViewController* _presentController;
     bool _autoReload;
     VantuViewControllerListener m_Listener;
 };
