@@ -184,6 +184,11 @@ TEST_F(ClassesAds, ABannerGoesWithItsListenerAndTouchView)
     EXPECT_FALSE(m_Backend.LoadBanner(banner.View()));
     EXPECT_FALSE(banner.View().IsBannerLoaded());
     EXPECT_TRUE(Fired().empty());
+    {
+        Ads::ScriptedBackend gone;
+        Ads::InstallBackend(&gone);
+    }
+    EXPECT_EQ(Ads::InstalledBackend(), nullptr) << "a backend uninstalls itself as it goes";
 }
 
 // The game's view under a controller of the shell, which posts its appearance.

@@ -211,6 +211,7 @@ TEST_F(ClassesWebView, OnlyHttpAndHttpsAreFetched)
         {hostAndPath, false},  // no scheme: never guessed
         {" " + page, false},
         {"", false},
+        {"http", false},
         {page, true},
         {"HTTP://" + hostAndPath, true},
     };
@@ -231,6 +232,9 @@ TEST_F(ClassesWebView, OnlyHttpAndHttpsAreFetched)
         EXPECT_EQ(delegate.events, (std::vector<std::string>{"start", "finish"})) << c.url;
     }
     EXPECT_EQ(m_Server.GetRequests().size(), 2u) << "only the two web URLs reached the server";
+    EXPECT_TRUE(WebViewKit::IsWebURL("https://127.0.0.1/secure"));
+    EXPECT_TRUE(WebViewKit::IsWebURL("HttpS://127.0.0.1/secure"));
+    EXPECT_FALSE(WebViewKit::IsWebURL("https-extra://127.0.0.1/"));
 
     // Through the controller the refusal shows the error page.
     WebViewController controller;
