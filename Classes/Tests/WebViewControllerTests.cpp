@@ -47,19 +47,20 @@ public:
 };
 
 // A server that takes connections and never answers: a load of it runs
-// until it is cancelled.
+// until it is cancelled. One that does not listen holds its port, and every
+// connection to it is refused.
 class SilentServer
 {
 public:
-    SilentServer()
+    explicit SilentServer(bool listening = true)
     {
         m_Socket = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        if (m_Socket < 0 || bind(m_Socket, (sockaddr*)&address, sizeof(address)) != 0 || listen(m_Socket, 8) != 0 ||
-            getsockname(m_Socket, (sockaddr*)&address, &length) != 0)
+        if (m_Socket < 0 || bind(m_Socket, (sockaddr*)&address, sizeof(address)) != 0 ||
+            (listening && listen(m_Socket, 8) != 0) || getsockname(m_Socket, (sockaddr*)&address, &length) != 0)
             return;
         m_Port = ntohs(address.sin_port);
     }
@@ -150,12 +151,9 @@ TEST_F(ClassesWebView, TheViewsCoverTheSameAreaOnEveryScreen)
 
 TEST_F(ClassesWebView, PagesOfAnyStatusFinishAndFailuresShowTheErrorPage)
 {
-    // A port nobody listens on any more.
-    std::string refused;
-    {
-        TestWebServer closed;
-        refused = closed.Url("/page");
-    }
+    SilentServer closed(false);
+    ASSERT_TRUE(closed.IsRunning());
+    const std::string refused = closed.Url();
     struct Case
     {
         std::string url;

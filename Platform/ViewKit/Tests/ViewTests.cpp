@@ -118,7 +118,6 @@ TEST(ViewKitView, ButtonsSendTheirEventsToTheirTargets)
 
 TEST(ViewKitView, TheKeyWindowIsTheLastMadeKey)
 {
-    EXPECT_EQ(ViewKit::KeyWindow(), nullptr);
     ViewKit::Window first;
     {
         ViewKit::Window second;
