@@ -296,10 +296,13 @@ public class TXController : ScriptBehaviour
         {
             TouchableControl best = null;
             HitTestResult.Miss(out bestHit);
+            bool anyShares = false;
             for (int i = 0; i < controls.Count; ++i)
             {
                 TouchableControl c = controls[i];
-                if (pass > 0 && !c.acceptSharedTouches)
+                bool shares = c.acceptSharedTouches;
+                anyShares |= shares;
+                if (pass > 0 && !shares)
                     continue;
                 if (best != null && c.prio < bestHit.prio)
                     continue;
@@ -313,7 +316,10 @@ public class TXController : ScriptBehaviour
                     bestHit.hit = true;
                 }
             }
-            if (best != null && best.OnTouchStart(touchId, pos) != EventResult.SHARED)
+            // The next pass tests only the controls that accept shared
+            // touches: with none, and no control started, the passes left
+            // would test nothing.
+            if (best == null ? !anyShares : best.OnTouchStart(touchId, pos) != EventResult.SHARED)
                 return;
         }
     }
