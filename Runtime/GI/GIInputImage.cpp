@@ -210,12 +210,9 @@ inline void AddRowSegment(const uint8_t* row, int x, int width, BlockSums& sums)
 // The four texels from the 3 x 3 sums around each: a covered centre is
 // kept, an empty one takes the averages, or existing when no neighbour is
 // covered.
-inline __m128i FinishBlock(const BlockSums& sums, __m128i centre, __m128i existing)
+// The same from the four texels' 3 x 3 sums.
+inline __m128i FinishTexels(__m128i s0, __m128i s1, __m128i s2, __m128i s3, __m128i centre, __m128i existing)
 {
-    const __m128i* v = sums.columns;
-    const __m128i inner12 = _mm_add_epi32(v[1], v[2]), inner34 = _mm_add_epi32(v[3], v[4]);
-    const __m128i s0 = _mm_add_epi32(v[0], inner12), s1 = _mm_add_epi32(inner12, v[3]);
-    const __m128i s2 = _mm_add_epi32(v[2], inner34), s3 = _mm_add_epi32(inner34, v[5]);
     const __m128i t0 = _mm_unpacklo_epi32(s0, s1), t1 = _mm_unpacklo_epi32(s2, s3);
     const __m128i t2 = _mm_unpackhi_epi32(s0, s1), t3 = _mm_unpackhi_epi32(s2, s3);
     const __m128i red = _mm_unpacklo_epi64(t0, t1), green = _mm_unpackhi_epi64(t0, t1);
@@ -237,6 +234,42 @@ inline __m128i FinishBlock(const BlockSums& sums, __m128i centre, __m128i existi
     const __m128i filled = _mm_cmpgt_epi32(count, _mm_setzero_si128());
     const __m128i dilated = _mm_or_si128(_mm_and_si128(filled, averaged), _mm_andnot_si128(filled, existing));
     return _mm_or_si128(_mm_andnot_si128(empty, centre), _mm_and_si128(empty, dilated));
+}
+
+inline __m128i FinishBlock(const BlockSums& sums, __m128i centre, __m128i existing)
+{
+    const __m128i* v = sums.columns;
+    const __m128i inner12 = _mm_add_epi32(v[1], v[2]), inner34 = _mm_add_epi32(v[3], v[4]);
+    return FinishTexels(_mm_add_epi32(v[0], inner12), _mm_add_epi32(inner12, v[3]), _mm_add_epi32(v[2], inner34),
+                        _mm_add_epi32(inner34, v[5]), centre, existing);
+}
+
+// Which of the four texels are empty, a bit each.
+inline int EmptyLanes(__m128i texels)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(texels, 24), _mm_setzero_si128())));
+}
+
+// Two rows whose empty texels all lie in lanes kLane and kLane + 1 (the
+// narrow gutters between charts): those four texels in one finish.
+template <int kLane>
+inline void FinishTwoByTwo(const BlockSums& top, const BlockSums& bottom, __m128i& centreTop, __m128i& centreBottom,
+                           __m128i existingTop, __m128i existingBottom)
+{
+    auto texelSum = [](const BlockSums& sums, int lane)
+    { return _mm_add_epi32(_mm_add_epi32(sums.columns[lane], sums.columns[lane + 1]), sums.columns[lane + 2]); };
+    auto pair = [](__m128i topLanes, __m128i bottomLanes)
+    {
+        return _mm_unpacklo_epi64(_mm_srli_si128(topLanes, 4 * kLane), _mm_srli_si128(bottomLanes, 4 * kLane));
+    };
+    const __m128i result = FinishTexels(texelSum(top, kLane), texelSum(top, kLane + 1), texelSum(bottom, kLane),
+                                        texelSum(bottom, kLane + 1), pair(centreTop, centreBottom),
+                                        pair(existingTop, existingBottom));
+    const __m128i lanes = _mm_slli_si128(_mm_set_epi32(0, 0, -1, -1), 4 * kLane);
+    auto place = [&lanes](__m128i row, __m128i twoTexels)
+    { return _mm_or_si128(_mm_andnot_si128(lanes, row), _mm_and_si128(lanes, _mm_slli_si128(twoTexels, 4 * kLane))); };
+    centreTop = place(centreTop, result);
+    centreBottom = place(centreBottom, _mm_srli_si128(result, 8));
 }
 
 inline bool AllCovered(__m128i texels)
@@ -271,12 +304,28 @@ inline void DilateBlockPair(const uint8_t* up, const uint8_t* first, const uint8
     ClearSums(shared);
     AddRowSegment(first, x, width, shared);
     AddRowSegment(second, x, width, shared);
-    BlockSums sums = shared;
-    AddRowSegment(up, x, width, sums);
-    centreFirst = FinishBlock(sums, centreFirst, existingFirst);
-    sums = shared;
-    AddRowSegment(down, x, width, sums);
-    centreSecond = FinishBlock(sums, centreSecond, existingSecond);
+    BlockSums top = shared, bottom = shared;
+    AddRowSegment(up, x, width, top);
+    AddRowSegment(down, x, width, bottom);
+    switch (EmptyLanes(centreFirst) | EmptyLanes(centreSecond))
+    {
+        case 1:
+        case 2:
+        case 3:
+            FinishTwoByTwo<0>(top, bottom, centreFirst, centreSecond, existingFirst, existingSecond);
+            return;
+        case 4:
+        case 6:
+            FinishTwoByTwo<1>(top, bottom, centreFirst, centreSecond, existingFirst, existingSecond);
+            return;
+        case 8:
+        case 12:
+            FinishTwoByTwo<2>(top, bottom, centreFirst, centreSecond, existingFirst, existingSecond);
+            return;
+        default:
+            centreFirst = FinishBlock(top, centreFirst, existingFirst);
+            centreSecond = FinishBlock(bottom, centreSecond, existingSecond);
+    }
 }
 
 // The 2 x 2 box halving of texels x to x + 7 of two rows into four texels.
