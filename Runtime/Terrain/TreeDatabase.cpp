@@ -284,7 +284,7 @@ void TreeDatabase::ValidateTrees()
     size_t kept = 0;
     for (size_t i = 0; i < m_TreeInstances.size(); ++i)
     {
-        TreeInstance instance = m_TreeInstances[i];
+        TreeInstance& instance = m_TreeInstances[i];
         // NaN compares false both ways; it is put at 0 like a position below the terrain.
         for (int axis = 0; axis < 3; ++axis)
         {
@@ -296,7 +296,10 @@ void TreeDatabase::ValidateTrees()
             bad.push_back(instance.index);
             continue;
         }
-        m_TreeInstances[kept++] = instance;
+        // Until the first removal every instance stays where it is.
+        if (kept != i)
+            m_TreeInstances[kept] = instance;
+        ++kept;
     }
     m_TreeInstances.resize_uninitialized(kept);
     std::sort(bad.begin(), bad.end());
