@@ -152,10 +152,19 @@ void ReadTreeInstances(StreamReadTransfer& transfer, dynamic_array<TreeInstance>
     data.resize_uninitialized(count);
     if (count == 0)
         return;
-    for (TreeInstance& tree : data)
+    // One read of the packed records, then each moved to its place from the
+    // last, so that none lands on one not yet moved: a read per record was
+    // a call and a copy of unknown size each.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(data.data());
+    reader.Read(bytes, (size_t)count * TreeInstance::kMinStoredBytes);
+    for (size_t i = count; i-- > 0;)
     {
-        reader.Read(static_cast<void*>(&tree), TreeInstance::kMinStoredBytes);
-        tree.temporaryDistance = 0.0f;
+        // Through a copy on the stack, which the compiler keeps in registers
+        // (a move between overlapping places would be a call per record).
+        uint8_t record[TreeInstance::kMinStoredBytes];
+        std::memcpy(record, bytes + i * TreeInstance::kMinStoredBytes, sizeof(record));
+        std::memcpy(bytes + i * sizeof(TreeInstance), record, sizeof(record));
+        data[i].temporaryDistance = 0.0f;
     }
 }
 
@@ -196,7 +205,14 @@ void ReadDetailPatches(StreamReadTransfer& transfer, std::vector<DetailPatch>& p
                 break;
             if (used + size > bytes.size())
                 bytes.resize_uninitialized(std::max(used + size, bytes.size() * 2));
-            reader.Read(bytes.data() + used, size);
+            // A patch's layer list is a few bytes: copied one by one, as a
+            // call per array would cost more than the copy.
+            uint8_t* to = bytes.data() + used;
+            if (size <= 8)
+                for (uint32_t k = 0; k < size; ++k)
+                    to[k] = reader.ReadUInt8();
+            else
+                reader.Read(to, size);
             transfer.Align();
             span[0] = (uint32_t)used;
             span[1] = size;

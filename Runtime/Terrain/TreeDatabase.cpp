@@ -286,10 +286,12 @@ void TreeDatabase::ValidateTrees()
     {
         TreeInstance& instance = m_TreeInstances[i];
         // NaN compares false both ways; it is put at 0 like a position below the terrain.
+        // Two selects the compiler makes without branches.
         for (int axis = 0; axis < 3; ++axis)
         {
             float& value = instance.position[axis];
-            value = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);
+            const float below = value > 1.0f ? 1.0f : value;
+            value = below >= 0.0f ? below : 0.0f;
         }
         if (instance.index < 0 || instance.index >= prototypeCount)
         {
