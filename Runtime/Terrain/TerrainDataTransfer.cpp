@@ -186,9 +186,9 @@ void ReadDetailPatches(StreamReadTransfer& transfer, std::vector<DetailPatch>& p
     dynamic_array<uint8_t> bytes(transfer.GetMemoryLabel());
     size_t used = 0;
     // Where each patch's two arrays start in the block and how long they are.
-    dynamic_array<uint32_t> spans(kMemTempAlloc);
+    dynamic_array<uint64_t> spans(kMemTempAlloc);
     spans.resize_uninitialized((size_t)count * 4);
-    uint32_t* span = spans.data();
+    uint64_t* span = spans.data();
     for (uint32_t i = 0; i < count && !reader.HasError(); ++i)
     {
         AABB box;
@@ -214,7 +214,7 @@ void ReadDetailPatches(StreamReadTransfer& transfer, std::vector<DetailPatch>& p
             else
                 reader.Read(to, size);
             transfer.Align();
-            span[0] = (uint32_t)used;
+            span[0] = used;
             span[1] = size;
             used += size;
         }
@@ -227,13 +227,21 @@ void ReadDetailPatches(StreamReadTransfer& transfer, std::vector<DetailPatch>& p
     if (reader.HasError() || read.size() != count)
         return;
     bytes.resize_uninitialized(used);
+    // A first patch larger than the rest reserved too much.
+    if (bytes.capacity() > 2 * used + 4096)
+        bytes.shrink_to_fit();
     span = spans.data();
     for (uint32_t i = 0; i < count; ++i)
     {
         dynamic_array<uint8_t>* arrays[2] = {&read[i].layerIndices, &read[i].numberOfObjects};
         for (int array = 0; array < 2; ++array, span += 2)
+        {
+            // The label an array takes when it copies its bytes out later,
+            // as a read of its own gave it.
+            arrays[array]->set_memory_label(transfer.GetMemoryLabel());
             if (span[1] != 0)
                 arrays[array]->AssignExternal(bytes.data() + span[0], bytes.data() + span[0] + span[1]);
+        }
     }
     patches.swap(read);
     block.swap(bytes);
