@@ -372,6 +372,20 @@ TEST_F(TerrainStoredForm, StreamReadPatchesAreEditedAndCopiedOnTheirOwn)
     const std::vector<DetailPatch>& written = source->GetDetailDatabase().m_Patches;
     auto same = [](const dynamic_array<uint8_t>& a, const dynamic_array<uint8_t>& b)
     { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); };
+    // What a patch borrows lies in the block its own database keeps (freed
+    // memory still reads as before, so a lost block shows only here).
+    auto borrowsFromItsDatabase = [](const DetailDatabase& details)
+    {
+        const uint8_t* begin = details.m_PatchBytes.begin();
+        const uint8_t* end = details.m_PatchBytes.end();
+        bool inside = true;
+        for (const DetailPatch& patch : details.m_Patches)
+            for (const dynamic_array<uint8_t>* array : {&patch.layerIndices, &patch.numberOfObjects})
+                if (!array->owns_data())
+                    inside = inside && array->begin() >= begin && array->end() <= end;
+        return inside;
+    };
+    EXPECT_TRUE(borrowsFromItsDatabase(target->GetDetailDatabase()));
 
     patches[0].layerIndices.push_back(99);
     patches[0].numberOfObjects[0] = 77;
@@ -386,6 +400,7 @@ TEST_F(TerrainStoredForm, StreamReadPatchesAreEditedAndCopiedOnTheirOwn)
     const std::vector<DetailPatch> copies = patches;
     Read<StreamReadTransfer>(*target, bytes, bytes.size());
     EXPECT_EQ(Describe(*target), Describe(*source));
+    EXPECT_TRUE(borrowsFromItsDatabase(target->GetDetailDatabase()));
     DestroySingleObject(target);
     m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), target));
     EXPECT_EQ(copies[0].numberOfObjects[0], 77);
