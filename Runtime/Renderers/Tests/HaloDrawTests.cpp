@@ -67,10 +67,11 @@ TEST(RenderersHaloDraw, EachHaloIsAFanAroundARaisedCentre)
 {
     Matrix4x4f worldToCamera = Identity();
     worldToCamera.Get(0, 3) = 10.0f;
-    // The last colour's bits, read as a float, are a NaN: it must still come
-    // through unchanged in every vertex.
+    // The last colour's bits, read as a float, are a signalling NaN (any
+    // float arithmetic would quieten it): it must come through unchanged in
+    // every vertex.
     const HaloEntry entries[] = {Halo(-10.0f, 2.0f), Halo(-10.0f, 2.0f, 8),
-                                 Halo(-20.0f, 1.0f, 1, ColorRGBA32(255, 255, 255, 255))};
+                                 Halo(-20.0f, 1.0f, 1, ColorRGBA32(1, 2, 128, 255))};
     std::vector<HaloVertex> vertices(3 * HaloManager::kVerticesPerHalo);
     // Only the first count entries are read.
     EXPECT_EQ(WriteHaloVertices(entries, 2, worldToCamera, 1, false, vertices.data()), 1);
