@@ -123,6 +123,10 @@ struct ShapeBounds
     PhysicsKitTransform pose[PhysicsKitRaycast::kBatchShapes];
     // Copied once per batch: the shape hands its geometry out by value.
     PhysicsKitGeometry geometry[PhysicsKitRaycast::kBatchShapes];
+    // Looked up once per batch, not once per hit.
+    bool trigger[PhysicsKitRaycast::kBatchShapes];
+    int32_t colliderID[PhysicsKitRaycast::kBatchShapes];
+    int32_t rigidbodyID[PhysicsKitRaycast::kBatchShapes];
 };
 
 constexpr uint32_t kMeetWords = (PhysicsKitRaycast::kBatchShapes + 63) / 64;
@@ -265,15 +269,30 @@ private:
     uint64_t m_Bits[kCells * kCells][kMeetWords];
 };
 
-void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit)
+// The ids a hit on the shape reports: its collider's, and its attached
+// body's or else the collider's again.
+void ShapeIDs(const PhysicsKitShape& shape, int32_t& colliderID, int32_t& rigidbodyID)
 {
-    const Collider* collider = static_cast<const Collider*>(hit.shape->userData);
+    const Collider* collider = static_cast<const Collider*>(shape.userData);
     const Rigidbody* body = collider != nullptr ? collider->GetAttachedRigidbody() : nullptr;
+    colliderID = collider != nullptr ? collider->GetInstanceID() : 0;
+    rigidbodyID = body != nullptr ? body->GetInstanceID() : colliderID;
+}
+
+void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit, int32_t colliderID, int32_t rigidbodyID)
+{
     out.segmentIndex = (int32_t)index;
     out.point = Vector3f(hit.position.x, hit.position.y, hit.position.z);
     out.normal = Vector3f(hit.normal.x, hit.normal.y, hit.normal.z);
-    out.colliderInstanceID = collider != nullptr ? collider->GetInstanceID() : 0;
-    out.rigidbodyInstanceID = body != nullptr ? body->GetInstanceID() : out.colliderInstanceID;
+    out.colliderInstanceID = colliderID;
+    out.rigidbodyInstanceID = rigidbodyID;
+}
+
+void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit)
+{
+    int32_t colliderID, rigidbodyID;
+    ShapeIDs(*hit.shape, colliderID, rigidbodyID);
+    WriteHit(out, index, hit, colliderID, rigidbodyID);
 }
 
 bool IsTriggerCollider(const PhysicsKitShape& shape)
@@ -352,6 +371,8 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         const PhysicsKitShape& shape = *gather.shapes[s];
         bounds.pose[s] = shape.getWorldPose();
         bounds.geometry[s] = shape.getGeometry();
+        bounds.trigger[s] = IsTriggerCollider(shape);
+        ShapeIDs(shape, bounds.colliderID[s], bounds.rigidbodyID[s]);
         PhysicsKitVec3 lo, hi;
         PhysicsKitGetWorldBounds(bounds.geometry[s], bounds.pose[s], 1.0f, lo, hi);
         bounds.loX[s] = lo.x - kBoxGrowth;
@@ -390,6 +411,7 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         const PhysicsKitVec3 origin{segment.start.x, segment.start.y, segment.start.z};
         const PhysicsKitVec3 unit{direction.x, direction.y, direction.z};
         PhysicsKitQueryHit best;
+        uint32_t bestShape = 0;
         float bestDistance = 0.0f;
         bool found = false;
         for (uint32_t word = 0; word < kMeetWords; ++word)
@@ -399,12 +421,13 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
                 const uint32_t s = word * 64 + (uint32_t)__builtin_ctzll(bits);
                 if (s >= shapeCount)
                     break;
+                // Triggers are passed over, so they are not cast against.
+                if (bounds.trigger[s])
+                    continue;
                 const PhysicsKitShape& shape = *gather.shapes[s];
                 PhysicsKitQueryHit hit;
                 if (!PhysicsKitRaycastGeometry(bounds.geometry[s], bounds.pose[s], origin, unit, length,
                                                ePOSITION | eNORMAL, hit))
-                    continue;
-                if (IsTriggerCollider(shape))
                     continue;
                 const PhysicsKitVec3 d{hit.position.x - origin.x, hit.position.y - origin.y, hit.position.z - origin.z};
                 const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -413,13 +436,14 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
                     hit.shape = const_cast<PhysicsKitShape*>(&shape);
                     hit.actor = shape.getActor();
                     best = hit;
+                    bestShape = s;
                     bestDistance = squared;
                     found = true;
                 }
             }
         }
         if (found)
-            WriteHit(hits[written++], i, best);
+            WriteHit(hits[written++], i, best, bounds.colliderID[bestShape], bounds.rigidbodyID[bestShape]);
     }
     return written;
 }
