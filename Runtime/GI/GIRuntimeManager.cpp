@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GI/ChartMap.h"
 #include "Runtime/GI/GIAtlasedSystem.h"
+#include "Runtime/GI/GIDebugView.h"
 #include "Runtime/GI/GIEnvironmentCapture.h"
 #include "Runtime/GI/GIEnvironmentInputs.h"
 #include "Runtime/GI/GIInputHashes.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -1289,12 +1291,17 @@ void CreateGIRuntime()
     GISceneManager::Create();
     s_GIRuntimeManager = VANTU_NEW(GIRuntimeManager, kMemGI);
     SetGIRuntimeInterface(s_GIRuntimeManager);
+    RealtimeGIHooks hooks;
+    hooks.exists = &HasGIRuntimeManager;
+    hooks.cameraStep = &DrawGIDebugView;
+    SetRealtimeGIHooks(hooks);
 }
 
 void DestroyGIRuntime()
 {
     if (s_GIRuntimeManager == nullptr)
         return;
+    SetRealtimeGIHooks(RealtimeGIHooks());
     if (GetGIRuntimeInterface() == s_GIRuntimeManager)
         SetGIRuntimeInterface(nullptr);
     VANTU_DELETE(s_GIRuntimeManager, kMemGI);
