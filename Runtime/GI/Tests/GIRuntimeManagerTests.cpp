@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GI/GIAtlasedSystem.h"
 #include "Runtime/GI/GIDebugView.h"
 #include "Runtime/GI/GIEnvironmentCapture.h"
@@ -627,4 +628,104 @@ TEST(GIDebugDrawing, PreviewRectangles)
     EXPECT_FLOAT_EQ(lo[0], -0.01f);
     EXPECT_FLOAT_EQ(hi[1], 12.1f);
     EXPECT_FLOAT_EQ(hi[2], 104.0f);
+}
+
+// ---------------------------------------------------------------- probe sets
+
+namespace
+{
+// Light probes listing probe sets {hash, first probe, count} over `total` probes.
+LightProbes* MakeLightProbes(const std::vector<ProbeSetIndex>& sets, int total)
+{
+    LightProbes* probes = MakeLiveObject<LightProbes>();
+    LightProbeData& data = probes->GetWritableData();
+    for (int i = 0; i < total; ++i)
+        data.m_Positions.push_back(LightProbeVector(1.0f, 1.0f, 1.0f));
+    for (const ProbeSetIndex& set : sets)
+        data.m_ProbeSets.push_back(set);
+    return probes;
+}
+
+void WriteProbeSet(const std::string& folder, const Hash128& hash, const GIKit::Guid& guid, int probes)
+{
+    GIKit::Precompute::SystemInput box = GIKitTestScenes::MakeBox(GIKit::Guid{9, 9, 9, 9}, 2.0f, 4, 16);
+    GIKit::Precompute::SystemResult result;
+    ASSERT_TRUE(GIKit::Precompute::PrecomputeSystem(box, result));
+    std::vector<std::array<float, 3>> positions(size_t(probes), std::array<float, 3>{1.0f, 1.0f, 1.0f});
+    GIKit::ProbeSetCore* core = GIKit::Precompute::PrecomputeProbeSet(guid, positions, {&box}, {&result}, 32);
+    ASSERT_NE(core, nullptr);
+    std::vector<uint8_t> bytes;
+    GIKit::Precompute::WriteProbeSetCore(*core, bytes);
+    GIKit::DestroyProbeSetCore(core);
+    const std::string path = folder + "/" + GetGIFileName(hash, GetGIPlatformExtension("gip").c_str());
+    GetFileSystem().CreateDirectoryRecursive(path.substr(0, path.rfind('/')).c_str());
+    ASSERT_TRUE(WriteBufferToFile(bytes.data(), bytes.size(), path));
+}
+}  // namespace
+
+TEST_F(GIRuntimeManagerTest, ProbeSetRepairCases)
+{
+    const Hash128 setA = GIRuntimeSceneFixture::MakeHash(60), setB = GIRuntimeSceneFixture::MakeHash(61);
+    WriteProbeSet(m_Scene.dataFolder, setA, GIKit::Guid{60, 0, 0, 0}, 3);
+    WriteProbeSet(m_Scene.dataFolder, setB, GIKit::Guid{61, 0, 0, 0}, 4);
+    struct Case
+    {
+        const char* name;
+        std::vector<ProbeSetIndex> listed;
+        int total;
+        bool aInKit, bInKit;
+        const char* message;
+    } cases[] = {
+        {"both fit", {{setA, 0, 3}, {setB, 3, 4}}, 7, true, true, nullptr},
+        {"B past the probe output is refused", {{setA, 0, 3}, {setB, 4, 4}}, 7, true, false,
+         "Error adding probe set: Probe set does not fit the light probes."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LightProbes* probes = MakeLightProbes(c.listed, c.total);
+        m_Scene.settings->SetLightProbes(PPtr<LightProbes>(probes->GetInstanceID()));
+        ConsoleCapture console;
+        {
+            GIRuntimeManager manager;
+            manager.LoadSceneData(m_Scene.scenePath);
+            manager.Update();
+            manager.Update();
+            EXPECT_EQ(manager.HasProbeSetInKit(GIKit::Guid{60, 0, 0, 0}), c.aInKit);
+            EXPECT_EQ(manager.HasProbeSetInKit(GIKit::Guid{61, 0, 0, 0}), c.bInKit);
+            EXPECT_EQ(manager.GetProbeOutput().size(), size_t(c.total) * 12);
+            EXPECT_TRUE(probes->HasRealtimeProbeData()) << "the counts match, so the output is attached";
+            if (c.message != nullptr)
+                EXPECT_EQ(CountOf(console.Text(), c.message), 1u) << console.Text();
+            else
+                EXPECT_EQ(console.Text().find("probe"), std::string::npos) << console.Text();
+        }
+        EXPECT_FALSE(probes->HasRealtimeProbeData()) << "detached when the manager goes";
+        m_Scene.settings->SetLightProbes(PPtr<LightProbes>());
+        DestroySingleObject(probes);
+    }
+}
+
+TEST_F(GIRuntimeManagerTest, AProbeSetTheLightProbesDoNotListBlocksTheProbeRepair)
+{
+    const Hash128 setA = GIRuntimeSceneFixture::MakeHash(60), setB = GIRuntimeSceneFixture::MakeHash(61);
+    WriteProbeSet(m_Scene.dataFolder, setA, GIKit::Guid{60, 0, 0, 0}, 3);
+    WriteProbeSet(m_Scene.dataFolder, setB, GIKit::Guid{61, 0, 0, 0}, 4);
+    LightProbes* probes = MakeLightProbes({{setA, 0, 3}}, 3);
+    m_Scene.settings->SetLightProbes(PPtr<LightProbes>(probes->GetInstanceID()));
+    GIRuntimeManager manager;
+    manager.LoadSceneData(m_Scene.scenePath);
+    ASSERT_TRUE(manager.HasProbeSetInKit(GIKit::Guid{60, 0, 0, 0}));
+    // B is loaded from disk but not listed: nothing is added or removed.
+    ASSERT_TRUE(manager.GetDataStore().LoadProbeSetData(m_Scene.dataFolder, setB));
+    manager.GetDataStore().CommitProbeSets();
+    ConsoleCapture console;
+    manager.Update();
+    EXPECT_FALSE(manager.HasProbeSetInKit(GIKit::Guid{61, 0, 0, 0}));
+    EXPECT_TRUE(manager.HasProbeSetInKit(GIKit::Guid{60, 0, 0, 0}));
+    EXPECT_EQ(manager.GetLiveProbeSets().Size(), 1u);
+    EXPECT_EQ(console.Text().find("probe"), std::string::npos) << console.Text();
+    m_Scene.settings->SetLightProbes(PPtr<LightProbes>());
+    manager.Reset();
+    DestroySingleObject(probes);
 }
