@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "Runtime/Camera/Tests/CameraGLESTestSupport.h"
+#include "Runtime/GI/GIDebugView.h"
+#include "Runtime/GI/GIEnvironmentCapture.h"
+#include "Runtime/GI/GIEnvironmentInputs.h"
 #include "Runtime/GI/GIRuntimeManager.h"
 #include "Runtime/GI/GIUpdateManager.h"
 #include "Runtime/GI/Tests/GIRuntimeTestSupport.h"
 #include "Runtime/GfxDevice/SharedTextureData.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -216,4 +220,70 @@ TEST_F(GIRuntimeGLES, ABoxSceneLightsItsAtlasLikeTheKitsOwnSolve)
     EXPECT_NE(AtlasPixels(0), before[0]);
     EXPECT_GT(m_Manager->GetTextureUploadCount(), uploads);
     m_Manager.reset();
+}
+
+namespace
+{
+std::vector<std::pair<int, int>> s_DrawnPasses;
+void RecordFace(Vantu::Material&, int pass, int face)
+{
+    s_DrawnPasses.emplace_back(face, pass);
+}
+}  // namespace
+
+TEST_F(GIRuntimeGLES, ASixPassSkyIsCapturedFacePerPassAndTheDeviceIsPutBack)
+{
+    std::string passes;
+    for (int p = 0; p < 6; ++p)
+        passes += "  Pass { Cull Off ZTest Always ZWrite Off\n"
+                  "    SetTexture [_Dummy] { constantColor (1,1,1,1) combine constant }\n  }\n";
+    Shader* shader = m_Made->Make<Shader>();
+    shader->SetScriptTextAndApply(TestShader("Tests/SixSided", passes).c_str());
+    Vantu::Material* sky = m_Made->Make<Vantu::Material>();
+    sky->SetShader(shader);
+    m_Scene.scene.SetAmbient(0, 1.0f, ColorRGBAf(1, 1, 1, 1), ColorRGBAf(), ColorRGBAf());
+    m_Scene.scene.settings->SetSkyboxMaterial(PPtr<Vantu::Material>(sky->GetInstanceID()));
+
+    float projection[16], view[16];
+    std::memcpy(projection, m_Device->GetProjectionMatrix(), sizeof projection);
+    std::memcpy(view, m_Device->GetViewMatrix(), sizeof view);
+    const bool backface = m_Device->GetUserBackfaceMode();
+    RenderTexture* target = RenderTexture::GetActive();
+    const size_t taken = GetRenderTexturePool()->GetTakenCount();
+
+    s_DrawnPasses.clear();
+    SetGISkyboxFaceDrawer(&RecordFace);
+    std::vector<float> buffer(6 * 8 * 8 * 4, -1.0f);
+    const bool captured = CaptureGIEnvironment(8, buffer.data());
+    SetGISkyboxFaceDrawer(nullptr);
+    m_Scene.scene.settings->SetSkyboxMaterial(PPtr<Vantu::Material>());
+    ASSERT_TRUE(captured);
+    const std::vector<std::pair<int, int>> expected = {{0, 2}, {1, 3}, {2, 4}, {3, 5}, {4, 0}, {5, 1}};
+    EXPECT_EQ(s_DrawnPasses, expected);
+    EXPECT_EQ(buffer[3], 1.0f) << "every face is converted";
+    EXPECT_EQ(std::memcmp(projection, m_Device->GetProjectionMatrix(), sizeof projection), 0);
+    EXPECT_EQ(std::memcmp(view, m_Device->GetViewMatrix(), sizeof view), 0);
+    EXPECT_EQ(m_Device->GetUserBackfaceMode(), backface);
+    EXPECT_EQ(RenderTexture::GetActive(), target);
+    EXPECT_EQ(GetRenderTexturePool()->GetTakenCount(), taken);
+}
+
+TEST_F(GIRuntimeGLES, ThePreviewPutsTheViewportAndMatricesBack)
+{
+    Texture2D* texture = CreateGITexture(16, 8, kTexFormatRGBA32, 2, "preview");
+    int viewport[4];
+    m_Device->GetViewport(viewport);
+    float projection[16], world[16];
+    std::memcpy(projection, m_Device->GetProjectionMatrix(), sizeof projection);
+    std::memcpy(world, m_Device->GetWorldMatrix(), sizeof world);
+    for (float scale : {1.0f, 0.0f})
+    {
+        DrawGIDebugTexture(texture, 1, nullptr, 3, scale);
+        int after[4];
+        m_Device->GetViewport(after);
+        EXPECT_EQ(std::vector<int>(after, after + 4), std::vector<int>(viewport, viewport + 4));
+        EXPECT_EQ(std::memcmp(projection, m_Device->GetProjectionMatrix(), sizeof projection), 0);
+        EXPECT_EQ(std::memcmp(world, m_Device->GetWorldMatrix(), sizeof world), 0);
+    }
+    DestroySingleObject(texture);
 }

@@ -729,3 +729,54 @@ TEST_F(GIRuntimeManagerTest, AProbeSetTheLightProbesDoNotListBlocksTheProbeRepai
     manager.Reset();
     DestroySingleObject(probes);
 }
+
+TEST_F(GIRuntimeManagerTest, ATerrainsDebugTextureSpansItsChunks)
+{
+    // A 2 x 2-chunk terrain: four chunk systems, A first.
+    m_Scene.WriteBoxSystem(m_InputA, m_DataA);
+    std::vector<GIRuntimeSceneFixture::SystemPlacement> chunks = {{m_InputA, m_DataA, 0, 0, 0}};
+    for (uint8_t c = 1; c < 4; ++c)
+        chunks.push_back({GIRuntimeSceneFixture::MakeHash(uint8_t(100 + c)), GIRuntimeSceneFixture::MakeHash(uint8_t(110 + c)),
+                          0, 0, 0});
+    m_Scene.Map(chunks, 1, 32);
+    std::vector<GISystemInformation> systems = m_Scene.settings->GetGISceneMapping().GetSystems();
+    std::vector<GISystemAtlasInformation> atlases = m_Scene.settings->GetGISceneMapping().GetSystemAtlases();
+    GITerrainChunksInformation terrain;
+    terrain.firstSystemId = 0;
+    terrain.numChunksInX = 2;
+    terrain.numChunksInY = 2;
+    ASSERT_TRUE(m_Scene.settings->GetWritableGISceneMapping().Assign({}, systems, atlases, {terrain}));
+    GIRuntimeManager manager;
+    manager.LoadSceneData(m_Scene.scenePath);
+    // Chunks share their edge texels: 2 x (6 - 1) + 1 by 2 x (4 - 1) + 1.
+    for (int kind : {3, 4})
+    {
+        Texture2D* texture = manager.CreateGIDebugTexture(m_InputA, kind);
+        ASSERT_NE(texture, nullptr) << kind;
+        EXPECT_EQ(texture->GetDataWidth(), 11);
+        EXPECT_EQ(texture->GetDataHeight(), 7);
+        DestroySingleObject(texture);
+    }
+    // The other kinds need every chunk's data; the others have none.
+    EXPECT_EQ(manager.CreateGIDebugTexture(m_InputA, 1), nullptr);
+}
+
+TEST_F(GIRuntimeManagerTest, ChartOverlaysOfAStaticallyBatchedRendererLeaveOutItsScaleOffset)
+{
+    Vantu::GameObject* object = CreateGameObject("GI charts", "Transform", "MeshRenderer", nullptr);
+    Renderer* renderer = static_cast<Renderer*>(object->GetComponentExactClassID(ClassID(MeshRenderer)));
+    renderer->SetLightmapScaleOffset(Vector4f(0.5f, 0.25f, 0.1f, 0.2f), kLightmapBaked);
+    GIRendererInformation entry;
+    entry.renderer = PPtr<Object>(renderer->GetInstanceID());
+    entry.systemId = 0;
+    entry.dynamicLightmapSTInSystem = Vector4f(0.3f, 0.4f, 0.5f, 0.6f);
+    m_Scene.WriteBoxSystem(m_InputA, m_DataA);
+    m_Scene.Map({{m_InputA, m_DataA, 0, 0, 0}}, 1, 16, {entry});
+    auto same = [](const Vector4f& a, const Vector4f& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+    EXPECT_TRUE(same(GetRendererUVChartScaleOffset(0, *renderer), Vector4f(0.5f, 0.25f, 0.1f, 0.2f)));
+    EXPECT_TRUE(same(GetRendererUVChartScaleOffset(1, *renderer), Vector4f(0.3f, 0.4f, 0.5f, 0.6f)));
+    const uint32_t subsets[1] = {0};
+    renderer->SetSubsetIndices(subsets, 1);
+    EXPECT_TRUE(same(GetRendererUVChartScaleOffset(0, *renderer), Vector4f(1, 1, 0, 0)));
+    DestroyObjectHighLevel(object);
+}
