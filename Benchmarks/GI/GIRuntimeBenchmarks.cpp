@@ -129,19 +129,21 @@ void GIAtlasUpload4x1024_Peer(benchmark::State& state)
         return;
     }
     SetGfxDevice(device);
-    std::vector<uint8_t> pixels(size_t(kAtlasSide) * kAtlasSide * 4, 0);
+    // Four buffers, as the four atlases have: one would stay in the cache.
+    std::vector<std::vector<uint8_t>> pixels(kAtlases, std::vector<uint8_t>(size_t(kAtlasSide) * kAtlasSide * 4, 0));
     TextureID ids[kAtlases];
-    for (TextureID& id : ids)
+    for (int a = 0; a < kAtlases; ++a)
     {
-        id = device->CreateTextureID();
-        device->UploadTexture2D(id, kTextureDimension2D, pixels.data(), int(pixels.size()), kAtlasSide, kAtlasSide,
-                                kTexFormatRGBA32, 1, 3, 2, 0);
+        ids[a] = device->CreateTextureID();
+        device->UploadTexture2D(ids[a], kTextureDimension2D, pixels[size_t(a)].data(), int(pixels[size_t(a)].size()),
+                                kAtlasSide, kAtlasSide, kTexFormatRGBA32, 1, 3, 2, 0);
     }
     for (auto _ : state)
     {
-        for (TextureID id : ids)
-            device->UploadTexture2D(id, kTextureDimension2D, pixels.data(), int(pixels.size()), kAtlasSide,
-                                    kAtlasSide, kTexFormatRGBA32, 1, 1, 2, 0);
+        for (int a = 0; a < kAtlases; ++a)
+            device->UploadTexture2D(ids[a], kTextureDimension2D, pixels[size_t(a)].data(),
+                                    int(pixels[size_t(a)].size()), kAtlasSide, kAtlasSide, kTexFormatRGBA32, 1, 1, 2,
+                                    0);
         gGles.glFinish();
     }
     for (TextureID id : ids)
