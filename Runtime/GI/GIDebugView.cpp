@@ -47,6 +47,8 @@ ImageFilters::BuiltinMaterialSlot s_ColorSlot;
 ImageFilters::BuiltinMaterialSlot s_ChartSlot;
 
 GIDebugViewState* s_DebugView = nullptr;
+// The vertex channels of the pass last set, for the draws that follow it.
+const ChannelAssigns* s_Channels = nullptr;
 
 int32_t PropertyId(const char* name)
 {
@@ -76,10 +78,9 @@ struct SavedView
 
 void DrawUnitQuad(GfxDevice& device)
 {
-    ChannelAssigns channels;
-    channels.Bind(0, 0);
-    channels.Bind(3, 3);
-    device.ImmediateBegin(kPrimitiveQuads, &channels);
+    if (s_Channels == nullptr)
+        return;
+    device.ImmediateBegin(kPrimitiveQuads, s_Channels);
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const auto& c : corners)
     {
@@ -158,7 +159,8 @@ bool GetGIDebugTextureMaterial(Texture2D* texture, int textureKind, const Vector
     material->SetColor(decodeHDR, ColorRGBAf(d, 1.0f, 0.0f, 0.0f));
     material->SetFloat(toLinear, (textureKind == 2 || textureKind == 3) && GetShaderColorSpace() == 0 ? 1.0f : 0.0f);
     SetLightmapSTBuiltins(scaleOffset);
-    return material->SetPass(0, GetShaderGlobalState()) != nullptr;
+    s_Channels = material->SetPass(0, GetShaderGlobalState());
+    return s_Channels != nullptr;
 }
 
 bool GetUnlitColorMaterial(const ColorRGBAf& color)
@@ -169,7 +171,8 @@ bool GetUnlitColorMaterial(const ColorRGBAf& color)
         return false;
     static const int32_t colorId = PropertyId("_Color");
     material->SetColor(colorId, color);
-    return material->SetPass(0, GetShaderGlobalState()) != nullptr;
+    s_Channels = material->SetPass(0, GetShaderGlobalState());
+    return s_Channels != nullptr;
 }
 
 bool GetUVChartMaterial(const ColorRGBAf& color, const Vector4f& scaleOffset, int lightmapKind)
@@ -185,13 +188,14 @@ bool GetUVChartMaterial(const ColorRGBAf& color, const Vector4f& scaleOffset, in
     material->SetColor(colorId, color);
     material->SetFloat(staticUV1, lightmapKind == 0 ? 1.0f : 0.0f);
     SetLightmapSTBuiltins(scaleOffset);
-    return material->SetPass(0, GetShaderGlobalState()) != nullptr;
+    s_Channels = material->SetPass(0, GetShaderGlobalState());
+    return s_Channels != nullptr;
 }
 
 void DrawWireBox(const AABB& box)
 {
     GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
+    if (device == nullptr || s_Channels == nullptr)
         return;
     float lo[3], hi[3];
     GetGIDebugWireBoxCorners(box, lo, hi);
@@ -204,9 +208,7 @@ void DrawWireBox(const AABB& box)
     // Bottom face (min y), top face (max y), then the four verticals.
     static const int kEdges[12][2] = {{0, 1}, {1, 5}, {5, 4}, {4, 0}, {2, 3}, {3, 7},
                                       {7, 6}, {6, 2}, {0, 2}, {1, 3}, {5, 7}, {4, 6}};
-    ChannelAssigns channels;
-    channels.Bind(0, 0);
-    device->ImmediateBegin(kPrimitiveLines, &channels);
+    device->ImmediateBegin(kPrimitiveLines, s_Channels);
     for (const auto& edge : kEdges)
         for (int end = 0; end < 2; ++end)
         {
@@ -255,12 +257,9 @@ void DrawRendererUVCharts(int lightmapKind, Renderer& renderer)
     if (device == nullptr || !GetUVChartMaterial(kChartColor, GetRendererUVChartScaleOffset(lightmapKind, renderer),
                                                  lightmapKind))
         return;
+    const ChannelAssigns channels = *s_Channels;
     const bool wireframe = device->GetWireframe();
     device->SetWireframe(true);
-    ChannelAssigns channels;
-    channels.Bind(0, 0);
-    channels.Bind(4, 4);
-    channels.Bind(5, 5);
     for (int slot = 0; slot < renderer.GetMaterialCount(); ++slot)
         renderer.Render(renderer.GetSubsetIndex(slot), channels);
     device->SetWireframe(wireframe);
@@ -285,12 +284,9 @@ void DrawTerrainUVCharts(int lightmapKind, Object& terrain)
     Mesh* mesh = terrains->GetUnitQuadMesh(terrain);
     if (mesh == nullptr)
         return;
+    const ChannelAssigns channels = *s_Channels;
     const bool wireframe = device->GetWireframe();
     device->SetWireframe(true);
-    ChannelAssigns channels;
-    channels.Bind(0, 0);
-    channels.Bind(4, 4);
-    channels.Bind(5, 5);
     DrawMeshSubMesh(channels, mesh, 0, nullptr);
     device->SetWireframe(wireframe);
 }

@@ -1,3 +1,4 @@
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -268,9 +269,33 @@ TEST_F(GIRuntimeGLES, ASixPassSkyIsCapturedFacePerPassAndTheDeviceIsPutBack)
     EXPECT_EQ(GetRenderTexturePool()->GetTakenCount(), taken);
 }
 
-TEST_F(GIRuntimeGLES, ThePreviewPutsTheViewportAndMatricesBack)
+TEST_F(GIRuntimeGLES, ThePreviewDrawsItsFramedTextureAndPutsTheViewportAndMatricesBack)
 {
-    Texture2D* texture = CreateGITexture(16, 8, kTexFormatRGBA32, 2, "preview");
+    Texture2D* texture = CreateGITexture(16, 8, kTexFormatRGBA32, 0, "preview");
+    texture->UnshareTextureData();
+    uint8_t* pixels = texture->GetTextureData()->GetData();
+    for (int t = 0; t < 16 * 8; ++t)
+    {
+        const uint8_t red[4] = {255, 0, 0, 255};
+        std::memcpy(pixels + t * 4, red, 4);
+    }
+    texture->UpdateImageDataDontTouchMipmap();
+    texture->GetSettings().m_FilterMode = 0;
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(7, black, 1.0f, 0);
+    // One screen pixel per texel: the texture at (5, 5), its orange frame at 4.
+    DrawGIDebugTexture(texture, 1, nullptr, 1, 0.0f);
+    uint8_t inside[4] = {}, frame[4] = {}, outside[4] = {};
+    glReadPixels(10, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+    glReadPixels(4, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, frame);
+    glReadPixels(30, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
+    EXPECT_EQ(inside[0], 255);
+    EXPECT_EQ(inside[1], 0);
+    EXPECT_NEAR(frame[0], 242, 2);
+    EXPECT_NEAR(frame[1], 184, 2);
+    EXPECT_NEAR(frame[2], 68, 2);
+    EXPECT_EQ(outside[0], 0);
+
     int viewport[4];
     m_Device->GetViewport(viewport);
     float projection[16], world[16];
