@@ -780,3 +780,32 @@ TEST_F(GIRuntimeManagerTest, ChartOverlaysOfAStaticallyBatchedRendererLeaveOutIt
     EXPECT_TRUE(same(GetRendererUVChartScaleOffset(0, *renderer), Vector4f(1, 1, 0, 0)));
     DestroyObjectHighLevel(object);
 }
+
+TEST_F(GIRuntimeManagerTest, AKitCubeMapWritesAndUploadsItsCubeTexture)
+{
+    GIKit::Precompute::SystemInput box = GIKitTestScenes::MakeBox(GIKit::Guid{7, 7, 7, 7}, 2.0f, 4, 16);
+    const float position[3] = {1.0f, 1.0f, 1.0f};
+    GIKit::CubeMapCore* core = GIKit::Precompute::PrecomputeCubeMap(GIKit::Guid{8, 0, 0, 0}, position, 4, {&box});
+    ASSERT_NE(core, nullptr);
+    // An open sky: every face of the cube sees it.
+    std::fill(static_cast<float*>(core->blocks[0].data), static_cast<float*>(core->blocks[0].data) + 6 * 16, 1.0f);
+    VantuGPUTextureAllocator allocator;
+    GIUpdateManager* kit = GIUpdateManager::Create(&allocator, 1);
+    GIKit::BaseCubeMap* cubeMap = kit->AllocateCubeMap(*core, GIKit::kDefaultTransform);
+    ASSERT_NE(cubeMap, nullptr);
+    ASSERT_NE(cubeMap->GetGpuTexture(), nullptr);
+    auto* updater = static_cast<VantuGPUCubeMapTextureUpdater*>(cubeMap->GetGpuTexture()->GetUpdater());
+    EXPECT_TRUE(updater->HasId(8));
+    const int32_t cube = updater->GetTexture();
+    ASSERT_TRUE(kit->AddCubeMap(cubeMap));
+    const GIKit::Guid environment{0, 0, 8, 0};
+    kit->SetCubeMapEnvironment(GIKit::Guid{8, 0, 0, 0}, environment);
+    std::vector<float> sky(6 * 8 * 8 * 4, 1.0f);
+    ASSERT_TRUE(kit->UpdateEnvironment(environment, 8, sky.data()));
+    kit->Update();
+    const uint8_t* face = updater->GetFacePointer(2);
+    EXPECT_GT(face[3], 0) << "the kit wrote the cube's pixels";
+    kit->Release();
+    EXPECT_EQ(Object::IDToPointer(cube), nullptr) << "the cube texture goes with the kit's cube map";
+    GIKit::DestroyCubeMapCore(core);
+}
