@@ -719,21 +719,19 @@ void GIRuntimeManager::AttachProbeOutput()
     LightProbes* probes = SceneLightProbes();
     if (probes == nullptr || size_t(probes->GetProbeCount()) * 12 != m_ProbeOutput.size())
         return;
-    if (m_AttachedProbes != nullptr && m_AttachedProbes != probes &&
-        Object::IDToPointer(m_AttachedProbes->GetInstanceID()) == m_AttachedProbes)
-        m_AttachedProbes->SetRealtimeProbeData(nullptr);
+    if (m_AttachedProbesID != probes->GetInstanceID())
+        DetachProbeOutput();
     m_ProbeBlock.probeCount = probes->GetProbeCount();
     m_ProbeBlock.coefficients = m_ProbeOutput.data();
     probes->SetRealtimeProbeData(&m_ProbeBlock);
-    m_AttachedProbes = probes;
+    m_AttachedProbesID = probes->GetInstanceID();
 }
 
 void GIRuntimeManager::DetachProbeOutput()
 {
-    if (m_AttachedProbes != nullptr && Object::IDToPointer(m_AttachedProbes->GetInstanceID()) == m_AttachedProbes &&
-        m_AttachedProbes->HasRealtimeProbeData())
-        m_AttachedProbes->SetRealtimeProbeData(nullptr);
-    m_AttachedProbes = nullptr;
+    if (LightProbes* probes = dynamic_cast<LightProbes*>(Object::IDToPointer(m_AttachedProbesID)))
+        probes->SetRealtimeProbeData(nullptr);
+    m_AttachedProbesID = 0;
 }
 
 bool GIRuntimeManager::UpdateCubeMaps()

@@ -199,7 +199,8 @@ private:
     std::map<GIKit::Guid, GIKit::BaseProbeSet*> m_ProbeSetsInKit;
     dynamic_array<float> m_ProbeOutput;
     RealtimeProbeBlock m_ProbeBlock;
-    LightProbes* m_AttachedProbes = nullptr;
+    // By instance id: the probes may be gone with their scene.
+    int32_t m_AttachedProbesID = 0;
     std::map<GIKit::Guid, GIKit::BaseCubeMap*> m_CubeMapsInKit;
     std::map<int32_t, Hash128> m_CubeMapHashById;
     std::map<Hash128, CubeMapPlacement, bool (*)(const Hash128&, const Hash128&)> m_CubeMapPlacement;
