@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ITerrainManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -287,6 +288,11 @@ TerrainRendererSet* Terrain::GetRendererSet()
     set.terrainRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
     set.terrainRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
     set.terrainRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
+    set.detailRenderer = VANTU_NEW(DetailRenderer, kMemTerrain, m_TerrainData, GetPosition());
+    set.detailRenderer->m_LightmapIndex = m_LightmapIndex;
+    set.detailRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
+    set.detailRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
+    set.detailRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
     set.lastUsedFrame = frame;
     m_RendererSets.push_back(set);
     return &m_RendererSets.back();
@@ -304,6 +310,28 @@ TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
     return nullptr;
 }
 
+DetailRenderer* Terrain::GetDetailRendererForCurrentCamera() const
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return nullptr;
+    const int cameraID = camera->GetInstanceID();
+    for (const TerrainRendererSet& set : m_RendererSets)
+        if (set.camera.GetInstanceID() == cameraID)
+            return set.detailRenderer;
+    return nullptr;
+}
+
+void Terrain::DeleteRenderers(TerrainRendererSet& set)
+{
+    if (set.terrainRenderer != nullptr)
+        VANTU_DELETE(set.terrainRenderer, kMemTerrain);
+    if (set.detailRenderer != nullptr)
+        VANTU_DELETE(set.detailRenderer, kMemTerrain);
+    set.terrainRenderer = nullptr;
+    set.detailRenderer = nullptr;
+}
+
 void Terrain::GarbageCollectRendererSets()
 {
     const int32_t frame = GetCurrentFrame();
@@ -315,8 +343,7 @@ void Terrain::GarbageCollectRendererSets()
             frame - set.lastUsedFrame > kRendererSetFrameLimit || static_cast<Camera*>(set.camera) == nullptr;
         if (stale)
         {
-            if (set.terrainRenderer != nullptr)
-                VANTU_DELETE(set.terrainRenderer, kMemTerrain);
+            DeleteRenderers(set);
             continue;
         }
         m_RendererSets[kept++] = set;
@@ -327,17 +354,17 @@ void Terrain::GarbageCollectRendererSets()
 void Terrain::FlushRendererSets()
 {
     for (TerrainRendererSet& set : m_RendererSets)
-    {
-        if (set.terrainRenderer != nullptr)
-            VANTU_DELETE(set.terrainRenderer, kMemTerrain);
-    }
+        DeleteRenderers(set);
     m_RendererSets.clear();
 }
 
 void Terrain::OnTerrainChanged(int32_t flags)
 {
     // Dirty detail patches are let go at once, before a rebuild drops the
-    // sets that hold them; the detail renderers are not part of a set yet.
+    // sets that hold them.
+    if ((flags & kDetailPatchesDirty) != 0)
+        for (TerrainRendererSet& set : m_RendererSets)
+            set.detailRenderer->ReleaseDirtyPatches();
     if ((flags & kRebuildAll) != 0)
     {
         FlushRendererSets();
@@ -355,8 +382,12 @@ void Terrain::ApplyDelayedChanges()
         for (TerrainRendererSet& set : m_RendererSets)
             set.terrainRenderer->ReloadPrecomputedError();
     if ((pending & kHeightmapChanged) != 0)
+    {
+        for (TerrainRendererSet& set : m_RendererSets)
+            set.detailRenderer->ReleaseAllMeshes();
         for (TerrainRendererSet& set : m_RendererSets)
             set.terrainRenderer->ReloadAll();
+    }
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->UpdateMaterials();
     m_PendingChanges = 0;
@@ -370,6 +401,10 @@ void Terrain::CopyLightmapsToRenderers()
         set.terrainRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
         set.terrainRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
         set.terrainRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
+        set.detailRenderer->m_LightmapIndex = m_LightmapIndex;
+        set.detailRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
+        set.detailRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
+        set.detailRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
     }
 }
 
