@@ -82,7 +82,7 @@ void GrassPatchMeshes_Ours(benchmark::State& state)
 }
 BENCHMARK(GrassPatchMeshes_Ours)->Unit(benchmark::kMillisecond);
 
-inline float Dither(int sx, int sz)
+inline float PlainDither(int sx, int sz)
 {
     static const uint8_t table[8][8] = {{1, 49, 13, 61, 4, 52, 16, 64}, {33, 17, 45, 29, 36, 20, 48, 32},
                                         {9, 57, 5, 53, 12, 60, 8, 56},  {41, 25, 37, 21, 44, 28, 40, 24},
@@ -92,7 +92,7 @@ inline float Dither(int sx, int sz)
 }
 
 // One patch's quads as plain arrays.
-struct PlainPatch
+struct PlainGrassPatch
 {
     std::vector<Vector3f> positions, normals;
     std::vector<ColorRGBA32> colours;
@@ -120,11 +120,11 @@ void GrassPatchMeshes_Peer(benchmark::State& state)
                     {
                         const int c = patch.numberOfObjects[k * (size_t)cells + (size_t)cell];
                         if (c != 0)
-                            total += (int)(Dither(cell % samples, cell / samples) + (float)c);
+                            total += (int)(PlainDither(cell % samples, cell / samples) + (float)c);
                     }
                 if (total == 0)
                     continue;
-                PlainPatch out;
+                PlainGrassPatch out;
                 out.positions.reserve((size_t)total * 4);
                 out.normals.reserve((size_t)total * 4);
                 out.colours.reserve((size_t)total * 4);
@@ -143,7 +143,7 @@ void GrassPatchMeshes_Peer(benchmark::State& state)
                                 continue;
                             random.SetSeed(((uint32_t)pc * (uint32_t)x + (uint32_t)z) * 1013u +
                                            (uint32_t)(k * (size_t)cells + (size_t)cell));
-                            const int count = (int)(Dither(sx, sz) + (float)c);
+                            const int count = (int)(PlainDither(sx, sz) + (float)c);
                             for (int i = 0; i < count; ++i)
                             {
                                 const float u =

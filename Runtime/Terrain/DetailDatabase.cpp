@@ -111,6 +111,17 @@ ChannelWriter<T> WriterFor(Mesh& mesh, int channel)
 }
 }  // namespace
 
+Mesh* CreateTerrainOwnedMesh()
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemTerrain, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->Reset();
+    mesh->OnAfterLoad(4);
+    mesh->SetHideFlags(kHideAndDontSave);
+    return mesh;
+}
+
 struct DetailDatabase::PendingRectangles
 {
     dynamic_array<Rectf> rectangles{kMemTerrain};
@@ -538,12 +549,9 @@ Mesh* DetailDatabase::BuildPatchMesh(int x, int z, DetailRenderMode mode, const 
     ComputePatchMeshSize(*patch, mode, density, vertexCount, indexCount);
     if (vertexCount == 0 || indexCount == 0)
         return nullptr;
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemTerrain, kCreateObjectDefault));
+    Mesh* mesh = CreateTerrainOwnedMesh();
     if (mesh == nullptr)
         return nullptr;
-    mesh->Reset();
-    mesh->OnAfterLoad(4);
-    mesh->SetHideFlags(kHideAndDontSave);
     GeneratePatchMesh(*mesh, x, z, mode, vertexCount, indexCount, size, ClampDensity(density));
     return mesh;
 }

@@ -37,6 +37,10 @@ struct DetailPatch
     void Transfer(TransferFunction& transfer);
 };
 
+// A mesh the terrain code makes for itself: reset, woken as made from code,
+// hidden and never saved; the caller destroys it. Null when none can be made.
+Mesh* CreateTerrainOwnedMesh();
+
 // How a detail layer is drawn; each mode has a material of its own.
 enum class DetailRenderMode : int32_t
 {

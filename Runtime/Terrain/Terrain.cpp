@@ -27,7 +27,6 @@ using namespace TerrainTransfer;
 
 namespace
 {
-const int kHideAndDontSave = 61;
 const int kCustomMaterialType = 3;
 // Lightmap index and scale-offset nodes: hidden from the inspector, and
 // changed by the lightmapper rather than by hand.
@@ -298,7 +297,7 @@ TerrainRendererSet* Terrain::GetRendererSet()
     return &m_RendererSets.back();
 }
 
-TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
+const TerrainRendererSet* Terrain::FindRendererSetForCurrentCamera() const
 {
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (camera == nullptr)
@@ -306,20 +305,20 @@ TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
     const int cameraID = camera->GetInstanceID();
     for (const TerrainRendererSet& set : m_RendererSets)
         if (set.camera.GetInstanceID() == cameraID)
-            return set.terrainRenderer;
+            return &set;
     return nullptr;
+}
+
+TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
+{
+    const TerrainRendererSet* set = FindRendererSetForCurrentCamera();
+    return set != nullptr ? set->terrainRenderer : nullptr;
 }
 
 DetailRenderer* Terrain::GetDetailRendererForCurrentCamera() const
 {
-    Camera* camera = GetRenderManager().GetCurrentCamera();
-    if (camera == nullptr)
-        return nullptr;
-    const int cameraID = camera->GetInstanceID();
-    for (const TerrainRendererSet& set : m_RendererSets)
-        if (set.camera.GetInstanceID() == cameraID)
-            return set.detailRenderer;
-    return nullptr;
+    const TerrainRendererSet* set = FindRendererSetForCurrentCamera();
+    return set != nullptr ? set->detailRenderer : nullptr;
 }
 
 void Terrain::DeleteRenderers(TerrainRendererSet& set)
@@ -458,12 +457,9 @@ Mesh* Terrain::GetUnitQuadMesh()
 {
     if (m_UnitQuadMesh != nullptr)
         return m_UnitQuadMesh;
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemTerrain, kCreateObjectDefault));
+    Mesh* mesh = CreateTerrainOwnedMesh();
     if (mesh == nullptr)
         return nullptr;
-    mesh->Reset();
-    mesh->OnAfterLoad(4);
-    mesh->SetHideFlags(kHideAndDontSave);
     const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
     const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
     const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};

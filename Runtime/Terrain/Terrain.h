@@ -140,6 +140,7 @@ private:
     void CreateSplatMaterials();
     void CopyLightmapsToRenderers();
     static void DeleteRenderers(TerrainRendererSet& set);
+    const TerrainRendererSet* FindRendererSetForCurrentCamera() const;
     int32_t GetCurrentFrame() const;
 
     bool m_Registered = false;
