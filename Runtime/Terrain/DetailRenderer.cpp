@@ -39,10 +39,10 @@ Shader* FindShaderByName(const char* name)
 }
 
 // A patch window bound as a whole number: values far past any grid stop at
-// +-2^30 and NaN reads 0, so the sums below cannot overflow.
+// +-2^29 and NaN reads 0, so the sums below cannot overflow.
 inline float ClampWindowValue(float value)
 {
-    const float limit = 1073741824.0f;
+    const float limit = 536870912.0f;
     return value > -limit ? (value < limit ? value : limit) : (value <= -limit ? -limit : 0.0f);
 }
 
