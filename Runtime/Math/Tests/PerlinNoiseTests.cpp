@@ -79,6 +79,16 @@ TEST(MathPerlinNoise, MatchesTheReferenceNoiseAtChosenPoints)
         SCOPED_TRACE(testing::Message() << point[0] << ", " << point[1]);
         EXPECT_NEAR(PerlinNoise2D(point[0], point[1]), ReferenceNoise(point[0], point[1]), 2e-5);
     }
+    // One point in every one of the 256 x 256 cells reaches every entry of
+    // both halves of the table.
+    int differing = 0;
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j)
+        {
+            const float x = (float)i + 0.3125f, y = (float)j + 0.6875f;
+            differing += std::fabs(PerlinNoise2D(x, y) - ReferenceNoise(x, y)) > 2e-5 ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
     // Values reach a good part of the range, not a constant.
     float low = 1.0f, high = -1.0f;
     for (int i = 0; i < 4000; ++i)

@@ -256,6 +256,34 @@ TEST_F(TerrainDetails, DensityAndDitherDecideTheInstancesOfEachCell)
     }
 }
 
+TEST_F(TerrainDetails, EveryDitherEntrySetsTheDensityItsCellStartsAt)
+{
+    // Count 1 at density (65 - k) / 64 places an instance exactly where the
+    // entry is k or more: over every k this pins each entry.
+    SetAllCounts(0);
+    for (int sz = 0; sz < 8; ++sz)
+        for (int sx = 0; sx < 8; ++sx)
+            Count(1, 0, 0, sx, sz) = 1;
+    for (int k = 1; k <= 64; ++k)
+    {
+        SCOPED_TRACE(k);
+        Mesh* mesh = Build(1, 0, kDetailGrass, (float)(65 - k) / 64.0f);
+        std::set<std::pair<int, int>> cells, expected;
+        if (mesh != nullptr)
+        {
+            const DetailMeshContents contents = ReadDetailMesh(*mesh);
+            for (size_t v = 0; v < contents.uv1.size(); v += 4)
+                cells.insert(
+                    {(int)std::floor((contents.uv1[v].x - 0.5f) * 16.0f), (int)std::floor(contents.uv1[v].y * 16.0f)});
+        }
+        for (int sx = 0; sx < 8; ++sx)
+            for (int sz = 0; sz < 8; ++sz)
+                if (kDetailDither[sx][sz] >= k)
+                    expected.insert({sx, sz});
+        EXPECT_EQ(cells, expected);
+    }
+}
+
 TEST_F(TerrainDetails, GrassQuadsStandOnTheTerrainWithNoiseColoursAndRegenerateIdentically)
 {
     SetAllCounts(2);
@@ -612,6 +640,8 @@ TEST_F(TerrainDetails, TheLoadingThreadAtlasGivesTheSamePlacesAsTheMainThreadOne
     EXPECT_EQ(built->GetDataWidth(), preloaded->GetDataWidth());
     EXPECT_EQ(built->GetDataHeight(), preloaded->GetDataHeight());
     EXPECT_EQ(built->GetStoredColorSpace(), 1);
+    EXPECT_EQ(built->GetWrapMode(), 1);
+    EXPECT_EQ(preloaded->GetWrapMode(), 1);
     EXPECT_EQ(preloaded->GetStoredColorSpace(), 1);
     for (size_t i = 0; i < 2; ++i)
     {
