@@ -210,6 +210,7 @@ namespace VantuEngine
 
         public NetworkViewID viewID
         {
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get
             {
                 NetworkViewID id = new NetworkViewID();

@@ -50,6 +50,17 @@ namespace VantuEngine
 
         public static event ReapplyDrivenProperties reapplyDrivenProperties;
 
+        // What a layout rebuild running over this rect has learnt of it;
+        // null outside a rebuild. A rect has one wrapper, so the rebuilder
+        // keeps it here instead of looking the rect up in a table at every
+        // pass and query.
+        [NonSerialized]
+        internal object layoutRecord;
+
+        // The boxed layout rebuilder of this rect as a layout root, made once.
+        [NonSerialized]
+        internal object layoutRebuilder;
+
         // Called by the engine when a driven rect transform's values must be applied again.
         static void SendReapplyDrivenProperties(RectTransform driven)
         {

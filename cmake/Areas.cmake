@@ -49,7 +49,7 @@ vantu_declare_area(Platform/Touch "platform touches and the views that receive t
 vantu_declare_area(Platform/Device "device information: names, model, cores, identifier, generation, screen density and rendering resolution"
   USES Platform/AppShell)
 vantu_declare_area(Platform/ProceduralTextureKit "the procedural-texture kit: package linker and CPU rendering engine with their handles and callbacks")
-vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, toolbars, text fields and text views, the first responder, bundle resources"
+vantu_declare_area(Platform/ViewKit "view controllers, orientation masks, rotation callbacks with transition coordinators, affine transforms, a view hierarchy with image and activity-indicator views, toolbars, text fields and text views, the first responder, buttons with targets and actions, the key window, the status bar's hidden flag, bundle resources"
   USES Platform/AppShell Platform/Touch)
 vantu_declare_area(Platform/Keyboard "the on-screen keyboard: its frame over the main view, its notifications, typed text into the first responder, the shell's keyboard functions with a scripted fallback"
   USES Logging Platform/Foundation Platform/ViewKit)
@@ -70,8 +70,9 @@ vantu_declare_area(Platform/Media "movie decoding and playback behind movie text
   USES Platform/Foundation)
 vantu_declare_area(Platform/Motion "the motion manager (accelerometer samples on a kit queue thread, gyroscope and device motion) and the location manager, fed by a scripted source"
   USES Jobs)
-vantu_declare_area(Platform/WebView "a web view shown over the player's view")
-vantu_declare_area(Platform/Ads "ad banners and full-screen ads over the player's view")
+vantu_declare_area(Platform/WebView "the web view: pages loaded by URL (http and https) or from an HTML text, kept as bytes, with the delegate's started, finished and failed"
+  USES Platform/URLConnection)
+vantu_declare_area(Platform/Ads "the ad service: banners of two sizes, full-screen ads shown from a host controller, their delegates and the scripted backend deciding loads, failures and actions")
 
 # Files and the object model.
 vantu_declare_area(Files "paths, hashes and GUIDs, the file-system registry, local and memory files, archive redirects, asynchronous reads, read caches, web archives, the download cache and the file system's set-up"
@@ -166,7 +167,7 @@ vantu_declare_area(LegacyParticles "the older particle emitters, animators, worl
 # Test support, the app shell and the programs around the engine.
 vantu_declare_area(Testing "what every test program shares: the test main, recording allocators, console capture"
   USES Jobs)
-vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers, display manager and display surfaces of both APIs, video texture caches, render plug-ins" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/VideoTexture Platform/Media Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
+vantu_declare_area(Classes "the app shell: process entry, life cycle, frame driver, main view, view controllers, display manager and display surfaces of both APIs, video texture caches, render plug-ins, the web view controller, ad banners and full-screen ads" USES Player Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Platform/Metal Platform/VideoTexture Platform/Media Platform/Host Platform/AppShell Platform/Foundation Platform/ViewKit Platform/Motion Platform/WebView Platform/Ads Camera Renderers Graphics Mesh Audio Physics Physics2D Animation UI Navigation Terrain ParticleSystem TextRendering)
 vantu_declare_area(Tests "tests across areas" USES Classes Testing Network)
-vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/Media Navigation Network ParticleSystem Terrain LegacyParticles)
+vantu_declare_area(Fuzz "the fuzz targets over every reader of outside data" USES Player Animation Shaders Testing Runtime/GfxDevice/opengles Mesh Sprites Runtime/GfxDevice/metal Platform/Metal Platform/Host Platform/Media Navigation Network ParticleSystem Terrain LegacyParticles Platform/WebView)
 vantu_declare_area(Benchmarks "the benchmark programs" USES Classes Player Shaders Mono AnimationRuntime Runtime/GfxDevice/opengles Testing Mesh Runtime/GfxDevice/metal Animation Navigation Network IMGUI UI TextRendering ParticleSystem LegacyParticles)

@@ -18,6 +18,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Shaders/Material.h"
@@ -73,6 +75,18 @@ BlitFixture* GetFixture()
     return s_Fixture;
 }
 
+// Other benchmarks of the program draw on the same context through devices
+// of their own, so what this device, the call filter and the texture units
+// remember as bound may no longer hold: each run starts by forgetting it
+// (without this, whichever side ran after another device bound its own
+// target and program drew almost nothing).
+void ForgetBoundState(GfxDevice& device)
+{
+    ResetGlesCallFilter();
+    GetDeviceTextureUnitsGLES().ResetAll();
+    device.InvalidateState();
+}
+
 void FinishRound(GfxDevice& device)
 {
     glFinish();
@@ -89,6 +103,7 @@ void BlitRenderTexture1024_Ours(benchmark::State& state)
         return;
     }
     SetGfxDevice(fixture->device);
+    ForgetBoundState(*fixture->device);
     fixture->device->BeginFrame();
     for (auto _ : state)
     {
@@ -112,6 +127,18 @@ void BlitRenderTexture1024_Peer(benchmark::State& state)
     }
     GfxDevice& device = *fixture->device;
     SetGfxDevice(fixture->device);
+    // Looked up again for this run, as the engine's blit does: a device that
+    // another benchmark of the program made since replaces the built-in copy
+    // material, and the fixture's pointer would name a destroyed one (the
+    // pair then measured a peer that drew nothing).
+    Vantu::Material* copy = ImageFilters::GetBlitCopyMaterial();
+    if (copy == nullptr)
+    {
+        state.SkipWithError("no copy material");
+        SetGfxDevice(nullptr);
+        return;
+    }
+    ForgetBoundState(device);
     device.BeginFrame();
     const int mainTex = FastPropertyName::Intern("_MainTex");
     for (auto _ : state)
@@ -119,11 +146,11 @@ void BlitRenderTexture1024_Peer(benchmark::State& state)
         RenderTexture::SetActive(fixture->target);
         const int viewport[4] = {0, 0, kBlitSize, kBlitSize};
         device.SetViewport(viewport);
-        fixture->copy->SetTexture(mainTex, fixture->source);
+        copy->SetTexture(mainTex, fixture->source);
         {
             SavedDeviceMatrices saved(device);
             SetupUnitOrthoProjection(false, device, -1.0f, 100.0f);
-            if (const ChannelAssigns* channels = fixture->copy->SetPass(0, GetShaderGlobalState()))
+            if (const ChannelAssigns* channels = copy->SetPass(0, GetShaderGlobalState()))
                 DrawBlitQuad(device, channels, false, 1.0f, 1.0f);
         }
         FinishRound(device);

@@ -7,7 +7,8 @@
 // made and named directly; one player save, and a record's keys written; the
 // living world's frame (30 computer-driven characters and 3 enemy spawners
 // among 10 tagged players) and one car step, each against a plain loop making
-// the same engine calls.
+// the same engine calls; and using items (a shot, a blast, the placed-object
+// save texts) against plain loops.
 #include <benchmark/benchmark.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
@@ -21,6 +22,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Managers/DelayedCallManager.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -575,4 +577,235 @@ void CarStep_Peer(benchmark::State& state)
     WorldRun(state, &WorldField::carPeer, kCarStepsPerCall);
 }
 BENCHMARK(CarStep_Peer)->Unit(benchmark::kMicrosecond);
+// Using items: the fixtures' UsingBenchmark set up once over the ray field's
+// runtime and managers. One 8-bullet shot into the field's 200 colliders
+// ("per_shot" is the time of one shot); one explosion among 100 colliders
+// ("frame_share" is the part of a 60 Hz frame it takes); the placed-object
+// save texts of 500 objects. Each against a plain loop doing the same work.
+struct UsingField
+{
+    MonoMethod* shotOurs = nullptr;
+    MonoMethod* shotPeer = nullptr;
+    MonoMethod* blastOurs = nullptr;
+    MonoMethod* blastPeer = nullptr;
+    MonoMethod* textsOurs = nullptr;
+    MonoMethod* textsPeer = nullptr;
+};
+
+const int kShotsPerCall = 10;
+const int kBlastsPerCall = 2;
+const int kTextsPerCall = 2;
+
+UsingField* GetUsingField(benchmark::State& state)
+{
+    static UsingField* s_Using = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_Using == nullptr)
+            state.SkipWithError("the item benchmarks could not be set up");
+        return s_Using;
+    }
+    if (GetField(state) == nullptr)
+        return nullptr;
+    s_Tried = true;
+    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "UsingBenchmark");
+    auto find = [&](const char* name, int arguments)
+    {
+        return klass != nullptr
+                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
+                   : nullptr;
+    };
+    MonoMethod* setup = find("Setup", 0);
+    UsingField field{find("ShotsOurs", 1),  find("ShotsPeer", 1),     find("BlastsOurs", 1),
+                     find("BlastsPeer", 1), find("SaveTextsOurs", 1), find("SaveTextsPeer", 1)};
+    if (setup == nullptr || field.shotOurs == nullptr || field.shotPeer == nullptr || field.blastOurs == nullptr ||
+        field.blastPeer == nullptr || field.textsOurs == nullptr || field.textsPeer == nullptr)
+    {
+        state.SkipWithError("the item benchmark's methods were not found");
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
+    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+    {
+        state.SkipWithError("the item benchmark's set-up failed");
+        return nullptr;
+    }
+    s_Using = new UsingField(field);
+    return s_Using;
+}
+
+void UsingRun(benchmark::State& state, MonoMethod* UsingField::*method, int count)
+{
+    UsingField* field = GetUsingField(state);
+    if (field == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, field->*method, count) != count)
+        {
+            state.SkipWithError("an item call failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void Shot8_Ours(benchmark::State& state)
+{
+    UsingRun(state, &UsingField::shotOurs, kShotsPerCall);
+    state.counters["per_shot"] = benchmark::Counter((double)state.iterations() * kShotsPerCall,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(Shot8_Ours)->Unit(benchmark::kMicrosecond);
+
+void Shot8_Peer(benchmark::State& state)
+{
+    UsingRun(state, &UsingField::shotPeer, kShotsPerCall);
+}
+BENCHMARK(Shot8_Peer)->Unit(benchmark::kMicrosecond);
+
+void Explosion100_Ours(benchmark::State& state)
+{
+    UsingRun(state, &UsingField::blastOurs, kBlastsPerCall);
+    state.counters["frame_share"] = benchmark::Counter((double)state.iterations() * kBlastsPerCall * kFrameSeconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(Explosion100_Ours)->Unit(benchmark::kMicrosecond);
+
+void Explosion100_Peer(benchmark::State& state)
+{
+    UsingRun(state, &UsingField::blastPeer, kBlastsPerCall);
+}
+BENCHMARK(Explosion100_Peer)->Unit(benchmark::kMicrosecond);
+
+void PlacedSaveTexts_Ours(benchmark::State& state)
+{
+    UsingRun(state, &UsingField::textsOurs, kTextsPerCall);
+}
+BENCHMARK(PlacedSaveTexts_Ours)->Unit(benchmark::kMicrosecond);
+
+void PlacedSaveTexts_Peer(benchmark::State& state)
+{
+    UsingRun(state, &UsingField::textsPeer, kTextsPerCall);
+}
+BENCHMARK(PlacedSaveTexts_Peer)->Unit(benchmark::kMicrosecond);
+// The canvas screens over the same runtime: a HUD frame with the inventory
+// panel open over 30 unchanged slots ("frame_share" of a 60 Hz frame), a
+// rebuild of those 30 slots, and a recipe list of 20 rebuilt against the
+// same rows made and placed in a plain loop.
+struct ScreensField
+{
+    MonoMethod* hudFrames = nullptr;
+    MonoMethod* gridRebuilds = nullptr;
+    MonoMethod* gridPeer = nullptr;
+    MonoMethod* listOurs = nullptr;
+    MonoMethod* listPeer = nullptr;
+};
+
+const int kHudFramesPerCall = 20;
+const int kRebuildsPerCall = 1;
+
+ScreensField* GetScreensField(benchmark::State& state)
+{
+    static ScreensField* s_Screens = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_Screens == nullptr)
+            state.SkipWithError("the screen benchmarks could not be set up");
+        return s_Screens;
+    }
+    if (GetField(state) == nullptr)
+        return nullptr;
+    s_Tried = true;
+    if (GetInputManagerPtr() == nullptr)
+    {
+        InputManager* input = MakeLiveObject<InputManager>();
+        input->BuildDefaultAxes();
+        SetManagerSlot(kInputManagerSlot, input);
+    }
+    // A rebuild destroys the rows it replaces at the end of the frame.
+    if (GetManagerSlot(kDelayedCallManagerSlot) == nullptr)
+        SetManagerSlot(kDelayedCallManagerSlot, MakeLiveObject<DelayedCallManager>());
+    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "ScreensBenchmark");
+    auto find = [&](const char* name, int arguments)
+    {
+        return klass != nullptr
+                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
+                   : nullptr;
+    };
+    MonoMethod* setup = find("Setup", 0);
+    ScreensField field{find("HudFrames", 1), find("GridRebuilds", 1), find("GridRebuildsPeer", 1),
+                       find("RecipeListOurs", 1), find("RecipeListPeer", 1)};
+    if (setup == nullptr || field.hudFrames == nullptr || field.gridRebuilds == nullptr || field.gridPeer == nullptr ||
+        field.listOurs == nullptr || field.listPeer == nullptr)
+    {
+        state.SkipWithError("the screen benchmark's methods were not found");
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
+    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+    {
+        state.SkipWithError("the screen benchmark's set-up failed");
+        return nullptr;
+    }
+    s_Screens = new ScreensField(field);
+    return s_Screens;
+}
+
+// Each call is one frame: the rows a rebuild replaced go at its end, as the
+// player's frame destroys them.
+void ScreensRun(benchmark::State& state, MonoMethod* ScreensField::*method, int count)
+{
+    ScreensField* field = GetScreensField(state);
+    if (field == nullptr)
+        return;
+    TimeManager& time = *GetField(state)->time;
+    for (auto _ : state)
+    {
+        if (InvokeCount(state, field->*method, count) != count)
+        {
+            state.SkipWithError("a screen call failed");
+            return;
+        }
+        time.Update();
+        GetDelayedCallManager().Update(~DelayedCallManager::kRunOnClearAll);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void HUDFrame30Slots(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::hudFrames, kHudFramesPerCall);
+    state.counters["frame_share"] = benchmark::Counter((double)state.iterations() * kHudFramesPerCall * kFrameSeconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(HUDFrame30Slots)->Unit(benchmark::kMicrosecond);
+
+void GridRebuild30Slots_Ours(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::gridRebuilds, kRebuildsPerCall);
+}
+BENCHMARK(GridRebuild30Slots_Ours)->Unit(benchmark::kMicrosecond);
+
+void GridRebuild30Slots_Peer(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::gridPeer, kRebuildsPerCall);
+}
+BENCHMARK(GridRebuild30Slots_Peer)->Unit(benchmark::kMicrosecond);
+
+void RecipeList20_Ours(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::listOurs, kRebuildsPerCall);
+}
+BENCHMARK(RecipeList20_Ours)->Unit(benchmark::kMicrosecond);
+
+void RecipeList20_Peer(benchmark::State& state)
+{
+    ScreensRun(state, &ScreensField::listPeer, kRebuildsPerCall);
+}
+BENCHMARK(RecipeList20_Peer)->Unit(benchmark::kMicrosecond);
 }  // namespace

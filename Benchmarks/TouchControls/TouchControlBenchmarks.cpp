@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -112,4 +113,44 @@ void TouchControlFrame(benchmark::State& state)
         state.counters["collections_per_1000_frames"] = collections;
 }
 BENCHMARK(TouchControlFrame)->Unit(benchmark::kMillisecond);
+
+// The controller's frame on the assignment's grid of sixteen controls under
+// ten fingers, five of them new each frame: at most 2% of a 16.7 ms frame,
+// and a managed heap that does not grow over 1,000 frames after the first.
+void TouchControllerFrame(benchmark::State& state)
+{
+    if (!StartRuntime(state))
+        return;
+    ScriptingMethod frames = LoopMethod("GridFrames");
+    int32_t pressed = 0;
+    // The frame must press sticks, else it measures nothing.
+    if (!CallLoop(state, frames, 2, pressed))
+        return;
+    if (pressed == 0)
+    {
+        state.SkipWithError("no stick was pressed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!CallLoop(state, frames, kFrames, pressed))
+            return;
+        benchmark::DoNotOptimize(pressed);
+    }
+    state.counters["frame_us"] = benchmark::Counter((double)state.iterations() * kFrames,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    int32_t collections = 0;
+    if (CallLoop(state, LoopMethod("GridFrameCollections"), kFrames, collections))
+        state.counters["collections_per_1000_frames"] = collections;
+    int32_t growth = 0;
+    if (!CallLoop(state, LoopMethod("GridFrameHeapGrowth"), kFrames, growth))
+        return;
+    state.counters["heap_growth_bytes_per_1000_frames"] = growth;
+    // The collector scans stacks conservatively: a stale word may keep a
+    // block or two more or less alive between two readings (100,000 frames
+    // read the same as 1,000).
+    if (growth > 8192)
+        state.SkipWithError(("the managed heap grew over 1,000 frames: " + std::to_string(growth) + " bytes").c_str());
+}
+BENCHMARK(TouchControllerFrame)->Unit(benchmark::kMillisecond);
 }  // namespace

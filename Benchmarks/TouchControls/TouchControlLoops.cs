@@ -195,39 +195,29 @@ public static class TouchControlLoops
 
     // Sixteen controls on a 4 x 4 grid of 150-pixel cells: sticks (radius
     // 60) and box zones (120 x 100) alternating, the lower half given a
-    // higher priority; ten new touches, some between cells, one outside.
-    static void SetUpAssignment()
+    // higher priority. Control i's centre, half size and priority go to the
+    // arrays when they are given.
+    static TXController NewGridController(float[] cxs, float[] cys, float[] hxs, float[] hys, int[] prios)
     {
-        if (s_AssignCtrl != null)
-            return;
         TXController ctrl = NewController();
         TXStick[] sticks = new TXStick[8];
         TXZone[] zones = new TXZone[8];
-        s_Cx = new float[16];
-        s_Cy = new float[16];
-        s_Hx = new float[16];
-        s_Hy = new float[16];
-        s_Kind = new int[16];
-        s_Prio = new int[16];
-        s_Held = new int[16];
-        s_Capacity = new int[16];
+        float[] cx = new float[16], cy = new float[16], hx = new float[16], hy = new float[16];
         for (int i = 0; i < 16; ++i)
         {
             int cell = i < 8 ? i * 2 + ((i / 4) & 1) : (i - 8) * 2 + 1 - (((i - 8) / 4) & 1);
-            float cx = 75 + (cell % 4) * 150, cy = 75 + (cell / 4) * 150;
+            cx[i] = 75 + (cell % 4) * 150;
+            cy[i] = 75 + (cell / 4) * 150;
             int prio = cell >= 8 ? 1 : 0;
-            s_Cx[i] = cx;
-            s_Cy[i] = cy;
-            s_Prio[i] = prio;
+            if (prios != null)
+                prios[i] = prio;
             if (i < 8)
             {
                 TXStick s = new TXStick();
                 s.prio = prio;
                 s.hitDistScale = 1f;
                 sticks[i] = s;
-                s_Kind[i] = 0;
-                s_Hx[i] = s_Hy[i] = 60f;
-                s_Capacity[i] = 1;
+                hx[i] = hy[i] = 60f;
             }
             else
             {
@@ -236,10 +226,8 @@ public static class TouchControlLoops
                 z.prio = prio;
                 z.hitDistScale = 1f;
                 zones[i - 8] = z;
-                s_Kind[i] = 1;
-                s_Hx[i] = 60f;
-                s_Hy[i] = 50f;
-                s_Capacity[i] = 1;
+                hx[i] = 60f;
+                hy[i] = 50f;
             }
         }
         ctrl.sticks = sticks;
@@ -247,18 +235,111 @@ public static class TouchControlLoops
         Place(ctrl);
         for (int i = 0; i < 16; ++i)
         {
-            Rect r = new Rect(s_Cx[i] - s_Hx[i], s_Cy[i] - s_Hy[i], 2 * s_Hx[i], 2 * s_Hy[i]);
+            Rect r = new Rect(cx[i] - hx[i], cy[i] - hy[i], 2 * hx[i], 2 * hy[i]);
             if (i < 8)
                 sticks[i].SetRect(r);
             else
                 zones[i - 8].SetRect(r);
         }
-        s_NewTouches = new Vector2[] {
-            new Vector2(75, 75), new Vector2(150, 80), new Vector2(230, 240), new Vector2(400, 300),
-            new Vector2(520, 520), new Vector2(300, 450), new Vector2(80, 560), new Vector2(900, 900),
-            new Vector2(375, 80), new Vector2(450, 370)
-        };
-        s_AssignCtrl = ctrl;
+        if (cxs != null)
+        {
+            Array.Copy(cx, cxs, 16);
+            Array.Copy(cy, cys, 16);
+            Array.Copy(hx, hxs, 16);
+            Array.Copy(hy, hys, 16);
+        }
+        return ctrl;
+    }
+
+    // Ten new touches, some between cells, one outside.
+    static readonly Vector2[] s_GridTouches = new Vector2[] {
+        new Vector2(75, 75), new Vector2(150, 80), new Vector2(230, 240), new Vector2(400, 300),
+        new Vector2(520, 520), new Vector2(300, 450), new Vector2(80, 560), new Vector2(900, 900),
+        new Vector2(375, 80), new Vector2(450, 370)
+    };
+
+    static void SetUpAssignment()
+    {
+        if (s_AssignCtrl != null)
+            return;
+        s_Cx = new float[16];
+        s_Cy = new float[16];
+        s_Hx = new float[16];
+        s_Hy = new float[16];
+        s_Prio = new int[16];
+        s_Kind = new int[16];
+        s_Held = new int[16];
+        s_Capacity = new int[16];
+        for (int i = 0; i < 16; ++i)
+        {
+            s_Kind[i] = i < 8 ? 0 : 1;
+            s_Capacity[i] = 1;
+        }
+        s_NewTouches = s_GridTouches;
+        s_AssignCtrl = NewGridController(s_Cx, s_Cy, s_Hx, s_Hy, s_Prio);
+    }
+
+    static TXController s_GridFrameCtrl;
+    static int s_GridFrame;
+
+    // The controller's frame on the grid under ten fingers, five of them new:
+    // fingers 0-4 stay down and move, five new ones land on the other five
+    // places and lift again in the next frame, as the poll hands them on,
+    // then the controller's update of every control.
+    public static int GridFrames(int count)
+    {
+        if (s_GridFrameCtrl == null)
+        {
+            s_GridFrameCtrl = NewGridController(null, null, null, null, null);
+            for (int t = 0; t < 5; ++t)
+                s_GridFrameCtrl.AssignNewTouch(t, s_GridTouches[t]);
+        }
+        TXController ctrl = s_GridFrameCtrl;
+        System.Collections.Generic.List<TouchableControl> controls = ctrl.touchables;
+        int pressed = 0;
+        for (int f = 0; f < count; ++f)
+        {
+            ++s_GridFrame;
+            int fresh = 100 + (s_GridFrame & 1) * 5, lifted = 105 - (s_GridFrame & 1) * 5;
+            float wobble = (s_GridFrame & 7) - 4f;
+            for (int c = 0; c < controls.Count; ++c)
+                controls[c].OnPrePoll();
+            for (int t = 0; t < 5; ++t)
+            {
+                Vector2 p = s_GridTouches[t];
+                p.x += wobble;
+                for (int c = 0; c < controls.Count; ++c)
+                    controls[c].OnTouchMove(t, p);
+                for (int c = 0; c < controls.Count; ++c)
+                    controls[c].OnTouchEnd(lifted + t, false);
+                ctrl.AssignNewTouch(fresh + t, s_GridTouches[5 + t]);
+            }
+            for (int c = 0; c < controls.Count; ++c)
+                controls[c].OnPostPoll();
+            ctrl.UpdateControllerInternal();
+            for (int i = 0; i < ctrl.sticks.Length; ++i)
+                pressed += ctrl.sticks[i].Pressed() ? 1 : 0;
+        }
+        return pressed;
+    }
+
+    // Bytes the live managed heap grew by over frames after the first, each
+    // reading after a full collection (the collector's used size between
+    // collections moves by whole blocks without any allocation).
+    public static int GridFrameHeapGrowth(int count)
+    {
+        GridFrames(1);
+        long before = GC.GetTotalMemory(true);
+        GridFrames(count);
+        return (int)(GC.GetTotalMemory(true) - before);
+    }
+
+    public static int GridFrameCollections(int count)
+    {
+        GridFrames(1);
+        int before = GC.CollectionCount(0);
+        GridFrames(count);
+        return GC.CollectionCount(0) - before;
     }
 
     // Ten new touches handed out by the controller, then dropped.

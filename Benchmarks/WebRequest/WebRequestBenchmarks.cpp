@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Platform/URLConnection/URLConnection.h"
+#include "Platform/WebView/WebView.h"
 #include "Runtime/WebRequest/Tests/WebRequestTestSupport.h"
 #include "Runtime/WebRequest/WWW.h"
 
@@ -17,6 +19,7 @@ namespace
 // difference is what the request adds over libcurl's easy interface.
 const uint64_t kBodySize = BenchmarkDataSize(64ull << 20);
 const int kSmallRequests = 500;
+const uint64_t kPageSize = 1u << 20;
 
 // The server's thread stops before the runtime's memory goes (see
 // FinishPeerThreads below), not in a static destructor after it.
@@ -33,6 +36,9 @@ TestWebServer& GetServer()
         TestReply small;
         small.body.assign(1024, 's');
         s_Server->SetReply("/small", small);
+        TestReply page;
+        page.body.assign((size_t)kPageSize, 'p');
+        s_Server->SetReply("/page", page);
     }
     return *s_Server;
 }
@@ -142,6 +148,56 @@ void SmallGets_Peer(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * kSmallRequests);
 }
 BENCHMARK(SmallGets_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A web view's page against the same fetch through libcurl's easy
+// interface: what the view adds is the connection kit's pump and the page's
+// copy.
+class PageDelegate : public WebViewKit::WebViewDelegate
+{
+public:
+    void WebViewDidFinishLoad(WebViewKit::WebView&) override { finished = true; }
+    void WebViewDidFailLoadWithError(WebViewKit::WebView&, const std::string&) override { failed = true; }
+    bool finished = false;
+    bool failed = false;
+};
+
+void WebViewPage_Ours(benchmark::State& state)
+{
+    std::string url = GetServer().Url("/page");
+    WebViewKit::WebView view;
+    PageDelegate delegate;
+    view.SetDelegate(&delegate);
+    for (auto _ : state)
+    {
+        delegate.finished = delegate.failed = false;
+        view.LoadRequest(url);
+        while (!delegate.finished && !delegate.failed)
+            VantuURLConnectionPump(10);
+        if (delegate.failed || view.PageBytes().size() != kPageSize)
+            state.SkipWithError("the page did not arrive whole");
+        benchmark::DoNotOptimize(view.PageBytes().data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kPageSize);
+}
+BENCHMARK(WebViewPage_Ours)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void WebViewPage_Peer(benchmark::State& state)
+{
+    std::string url = GetServer().Url("/page");
+    CURL* easy = curl_easy_init();
+    Buffer buffer;
+    for (auto _ : state)
+    {
+        buffer.bytes = std::vector<uint8_t>();
+        buffer.bytes.reserve((size_t)kPageSize);
+        buffer.bytes.resize(0);
+        if (FetchWithEasyHandle(easy, url, buffer) != (int64_t)kPageSize)
+            state.SkipWithError("the page did not arrive whole");
+        benchmark::DoNotOptimize(buffer.bytes.data());
+    }
+    curl_easy_cleanup(easy);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kPageSize);
+}
+BENCHMARK(WebViewPage_Peer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 void FinishPeerThreads()

@@ -108,6 +108,23 @@ namespace VantuEngine.UI
             }
         }
 
+        // What a lone element of exactly this class gives along an axis, as
+        // the getters above and the priority rule would.
+        internal void GetSizes(int axis, out float min, out float preferred, out float flexible)
+        {
+            min = axis == 0 ? m_MinWidth : m_MinHeight;
+            preferred = axis == 0 ? m_PreferredWidth : m_PreferredHeight;
+            flexible = axis == 0 ? m_FlexibleWidth : m_FlexibleHeight;
+            if (min < 0)
+                min = 0;
+            if (preferred < 0)
+                preferred = 0;
+            if (flexible < 0)
+                flexible = 0;
+            if (min > preferred)
+                preferred = min;
+        }
+
         public virtual int layoutPriority
         {
             get { return 1; }

@@ -64,7 +64,8 @@ namespace VantuEngine.UI
             RectTransform own = rectTransform;
             List<RectTransform> cached = LayoutRebuilder.CachedChildren(own);
             int count = cached != null ? cached.Count : own.childCount;
-            List<Component> ignorers = ComponentListPool.Get();
+            // A rebuild knows each child's components: no scratch list then.
+            List<Component> ignorers = cached != null ? null : ComponentListPool.Get();
             for (int i = 0; i < count; i++)
             {
                 RectTransform rect = cached != null ? cached[i] : own.GetChild(i) as RectTransform;
@@ -73,7 +74,8 @@ namespace VantuEngine.UI
                 if (!LayoutRebuilder.IgnoresLayout(rect, ignorers))
                     m_RectChildren.Add(rect);
             }
-            ComponentListPool.Release(ignorers);
+            if (ignorers != null)
+                ComponentListPool.Release(ignorers);
             m_Tracker.Clear();
         }
 
@@ -141,16 +143,19 @@ namespace VantuEngine.UI
             SetDirty();
         }
 
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
         protected float GetTotalMinSize(int axis)
         {
             return m_TotalMinSize[axis];
         }
 
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
         protected float GetTotalPreferredSize(int axis)
         {
             return m_TotalPreferredSize[axis];
         }
 
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
         protected float GetTotalFlexibleSize(int axis)
         {
             return m_TotalFlexibleSize[axis];
@@ -172,6 +177,7 @@ namespace VantuEngine.UI
         }
 
         // The same with the rect's size and padding read once by the caller.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
         internal float StartOffset(int axis, float requiredSpaceWithoutPadding, float availableSpace,
                                    float paddingStart, float paddingTotal)
         {
@@ -272,46 +278,102 @@ namespace VantuEngine.UI
             set { SetProperty(ref m_ChildForceExpandHeight, value); }
         }
 
-        void GetChildSizes(RectTransform child, int axis, out float min, out float preferred, out float flexible)
+        // Called for every child on every axis and pass: kept free of
+        // further calls where the rebuild already knows the sizes.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+        void GetChildSizes(RectTransform child, int axis, bool forceExpand, out float min, out float preferred,
+                           out float flexible)
         {
-            LayoutUtility.GetSizes(child, axis, out min, out preferred, out flexible);
-            if (axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight)
-                flexible = Mathf.Max(flexible, 1);
+            if (!LayoutRebuilder.CachedSizes(child, axis, out min, out preferred, out flexible))
+                LayoutUtility.GetSizes(child, axis, out min, out preferred, out flexible);
+            if (forceExpand && !(flexible > 1))
+                flexible = 1;
+        }
+
+        // The children's sizes along each axis as the calculation of a
+        // rebuild found them (three a child, before forced expansion), and
+        // that rebuild: placing the children in the same rebuild reads them
+        // from here.
+        [NonSerialized]
+        float[][] m_ChildSizes = new float[2][];
+        [NonSerialized]
+        int[] m_ChildSizesRebuild = new int[2];
+
+        float[] ChildSizesOf(int axis, int count, int rebuild)
+        {
+            float[] sizes = m_ChildSizes[axis];
+            if (sizes == null || sizes.Length < 3 * count)
+                m_ChildSizes[axis] = sizes = new float[Math.Max(3 * count, 24)];
+            m_ChildSizesRebuild[axis] = rebuild;
+            return sizes;
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+        void KnownChildSizes(float[] known, int index, RectTransform child, int axis, bool forceExpand,
+                             out float min, out float preferred, out float flexible)
+        {
+            if (known == null)
+            {
+                GetChildSizes(child, axis, forceExpand, out min, out preferred, out flexible);
+                return;
+            }
+            min = known[3 * index];
+            preferred = known[3 * index + 1];
+            flexible = known[3 * index + 2];
+            if (forceExpand && !(flexible > 1))
+                flexible = 1;
         }
 
         protected void CalcAlongAxis(int axis, bool isVertical)
         {
-            float combinedPadding = axis == 0 ? padding.horizontal : padding.vertical;
+            RectOffset ownPadding = padding;
+            float combinedPadding = axis == 0 ? ownPadding.horizontal : ownPadding.vertical;
             float totalMin = combinedPadding;
             float totalPreferred = combinedPadding;
             float totalFlexible = 0;
+            float gap = m_Spacing;
+            bool forceExpand = axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight;
 
             bool alongOtherAxis = isVertical ^ (axis == 1);
             List<RectTransform> children = rectChildren;
-            for (int i = 0; i < children.Count; i++)
+            int count = children.Count;
+            int rebuild = LayoutRebuilder.rebuildSerial;
+            float[] known = rebuild != 0 ? ChildSizesOf(axis, count, rebuild) : null;
+            for (int i = 0; i < count; i++)
             {
-                RectTransform child = children[i];
                 float min, preferred, flexible;
-                GetChildSizes(child, axis, out min, out preferred, out flexible);
+                GetChildSizes(children[i], axis, false, out min, out preferred, out flexible);
+                if (known != null)
+                {
+                    known[3 * i] = min;
+                    known[3 * i + 1] = preferred;
+                    known[3 * i + 2] = flexible;
+                }
+                if (forceExpand && !(flexible > 1))
+                    flexible = 1;
                 if (alongOtherAxis)
                 {
-                    totalMin = Mathf.Max(min + combinedPadding, totalMin);
-                    totalPreferred = Mathf.Max(preferred + combinedPadding, totalPreferred);
-                    totalFlexible = Mathf.Max(flexible, totalFlexible);
+                    if (min + combinedPadding > totalMin)
+                        totalMin = min + combinedPadding;
+                    if (preferred + combinedPadding > totalPreferred)
+                        totalPreferred = preferred + combinedPadding;
+                    if (flexible > totalFlexible)
+                        totalFlexible = flexible;
                 }
                 else
                 {
-                    totalMin += min + spacing;
-                    totalPreferred += preferred + spacing;
+                    totalMin += min + gap;
+                    totalPreferred += preferred + gap;
                     totalFlexible += flexible;
                 }
             }
-            if (!alongOtherAxis && children.Count > 0)
+            if (!alongOtherAxis && count > 0)
             {
-                totalMin -= spacing;
-                totalPreferred -= spacing;
+                totalMin -= gap;
+                totalPreferred -= gap;
             }
-            totalPreferred = Mathf.Max(totalMin, totalPreferred);
+            if (totalMin > totalPreferred)
+                totalPreferred = totalMin;
             SetLayoutInputForAxis(totalMin, totalPreferred, totalFlexible, axis);
         }
 
@@ -321,45 +383,56 @@ namespace VantuEngine.UI
             RectOffset ownPadding = padding;
             float paddingStart = axis == 0 ? ownPadding.left : ownPadding.top;
             float paddingTotal = axis == 0 ? ownPadding.horizontal : ownPadding.vertical;
+            bool forceExpand = axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight;
             bool alongOtherAxis = isVertical ^ (axis == 1);
             List<RectTransform> children = rectChildren;
+            int count = children.Count;
+            int rebuild = LayoutRebuilder.rebuildSerial;
+            float[] known = rebuild != 0 && m_ChildSizesRebuild[axis] == rebuild ? m_ChildSizes[axis] : null;
+            if (known != null && known.Length < 3 * count)
+                known = null;
             if (alongOtherAxis)
             {
                 float innerSize = size - paddingTotal;
-                for (int i = 0; i < children.Count; i++)
+                for (int i = 0; i < count; i++)
                 {
                     RectTransform child = children[i];
                     float min, preferred, flexible;
-                    GetChildSizes(child, axis, out min, out preferred, out flexible);
+                    KnownChildSizes(known, i, child, axis, forceExpand, out min, out preferred, out flexible);
                     // The upper bound is the full size, not the inner one.
-                    float requiredSpace = Mathf.Clamp(innerSize, min, flexible > 0 ? size : preferred);
+                    float upper = flexible > 0 ? size : preferred;
+                    float requiredSpace = innerSize < min ? min : innerSize > upper ? upper : innerSize;
                     float startOffset = StartOffset(axis, requiredSpace, size, paddingStart, paddingTotal);
                     SetChildAlongAxis(child, axis, startOffset, requiredSpace);
                 }
                 return;
             }
 
+            float totalMin = GetTotalMinSize(axis);
+            float totalPreferred = GetTotalPreferredSize(axis);
+            float totalFlexible = GetTotalFlexibleSize(axis);
             float pos = paddingStart;
-            if (GetTotalFlexibleSize(axis) == 0 && GetTotalPreferredSize(axis) < size)
-                pos = StartOffset(axis, GetTotalPreferredSize(axis) - paddingTotal, size, paddingStart, paddingTotal);
+            if (totalFlexible == 0 && totalPreferred < size)
+                pos = StartOffset(axis, totalPreferred - paddingTotal, size, paddingStart, paddingTotal);
 
             float minMaxLerp = 0;
-            if (GetTotalMinSize(axis) != GetTotalPreferredSize(axis))
-                minMaxLerp = Mathf.Clamp01((size - GetTotalMinSize(axis)) /
-                                           (GetTotalPreferredSize(axis) - GetTotalMinSize(axis)));
+            if (totalMin != totalPreferred)
+                minMaxLerp = Mathf.Clamp01((size - totalMin) / (totalPreferred - totalMin));
 
             float itemFlexibleMultiplier = 0;
-            if (size > GetTotalPreferredSize(axis) && GetTotalFlexibleSize(axis) > 0)
-                itemFlexibleMultiplier = (size - GetTotalPreferredSize(axis)) / GetTotalFlexibleSize(axis);
+            if (size > totalPreferred && totalFlexible > 0)
+                itemFlexibleMultiplier = (size - totalPreferred) / totalFlexible;
 
-            for (int i = 0; i < children.Count; i++)
+            float gap = m_Spacing;
+            for (int i = 0; i < count; i++)
             {
                 RectTransform child = children[i];
                 float min, preferred, flexible;
-                GetChildSizes(child, axis, out min, out preferred, out flexible);
-                float childSize = Mathf.Lerp(min, preferred, minMaxLerp) + flexible * itemFlexibleMultiplier;
+                KnownChildSizes(known, i, child, axis, forceExpand, out min, out preferred, out flexible);
+                // The lerp's factor is already within 0 and 1.
+                float childSize = min + (preferred - min) * minMaxLerp + flexible * itemFlexibleMultiplier;
                 SetChildAlongAxis(child, axis, pos, childSize);
-                pos += childSize + spacing;
+                pos += childSize + gap;
             }
         }
     }

@@ -14,12 +14,10 @@ namespace VantuEngine.UI
         readonly int m_CachedHashFromTransform;
 
         static readonly Predicate<Component> s_DisabledBehaviour = IsDisabledBehaviour;
-        static readonly VantuAction<Component> s_CalculateHorizontal =
-            e => (e as ILayoutElement).CalculateLayoutInputHorizontal();
-        static readonly VantuAction<Component> s_SetHorizontal = e => (e as ILayoutController).SetLayoutHorizontal();
-        static readonly VantuAction<Component> s_CalculateVertical =
-            e => (e as ILayoutElement).CalculateLayoutInputVertical();
-        static readonly VantuAction<Component> s_SetVertical = e => (e as ILayoutController).SetLayoutVertical();
+        static readonly VantuAction<ILayoutElement> s_CalculateHorizontal = e => e.CalculateLayoutInputHorizontal();
+        static readonly VantuAction<ILayoutController> s_SetHorizontal = e => e.SetLayoutHorizontal();
+        static readonly VantuAction<ILayoutElement> s_CalculateVertical = e => e.CalculateLayoutInputVertical();
+        static readonly VantuAction<ILayoutController> s_SetVertical = e => e.SetLayoutVertical();
 
         static LayoutRebuilder()
         {
@@ -61,82 +59,196 @@ namespace VantuEngine.UI
 
         // What a rebuild needs of one rect, looked up once per rebuild: its
         // components (one call to the engine instead of one per pass and per
-        // query), the enabled layout elements and controllers among them, and
-        // its children.
+        // query), the enabled layout elements and controllers among them
+        // (controllers sizing their own rect first), and its children. Plain
+        // arrays: the passes walk them for every rect and axis.
         sealed class RectRecord
         {
             public readonly List<Component> all = new List<Component>();
-            public readonly List<Component> elements = new List<Component>();
-            public readonly List<Component> controllers = new List<Component>();
+            public ILayoutElement[] elements = new ILayoutElement[2];
+            public int elementCount;
+            public ILayoutController[] controllers = new ILayoutController[2];
+            public int controllerCount;
             public readonly List<RectTransform> children = new List<RectTransform>();
+            // The children's own records, made when a pass first reaches them
+            // (null where a child is not a rect).
+            public RectRecord[] childRecords = new RectRecord[4];
+            public bool childRecordsMade;
+            // The first component that can ignore layout, enabled or not.
+            public ILayoutIgnorer ignorer;
+            public RectTransform rect;
+            // The three sizes along each axis, once the group above has asked
+            // for them: its elements have calculated that axis by then, and
+            // placing along it reads the same sizes again.
+            public float minWidth, preferredWidth, flexibleWidth, minHeight, preferredHeight, flexibleHeight;
+            public bool widthKnown, heightKnown;
+            // The rect's one enabled element is a layout element of exactly
+            // that class: its calculations do nothing and its sizes are its
+            // fields, so the passes need not call it.
+            public LayoutElement plainElement;
+
+            // Not generic: shared generic code looks its type up on every call.
+            void AddElement(ILayoutElement element)
+            {
+                if (elementCount == elements.Length)
+                    Array.Resize(ref elements, elementCount * 2);
+                elements[elementCount++] = element;
+            }
+
+            void AddController(ILayoutController controller)
+            {
+                if (controllerCount == controllers.Length)
+                    Array.Resize(ref controllers, controllerCount * 2);
+                controllers[controllerCount++] = controller;
+            }
 
             public void Fill(RectTransform rect)
             {
-                rect.GetComponents(typeof(Component), all);
+                this.rect = rect;
+                // Only script components can be layout elements, controllers
+                // or ignorers: the engine's own need no wrappers made here.
+                rect.GetComponents(typeof(ScriptBehaviour), all);
+                int selfControllers = 0;
                 for (int i = 0; i < all.Count; i++)
                 {
                     Component component = all[i];
-                    bool element = component is ILayoutElement;
-                    bool controller = component is ILayoutController;
-                    if ((!element && !controller) || IsDisabledBehaviour(component))
+                    if (ignorer == null)
+                        ignorer = component as ILayoutIgnorer;
+                    var element = component as ILayoutElement;
+                    var controller = component as ILayoutController;
+                    if ((element == null && controller == null) || IsDisabledBehaviour(component))
                         continue;
-                    if (element)
-                        elements.Add(component);
-                    if (controller)
-                        controllers.Add(component);
+                    if (element != null)
+                        AddElement(element);
+                    if (controller == null)
+                        continue;
+                    AddController(controller);
+                    if (component is ILayoutSelfController)
+                    {
+                        // Moved before the groups, keeping the order within each kind.
+                        for (int j = controllerCount - 1; j > selfControllers; j--)
+                            controllers[j] = controllers[j - 1];
+                        controllers[selfControllers++] = controller;
+                    }
+                }
+                if (elementCount == 1)
+                {
+                    var plain = elements[0] as LayoutElement;
+                    if (plain != null && plain.GetType() == typeof(LayoutElement))
+                        plainElement = plain;
                 }
                 int count = rect.childCount;
                 for (int i = 0; i < count; i++)
                     children.Add(rect.GetChild(i) as RectTransform);
             }
 
+            public RectRecord[] ChildRecords()
+            {
+                if (!childRecordsMade)
+                {
+                    childRecordsMade = true;
+                    int count = children.Count;
+                    if (childRecords.Length < count)
+                        childRecords = new RectRecord[Math.Max(count, childRecords.Length * 2)];
+                    for (int i = 0; i < count; i++)
+                        childRecords[i] = children[i] == null ? null : Record(children[i]);
+                }
+                return childRecords;
+            }
+
             public void Clear()
             {
+                rect.layoutRecord = null;
+                rect = null;
+                ignorer = null;
+                plainElement = null;
                 all.Clear();
-                elements.Clear();
-                controllers.Clear();
+                // A few entries each: plain loops cost less than the runtime's clear.
+                for (int i = 0; i < elementCount; i++)
+                    elements[i] = null;
+                elementCount = 0;
+                for (int i = 0; i < controllerCount; i++)
+                    controllers[i] = null;
+                controllerCount = 0;
+                if (childRecordsMade)
+                {
+                    for (int i = 0; i < children.Count; i++)
+                        childRecords[i] = null;
+                }
+                childRecordsMade = false;
+                widthKnown = heightKnown = false;
                 children.Clear();
             }
         }
 
-        // A rect has one wrapper, so the wrapper itself is the key: the
-        // engine's equality would ask the engine whether it still exists.
-        sealed class SameWrapper : IEqualityComparer<RectTransform>
-        {
-            public bool Equals(RectTransform x, RectTransform y)
-            {
-                return ReferenceEquals(x, y);
-            }
-
-            public int GetHashCode(RectTransform rect)
-            {
-                return System.Runtime.CompilerServices.RuntimeHelpers.GetHashCode(rect);
-            }
-        }
-
-        static readonly Dictionary<RectTransform, RectRecord> s_Records =
-            new Dictionary<RectTransform, RectRecord>(new SameWrapper());
+        // The records of the running rebuild, in the order they were made.
+        static readonly List<RectRecord> s_Records = new List<RectRecord>();
         static readonly Stack<RectRecord> s_FreeRecords = new Stack<RectRecord>();
         static int s_RebuildDepth;
+        static int s_RebuildSerial;
+
+        // Which rebuild is running (never 0), or 0 outside one: what a group
+        // learns of its children in one rebuild it must not use in another.
+        internal static int rebuildSerial
+        {
+            get { return s_RebuildDepth > 0 ? s_RebuildSerial : 0; }
+        }
 
         static RectRecord Record(RectTransform rect)
         {
-            RectRecord record;
-            if (s_Records.TryGetValue(rect, out record))
+            var record = rect.layoutRecord as RectRecord;
+            if (record != null)
                 return record;
             record = s_FreeRecords.Count > 0 ? s_FreeRecords.Pop() : new RectRecord();
+            // Kept on the wrapper before it is filled, so that a rect met again
+            // by code the engine calls back while filling finds the same one.
+            rect.layoutRecord = record;
+            s_Records.Add(record);
             record.Fill(rect);
-            s_Records.Add(rect, record);
             return record;
         }
 
-        // The rect's enabled layout elements during a rebuild, none outside
-        // one.
-        internal static List<Component> CachedLayoutElements(RectTransform rect)
+        // The rect's three sizes along an axis during a rebuild, worked out
+        // once from its enabled layout elements; false outside one.
+        internal static bool CachedSizes(RectTransform rect, int axis, out float min, out float preferred,
+                                         out float flexible)
         {
             if (s_RebuildDepth == 0)
-                return null;
-            return Record(rect).elements;
+            {
+                min = preferred = flexible = 0;
+                return false;
+            }
+            RectRecord record = Record(rect);
+            if (record.plainElement != null)
+            {
+                record.plainElement.GetSizes(axis, out min, out preferred, out flexible);
+                return true;
+            }
+            if (axis == 0)
+            {
+                if (!record.widthKnown)
+                {
+                    LayoutUtility.SizesOf(record.elements, record.elementCount, 0, out record.minWidth,
+                                          out record.preferredWidth, out record.flexibleWidth);
+                    record.widthKnown = true;
+                }
+                min = record.minWidth;
+                preferred = record.preferredWidth;
+                flexible = record.flexibleWidth;
+            }
+            else
+            {
+                if (!record.heightKnown)
+                {
+                    LayoutUtility.SizesOf(record.elements, record.elementCount, 1, out record.minHeight,
+                                          out record.preferredHeight, out record.flexibleHeight);
+                    record.heightKnown = true;
+                }
+                min = record.minHeight;
+                preferred = record.preferredHeight;
+                flexible = record.flexibleHeight;
+            }
+            return true;
         }
 
         // The rect's children as rects (none where a child is not one)
@@ -152,14 +264,15 @@ namespace VantuEngine.UI
         // does, enabled or not.
         internal static bool IgnoresLayout(RectTransform rect, List<Component> scratch)
         {
-            List<Component> components = scratch;
             if (s_RebuildDepth > 0)
-                components = Record(rect).all;
-            else
-                rect.GetComponents(typeof(ILayoutIgnorer), scratch);
-            for (int i = 0; i < components.Count; i++)
             {
-                var ignorer = components[i] as ILayoutIgnorer;
+                ILayoutIgnorer first = Record(rect).ignorer;
+                return first != null && first.ignoreLayout;
+            }
+            rect.GetComponents(typeof(ILayoutIgnorer), scratch);
+            for (int i = 0; i < scratch.Count; i++)
+            {
+                var ignorer = scratch[i] as ILayoutIgnorer;
                 if (ignorer != null)
                     return ignorer.ignoreLayout;
             }
@@ -168,8 +281,9 @@ namespace VantuEngine.UI
 
         static void ReleaseRecords()
         {
-            foreach (RectRecord record in s_Records.Values)
+            for (int i = 0; i < s_Records.Count; i++)
             {
+                RectRecord record = s_Records[i];
                 record.Clear();
                 s_FreeRecords.Push(record);
             }
@@ -181,6 +295,8 @@ namespace VantuEngine.UI
             if (executing != CanvasUpdate.Layout)
                 return;
             s_RebuildDepth++;
+            if (++s_RebuildSerial == 0)
+                s_RebuildSerial = 1;
             try
             {
                 // Every width is settled before any height is asked: wrapped
@@ -200,45 +316,58 @@ namespace VantuEngine.UI
         // Parents first: a child's size depends on the size its parent gave
         // it. Controllers sizing their own rect go before the groups placing
         // children in it.
-        static void PerformLayoutControl(RectTransform rect, VantuAction<Component> action)
+        static void PerformLayoutControl(RectTransform rect, VantuAction<ILayoutController> action)
         {
-            if (rect == null)
+            if (rect != null)
+                PerformLayoutControl(Record(rect), action);
+        }
+
+        static void PerformLayoutControl(RectRecord record, VantuAction<ILayoutController> action)
+        {
+            int count = record.controllerCount;
+            if (count == 0)
                 return;
-            RectRecord record = Record(rect);
-            List<Component> components = record.controllers;
-            if (components.Count > 0)
+            ILayoutController[] controllers = record.controllers;
+            for (int i = 0; i < count; i++)
+                action(controllers[i]);
+            RectRecord[] children = record.ChildRecords();
+            int childCount = record.children.Count;
+            for (int i = 0; i < childCount; i++)
             {
-                for (int i = 0; i < components.Count; i++)
-                {
-                    if (components[i] is ILayoutSelfController)
-                        action(components[i]);
-                }
-                for (int i = 0; i < components.Count; i++)
-                {
-                    if (!(components[i] is ILayoutSelfController))
-                        action(components[i]);
-                }
-                List<RectTransform> children = record.children;
-                for (int i = 0; i < children.Count; i++)
-                    PerformLayoutControl(children[i], action);
+                // A child destroyed by an earlier callback of this rebuild is passed over.
+                RectRecord child = children[i];
+                if (child != null && child.controllerCount > 0 && child.rect)
+                    PerformLayoutControl(child, action);
             }
         }
 
         // Children first: a group's sizes are made of its children's.
-        static void PerformLayoutCalculation(RectTransform rect, VantuAction<Component> action)
+        static void PerformLayoutCalculation(RectTransform rect, VantuAction<ILayoutElement> action)
         {
-            if (rect == null)
+            if (rect != null)
+                PerformLayoutCalculation(Record(rect), action);
+        }
+
+        static void PerformLayoutCalculation(RectRecord record, VantuAction<ILayoutElement> action)
+        {
+            int count = record.elementCount;
+            if (count == 0)
                 return;
-            RectRecord record = Record(rect);
-            List<Component> components = record.elements;
-            if (components.Count > 0)
+            RectRecord[] children = record.ChildRecords();
+            int childCount = record.children.Count;
+            for (int i = 0; i < childCount; i++)
             {
-                List<RectTransform> children = record.children;
-                for (int i = 0; i < children.Count; i++)
-                    PerformLayoutCalculation(children[i], action);
-                for (int i = 0; i < components.Count; i++)
-                    action(components[i]);
+                RectRecord child = children[i];
+                // A lone plain element without children has nothing to calculate.
+                if (child != null && child.elementCount > 0 &&
+                    (child.plainElement == null || child.children.Count > 0) && child.rect)
+                    PerformLayoutCalculation(child, action);
             }
+            if (record.plainElement != null)
+                return;
+            ILayoutElement[] elements = record.elements;
+            for (int i = 0; i < count; i++)
+                action(elements[i]);
         }
 
         public static void MarkLayoutForRebuild(RectTransform rect)
@@ -285,7 +414,13 @@ namespace VantuEngine.UI
         {
             if (controller == null)
                 return;
-            CanvasUpdateRegistry.RegisterCanvasElementForLayoutRebuild(new LayoutRebuilder(controller));
+            // The boxed rebuilder is kept on the root and handed in again:
+            // marking a root every frame then allocates nothing. It holds
+            // nothing that changes, so one box serves every rebuild.
+            var rebuilder = controller.layoutRebuilder as ICanvasElement;
+            if (rebuilder == null)
+                controller.layoutRebuilder = rebuilder = new LayoutRebuilder(controller);
+            CanvasUpdateRegistry.RegisterCanvasElementForLayoutRebuild(rebuilder);
         }
 
         public bool Equals(LayoutRebuilder other)
@@ -376,18 +511,15 @@ namespace VantuEngine.UI
             min = preferred = flexible = 0;
             if (rect == null)
                 return;
+            if (LayoutRebuilder.CachedSizes(rect, axis, out min, out preferred, out flexible))
+                return;
             int minPriority = Int32.MinValue, preferredPriority = Int32.MinValue, flexiblePriority = Int32.MinValue;
-            List<Component> cached = LayoutRebuilder.CachedLayoutElements(rect);
-            List<Component> components = cached;
-            if (components == null)
-            {
-                components = ComponentListPool.Get();
-                rect.GetComponents(typeof(ILayoutElement), components);
-            }
+            List<Component> components = ComponentListPool.Get();
+            rect.GetComponents(typeof(ILayoutElement), components);
             for (int i = 0; i < components.Count; i++)
             {
                 var element = components[i] as ILayoutElement;
-                if (cached == null && LayoutRebuilder.IsDisabledBehaviour(components[i]))
+                if (LayoutRebuilder.IsDisabledBehaviour(components[i]))
                     continue;
                 int priority = element.layoutPriority;
                 if (priority >= minPriority)
@@ -399,9 +531,49 @@ namespace VantuEngine.UI
                     Take(axis == 0 ? element.flexibleWidth : element.flexibleHeight, priority, ref flexible,
                          ref flexiblePriority);
             }
-            if (cached == null)
-                ComponentListPool.Release(components);
+            ComponentListPool.Release(components);
             preferred = Mathf.Max(min, preferred);
+        }
+
+        // The same over a rebuild's list of enabled elements.
+        internal static void SizesOf(ILayoutElement[] elements, int count, int axis, out float min,
+                                     out float preferred, out float flexible)
+        {
+            min = preferred = flexible = 0;
+            if (count == 1)
+            {
+                // One element wins whatever its priority: no need to ask it.
+                ILayoutElement only = elements[0];
+                float value = axis == 0 ? only.minWidth : only.minHeight;
+                if (!(value < 0))
+                    min = value;
+                value = axis == 0 ? only.preferredWidth : only.preferredHeight;
+                if (!(value < 0))
+                    preferred = value;
+                value = axis == 0 ? only.flexibleWidth : only.flexibleHeight;
+                if (!(value < 0))
+                    flexible = value;
+            }
+            else
+            {
+                int minPriority = Int32.MinValue, preferredPriority = Int32.MinValue,
+                    flexiblePriority = Int32.MinValue;
+                for (int i = 0; i < count; i++)
+                {
+                    ILayoutElement element = elements[i];
+                    int priority = element.layoutPriority;
+                    if (priority >= minPriority)
+                        Take(axis == 0 ? element.minWidth : element.minHeight, priority, ref min, ref minPriority);
+                    if (priority >= preferredPriority)
+                        Take(axis == 0 ? element.preferredWidth : element.preferredHeight, priority, ref preferred,
+                             ref preferredPriority);
+                    if (priority >= flexiblePriority)
+                        Take(axis == 0 ? element.flexibleWidth : element.flexibleHeight, priority, ref flexible,
+                             ref flexiblePriority);
+                }
+            }
+            if (min > preferred)
+                preferred = min;
         }
 
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]

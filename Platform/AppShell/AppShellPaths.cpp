@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -104,7 +106,36 @@ const char* VantuGetConfigPath()
     return path.c_str();
 }
 
-int VantuSetExcludeFromBackup(const char*, bool)
+int VantuSetExcludeFromBackup(const char* path, bool)
 {
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0)
+        return 0;
     return 1;
+}
+
+const char* const* VantuGetFontDirectories()
+{
+    static const char* const kFolders[] = {"/usr/share/fonts", "/usr/local/share/fonts", nullptr};
+    const char* configured = getenv("VANTU_FONT_DIRECTORIES");
+    if (configured == nullptr)
+        return kFolders;
+    static std::vector<std::string> folders;
+    static std::vector<const char*> pointers;
+    folders.clear();
+    pointers.clear();
+    const std::string list = configured;
+    for (size_t start = 0; start <= list.size();)
+    {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::string& folder : folders)
+        pointers.push_back(folder.c_str());
+    pointers.push_back(nullptr);
+    return pointers.data();
 }

@@ -17,8 +17,14 @@ const char* VantuGetDataPath();
 const char* VantuGetLibraryPath();
 // $XDG_CONFIG_HOME/vantu, else $HOME/.config/vantu; empty without either.
 const char* VantuGetConfigPath();
-// Backups do not exist here: succeeds (1) and changes nothing.
+// Backups do not exist here, so nothing is changed: 1 for a path that
+// exists, 0 (failure) for a null path or one that does not exist.
 int VantuSetExcludeFromBackup(const char* path, bool exclude);
+// The null-terminated list of the system's font folders, "/usr/share/fonts"
+// and "/usr/local/share/fonts"; a run without the system's fonts (headless,
+// tests) names its own in VANTU_FONT_DIRECTORIES, separated by ':' (empty
+// parts skipped), read at each call. Valid until the next call.
+const char* const* VantuGetFontDirectories();
 
 // The computations behind the cached folders, from the environment as it is
 // now. A base-directory variable that is unset, empty or relative is ignored,

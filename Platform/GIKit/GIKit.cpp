@@ -1269,19 +1269,40 @@ void CpuUpdateManager::Update()
 {
     m_LastWritten.store(0);
     Worker worker(*this);
+    // Objects with nothing to do only count the update here, as their solve
+    // would, so that a settled scene wakes no worker.
     for (auto& entry : m_Systems)
     {
-        entry.second->m_SolvedThisUpdate = false;
-        worker.m_Systems.push_back(entry.second);
+        CpuSystem& system = *entry.second;
+        system.m_SolvedThisUpdate = false;
+        const bool idle = system.m_Settled && !system.m_InputsChanged && system.m_UpdateCounter != -1 &&
+                          system.m_Reflectance.size() == size_t(system.m_Core->header.sampleCount) * 3;
+        if (!idle)
+            worker.m_Systems.push_back(&system);
+        else if (system.m_UpdateCounter < INT32_MAX)
+            ++system.m_UpdateCounter;
     }
+    const bool anySystemWorked = !worker.m_Systems.empty();
     worker.m_Phase = Worker::kSystems;
     if (worker.SliceCount())
         RunPhase(worker);
     // Probes and cube maps read the systems' new state.
     for (auto& entry : m_ProbeSets)
-        worker.m_ProbeSets.push_back(entry.second);
+    {
+        BaseProbeSet& probeSet = *entry.second;
+        if (anySystemWorked || probeSet.m_Dirty || probeSet.m_UpdateCounter == -1)
+            worker.m_ProbeSets.push_back(&probeSet);
+        else if (probeSet.m_UpdateCounter < INT32_MAX)
+            ++probeSet.m_UpdateCounter;
+    }
     for (auto& entry : m_CubeMaps)
-        worker.m_CubeMaps.push_back(entry.second);
+    {
+        BaseCubeMap& cubeMap = *entry.second;
+        if (cubeMap.m_Dirty || cubeMap.m_UpdateCounter == -1)
+            worker.m_CubeMaps.push_back(&cubeMap);
+        else if (cubeMap.m_UpdateCounter < INT32_MAX)
+            ++cubeMap.m_UpdateCounter;
+    }
     worker.m_Phase = Worker::kProbesAndCubeMaps;
     worker.m_Next.store(0);
     if (worker.SliceCount())

@@ -25,31 +25,18 @@ bool FitsTexture(int64_t width, int64_t height, uint32_t maxSide)
 }
 }  // namespace
 
-struct AssetReader::State
+struct AssetReader::State : Internal::StreamDecoder
 {
-    Internal::MemoryInput memory{};
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
     AVFrame* bgra = nullptr;
     SwsContext* scaler = nullptr;
-    int stream = -1;
-    double timeBase = 0;
     double rangeStart = 0;
     double rangeEnd = 0;
     double lastTime = 0;
-    bool draining = false;
 
     ~State()
     {
         sws_freeContext(scaler);
         av_frame_free(&bgra);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        Internal::CloseInput(&format, &io);
     }
 };
 
@@ -95,45 +82,27 @@ bool AssetReader::Open(const char* path, bool network, const uint8_t* data, size
     m_Error.clear();
     State& s = *m_State;
 
-    if (!path)
-        s.memory = Internal::MemoryInput{data, size, 0};
     const char* error = nullptr;
-    if (!Internal::OpenInput(path, network, path ? nullptr : &s.memory, &s.format, &s.io, &error))
+    if (!s.Open(path, network, data, size, &error))
         return Fail(error);
-
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-    {
-        if (s.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-        {
-            s.stream = static_cast<int>(i);
-            break;
-        }
-    }
-    if (s.stream < 0)
+    const AVCodecParameters* parameters = s.FindStream(AVMEDIA_TYPE_VIDEO);
+    if (!parameters)
         return Fail("The movie has no video track.");
-    AVStream* stream = s.format->streams[s.stream];
-    const AVCodecParameters* parameters = stream->codecpar;
     if (!FitsTexture(parameters->width, parameters->height, m_MaxSide))
         return Fail("The movie's frame size is too large for a texture.");
-    if (stream->time_base.num <= 0 || stream->time_base.den <= 0)
+    switch (s.OpenDecoder())
+    {
+    case Internal::StreamDecoder::Opened::kOpened:
+        break;
+    case Internal::StreamDecoder::Opened::kDamaged:
         return Fail("The movie file is damaged.");
-    s.timeBase = av_q2d(stream->time_base);
-
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-    if (!decoder)
+    case Internal::StreamDecoder::Opened::kUndecodable:
         return Fail("The movie's video format cannot be decoded.");
-    s.codec = avcodec_alloc_context3(decoder);
-    if (!s.codec || avcodec_parameters_to_context(s.codec, parameters) < 0)
-        return Fail("The movie's video format cannot be decoded.");
-    // One decoding thread: frames are asked for one at a time, in step with
-    // the player's clock, and threads would only add hand-over latency.
-    s.codec->thread_count = 1;
-    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
-        return Fail("The movie's video format cannot be decoded.");
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
+    case Internal::StreamDecoder::Opened::kNoMemory:
+        return Fail("The movie file could not be opened.");
+    }
     s.bgra = av_frame_alloc();
-    if (!s.packet || !s.frame || !s.bgra)
+    if (!s.bgra)
         return Fail("The movie file could not be opened.");
     return true;
 }
@@ -192,58 +161,33 @@ bool AssetReader::CopyNextSample(VideoSample* sample)
     State& s = *m_State;
     for (;;)
     {
-        int received = avcodec_receive_frame(s.codec, s.frame);
-        if (received == 0)
+        switch (s.Next())
         {
-            int64_t stamp = s.frame->best_effort_timestamp;
-            double time = stamp == AV_NOPTS_VALUE ? s.lastTime : stamp * s.timeBase;
-            if (s.rangeEnd > 0 && time >= s.rangeEnd)
-            {
-                m_Status = ReaderStatus::kCompleted;
-                return false;
-            }
-            // Frames before the range decode only as references of later ones.
-            if (time + 1e-6 < s.rangeStart)
-                continue;
-            s.lastTime = time;
-            if (!ConvertFrame(sample))
-                return false;
-            sample->presentationTime = time;
-            return true;
-        }
-        if (received == AVERROR_EOF)
-        {
+        case Internal::StreamDecoder::Step::kFrame:
+            break;
+        case Internal::StreamDecoder::Step::kEnd:
             m_Status = ReaderStatus::kCompleted;
             return false;
-        }
-        if (received != AVERROR(EAGAIN))
+        case Internal::StreamDecoder::Step::kDamagedTrack:
             return Fail("The movie's video track is damaged.");
-        if (s.draining)
-        {
-            m_Status = ReaderStatus::kCompleted;
-            return false;
-        }
-        int read = av_read_frame(s.format, s.packet);
-        if (read == AVERROR_EOF || (read < 0 && avio_feof(s.format->pb)))
-        {
-            s.draining = true;
-            if (avcodec_send_packet(s.codec, nullptr) < 0)
-            {
-                m_Status = ReaderStatus::kCompleted;
-                return false;
-            }
-            continue;
-        }
-        if (read < 0)
+        case Internal::StreamDecoder::Step::kDamagedFile:
             return Fail("The movie file is damaged.");
-        int sent = 0;
-        if (s.packet->stream_index == s.stream)
-            sent = avcodec_send_packet(s.codec, s.packet);
-        av_packet_unref(s.packet);
-        // A damaged packet loses its frame, as a player would show it; the
-        // decoder goes on with the next one.
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-            return Fail("The movie's video track is damaged.");
+        }
+        int64_t stamp = s.frame->best_effort_timestamp;
+        double time = stamp == AV_NOPTS_VALUE ? s.lastTime : stamp * s.timeBase;
+        if (s.rangeEnd > 0 && time >= s.rangeEnd)
+        {
+            m_Status = ReaderStatus::kCompleted;
+            return false;
+        }
+        // Frames before the range decode only as references of later ones.
+        if (time + 1e-6 < s.rangeStart)
+            continue;
+        s.lastTime = time;
+        if (!ConvertFrame(sample))
+            return false;
+        sample->presentationTime = time;
+        return true;
     }
 }
 

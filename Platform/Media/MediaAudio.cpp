@@ -130,29 +130,13 @@ void SetAudioOutputOpener(std::function<std::unique_ptr<AudioOutput>(const Clock
     Opener() = std::move(opener);
 }
 
-struct AudioTrackReader::State
+struct AudioTrackReader::State : Internal::StreamDecoder
 {
-    Internal::MemoryInput memory{};
-    AVFormatContext* format = nullptr;
-    AVIOContext* io = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
     SwrContext* resampler = nullptr;
-    int stream = -1;
-    double timeBase = 0;
     // Sound before this time (after a seek) is dropped.
     double skipUntil = 0;
-    bool draining = false;
 
-    ~State()
-    {
-        swr_free(&resampler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        Internal::CloseInput(&format, &io);
-    }
+    ~State() { swr_free(&resampler); }
 };
 
 AudioTrackReader::AudioTrackReader() = default;
@@ -185,32 +169,22 @@ bool AudioTrackReader::OpenInput(const char* url, const uint8_t* data, size_t si
     m_AtEnd = false;
     m_Error.clear();
     State& s = *m_State;
-    if (!url)
-        s.memory = Internal::MemoryInput{data, size, 0};
     const char* error = nullptr;
-    if (!Internal::OpenInput(url, url && Internal::IsNetworkAddress(url), url ? nullptr : &s.memory, &s.format, &s.io,
-                             &error))
+    if (!s.Open(url, url && Internal::IsNetworkAddress(url), data, size, &error))
         return Fail(error ? error : "The movie file could not be opened."), false;
-    for (unsigned i = 0; i < s.format->nb_streams; ++i)
-        if (s.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-        {
-            s.stream = int(i);
-            break;
-        }
-    if (s.stream < 0)
+    if (!s.FindStream(AVMEDIA_TYPE_AUDIO))
         return Fail("The movie has no audio track."), false;
-    AVStream* stream = s.format->streams[s.stream];
-    const AVCodecParameters* parameters = stream->codecpar;
-    if (stream->time_base.num <= 0 || stream->time_base.den <= 0)
+    switch (s.OpenDecoder())
+    {
+    case Internal::StreamDecoder::Opened::kOpened:
+        break;
+    case Internal::StreamDecoder::Opened::kDamaged:
         return Fail("The movie file is damaged."), false;
-    s.timeBase = av_q2d(stream->time_base);
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-    s.codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-    if (!s.codec || avcodec_parameters_to_context(s.codec, parameters) < 0)
+    case Internal::StreamDecoder::Opened::kUndecodable:
         return Fail("The movie's audio format cannot be decoded."), false;
-    s.codec->thread_count = 1;
-    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
-        return Fail("The movie's audio format cannot be decoded."), false;
+    case Internal::StreamDecoder::Opened::kNoMemory:
+        return Fail("The movie file could not be opened."), false;
+    }
     if (s.codec->sample_rate <= 0 || s.codec->sample_rate > kMaxInputSampleRate ||
         s.codec->ch_layout.nb_channels <= 0 || s.codec->ch_layout.nb_channels > kMaxInputChannels)
         return Fail("The movie's audio format cannot be decoded."), false;
@@ -225,10 +199,6 @@ bool AudioTrackReader::OpenInput(const char* url, const uint8_t* data, size_t si
     av_channel_layout_uninit(&input);
     if (made < 0 || swr_init(s.resampler) < 0)
         return Fail("The movie's audio format cannot be decoded."), false;
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
-    if (!s.packet || !s.frame)
-        return Fail("The movie file could not be opened."), false;
     return true;
 }
 
@@ -271,67 +241,43 @@ size_t AudioTrackReader::ReadChunk(std::vector<float>* samples)
     State& s = *m_State;
     for (;;)
     {
-        const int received = avcodec_receive_frame(s.codec, s.frame);
-        if (received == 0)
+        switch (s.Next())
         {
-            const int64_t stamp = s.frame->best_effort_timestamp;
-            const double start = stamp == AV_NOPTS_VALUE ? s.skipUntil : stamp * s.timeBase;
-            const int room = swr_get_out_samples(s.resampler, s.frame->nb_samples);
-            if (room < 0)
-                return Fail("The movie's audio track is damaged.");
-            const size_t before = samples->size();
-            samples->resize(before + size_t(room) * kOutputChannels);
-            uint8_t* out = reinterpret_cast<uint8_t*>(samples->data() + before);
-            const int converted = swr_convert(s.resampler, &out, room,
-                                              const_cast<const uint8_t**>(s.frame->extended_data), s.frame->nb_samples);
-            av_frame_unref(s.frame);
-            if (converted < 0)
-            {
-                samples->resize(before);
-                return Fail("The movie's audio track is damaged.");
-            }
-            // Sound before the seek target is dropped, a frame's head too.
-            size_t drop = 0;
-            if (start < s.skipUntil)
-                drop = std::min(size_t(converted), size_t((s.skipUntil - start) * kOutputSampleRate));
-            samples->resize(before + size_t(converted) * kOutputChannels);
-            samples->erase(samples->begin() + long(before), samples->begin() + long(before + drop * kOutputChannels));
-            const size_t added = size_t(converted) - drop;
-            if (added > 0)
-                return added;
-            continue;
-        }
-        if (received == AVERROR_EOF)
-        {
+        case Internal::StreamDecoder::Step::kFrame:
+            break;
+        case Internal::StreamDecoder::Step::kEnd:
             m_AtEnd = true;
             return 0;
-        }
-        if (received != AVERROR(EAGAIN))
+        case Internal::StreamDecoder::Step::kDamagedTrack:
             return Fail("The movie's audio track is damaged.");
-        if (s.draining)
-        {
-            m_AtEnd = true;
-            return 0;
-        }
-        const int read = av_read_frame(s.format, s.packet);
-        if (read == AVERROR_EOF || (read < 0 && s.format->pb && avio_feof(s.format->pb)))
-        {
-            s.draining = true;
-            if (avcodec_send_packet(s.codec, nullptr) < 0)
-            {
-                m_AtEnd = true;
-                return 0;
-            }
-            continue;
-        }
-        if (read < 0)
+        case Internal::StreamDecoder::Step::kDamagedFile:
             return Fail("The movie file is damaged.");
-        int sent = 0;
-        if (s.packet->stream_index == s.stream)
-            sent = avcodec_send_packet(s.codec, s.packet);
-        av_packet_unref(s.packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+        }
+        const int64_t stamp = s.frame->best_effort_timestamp;
+        const double start = stamp == AV_NOPTS_VALUE ? s.skipUntil : stamp * s.timeBase;
+        const int room = swr_get_out_samples(s.resampler, s.frame->nb_samples);
+        if (room < 0)
             return Fail("The movie's audio track is damaged.");
+        const size_t before = samples->size();
+        samples->resize(before + size_t(room) * kOutputChannels);
+        uint8_t* out = reinterpret_cast<uint8_t*>(samples->data() + before);
+        const int converted = swr_convert(s.resampler, &out, room,
+                                          const_cast<const uint8_t**>(s.frame->extended_data), s.frame->nb_samples);
+        av_frame_unref(s.frame);
+        if (converted < 0)
+        {
+            samples->resize(before);
+            return Fail("The movie's audio track is damaged.");
+        }
+        // Sound before the seek target is dropped, a frame's head too.
+        size_t drop = 0;
+        if (start < s.skipUntil)
+            drop = std::min(size_t(converted), size_t((s.skipUntil - start) * kOutputSampleRate));
+        samples->resize(before + size_t(converted) * kOutputChannels);
+        samples->erase(samples->begin() + long(before), samples->begin() + long(before + drop * kOutputChannels));
+        const size_t added = size_t(converted) - drop;
+        if (added > 0)
+            return added;
     }
 }
 }  // namespace Media

@@ -4,6 +4,7 @@
 
 extern "C"
 {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -120,6 +121,84 @@ void CloseInput(AVFormatContext** format, AVIOContext** io)
     {
         av_freep(&(*io)->buffer);
         avio_context_free(io);
+    }
+}
+
+StreamDecoder::~StreamDecoder()
+{
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    CloseInput(&format, &io);
+}
+
+bool StreamDecoder::Open(const char* url, bool network, const uint8_t* data, size_t size, const char** error)
+{
+    if (!url)
+        memory = MemoryInput{data, size, 0};
+    return OpenInput(url, network, url ? nullptr : &memory, &format, &io, error);
+}
+
+const AVCodecParameters* StreamDecoder::FindStream(int mediaType)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == mediaType)
+        {
+            stream = int(i);
+            return format->streams[i]->codecpar;
+        }
+    return nullptr;
+}
+
+StreamDecoder::Opened StreamDecoder::OpenDecoder()
+{
+    const AVStream* found = format->streams[stream];
+    if (found->time_base.num <= 0 || found->time_base.den <= 0)
+        return Opened::kDamaged;
+    timeBase = av_q2d(found->time_base);
+    const AVCodec* decoder = avcodec_find_decoder(found->codecpar->codec_id);
+    codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+    if (!codec || avcodec_parameters_to_context(codec, found->codecpar) < 0)
+        return Opened::kUndecodable;
+    // Frames are asked for one at a time, in step with the player's clock:
+    // decoding threads would only add hand-over latency.
+    codec->thread_count = 1;
+    if (avcodec_open2(codec, decoder, nullptr) < 0)
+        return Opened::kUndecodable;
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    return packet && frame ? Opened::kOpened : Opened::kNoMemory;
+}
+
+StreamDecoder::Step StreamDecoder::Next()
+{
+    for (;;)
+    {
+        const int received = avcodec_receive_frame(codec, frame);
+        if (received == 0)
+            return Step::kFrame;
+        if (received == AVERROR_EOF)
+            return Step::kEnd;
+        if (received != AVERROR(EAGAIN))
+            return Step::kDamagedTrack;
+        if (draining)
+            return Step::kEnd;
+        const int read = av_read_frame(format, packet);
+        if (read == AVERROR_EOF || (read < 0 && format->pb && avio_feof(format->pb)))
+        {
+            draining = true;
+            if (avcodec_send_packet(codec, nullptr) < 0)
+                return Step::kEnd;
+            continue;
+        }
+        if (read < 0)
+            return Step::kDamagedFile;
+        int sent = 0;
+        if (packet->stream_index == stream)
+            sent = avcodec_send_packet(codec, packet);
+        av_packet_unref(packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+            return Step::kDamagedTrack;
     }
 }
 }  // namespace Internal

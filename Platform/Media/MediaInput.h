@@ -9,8 +9,12 @@
 #include <cstdint>
 #include <string>
 
+struct AVCodecContext;
+struct AVCodecParameters;
 struct AVFormatContext;
+struct AVFrame;
 struct AVIOContext;
+struct AVPacket;
 
 namespace Media
 {
@@ -32,6 +36,55 @@ struct MemoryInput
 bool OpenInput(const char* url, bool network, MemoryInput* memory, AVFormatContext** format, AVIOContext** io,
                const char** error);
 void CloseInput(AVFormatContext** format, AVIOContext** io);
+
+// One stream of a movie decoded frame by frame: the input, the stream's
+// decoder, and the packet and frame it reuses. The readers add what they
+// make of the frames.
+struct StreamDecoder
+{
+    enum class Opened
+    {
+        kOpened,
+        kDamaged,
+        kUndecodable,
+        kNoMemory,
+    };
+    enum class Step
+    {
+        kFrame,
+        kEnd,
+        kDamagedTrack,
+        kDamagedFile,
+    };
+
+    MemoryInput memory{};
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    double timeBase = 0;
+    bool draining = false;
+
+    StreamDecoder() = default;
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+    ~StreamDecoder();
+
+    // Opens the file or address (data non-null: those bytes, kept alive by
+    // the caller instead); false with the reader's error text.
+    bool Open(const char* url, bool network, const uint8_t* data, size_t size, const char** error);
+    // The first stream of the kind (an AVMediaType), now the decoded one;
+    // null when there is none.
+    const AVCodecParameters* FindStream(int mediaType);
+    // The found stream's time base and decoder, one decoding thread.
+    Opened OpenDecoder();
+    // Decodes until the next frame of the stream is in `frame`. A damaged
+    // packet loses its frame, as a player would show it; the decoder goes
+    // on with the next one.
+    Step Next();
+};
 
 // FFmpeg's own log stays quiet: a damaged movie speaks through the readers'
 // error texts only.

@@ -494,11 +494,12 @@ bool RaycastLocal(const PhysicsKitGeometry& g, const PhysicsKitVec3& o, const Ph
         return RaycastMesh(g, o, d, maxDistance, t, n, face);
     // Turned into the shape's frame the direction is unit only to rounding:
     // the sphere test works along the exact unit direction and answers in
-    // the direction's own units, as the other tests do.
-    const float dLength = std::sqrt(Dot(d, d));
-    const PhysicsKitVec3 u = dLength > 0.0f ? Scale(d, 1.0f / dLength) : d;
+    // the direction's own units, as the other tests do. That direction is
+    // worked out inside it: the box test, the common one, never reads it.
     auto sphere = [&](const PhysicsKitVec3& centre, float radius, float& tOut, PhysicsKitVec3& nOut)
     {
+        const float dLength = std::sqrt(Dot(d, d));
+        const PhysicsKitVec3 u = dLength > 0.0f ? Scale(d, 1.0f / dLength) : d;
         const PhysicsKitVec3 m = Sub(o, centre);
         const float b = Dot(m, u);
         const float c = Dot(m, m) - radius * radius;
@@ -771,15 +772,6 @@ bool CombineContactMaterials(btManifoldPoint& point, const btCollisionObjectWrap
 PhysicsKitTransform PhysicsKitIdentityTransform()
 {
     return {{0, 0, 0, 1}, {0, 0, 0}};
-}
-
-PhysicsKitVec3 PhysicsKitRotate(const PhysicsKitQuat& q, const PhysicsKitVec3& v)
-{
-    const PhysicsKitVec3 u{q.x, q.y, q.z};
-    const PhysicsKitVec3 t{2.0f * (u.y * v.z - u.z * v.y), 2.0f * (u.z * v.x - u.x * v.z),
-                           2.0f * (u.x * v.y - u.y * v.x)};
-    const PhysicsKitVec3 c{u.y * t.z - u.z * t.y, u.z * t.x - u.x * t.z, u.x * t.y - u.y * t.x};
-    return Add(Add(v, Scale(t, q.w)), c);
 }
 
 PhysicsKitTransform PhysicsKitMultiply(const PhysicsKitTransform& a, const PhysicsKitTransform& b)

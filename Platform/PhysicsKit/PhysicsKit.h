@@ -28,7 +28,15 @@ struct PhysicsKitTransform
 
 PhysicsKitTransform PhysicsKitIdentityTransform();
 PhysicsKitTransform PhysicsKitMultiply(const PhysicsKitTransform& a, const PhysicsKitTransform& b);
-PhysicsKitVec3 PhysicsKitRotate(const PhysicsKitQuat& q, const PhysicsKitVec3& v);
+// Inline: every ray test turns its ray into the shape's frame and its normal
+// back, and the call cost as much as the turn.
+__attribute__((always_inline)) inline PhysicsKitVec3 PhysicsKitRotate(const PhysicsKitQuat& q, const PhysicsKitVec3& v)
+{
+    const PhysicsKitVec3 t{2.0f * (q.y * v.z - q.z * v.y), 2.0f * (q.z * v.x - q.x * v.z),
+                           2.0f * (q.x * v.y - q.y * v.x)};
+    const PhysicsKitVec3 c{q.y * t.z - q.z * t.y, q.z * t.x - q.x * t.z, q.x * t.y - q.y * t.x};
+    return {(v.x + t.x * q.w) + c.x, (v.y + t.y * q.w) + c.y, (v.z + t.z * q.w) + c.z};
+}
 
 // The four words every shape carries for the pair filter and the query filter.
 struct PhysicsKitFilterData

@@ -424,18 +424,12 @@ VantuURLConnection* StartConnection(VantuWWWConnectionDelegate* delegate, const 
     return connection;
 }
 
-void* BeginRequest(void* request, const VantuWWWHeaderFields& headers, const char* url, const char* method,
+bool StartDelegate(VantuWWWConnectionDelegate* delegate, const VantuWWWHeaderFields& headers, const char* method,
                    const void* body, uint32_t length)
 {
-    VantuWWWConnectionDelegate* delegate = VantuWWWConnectionDelegate::NewDelegateWithCStringURL(url, request);
-    if (delegate == nullptr)
-        return nullptr;
     VantuURLRequest* built = VantuWWWConnectionDelegate::NewRequestForHTTPMethod(method, delegate->GetURL(), headers);
     if (built == nullptr)
-    {
-        delete delegate;
-        return nullptr;
-    }
+        return false;
     if (body != nullptr)
     {
         built->body.assign((const uint8_t*)body, (const uint8_t*)body + length);
@@ -447,6 +441,20 @@ void* BeginRequest(void* request, const VantuWWWHeaderFields& headers, const cha
     }
     delegate->SetConnection(StartConnection(delegate, *built));
     delete built;
+    return true;
+}
+
+void* BeginRequest(void* request, const VantuWWWHeaderFields& headers, const char* url, const char* method,
+                   const void* body, uint32_t length)
+{
+    VantuWWWConnectionDelegate* delegate = VantuWWWConnectionDelegate::NewDelegateWithCStringURL(url, request);
+    if (delegate == nullptr)
+        return nullptr;
+    if (!StartDelegate(delegate, headers, method, body, length))
+    {
+        delete delegate;
+        return nullptr;
+    }
     return delegate;
 }
 
@@ -729,6 +737,12 @@ void* VantuWWWBeginPost(void* request, const VantuWWWHeaderFields& headers, cons
                         uint32_t length)
 {
     return BeginRequest(request, headers, url, "POST", body != nullptr ? body : "", length);
+}
+
+bool VantuURLConnectionBeginGet(VantuWWWConnectionDelegate* delegate, const VantuWWWHeaderFields& headers)
+{
+    return delegate != nullptr && delegate->GetConnection() == nullptr &&
+           StartDelegate(delegate, headers, "GET", nullptr, 0);
 }
 
 void VantuWWWRelease(void* delegate)

@@ -149,12 +149,14 @@ public:
         std::vector<std::pair<std::string, std::string>> headerFields;
     };
     // False when the response was rejected by its status: the connection is
-    // then cancelled.
-    bool DidReceiveResponse(const Response& response);
+    // then cancelled. A derived delegate that is not an engine request (a
+    // web view's page) overrides these; the base keeps the bytes and calls
+    // the entry points only while it has a udata.
+    virtual bool DidReceiveResponse(const Response& response);
     // False when the delegate was asked to abort: the connection is cancelled.
-    bool DidReceiveData(const uint8_t* bytes, size_t length);
-    void DidFailWithError(const std::string& description);
-    void DidFinishLoading();
+    virtual bool DidReceiveData(const uint8_t* bytes, size_t length);
+    virtual void DidFailWithError(const std::string& description);
+    virtual void DidFinishLoading();
     void DidSendBodyData(uint64_t totalWritten, uint64_t totalExpected);
 
     // The header text, the status and the expected length of the last response.
@@ -220,6 +222,12 @@ const char* VantuWWWURL(void* delegate);
 void VantuWWWAbort(void* delegate);
 void VantuWWWLockData(void* delegate);
 void VantuWWWUnlockData(void* delegate);
+
+// Starts a GET of the delegate's URL with the request the provider builds,
+// for a delegate made by its owner rather than by the delegate setting; the
+// owner releases it with VantuWWWRelease. False (nothing started) when no
+// request could be built.
+bool VantuURLConnectionBeginGet(VantuWWWConnectionDelegate* delegate, const VantuWWWHeaderFields& headers);
 
 // Runs the connections: delivers every event that is ready and, with a wait,
 // first waits up to that long for network activity. Returns how many

@@ -175,4 +175,77 @@ std::unique_ptr<View> LoadNibNamed(const char* name)
         return nullptr;
     return std::make_unique<View>();
 }
+void Button::SetTitle(const std::string& title, int state)
+{
+    auto found = std::find_if(m_Titles.begin(), m_Titles.end(),
+                              [state](const std::pair<int, std::string>& entry) { return entry.first == state; });
+    if (found != m_Titles.end())
+        m_Titles.erase(found);
+    if (!title.empty())
+        m_Titles.emplace_back(state, title);
+}
+
+const std::string& Button::TitleForState(int state) const
+{
+    static const std::string kNone;
+    const std::string* normal = &kNone;
+    for (const auto& entry : m_Titles)
+    {
+        if (entry.first == state)
+            return entry.second;
+        if (entry.first == kControlStateNormal)
+            normal = &entry.second;
+    }
+    return *normal;
+}
+
+int Button::State() const
+{
+    int state = kControlStateNormal;
+    if (m_Highlighted)
+        state |= kControlStateHighlighted;
+    if (!m_Enabled)
+        state |= kControlStateDisabled;
+    if (m_Selected)
+        state |= kControlStateSelected;
+    return state;
+}
+
+void Button::AddTarget(const void* target, std::function<void()> action, unsigned events)
+{
+    if (action && events != 0)
+        m_Actions.push_back(TargetAction{target, std::move(action), events});
+}
+
+void Button::RemoveTarget(const void* target, unsigned events)
+{
+    for (TargetAction& entry : m_Actions)
+        if (entry.target == target)
+            entry.events &= ~events;
+    m_Actions.erase(
+        std::remove_if(m_Actions.begin(), m_Actions.end(), [](const TargetAction& entry) { return entry.events == 0; }),
+        m_Actions.end());
+}
+
+void Button::SendActionsForControlEvents(unsigned events)
+{
+    if (!m_Enabled)
+        return;
+    // An action may add or remove targets, or destroy the button: run a copy.
+    std::vector<std::function<void()>> actions;
+    for (const TargetAction& entry : m_Actions)
+        if ((entry.events & events) != 0)
+            actions.push_back(entry.action);
+    for (const std::function<void()>& action : actions)
+        action();
+}
+
+size_t Button::ActionCount(unsigned events) const
+{
+    size_t count = 0;
+    for (const TargetAction& entry : m_Actions)
+        if ((entry.events & events) != 0)
+            ++count;
+    return count;
+}
 }  // namespace ViewKit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,24 @@ struct Rect
 {
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 };
+
+// A colour's components, 0 to 1; the clear colour has alpha 0.
+struct Color
+{
+    double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0;
+    bool operator==(const Color& other) const
+    {
+        return red == other.red && green == other.green && blue == other.blue && alpha == other.alpha;
+    }
+};
+inline Color ClearColor()
+{
+    return Color{};
+}
+inline Color WhiteColor()
+{
+    return Color{1.0, 1.0, 1.0, 1.0};
+}
 
 // The autoresizing bits the shell uses.
 enum AutoresizingMask
@@ -49,6 +68,9 @@ public:
     }
     bool IsHidden() const { return m_Hidden; }
     void SetHidden(bool hidden) { m_Hidden = hidden; }
+    // Views have none (clear) until one is set.
+    const Color& BackgroundColor() const { return m_BackgroundColor; }
+    void SetBackgroundColor(const Color& color) { m_BackgroundColor = color; }
     const AffineTransform& Transform() const { return m_Transform; }
     void SetTransform(const AffineTransform& transform) { m_Transform = transform; }
     double ContentScaleFactor() const { return m_ContentScaleFactor; }
@@ -99,6 +121,7 @@ private:
     int m_AutoresizingMask = 0;
     bool m_AutoresizesSubviews = false;
     bool m_Hidden = false;
+    Color m_BackgroundColor;
     View* m_Superview = nullptr;
     std::vector<View*> m_Subviews;
 };
@@ -152,14 +175,100 @@ private:
 class Window : public View
 {
 public:
+    Window() = default;
+    ~Window() override;
     void SetRootViewController(ViewController* controller);
     ViewController* RootViewController() const { return m_Root; }
+    // Makes this the application's key window, in place of any other.
     void MakeKeyAndVisible();
     bool IsKeyAndVisible() const { return m_Visible; }
 
 private:
     ViewController* m_Root = nullptr;
     bool m_Visible = false;
+};
+// The window last made key and visible while it exists; null before any.
+Window* KeyWindow();
+
+// The status bar's hidden flag (process-wide); shown until hidden.
+void SetStatusBarHidden(bool hidden);
+bool IsStatusBarHidden();
+
+// The states a control's look can be set for, and the events it sends.
+enum ControlState
+{
+    kControlStateNormal = 0,
+    kControlStateHighlighted = 1 << 0,
+    kControlStateDisabled = 1 << 1,
+    kControlStateSelected = 1 << 2,
+};
+enum ControlEvent
+{
+    kControlEventTouchDown = 1 << 0,
+    kControlEventTouchDownRepeat = 1 << 1,
+    kControlEventTouchDragInside = 1 << 2,
+    kControlEventTouchDragOutside = 1 << 3,
+    kControlEventTouchDragEnter = 1 << 4,
+    kControlEventTouchDragExit = 1 << 5,
+    kControlEventTouchUpInside = 1 << 6,
+    kControlEventTouchUpOutside = 1 << 7,
+    kControlEventTouchCancel = 1 << 8,
+};
+enum ButtonType
+{
+    kButtonTypeCustom = 0,
+    kButtonTypeRoundedRect = 1,
+};
+
+// A button: its type, a title per state, and actions sent to targets for
+// the control events each was added for. Nothing tracks touches on this
+// host: whoever drives the button (the host layer, a test) sends the
+// events.
+class Button : public View
+{
+public:
+    explicit Button(int buttonType) : m_ButtonType(buttonType) {}
+    int GetButtonType() const { return m_ButtonType; }
+
+    // An empty title takes the state's own title away.
+    void SetTitle(const std::string& title, int state);
+    // The state's title, else the normal state's (as the platform falls
+    // back); empty when neither is set.
+    const std::string& TitleForState(int state) const;
+    // The title the button shows in its current state.
+    const std::string& CurrentTitle() const { return TitleForState(State()); }
+
+    bool IsEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled) { m_Enabled = enabled; }
+    bool IsHighlighted() const { return m_Highlighted; }
+    void SetHighlighted(bool highlighted) { m_Highlighted = highlighted; }
+    bool IsSelected() const { return m_Selected; }
+    void SetSelected(bool selected) { m_Selected = selected; }
+    int State() const;
+
+    // The action runs, for its target, on every event of the mask sent
+    // later; adding the same target twice for an event keeps both actions.
+    void AddTarget(const void* target, std::function<void()> action, unsigned events);
+    // Takes the target's actions off the events of the mask.
+    void RemoveTarget(const void* target, unsigned events);
+    // Runs the actions of these events in the order they were added; a
+    // disabled button sends nothing.
+    void SendActionsForControlEvents(unsigned events);
+    size_t ActionCount(unsigned events) const;
+
+private:
+    struct TargetAction
+    {
+        const void* target;
+        std::function<void()> action;
+        unsigned events;
+    };
+    int m_ButtonType;
+    bool m_Enabled = true;
+    bool m_Highlighted = false;
+    bool m_Selected = false;
+    std::vector<std::pair<int, std::string>> m_Titles;
+    std::vector<TargetAction> m_Actions;
 };
 
 // The application bundle's resources: the path of "<name>.<type>" in the

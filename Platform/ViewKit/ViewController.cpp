@@ -11,6 +11,8 @@ namespace
 bool s_AnimationsEnabled = true;
 int s_StatusBarOrientation = 1;
 int s_RotationAttempts = 0;
+bool s_StatusBarHidden = false;
+Window* s_KeyWindow = nullptr;
 }  // namespace
 
 AffineTransform AffineTransformIdentity()
@@ -142,8 +144,20 @@ void Window::SetRootViewController(ViewController* controller)
         controller->ViewDidAppear(false);
 }
 
+Window::~Window()
+{
+    if (s_KeyWindow == this)
+        s_KeyWindow = nullptr;
+}
+
+Window* KeyWindow()
+{
+    return s_KeyWindow;
+}
+
 void Window::MakeKeyAndVisible()
 {
+    s_KeyWindow = this;
     if (m_Visible)
         return;
     m_Visible = true;
@@ -172,5 +186,14 @@ void SetStatusBarOrientation(int orientation)
 int StatusBarOrientation()
 {
     return s_StatusBarOrientation;
+}
+void SetStatusBarHidden(bool hidden)
+{
+    s_StatusBarHidden = hidden;
+}
+
+bool IsStatusBarHidden()
+{
+    return s_StatusBarHidden;
 }
 }  // namespace ViewKit

@@ -957,6 +957,12 @@ void Camera::Render(CullResults& results, int renderFlags)
         }
         m_RenderLoop->RunImageEffects(m_TargetTexture, false);
     }
+    if (enabled)
+    {
+        ILightingEnvironment* lighting = GetModuleInterface<ILightingEnvironment>();
+        if (lighting != nullptr && lighting->HasRealtimeGI())
+            lighting->RunRealtimeGICameraStep(*this);
+    }
     m_IsRendering = false;
     if (enabled && !replacement)
     {

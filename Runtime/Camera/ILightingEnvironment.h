@@ -82,6 +82,11 @@ public:
     // The lightmap settings as the loops bind them; null without any.
     virtual const LightmapSetupData* GetLightmapSetupData() { return nullptr; }
 
+    // Whether the real-time GI runtime exists, and its step after each
+    // camera render (its debug view draws there).
+    virtual bool HasRealtimeGI() { return false; }
+    virtual void RunRealtimeGICameraStep(Camera& /*camera*/) {}
+
 protected:
     ~ILightingEnvironment() = default;
 };

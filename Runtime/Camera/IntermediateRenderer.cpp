@@ -62,7 +62,8 @@ void AddToList(IntermediateRenderer* request, Camera* camera)
 IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererIntermediate), m_Properties(kMemRenderer)
 {
     m_Node.user = this;
-    m_Properties.ComputeHash();
+    // The hash of an empty block, as ComputeHash gives it, without hashing.
+    m_Properties.SetHash(GetEmptyMaterialPropertyBlockHash());
 }
 
 IntermediateRenderer::~IntermediateRenderer()
@@ -73,8 +74,19 @@ IntermediateRenderer::~IntermediateRenderer()
         m_CustomProperties = nullptr;
 }
 
+uint32_t IntermediateRenderer::ClassifyTransform(const Matrix4x4f& matrix)
+{
+    return uint32_t(matrix.ClassifyScale(kScaleEpsilon));
+}
+
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Vantu::Material> material,
                                       int layer, int castShadows, bool receiveShadows)
+{
+    Initialize(matrix, ClassifyTransform(matrix), localAABB, material, layer, castShadows, receiveShadows);
+}
+
+void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, uint32_t transformType, const AABB& localAABB,
+                                      PPtr<Vantu::Material> material, int layer, int castShadows, bool receiveShadows)
 {
     m_Material = material;
     m_Layer = layer >= 0 && layer < 32 ? layer : 0;
@@ -82,7 +94,7 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
     m_ReceiveShadows = receiveShadows ? 1 : 0;
     TransformInfo& info = GetWritableTransformInfo();
     info.worldMatrix = matrix;
-    info.transformType = uint32_t(matrix.ClassifyScale(kScaleEpsilon));
+    info.transformType = transformType;
     info.localAABB = localAABB;
     TransformAABB(localAABB, matrix, info.worldAABB);
     RendererBecameVisible();

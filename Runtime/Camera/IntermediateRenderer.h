@@ -27,6 +27,12 @@ public:
     // transform info never changes afterwards. A request starts visible.
     void Initialize(const Matrix4x4f& matrix, const AABB& localAABB, PPtr<Vantu::Material> material, int layer,
                     int castShadows, bool receiveShadows);
+    // The same with the matrix's scale class given: callers making many
+    // requests with one matrix classify it once.
+    void Initialize(const Matrix4x4f& matrix, uint32_t transformType, const AABB& localAABB,
+                    PPtr<Vantu::Material> material, int layer, int castShadows, bool receiveShadows);
+    // The scale class Initialize stores for the matrix.
+    static uint32_t ClassifyTransform(const Matrix4x4f& matrix);
 
     // Kinds that draw something give this.
     void Render(int, const ChannelAssigns&) override {}

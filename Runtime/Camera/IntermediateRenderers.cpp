@@ -1,16 +1,20 @@
 #include "Runtime/Camera/IntermediateRenderers.h"
 
+#include <new>
+
 #include "Runtime/Camera/IntermediateRenderer.h"
 
 void IntermediateRenderers::Add(IntermediateRenderer* request)
 {
     if (request == nullptr)
         return;
-    SceneNode node;
-    node.renderer = request;
-    node.layer = uint32_t(request->GetLayer());
-    m_Nodes.push_back(node);
-    m_Bounds.push_back(request->GetTransformInfo().worldAABB);
+    // Written in place: a node built on the stack and copied in whole was
+    // read back before its field stores had landed, per request.
+    const uint32_t layer = uint32_t(request->GetLayer());
+    SceneNode* node = new (m_Nodes.push_back_uninitialized()) SceneNode();
+    node->renderer = request;
+    node->layer = layer;
+    *m_Bounds.push_back_uninitialized() = request->GetTransformInfo().worldAABB;
 }
 
 void IntermediateRenderers::Clear(size_t first)

@@ -337,8 +337,8 @@ void LightProbes::FindNonTetrahedralizedProbeSet(const Hash128& hash, int32_t& o
 
 void LightProbes::SetRealtimeProbeData(const RealtimeProbeBlock* block)
 {
-    const int count = block != nullptr ? block->probeCount : 0;
-    if (count == GetProbeCount())
+    // Null always detaches: the block's owner is going away.
+    if (block == nullptr || block->probeCount == GetProbeCount())
         m_RealtimeProbes = block;
 }
 

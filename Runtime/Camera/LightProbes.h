@@ -148,7 +148,7 @@ public:
     int32_t GetProbeSetOffset(const Hash128& hash) const;
     // (-1, 0) for a hash that is not in the map.
     void FindNonTetrahedralizedProbeSet(const Hash128& hash, int32_t& offset, int32_t& size) const;
-    // Ignored unless the block's probe count is the asset's.
+    // Ignored unless the block's probe count is the asset's; null detaches.
     void SetRealtimeProbeData(const RealtimeProbeBlock* block);
     bool HasRealtimeProbeData() const { return m_RealtimeProbes != nullptr; }
     SphericalHarmonicsL2 GetProbeSH(int probeIndex, float realtimeWeight) const;

@@ -7,6 +7,7 @@
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Files/Hashes.h"
+#include "Runtime/Files/SpookyHashShort.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Memory/MemoryLabels.h"
@@ -101,53 +102,68 @@ struct PropertyHash
 // A property hash starts with its name hashed from (0, 0), which depends on
 // the id alone: kept per id for the current generation of interned names
 // (a restarted shader system numbers names anew). Main thread only.
-struct NameHashCache
+class NameHashCache
 {
-    uint32_t generation = ~0u;
-    std::vector<PropertyHash> hashes;
-    std::vector<uint8_t> known;
+public:
+    // Looked up once per material: the generation cannot change meanwhile.
+    static NameHashCache& Current()
+    {
+        static NameHashCache cache;
+        const uint32_t generation = FastPropertyName::GetGeneration();
+        if (cache.m_Generation != generation)
+        {
+            cache.m_Hashes.clear();
+            cache.m_Known.clear();
+            cache.m_Generation = generation;
+        }
+        return cache;
+    }
+
+    PropertyHash Get(int32_t id)
+    {
+        if (size_t(id) < m_Known.size() && m_Known[size_t(id)] != 0)
+            return m_Hashes[size_t(id)];
+        return Make(id);
+    }
+
+private:
+    PropertyHash Make(int32_t id)
+    {
+        // Built-in parameter ids carry tag bits and are not cached.
+        const bool cacheable = id >= 0 && id < (1 << 20);
+        const char* name = FastPropertyName::GetName(id);
+        uint64_t first = 0, second = 0;
+        SpookyHash128(name, std::strlen(name), &first, &second);
+        const PropertyHash hash{first, second};
+        if (cacheable)
+        {
+            if (size_t(id) >= m_Known.size())
+            {
+                m_Known.resize(size_t(id) + 1, 0);
+                m_Hashes.resize(size_t(id) + 1);
+            }
+            m_Hashes[size_t(id)] = hash;
+            m_Known[size_t(id)] = 1;
+        }
+        return hash;
+    }
+
+    uint32_t m_Generation = ~0u;
+    std::vector<PropertyHash> m_Hashes;
+    std::vector<uint8_t> m_Known;
 };
 
-PropertyHash NameHash(int32_t id)
+// The value pieces hashed on from the name's hash, each of a size known
+// here, so that the short hash is specialised for it.
+template <size_t kSize>
+inline void ChainShort(PropertyHash& hash, const void* bytes)
 {
-    static NameHashCache cache;
-    const uint32_t generation = FastPropertyName::GetGeneration();
-    if (cache.generation != generation)
-    {
-        cache.hashes.clear();
-        cache.known.clear();
-        cache.generation = generation;
-    }
-    // Built-in parameter ids carry tag bits and are not cached.
-    const bool cacheable = id >= 0 && id < (1 << 20);
-    if (cacheable && size_t(id) < cache.known.size() && cache.known[size_t(id)] != 0)
-        return cache.hashes[size_t(id)];
-    const char* name = FastPropertyName::GetName(id);
-    uint64_t first = 0, second = 0;
-    SpookyHash128(name, std::strlen(name), &first, &second);
-    const PropertyHash hash{first, second};
-    if (cacheable)
-    {
-        if (size_t(id) >= cache.known.size())
-        {
-            cache.known.resize(size_t(id) + 1, 0);
-            cache.hashes.resize(size_t(id) + 1);
-        }
-        cache.hashes[size_t(id)] = hash;
-        cache.known[size_t(id)] = 1;
-    }
-    return hash;
+    static_assert(kSize < SpookyHashDetail::kSpookyBufferSize, "the short form only");
+    SpookyHashDetail::SpookyShort(static_cast<const uint8_t*>(bytes), kSize, &hash.first, &hash.second);
 }
 
-PropertyHash NamedPropertyHash(int32_t id, const void* value, size_t valueSize, const void* more, size_t moreSize)
-{
-    PropertyHash hash = NameHash(id);
-    SpookyHash128(value, valueSize, &hash.first, &hash.second);
-    if (more != nullptr)
-        SpookyHash128(more, moreSize, &hash.first, &hash.second);
-    return hash;
-}
-
+// Materials rarely have more properties: their hashes stay on the stack.
+constexpr size_t kLocalProperties = 64;
 }  // namespace
 
 Hash128 HashMaterialForGI(const Vantu::Material* material)
@@ -155,22 +171,41 @@ Hash128 HashMaterialForGI(const Vantu::Material* material)
     if (material == nullptr)
         return Hash128();
     const Shadrel::VantuPropertySheet& saved = material->GetSavedProperties();
-    dynamic_array<PropertyHash> hashes(kMemTempAlloc);
-    hashes.reserve(saved.texEnvs.size() + saved.floats.size() + saved.colors.size());
+    const size_t count = saved.texEnvs.size() + saved.floats.size() + saved.colors.size();
+    PropertyHash local[kLocalProperties];
+    dynamic_array<PropertyHash> heap(kMemTempAlloc);
+    PropertyHash* hashes = local;
+    if (count > kLocalProperties)
+    {
+        heap.resize_uninitialized(count);
+        hashes = heap.data();
+    }
+    NameHashCache& names = NameHashCache::Current();
+    size_t n = 0;
     for (const auto& texture : saved.texEnvs)
-        hashes.push_back(NamedPropertyHash(texture.first, texture.second.scale, sizeof(texture.second.scale),
-                                           texture.second.offset, sizeof(texture.second.offset)));
+    {
+        PropertyHash hash = names.Get(texture.first);
+        ChainShort<sizeof(texture.second.scale)>(hash, texture.second.scale);
+        ChainShort<sizeof(texture.second.offset)>(hash, texture.second.offset);
+        hashes[n++] = hash;
+    }
     for (const auto& value : saved.floats)
-        hashes.push_back(NamedPropertyHash(value.first, &value.second, sizeof(float), nullptr, 0));
+    {
+        PropertyHash hash = names.Get(value.first);
+        ChainShort<sizeof(float)>(hash, &value.second);
+        hashes[n++] = hash;
+    }
     for (const auto& color : saved.colors)
     {
+        PropertyHash hash = names.Get(color.first);
         const float rgba[4] = {color.second.x, color.second.y, color.second.z, color.second.w};
-        hashes.push_back(NamedPropertyHash(color.first, rgba, sizeof(rgba), nullptr, 0));
+        ChainShort<sizeof(rgba)>(hash, rgba);
+        hashes[n++] = hash;
     }
-    std::sort(hashes.begin(), hashes.end());
+    std::sort(hashes, hashes + n);
 
     static_assert(sizeof(PropertyHash) == 16, "property hashes are hashed as 16-byte pieces");
-    Hash128 result = HashBytes128(hashes.data(), hashes.size() * sizeof(PropertyHash));
+    Hash128 result = HashBytes128(hashes, n * sizeof(PropertyHash));
     const uint32_t flags = material->GetLightmapFlags();
     ChainHash128(result, &flags, sizeof(flags));
     const std::string& keywords = material->GetShaderKeywordsString();

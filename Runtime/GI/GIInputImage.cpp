@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/GI/ChartMap.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -134,6 +138,210 @@ inline bool FourCovered(const uint8_t* texels)
     return (words[0] >> 24) != 0 && (words[1] >> 24) != 0 && (words[2] >> 24) != 0 && (words[3] >> 24) != 0;
 }
 
+#if defined(__SSE2__)
+// Blocks of four texels without a chart restriction, four lanes at a time.
+// Every neighbour is premultiplied into 32-bit lanes (r a, g a, b a, and a
+// plus 4096 for a covered texel, so that one sum gives both the weight and
+// the count); the quotients are taken in single precision, which gives the
+// whole-number quotients exactly: a sum over a weight is below 256, and a
+// quotient that is not whole lies at least 1 / 2040 (the largest weight of
+// eight neighbours) below the next whole number. The reciprocals are
+// raised by 2^-20 of themselves, more than the reciprocal's and product's
+// rounding (2^-23 together), so that whole quotients never come out just
+// below themselves; the raise adds at most 256 x 2^-20 (with the rounding,
+// below 3e-4), which keeps the others below the next whole number.
+constexpr uint32_t kCountUnit = 4096;
+
+struct BlockSums
+{
+    __m128i columns[6];
+};
+
+inline void ClearSums(BlockSums& sums)
+{
+    for (__m128i& column : sums.columns)
+        column = _mm_setzero_si128();
+}
+
+// Two texels widened to 16 bits into their premultiplied 32-bit lanes.
+inline void PremultiplyTwo(__m128i texels16, __m128i& first, __m128i& second)
+{
+    const __m128i colourMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(texels16, 0xFF), 0xFF);
+    // (r, g, b, 1) times a; products stay below 2^16.
+    __m128i products = _mm_mullo_epi16(_mm_or_si128(_mm_and_si128(texels16, colourMask), alphaOne), alpha);
+    products = _mm_add_epi16(products, _mm_slli_epi16(_mm_min_epi16(alpha, alphaOne), 12));
+    first = _mm_add_epi32(first, _mm_unpacklo_epi16(products, _mm_setzero_si128()));
+    second = _mm_add_epi32(second, _mm_unpackhi_epi16(products, _mm_setzero_si128()));
+}
+
+// Adds texels x - 1 to x + 4 of a row (null: outside the image; texels
+// beyond the sides count as empty) to the sums.
+inline void AddRowSegment(const uint8_t* row, int x, int width, BlockSums& sums)
+{
+    if (row == nullptr)
+        return;
+    __m128i low, high;
+    if (x >= 1 && x + 5 <= width)
+    {
+        low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(x - 1) * 4));
+        high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t(x + 3) * 4));
+    }
+    else
+    {
+        alignas(16) uint8_t texels[32] = {};
+        const int from = x >= 1 ? x - 1 : 0, to = x + 5 <= width ? x + 5 : width;
+        std::memcpy(texels + (from - (x - 1)) * 4, row + size_t(from) * 4, size_t(to - from) * 4);
+        low = _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+        high = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 16));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    // Six empty texels (the gutters between charts) add nothing.
+    const int emptyLow = _mm_movemask_epi8(_mm_cmpeq_epi8(low, zero)) & 0x8888;
+    const int emptyHigh = _mm_movemask_epi8(_mm_cmpeq_epi8(high, zero)) & 0x0088;
+    if (emptyLow == 0x8888 && emptyHigh == 0x0088)
+        return;
+    PremultiplyTwo(_mm_unpacklo_epi8(low, zero), sums.columns[0], sums.columns[1]);
+    PremultiplyTwo(_mm_unpackhi_epi8(low, zero), sums.columns[2], sums.columns[3]);
+    PremultiplyTwo(_mm_unpacklo_epi8(high, zero), sums.columns[4], sums.columns[5]);
+}
+
+// The four texels from the 3 x 3 sums around each: a covered centre is
+// kept, an empty one takes the averages, or existing when no neighbour is
+// covered.
+// The same from the four texels' 3 x 3 sums.
+inline __m128i FinishTexels(__m128i s0, __m128i s1, __m128i s2, __m128i s3, __m128i centre, __m128i existing)
+{
+    const __m128i t0 = _mm_unpacklo_epi32(s0, s1), t1 = _mm_unpacklo_epi32(s2, s3);
+    const __m128i t2 = _mm_unpackhi_epi32(s0, s1), t3 = _mm_unpackhi_epi32(s2, s3);
+    const __m128i red = _mm_unpacklo_epi64(t0, t1), green = _mm_unpackhi_epi64(t0, t1);
+    const __m128i blue = _mm_unpacklo_epi64(t2, t3), weightCount = _mm_unpackhi_epi64(t2, t3);
+    const __m128i weight = _mm_and_si128(weightCount, _mm_set1_epi32(int(kCountUnit - 1)));
+    const __m128i count = _mm_srli_epi32(weightCount, 12);
+    // Lanes hold values below 2^15 in their low halves: the 16-bit maximum
+    // is the 32-bit one.
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 raisedOne = _mm_set1_ps(1.0f + 1.0f / 1048576.0f);
+    const __m128 perWeight = _mm_div_ps(raisedOne, _mm_cvtepi32_ps(_mm_max_epi16(weight, one)));
+    const __m128 perCount = _mm_div_ps(raisedOne, _mm_cvtepi32_ps(_mm_max_epi16(count, one)));
+    auto quotient = [](__m128i numerator, __m128 reciprocal)
+    { return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(numerator), reciprocal)); };
+    const __m128i averaged = _mm_or_si128(
+        _mm_or_si128(quotient(red, perWeight), _mm_slli_epi32(quotient(green, perWeight), 8)),
+        _mm_or_si128(_mm_slli_epi32(quotient(blue, perWeight), 16), _mm_slli_epi32(quotient(weight, perCount), 24)));
+    const __m128i empty = _mm_cmpeq_epi32(_mm_srli_epi32(centre, 24), _mm_setzero_si128());
+    const __m128i filled = _mm_cmpgt_epi32(count, _mm_setzero_si128());
+    const __m128i dilated = _mm_or_si128(_mm_and_si128(filled, averaged), _mm_andnot_si128(filled, existing));
+    return _mm_or_si128(_mm_andnot_si128(empty, centre), _mm_and_si128(empty, dilated));
+}
+
+inline __m128i FinishBlock(const BlockSums& sums, __m128i centre, __m128i existing)
+{
+    const __m128i* v = sums.columns;
+    const __m128i inner12 = _mm_add_epi32(v[1], v[2]), inner34 = _mm_add_epi32(v[3], v[4]);
+    return FinishTexels(_mm_add_epi32(v[0], inner12), _mm_add_epi32(inner12, v[3]), _mm_add_epi32(v[2], inner34),
+                        _mm_add_epi32(inner34, v[5]), centre, existing);
+}
+
+// Which of the four texels are empty, a bit each.
+inline int EmptyLanes(__m128i texels)
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(texels, 24), _mm_setzero_si128())));
+}
+
+// Two rows whose empty texels all lie in lanes kLane and kLane + 1 (the
+// narrow gutters between charts): those four texels in one finish.
+template <int kLane>
+inline void FinishTwoByTwo(const BlockSums& top, const BlockSums& bottom, __m128i& centreTop, __m128i& centreBottom,
+                           __m128i existingTop, __m128i existingBottom)
+{
+    auto texelSum = [](const BlockSums& sums, int lane)
+    { return _mm_add_epi32(_mm_add_epi32(sums.columns[lane], sums.columns[lane + 1]), sums.columns[lane + 2]); };
+    auto pair = [](__m128i topLanes, __m128i bottomLanes)
+    {
+        return _mm_unpacklo_epi64(_mm_srli_si128(topLanes, 4 * kLane), _mm_srli_si128(bottomLanes, 4 * kLane));
+    };
+    const __m128i result = FinishTexels(texelSum(top, kLane), texelSum(top, kLane + 1), texelSum(bottom, kLane),
+                                        texelSum(bottom, kLane + 1), pair(centreTop, centreBottom),
+                                        pair(existingTop, existingBottom));
+    const __m128i lanes = _mm_slli_si128(_mm_set_epi32(0, 0, -1, -1), 4 * kLane);
+    auto place = [&lanes](__m128i row, __m128i twoTexels)
+    { return _mm_or_si128(_mm_andnot_si128(lanes, row), _mm_and_si128(lanes, _mm_slli_si128(twoTexels, 4 * kLane))); };
+    centreTop = place(centreTop, result);
+    centreBottom = place(centreBottom, _mm_srli_si128(result, 8));
+}
+
+inline bool AllCovered(__m128i texels)
+{
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(texels, _mm_setzero_si128())) & 0x8888) == 0;
+}
+
+inline __m128i LoadExisting(const uint8_t* texels)
+{
+    return texels != nullptr ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels)) : _mm_setzero_si128();
+}
+
+// Texels x to x + 3 of the row mid, between up and down.
+inline __m128i DilateBlock(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int x, int width,
+                           __m128i centre, __m128i existing)
+{
+    BlockSums sums;
+    ClearSums(sums);
+    AddRowSegment(up, x, width, sums);
+    AddRowSegment(mid, x, width, sums);
+    AddRowSegment(down, x, width, sums);
+    return FinishBlock(sums, centre, existing);
+}
+
+// Texels x to x + 3 of two rows, first and second, between up and down:
+// the two rows' shared neighbours are summed once.
+inline void DilateBlockPair(const uint8_t* up, const uint8_t* first, const uint8_t* second, const uint8_t* down, int x,
+                            int width, __m128i& centreFirst, __m128i& centreSecond, __m128i existingFirst,
+                            __m128i existingSecond)
+{
+    BlockSums shared;
+    ClearSums(shared);
+    AddRowSegment(first, x, width, shared);
+    AddRowSegment(second, x, width, shared);
+    BlockSums top = shared, bottom = shared;
+    AddRowSegment(up, x, width, top);
+    AddRowSegment(down, x, width, bottom);
+    switch (EmptyLanes(centreFirst) | EmptyLanes(centreSecond))
+    {
+        case 1:
+        case 2:
+        case 3:
+            FinishTwoByTwo<0>(top, bottom, centreFirst, centreSecond, existingFirst, existingSecond);
+            return;
+        case 4:
+        case 6:
+            FinishTwoByTwo<1>(top, bottom, centreFirst, centreSecond, existingFirst, existingSecond);
+            return;
+        case 8:
+        case 12:
+            FinishTwoByTwo<2>(top, bottom, centreFirst, centreSecond, existingFirst, existingSecond);
+            return;
+        default:
+            centreFirst = FinishBlock(top, centreFirst, existingFirst);
+            centreSecond = FinishBlock(bottom, centreSecond, existingSecond);
+    }
+}
+
+// The 2 x 2 box halving of texels x to x + 7 of two rows into four texels.
+inline __m128i HalveEight(__m128i firstLow, __m128i firstHigh, __m128i secondLow, __m128i secondHigh)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto halveFour = [zero](__m128i top, __m128i bottom)
+    {
+        const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
+        const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(left, right), _mm_unpackhi_epi64(left, right)), 2);
+    };
+    return _mm_packus_epi16(halveFour(firstLow, secondLow), halveFour(firstHigh, secondHigh));
+}
+#endif
+
 // Row y of one pass into outRow.
 template <bool kCharts>
 void DilateRow(const uint8_t* source, uint8_t* outRow, int width, int height, int y, const ChartLookup& charts,
@@ -170,13 +378,48 @@ void DilateRow(const uint8_t* source, uint8_t* outRow, int width, int height, in
     }
 }
 
+#if defined(__SSE2__)
+// Row y of one pass without charts into outRow, four texels at a time.
+void DilateRowBlocks(const uint8_t* source, uint8_t* outRow, int width, int height, int y, bool zeroUnfilled)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    const uint8_t* mid = source + size_t(y) * rowBytes;
+    const uint8_t* up = y > 0 ? mid - rowBytes : nullptr;
+    const uint8_t* down = y + 1 < height ? mid + rowBytes : nullptr;
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+    {
+        const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + size_t(x) * 4));
+        __m128i result = centre;
+        if (!AllCovered(centre))
+            result = DilateBlock(up, mid, down, x, width, centre,
+                                 zeroUnfilled ? _mm_setzero_si128() : LoadExisting(outRow + size_t(x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 4), result);
+    }
+    const ChartLookup none(nullptr, width, height);
+    for (; x < width; ++x)
+    {
+        const uint8_t* texel = mid + size_t(x) * 4;
+        uint8_t* target = outRow + size_t(x) * 4;
+        if (texel[3] != 0)
+            std::memcpy(target, texel, 4);
+        else if (!DilateTexel<false>(source, target, width, height, x, y, none) && zeroUnfilled)
+            std::memset(target, 0, 4);
+    }
+}
+#endif
+
 void DilateOneRow(const uint8_t* source, uint8_t* outRow, int width, int height, int y, const ChartLookup& charts,
                   bool zeroUnfilled)
 {
     if (charts.values != nullptr)
         DilateRow<true>(source, outRow, width, height, y, charts, zeroUnfilled);
     else
+#if defined(__SSE2__)
+        DilateRowBlocks(source, outRow, width, height, y, zeroUnfilled);
+#else
         DilateRow<false>(source, outRow, width, height, y, charts, zeroUnfilled);
+#endif
 }
 
 template <bool kCharts>
@@ -184,7 +427,7 @@ void DilateRows(const uint8_t* source, uint8_t* destination, int width, int heig
                 bool zeroUnfilled)
 {
     for (int y = 0; y < height; ++y)
-        DilateRow<kCharts>(source, destination + size_t(y) * size_t(width) * 4, width, height, y, charts, zeroUnfilled);
+        DilateOneRow(source, destination + size_t(y) * size_t(width) * 4, width, height, y, charts, zeroUnfilled);
 }
 
 // One pass; with zeroUnfilled the texels it cannot fill are cleared rather
@@ -211,7 +454,19 @@ void Halve(const uint8_t* in, uint8_t* out, int width, int height)
         const uint8_t* top = in + size_t(2 * y) * rowBytes;
         const uint8_t* bottom = top + rowBytes;
         uint8_t* row = out + size_t(y) * size_t(halfWidth) * 4;
-        for (int x = 0; x < halfWidth; ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // In place, each store lands on texels this row pair has already read.
+        for (; 2 * x + 8 <= width; x += 4)
+        {
+            const __m128i* t = reinterpret_cast<const __m128i*>(top + size_t(x) * 8);
+            const __m128i* b = reinterpret_cast<const __m128i*>(bottom + size_t(x) * 8);
+            const __m128i halved =
+                HalveEight(_mm_loadu_si128(t), _mm_loadu_si128(t + 1), _mm_loadu_si128(b), _mm_loadu_si128(b + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + size_t(x) * 4), halved);
+        }
+#endif
+        for (; x < halfWidth; ++x)
         {
             const uint8_t* a = top + size_t(x) * 8;
             const uint8_t* b = bottom + size_t(x) * 8;
@@ -252,10 +507,99 @@ namespace
 // at a time into a small buffer and halved from there into out, so the
 // dilated image is never stored whole. previous holds what the pass's
 // destination would hold (null: zero, for the first pass).
+#if defined(__SSE2__)
+// The same without charts, eight texels of a row pair at a time: covered
+// texels are halved straight from the source.
+void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    const int halfWidth = width / 2;
+    const __m128i zero = _mm_setzero_si128();
+    const ChartLookup none(nullptr, width, height);
+    for (int y = 0; y + 1 < height; y += 2)
+    {
+        const uint8_t* first = source + size_t(y) * rowBytes;
+        const uint8_t* second = first + rowBytes;
+        const uint8_t* up = y > 0 ? first - rowBytes : nullptr;
+        const uint8_t* down = y + 2 < height ? second + rowBytes : nullptr;
+        const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
+        const uint8_t* previousSecond = previous != nullptr ? previousFirst + rowBytes : nullptr;
+        uint8_t* outRow = out + size_t(y / 2) * size_t(halfWidth) * 4;
+        int x = 0;
+        for (; x + 8 <= width; x += 8)
+        {
+            const __m128i* a = reinterpret_cast<const __m128i*>(first + size_t(x) * 4);
+            const __m128i* b = reinterpret_cast<const __m128i*>(second + size_t(x) * 4);
+            __m128i texels[4] = {_mm_loadu_si128(a), _mm_loadu_si128(a + 1), _mm_loadu_si128(b),
+                                 _mm_loadu_si128(b + 1)};
+            if (!AllCovered(_mm_min_epu8(_mm_min_epu8(texels[0], texels[1]), _mm_min_epu8(texels[2], texels[3]))))
+            {
+                for (int half = 0; half < 2; ++half)
+                {
+                    __m128i& top = texels[half];
+                    __m128i& bottom = texels[2 + half];
+                    const int at = x + 4 * half;
+                    const bool topCovered = AllCovered(top), bottomCovered = AllCovered(bottom);
+                    const __m128i existingTop =
+                        previous != nullptr ? LoadExisting(previousFirst + size_t(at) * 4) : zero;
+                    const __m128i existingBottom =
+                        previous != nullptr ? LoadExisting(previousSecond + size_t(at) * 4) : zero;
+                    if (!topCovered && !bottomCovered)
+                        DilateBlockPair(up, first, second, down, at, width, top, bottom, existingTop, existingBottom);
+                    else if (!topCovered)
+                        top = DilateBlock(up, first, second, at, width, top, existingTop);
+                    else if (!bottomCovered)
+                        bottom = DilateBlock(first, second, down, at, width, bottom, existingBottom);
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2),
+                             HalveEight(texels[0], texels[1], texels[2], texels[3]));
+        }
+        if (x >= width)
+            continue;
+        // The last texels (fewer than eight) one by one.
+        uint8_t tail[2][8 * 4];
+        for (int row = 0; row < 2; ++row)
+        {
+            const uint8_t* in = row == 0 ? first : second;
+            const uint8_t* kept = row == 0 ? previousFirst : previousSecond;
+            for (int tx = x; tx < width; ++tx)
+            {
+                const uint8_t* texel = in + size_t(tx) * 4;
+                uint8_t* target = tail[row] + (tx - x) * 4;
+                if (texel[3] != 0)
+                    std::memcpy(target, texel, 4);
+                else if (!DilateTexel<false>(source, target, width, height, tx, y + row, none))
+                {
+                    if (kept != nullptr)
+                        std::memcpy(target, kept + size_t(tx) * 4, 4);
+                    else
+                        std::memset(target, 0, 4);
+                }
+            }
+        }
+        for (int ox = x / 2; ox < halfWidth; ++ox)
+        {
+            const int at = (2 * ox - x) * 4;
+            for (int c = 0; c < 4; ++c)
+                outRow[size_t(ox) * 4 + size_t(c)] = uint8_t(
+                    (unsigned(tail[0][at + c]) + tail[0][at + 4 + c] + tail[1][at + c] + tail[1][at + 4 + c]) >> 2);
+        }
+    }
+}
+#endif
+
 void DilateAndHalve(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height,
                     const ChartMap* chartMap)
 {
     const ChartLookup charts(chartMap, width, height);
+#if defined(__SSE2__)
+    if (charts.values == nullptr)
+    {
+        DilateAndHalveBlocks(source, previous, out, width, height);
+        return;
+    }
+#endif
     const size_t rowBytes = size_t(width) * 4;
     uint8_t* rows = static_cast<uint8_t*>(VANTU_MALLOC_ALIGNED(kMemTempAlloc, rowBytes * 2, 16));
     const int halfWidth = width / 2;

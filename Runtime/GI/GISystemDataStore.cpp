@@ -339,6 +339,7 @@ void GISystemDataStore::RemoveSystemData(const Hash128& hash)
         return;
     DestroyGISystemData(it->second);
     m_SystemData.erase(it);
+    m_LoadedSystems.Remove(hash);
 }
 
 void GISystemDataStore::RemoveCubeMapData(const Hash128& hash)

@@ -1,5 +1,7 @@
 #include "Runtime/GI/GIUpdateManager.h"
 
+#include "Runtime/GI/GIAtlasedSystem.h"
+
 #include <new>
 
 #include "Runtime/Jobs/Thread.h"
@@ -192,22 +194,42 @@ GIKit::UpdateManagerProperties GIUpdateManager::MakeProperties(GIKit::IGpuTextur
     return properties;
 }
 
-GIUpdateManager* GIUpdateManager::Create(GIKit::IGpuTextureAllocator* textureAllocator, int workerThreadCount)
+GIUpdateManager* GIUpdateManager::Create(GIKit::IGpuTextureAllocator* textureAllocator, int workerThreadCount,
+                                         GIRuntimeManager* runtime)
 {
     void* memory = GIKit::Allocate(sizeof(GIUpdateManager), 16, "GIUpdateManager (properties)");
     if (!memory)
         return nullptr;
     GIThreadGroup* group = GIThreadGroup::Create(workerThreadCount);
-    return new (memory) GIUpdateManager(MakeProperties(textureAllocator, group));
+    return new (memory) GIUpdateManager(MakeProperties(textureAllocator, group), runtime);
 }
 
-GIUpdateManager::GIUpdateManager(const GIKit::UpdateManagerProperties& properties)
-    : GIKit::MultithreadCpuUpdateManager(properties)
+GIUpdateManager::GIUpdateManager(const GIKit::UpdateManagerProperties& properties, GIRuntimeManager* runtime)
+    : GIKit::MultithreadCpuUpdateManager(properties), m_Runtime(runtime)
 {
+}
+
+int GIUpdateManager::GetThreadCount() const
+{
+    const GIKit::IThreadGroup* group = GetThreadGroup();
+    return group != nullptr ? group->GetThreadCount() : 0;
 }
 
 GIKit::CpuSystem* GIUpdateManager::CreateSystem(const GIKit::SystemCore& core, const GIKit::InputWorkspace& workspace,
                                                 const GIKit::VisibilityData& visibility)
 {
-    return GIKit::MultithreadCpuUpdateManager::CreateSystem(core, workspace, visibility);
+    if (m_Runtime == nullptr)
+        return GIKit::MultithreadCpuUpdateManager::CreateSystem(core, workspace, visibility);
+    void* memory = GIKit::Allocate(sizeof(AtlasedSystem), 16, "AtlasedSystem");
+    if (!memory)
+        return nullptr;
+    try
+    {
+        return new (memory) AtlasedSystem(*m_Runtime, core, workspace, visibility);
+    }
+    catch (const std::bad_alloc&)
+    {
+        GIKit::Free(memory);
+        return nullptr;
+    }
 }

@@ -5,6 +5,7 @@
 #include "Platform/GIKit/GIKit.h"
 #include "Runtime/Containers/dynamic_array.h"
 
+class GIRuntimeManager;
 class Semaphore;
 class Thread;
 
@@ -44,19 +45,25 @@ private:
 };
 
 // The update manager the GI runtime makes: the kit's multithreaded CPU
-// manager, whose system factory is this class's to decide.
+// manager whose systems write into the runtime's atlases (the kit's own
+// systems without a runtime).
 class GIUpdateManager : public GIKit::MultithreadCpuUpdateManager
 {
 public:
     // A manager with a new thread group of workerThreadCount workers, from
     // the kit's allocator; null when that has no memory. Release frees it.
-    static GIUpdateManager* Create(GIKit::IGpuTextureAllocator* textureAllocator, int workerThreadCount);
+    static GIUpdateManager* Create(GIKit::IGpuTextureAllocator* textureAllocator, int workerThreadCount,
+                                   GIRuntimeManager* runtime = nullptr);
     static GIKit::UpdateManagerProperties MakeProperties(GIKit::IGpuTextureAllocator* textureAllocator,
                                                          GIKit::IThreadGroup* threadGroup);
 
-    explicit GIUpdateManager(const GIKit::UpdateManagerProperties& properties);
+    GIUpdateManager(const GIKit::UpdateManagerProperties& properties, GIRuntimeManager* runtime);
+    int GetThreadCount() const;
 
 protected:
     GIKit::CpuSystem* CreateSystem(const GIKit::SystemCore& core, const GIKit::InputWorkspace& workspace,
                                    const GIKit::VisibilityData& visibility) override;
+
+private:
+    GIRuntimeManager* m_Runtime;
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Geometry/WorldCollisionCache.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -8,7 +9,6 @@
 #include <utility>
 
 #include "Runtime/Containers/stl_allocator.h"
-#include "Runtime/Files/Hashes.h"
 
 namespace
 {
@@ -39,17 +39,36 @@ int32_t FloorToCell(float quotient)
     return (int32_t)f;
 }
 
+// MurmurHash64A of the three integers' little-endian bytes, written out for
+// its one length (12: one block and a four-byte tail); the general function's
+// loop and tail switch cost as much as the rest of a look-up.
 uint64_t HashCell(int32_t x, int32_t y, int32_t z)
 {
-    uint8_t bytes[12];
-    const int32_t cell[3] = {x, y, z};
-    for (int i = 0; i < 3; ++i)
+    const uint64_t m = 0xc6a4a7935bd1e995ULL;
+    const int r = 47;
+    uint8_t bytes[8];
+    const int32_t block[2] = {x, y};
+    for (int i = 0; i < 2; ++i)
     {
-        uint32_t v = (uint32_t)cell[i];
+        uint32_t v = (uint32_t)block[i];
         for (int b = 0; b < 4; ++b)
             bytes[i * 4 + b] = (uint8_t)(v >> (8 * b));
     }
-    return MurmurHash64A(bytes, sizeof(bytes), kWorldCollisionSeed);
+    uint64_t k;
+    std::memcpy(&k, bytes, 8);
+    uint64_t h = kWorldCollisionSeed ^ (12 * m);
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h ^= k;
+    h *= m;
+    // The tail's bytes are z's, lowest first.
+    h ^= (uint64_t)(uint32_t)z;
+    h *= m;
+    h ^= h >> r;
+    h *= m;
+    h ^= h >> r;
+    return h;
 }
 
 uint64_t DominantFace(const Vector3f& d)
@@ -139,7 +158,13 @@ bool LookupWorldCollision(const WorldCollisionCache& cache, const Vector3f& posi
                           const Vector3f& direction, Vector4f& outPlane, int32_t& outFirstInstanceID,
                           int32_t& outSecondInstanceID)
 {
-    uint64_t key = WorldCollisionKey(position, cellSize, direction);
+    return LookupWorldCollisionByKey(cache, WorldCollisionKey(position, cellSize, direction), outPlane,
+                                     outFirstInstanceID, outSecondInstanceID);
+}
+
+bool LookupWorldCollisionByKey(const WorldCollisionCache& cache, uint64_t key, Vector4f& outPlane,
+                               int32_t& outFirstInstanceID, int32_t& outSecondInstanceID)
+{
     const WorldCollisionCache::Table& table = cache.GetTable();
     if (key == table.empty_key())
         return false;
@@ -151,4 +176,12 @@ bool LookupWorldCollision(const WorldCollisionCache& cache, const Vector3f& posi
     outFirstInstanceID = it->second.firstInstanceID;
     outSecondInstanceID = it->second.secondInstanceID;
     return true;
+}
+
+void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key)
+{
+    // The bucket a look-up probes first (the table's own rule: hash & (buckets - 1)).
+    const WorldCollisionCache::Table& table = cache.GetTable();
+    const size_t bucket = WorldCollisionKeyHash()(key) & (table.bucket_count() - 1);
+    __builtin_prefetch(&*table.begin(bucket));
 }

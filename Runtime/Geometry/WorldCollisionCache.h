@@ -40,8 +40,8 @@ public:
 private:
     friend bool StoreWorldCollision(WorldCollisionCache&, const Vector3f&, float, const Vector3f&, const Vector4f&,
                                     int32_t, int32_t);
-    friend bool LookupWorldCollision(const WorldCollisionCache&, const Vector3f&, float, const Vector3f&, Vector4f&,
-                                     int32_t&, int32_t&);
+    friend bool LookupWorldCollisionByKey(const WorldCollisionCache&, uint64_t, Vector4f&, int32_t&, int32_t&);
+    friend void PrefetchWorldCollision(const WorldCollisionCache&, uint64_t);
 
     // The table lives in place; its type stays inside the implementation so
     // that users of this header do not compile the hash-table templates.
@@ -69,3 +69,11 @@ bool StoreWorldCollision(WorldCollisionCache& cache, const Vector3f& position, f
 bool LookupWorldCollision(const WorldCollisionCache& cache, const Vector3f& position, float cellSize,
                           const Vector3f& direction, Vector4f& outPlane, int32_t& outFirstInstanceID,
                           int32_t& outSecondInstanceID);
+
+// The same look-up under a key WorldCollisionKey made.
+bool LookupWorldCollisionByKey(const WorldCollisionCache& cache, uint64_t key, Vector4f& outPlane,
+                               int32_t& outFirstInstanceID, int32_t& outSecondInstanceID);
+
+// Starts loading the part of the table a look-up of key reads first, so that
+// a caller with many keys can overlap their memory waits. Changes nothing.
+void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key);

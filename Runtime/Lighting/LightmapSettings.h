@@ -74,7 +74,9 @@ public:
     int GetLightmapsMode() const { return 0; }
     bool GetForwardLightmapFlag() const { return false; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+    void SetRuntimeCPUUsage(int usage) { m_RuntimeCPUUsage = usage; }
     const GISettings& GetGISettings() const { return m_GISettings; }
+    GISettings& GetWritableGISettings() { return m_GISettings; }
     const GISceneMapping& GetGISceneMapping() const { return m_GISceneMapping; }
     GISceneMapping& GetWritableGISceneMapping() { return m_GISceneMapping; }
 

@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Startup/ITerrainManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -506,6 +507,26 @@ void ReflectionProbeManager::FinishCapture(ReflectionProbe& probe)
     probe.SetCaptureTargets(nullptr);
 }
 
+namespace
+{
+// A terrain anchor lends the whole terrain's bounds; false when the anchor
+// has no terrain or the terrain module cannot say.
+bool AnchorTerrainBounds(const Vantu::GameObject* gameObject, AABB& bounds)
+{
+    ITerrainManager* terrains = GetTerrainManagerInterface();
+    if (terrains == nullptr || gameObject == nullptr)
+        return false;
+    Vantu::Component* terrain = gameObject->GetComponentExactClassID(ClassID(Terrain));
+    if (terrain == nullptr)
+        return false;
+    AABB terrainBounds = bounds;
+    if (!terrains->GetTerrainBoundsForReflections(*terrain, terrainBounds))
+        return false;
+    bounds = terrainBounds;
+    return true;
+}
+}  // namespace
+
 void ReflectionProbeManager::ComputeBlendSet(const AABB& rendererBounds, Transform* anchor, int usage,
                                              ReflectionProbeBlendSet& out) const
 {
@@ -535,7 +556,7 @@ void ReflectionProbeManager::ComputeBlendSet(const AABB& rendererBounds, Transfo
             candidates[count++] = {probe->GetArrayIndex(), 1.0f, probe->GetImportance()};
             usage = 3;
         }
-        else
+        else if (!AnchorTerrainBounds(gameObject, bounds))
             bounds.m_Center = anchor->GetPosition();
     }
 

@@ -491,6 +491,8 @@ void ToProbeData(const ReflectionProbeBlendSet& set, ReflectionProbeData& data)
     data.blend = set.weight;
 }
 
+RealtimeGIHooks s_RealtimeGIHooks;
+
 class LightingEnvironment final : public ILightingEnvironment
 {
 public:
@@ -590,6 +592,12 @@ public:
         const LightmapSettings* settings = GetLightmapSettingsIfExists();
         return settings != nullptr ? &settings->GetSetupData() : nullptr;
     }
+    bool HasRealtimeGI() override { return s_RealtimeGIHooks.exists != nullptr && s_RealtimeGIHooks.exists(); }
+    void RunRealtimeGICameraStep(Camera& camera) override
+    {
+        if (s_RealtimeGIHooks.cameraStep != nullptr)
+            s_RealtimeGIHooks.cameraStep(camera);
+    }
 };
 LightingEnvironment g_LightingEnvironment;
 
@@ -614,6 +622,11 @@ void PostInitializeRenderSettings()
         textures->CreateBuiltinTextures();
 }
 }  // namespace
+
+void SetRealtimeGIHooks(const RealtimeGIHooks& hooks)
+{
+    s_RealtimeGIHooks = hooks;
+}
 
 VANTU_INSTANTIATE_TRANSFER(RenderSettings)
 VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(RenderSettings)

@@ -6,6 +6,7 @@
 #include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
+class Camera;
 class Cubemap;
 class Light;
 class Texture2D;
@@ -136,3 +137,12 @@ private:
 
 // The render settings of the loaded scene; null when it has none.
 RenderSettings* GetRenderSettingsIfExists();
+
+// What the real-time GI, above the lighting, hands the lighting environment
+// for the cameras: whether it exists and its step after a camera render.
+struct RealtimeGIHooks
+{
+    bool (*exists)() = nullptr;
+    void (*cameraStep)(Camera& camera) = nullptr;
+};
+void SetRealtimeGIHooks(const RealtimeGIHooks& hooks);

@@ -52,12 +52,11 @@ ScriptingString* NewString(const std::string& text)
 }
 
 // The native view behind a wrapper; null after raising the exception.
+// Every caller's managed parameter is a NetworkView, whose wrappers only ever
+// hold a native network view: no run-time type check on this per-read path.
 NetworkView* ViewOf(ScriptingObject* self)
 {
-    NetworkView* view = self != nullptr ? dynamic_cast<NetworkView*>(GetCachedPtrFromScriptingWrapper(self)) : nullptr;
-    if (view == nullptr)
-        RaiseNullReferenceException();
-    return view;
+    return ScriptingReceiver<NetworkView>(self);
 }
 
 std::string ScriptClassText(ScriptingClass* klass)

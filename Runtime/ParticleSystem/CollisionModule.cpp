@@ -211,22 +211,42 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         bool lookedUp = false;
         if (cached)
         {
-            for (size_t i = first; i < count; i++)
+            // The particles outside this step's direct casts, by their keys, a
+            // block at a time: the block's table buckets are requested first,
+            // so their memory waits overlap instead of following each other.
+            constexpr size_t kBlock = 16;
+            size_t block[kBlock];
+            uint64_t keys[kBlock];
+            size_t i = first;
+            while (i < count)
             {
-                if (i == directFirst)
-                    i = directEnd;
-                if (i >= count)
-                    break;
-                Vector3f from, motion;
-                motionOf(i, from, motion);
-                lookedUp = true;
-                Vector4f world;
-                int32_t collider = -1;
-                int32_t rigidbody = -1;
-                if (!LookupWorldCollision(*m_PlaneCache, from, voxelSize, motion, world, collider, rigidbody))
-                    continue;
-                SetRecord(records[i], local ? PlaneInSpace(state.emitterInverseMatrix, world) : world, false, collider,
-                          rigidbody);
+                size_t filled = 0;
+                for (; i < count && filled < kBlock; i++)
+                {
+                    if (i == directFirst)
+                    {
+                        i = directEnd;
+                        if (i >= count)
+                            break;
+                    }
+                    Vector3f from, motion;
+                    motionOf(i, from, motion);
+                    block[filled] = i;
+                    keys[filled] = WorldCollisionKey(from, voxelSize, motion);
+                    PrefetchWorldCollision(*m_PlaneCache, keys[filled]);
+                    filled++;
+                }
+                for (size_t b = 0; b < filled; b++)
+                {
+                    lookedUp = true;
+                    Vector4f world;
+                    int32_t collider = -1;
+                    int32_t rigidbody = -1;
+                    if (!LookupWorldCollisionByKey(*m_PlaneCache, keys[b], world, collider, rigidbody))
+                        continue;
+                    SetRecord(records[block[b]], local ? PlaneInSpace(state.emitterInverseMatrix, world) : world,
+                              false, collider, rigidbody);
+                }
             }
         }
         state.collisionCursor = start + budget;

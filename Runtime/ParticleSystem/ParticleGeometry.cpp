@@ -46,28 +46,67 @@ void FrameCorners(int n, int tx, int ty, float& left, float& right, float& top, 
     bottom = top - 1.0f / (float)ty;
 }
 
-SheetCorners MakeSheetCorners(const float* sheet, size_t i, int tx, int ty)
+// Each frame's corners, worked out once per draw: the division per particle
+// and corner cost more than the rest of a quad. Frames 0 to tiles (the
+// frame after the last is read for the blend) come from the table; a sheet
+// value outside [0, 1) falls back to the same division.
+class SheetTable
 {
-    SheetCorners corners;
-    if (sheet == nullptr)
+public:
+    static constexpr int kMaxFrames = 256;
+
+    SheetTable(int tx, int ty) : m_Tx(tx), m_Ty(ty)
     {
-        for (int f = 0; f < 2; f++)
+        const int64_t tiles = int64_t(tx) * int64_t(ty);
+        m_Count = tiles < kMaxFrames ? int(tiles) + 1 : 0;
+        for (int n = 0; n < m_Count; n++)
+            FrameCorners(n, tx, ty, m_Frames[n].left, m_Frames[n].right, m_Frames[n].top, m_Frames[n].bottom);
+    }
+
+    SheetCorners Corners(const float* sheet, size_t i) const
+    {
+        SheetCorners corners;
+        if (sheet == nullptr)
         {
-            corners.u[f][0] = 0.0f;
-            corners.u[f][1] = 1.0f;
-            corners.v[f][0] = 1.0f;
-            corners.v[f][1] = 0.0f;
+            for (int f = 0; f < 2; f++)
+            {
+                corners.u[f][0] = 0.0f;
+                corners.u[f][1] = 1.0f;
+                corners.v[f][0] = 1.0f;
+                corners.v[f][1] = 0.0f;
+            }
+            corners.blend = 0.0f;
+            return corners;
         }
-        corners.blend = 0.0f;
+        const float frames = (float)(m_Tx * m_Ty) * sheet[i];
+        const int frame = (int)frames;
+        corners.blend = frames - (float)frame;
+        if (frame >= 0 && frame + 1 < m_Count)
+        {
+            for (int f = 0; f < 2; f++)
+            {
+                const Frame& e = m_Frames[frame + f];
+                corners.u[f][0] = e.left;
+                corners.u[f][1] = e.right;
+                corners.v[f][0] = e.top;
+                corners.v[f][1] = e.bottom;
+            }
+            return corners;
+        }
+        for (int f = 0; f < 2; f++)
+            FrameCorners(frame + f, m_Tx, m_Ty, corners.u[f][0], corners.u[f][1], corners.v[f][0], corners.v[f][1]);
         return corners;
     }
-    const float frames = (float)(tx * ty) * sheet[i];
-    const int frame = (int)frames;
-    corners.blend = frames - (float)frame;
-    for (int f = 0; f < 2; f++)
-        FrameCorners(frame + f, tx, ty, corners.u[f][0], corners.u[f][1], corners.v[f][0], corners.v[f][1]);
-    return corners;
-}
+
+private:
+    struct Frame
+    {
+        float left, right, top, bottom;
+    };
+    int m_Tx, m_Ty;
+    int m_Count = 0;
+    Frame m_Frames[kMaxFrames + 1];
+};
 
 void WriteVertex(ParticleBillboardVertex& out, const Vector3f& position, const Vector3f& normal, ColorRGBA32 color,
                  const SheetCorners& sheet, int horizontal, int vertical)
@@ -92,84 +131,68 @@ constexpr int kCornerHorizontal[4] = {0, 1, 1, 0};
 constexpr int kCornerVertical[4] = {0, 0, 1, 1};
 }  // namespace
 
-bool WriteBillboards(const BillboardConstants& constants, const ParticleArrays& particles, const ColorRGBA32* colors,
-                     const float* sizes, const float* sheet, ParticleBillboardVertex* out, size_t first, size_t count)
+namespace
 {
-    const int mode = constants.renderMode;
-    if (mode < kParticleRenderBillboard || mode > kParticleRenderVertical)
-        return false;
-    const Matrix4x4f& view = constants.view;
-    const Matrix4x4f& modelView = constants.modelView;
-    const float angle = constants.normalDirection * kQuarterTurn;
-    const float sideWeight = (mode == kParticleRenderBillboard ? 0.7071068f : 1.0f) * std::cos(angle);
-    const float faceWeight = std::sin(angle);
-    const float screenLimit = constants.viewportWorldWidth * constants.maxParticleSize;
-    const int tx = constants.tilesX > 0 ? constants.tilesX : 1;
-    const int ty = constants.tilesY > 0 ? constants.tilesY : 1;
+// What the quads of one draw share once the render mode's axes are known.
+struct QuadFrame
+{
+    const Matrix4x4f* view;
+    const Matrix4x4f* modelView;
+    bool orthographic;
+    float nearPlane;
+    float screenLimit;
+    float sideWeight;
+    Vector3f faceTerm;
+    Vector3f axis1;
+    Vector3f axis2;
+    Vector3f cameraVelocity;
+    float velocityScale;
+    float lengthScale;
+};
 
-    // The plane axes of the flat modes, in camera space.
-    Vector3f axis1(0.0f, 0.0f, 0.0f);
-    Vector3f axis2(0.0f, 0.0f, 0.0f);
-    Vector3f facing = RotateByTransposed(view, Vector3f(0.0f, 0.0f, 1.0f));
-    if (mode == kParticleRenderHorizontal)
-    {
-        axis1 = RotateBy(view, Vector3f(-1.0f, 0.0f, 0.0f));
-        axis2 = RotateBy(view, Vector3f(0.0f, 0.0f, 1.0f));
-    }
-    else if (mode == kParticleRenderVertical)
-    {
-        Vector3f across(view.Get(2, 2), 0.0f, -view.Get(0, 2));
-        const float length = Magnitude(across);
-        across = length > 1e-5f ? across / length : Vector3f(0.0f, 0.0f, 0.0f);
-        axis1 = RotateBy(view, across);
-        axis2 = RotateBy(view, Vector3f(0.0f, 1.0f, 0.0f));
-    }
-    if (mode >= kParticleRenderHorizontal)
-    {
-        Vector3f n = Cross(axis1, axis2);
-        const float length = Magnitude(n);
-        n = length >= 1e-5f ? n / length : Vector3f(0.0f, 0.0f, 0.0f);
-        facing = RotateByTransposed(view, n);
-    }
-    const Vector3f faceTerm = facing * faceWeight;
-    const Vector3f cameraVelocity = RotateBy(view, constants.cameraVelocity) * constants.cameraVelocityScale;
-
+// One loop per render mode, so the mode is not asked again per particle.
+// The far corners' sides are the near ones negated, and so are their turned
+// normals (negation is exact), so only two sides are turned per quad.
+template <int kMode>
+void WriteQuads(const QuadFrame& q, const SheetTable& table, const ParticleArrays& particles,
+                const ColorRGBA32* colors, const float* sizes, const float* sheet, ParticleBillboardVertex* out,
+                size_t first, size_t count)
+{
+    const Matrix4x4f& view = *q.view;
+    const Matrix4x4f& modelView = *q.modelView;
+    const float perDepth = -q.screenLimit / q.nearPlane;
     for (size_t n = 0; n < count; n++)
     {
         const size_t i = first + n;
         const Vector3f centre = PointBy(modelView, particles.position[i]);
         const float unlimited = sizes[i];
         float size = unlimited;
-        const float limit = constants.orthographic ? screenLimit : centre.z * (-screenLimit / constants.nearPlane);
+        const float limit = q.orthographic ? q.screenLimit : centre.z * perDepth;
         if (limit >= 0.0f && limit < size)
             size = limit;
         const float half = size * 0.5f;
-        const SheetCorners corners = MakeSheetCorners(sheet, i, tx, ty);
+        const SheetCorners corners = table.Corners(sheet, i);
         const ColorRGBA32 color = colors[i];
         Vector3f position[4];
-        Vector3f side[4];
-        if (mode == kParticleRenderBillboard)
+        Vector3f side0, side1;
+        if constexpr (kMode == kParticleRenderBillboard)
         {
             const float sn = std::sin(particles.rotation[i]);
             const float cs = std::cos(particles.rotation[i]);
-            side[0] = Vector3f(sn - cs, sn + cs, 0.0f);
-            side[1] = Vector3f(sn + cs, cs - sn, 0.0f);
-            side[2] = -side[0];
-            side[3] = -side[1];
-            for (int c = 0; c < 4; c++)
-                position[c] = centre + side[c] * half;
+            side0 = Vector3f(sn - cs, sn + cs, 0.0f);
+            side1 = Vector3f(sn + cs, cs - sn, 0.0f);
         }
-        else if (mode == kParticleRenderStretched)
+        else if constexpr (kMode == kParticleRenderStretched)
         {
             const Vector3f w =
-                RotateBy(modelView, particles.velocity[i] + particles.animatedVelocity[i]) - cameraVelocity;
+                RotateBy(modelView, particles.velocity[i] + particles.animatedVelocity[i]) - q.cameraVelocity;
             const float speedSquared = Dot(w, w);
             Vector3f tail = centre;
             Vector3f d(1.0f, 0.0f, 0.0f);
             if (speedSquared > 1e-5f)
             {
                 const float speed = std::sqrt(speedSquared);
-                tail = centre - w * (constants.velocityScale + constants.lengthScale * unlimited / speed);
+                tail = centre - w * (q.velocityScale + q.lengthScale * unlimited / speed);
                 d = Vector3f(centre.z * tail.y - centre.y * tail.z, centre.x * tail.z - centre.z * tail.x, 0.0f);
                 const float length = Magnitude(d);
                 if (length > 0.0f)
@@ -179,26 +202,95 @@ bool WriteBillboards(const BillboardConstants& constants, const ParticleArrays& 
             position[1] = tail + d * half;
             position[2] = tail - d * half;
             position[3] = centre - d * half;
-            side[0] = side[1] = d;
-            side[2] = side[3] = -d;
+            side0 = side1 = d;
         }
         else
         {
             const float sn = std::sin(particles.rotation[i] + 0.7853982f);
             const float cs = std::cos(particles.rotation[i] + 0.7853982f);
-            side[0] = axis2 * sn + axis1 * cs;
-            side[1] = axis2 * cs - axis1 * sn;
-            side[2] = -side[0];
-            side[3] = -side[1];
-            for (int c = 0; c < 4; c++)
-                position[c] = centre + side[c] * half;
+            side0 = q.axis2 * sn + q.axis1 * cs;
+            side1 = q.axis2 * cs - q.axis1 * sn;
         }
+        if constexpr (kMode != kParticleRenderStretched)
+        {
+            const Vector3f offset0 = side0 * half, offset1 = side1 * half;
+            position[0] = centre + offset0;
+            position[1] = centre + offset1;
+            position[2] = centre - offset0;
+            position[3] = centre - offset1;
+        }
+        const Vector3f turned0 = RotateByTransposed(view, side0) * q.sideWeight;
+        const Vector3f turned1 = RotateByTransposed(view, side1) * q.sideWeight;
+        const Vector3f normal[4] = {q.faceTerm + turned0, q.faceTerm + turned1, q.faceTerm - turned0,
+                                    q.faceTerm - turned1};
         ParticleBillboardVertex* quad = out + n * 4;
         for (int c = 0; c < 4; c++)
-        {
-            const Vector3f normal = faceTerm + RotateByTransposed(view, side[c]) * sideWeight;
-            WriteVertex(quad[c], position[c], normal, color, corners, kCornerHorizontal[c], kCornerVertical[c]);
-        }
+            WriteVertex(quad[c], position[c], normal[c], color, corners, kCornerHorizontal[c], kCornerVertical[c]);
+    }
+}
+}  // namespace
+
+bool WriteBillboards(const BillboardConstants& constants, const ParticleArrays& particles, const ColorRGBA32* colors,
+                     const float* sizes, const float* sheet, ParticleBillboardVertex* out, size_t first, size_t count)
+{
+    const int mode = constants.renderMode;
+    if (mode < kParticleRenderBillboard || mode > kParticleRenderVertical)
+        return false;
+    const Matrix4x4f& view = constants.view;
+    const float angle = constants.normalDirection * kQuarterTurn;
+    const int tx = constants.tilesX > 0 ? constants.tilesX : 1;
+    const int ty = constants.tilesY > 0 ? constants.tilesY : 1;
+
+    QuadFrame q;
+    q.view = &view;
+    q.modelView = &constants.modelView;
+    q.orthographic = constants.orthographic;
+    q.nearPlane = constants.nearPlane;
+    q.screenLimit = constants.viewportWorldWidth * constants.maxParticleSize;
+    q.sideWeight = (mode == kParticleRenderBillboard ? 0.7071068f : 1.0f) * std::cos(angle);
+    q.velocityScale = constants.velocityScale;
+    q.lengthScale = constants.lengthScale;
+
+    // The plane axes of the flat modes, in camera space.
+    q.axis1 = Vector3f(0.0f, 0.0f, 0.0f);
+    q.axis2 = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f facing = RotateByTransposed(view, Vector3f(0.0f, 0.0f, 1.0f));
+    if (mode == kParticleRenderHorizontal)
+    {
+        q.axis1 = RotateBy(view, Vector3f(-1.0f, 0.0f, 0.0f));
+        q.axis2 = RotateBy(view, Vector3f(0.0f, 0.0f, 1.0f));
+    }
+    else if (mode == kParticleRenderVertical)
+    {
+        Vector3f across(view.Get(2, 2), 0.0f, -view.Get(0, 2));
+        const float length = Magnitude(across);
+        across = length > 1e-5f ? across / length : Vector3f(0.0f, 0.0f, 0.0f);
+        q.axis1 = RotateBy(view, across);
+        q.axis2 = RotateBy(view, Vector3f(0.0f, 1.0f, 0.0f));
+    }
+    if (mode >= kParticleRenderHorizontal)
+    {
+        Vector3f n = Cross(q.axis1, q.axis2);
+        const float length = Magnitude(n);
+        n = length >= 1e-5f ? n / length : Vector3f(0.0f, 0.0f, 0.0f);
+        facing = RotateByTransposed(view, n);
+    }
+    q.faceTerm = facing * std::sin(angle);
+    q.cameraVelocity = RotateBy(view, constants.cameraVelocity) * constants.cameraVelocityScale;
+
+    const SheetTable table(tx, ty);
+    switch (mode)
+    {
+        case kParticleRenderBillboard:
+            WriteQuads<kParticleRenderBillboard>(q, table, particles, colors, sizes, sheet, out, first, count);
+            break;
+        case kParticleRenderStretched:
+            WriteQuads<kParticleRenderStretched>(q, table, particles, colors, sizes, sheet, out, first, count);
+            break;
+        default:
+            // Horizontal and vertical differ only in their axes.
+            WriteQuads<kParticleRenderHorizontal>(q, table, particles, colors, sizes, sheet, out, first, count);
+            break;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicsKitRaycast.h"
 
 #include <cmath>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -120,6 +121,12 @@ struct ShapeBounds
     alignas(16) float hiY[PhysicsKitRaycast::kBatchShapes];
     alignas(16) float hiZ[PhysicsKitRaycast::kBatchShapes];
     PhysicsKitTransform pose[PhysicsKitRaycast::kBatchShapes];
+    // Copied once per batch: the shape hands its geometry out by value.
+    PhysicsKitGeometry geometry[PhysicsKitRaycast::kBatchShapes];
+    // Looked up once per batch, not once per hit.
+    bool trigger[PhysicsKitRaycast::kBatchShapes];
+    int32_t colliderID[PhysicsKitRaycast::kBatchShapes];
+    int32_t rigidbodyID[PhysicsKitRaycast::kBatchShapes];
 };
 
 constexpr uint32_t kMeetWords = (PhysicsKitRaycast::kBatchShapes + 63) / 64;
@@ -158,15 +165,134 @@ int MarkMeetingShapes(const ShapeBounds& b, uint32_t count, const Box& box, uint
     return any;
 }
 
-void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit)
+// Whether shape s's box meets the box, by the same comparisons as above.
+inline bool ShapeMeets(const ShapeBounds& b, uint32_t s, const Box& box)
 {
-    const Collider* collider = static_cast<const Collider*>(hit.shape->userData);
+    return (b.loX[s] <= box.hi.x) & (b.hiX[s] >= box.lo.x) & (b.loY[s] <= box.hi.y) & (b.hiY[s] >= box.lo.y) &
+           (b.loZ[s] <= box.hi.z) & (b.hiZ[s] >= box.lo.z);
+}
+
+// A coarse grid over the batch's box on its two widest axes, each cell
+// holding the bits of the shapes whose boxes reach into it. A short segment
+// then tests only the shapes of the cell or few cells it lies in, not every
+// shape of the batch. The cell of a coordinate only grows with it, so a shape
+// whose box meets a segment's box shares at least one cell with it; the
+// exact test above still decides.
+class ShapeGrid
+{
+public:
+    static constexpr int kCells = 16;
+    // A segment box over more cells than this tests every shape instead.
+    static constexpr int kMostCells = 4;
+
+    ShapeGrid(const Box& all, const ShapeBounds& bounds, uint32_t shapeCount)
+        : m_Words((shapeCount + 63) / 64)
+    {
+        const float extent[3] = {all.hi.x - all.lo.x, all.hi.y - all.lo.y, all.hi.z - all.lo.z};
+        // The two widest axes; the third is left to the exact test.
+        int narrow = 0;
+        for (int a = 1; a < 3; ++a)
+            if (extent[a] < extent[narrow])
+                narrow = a;
+        m_Axis[0] = narrow == 0 ? 1 : 0;
+        m_Axis[1] = narrow == 2 ? 1 : 2;
+        const float lo[3] = {all.lo.x, all.lo.y, all.lo.z};
+        for (int k = 0; k < 2; ++k)
+        {
+            m_Origin[k] = lo[m_Axis[k]];
+            const float e = extent[m_Axis[k]];
+            m_Scale[k] = e > 0.0f && std::isfinite(e) ? (float)kCells / e : 0.0f;
+        }
+        for (int c = 0; c < kCells * kCells; ++c)
+            for (uint32_t w = 0; w < m_Words; ++w)
+                m_Bits[c][w] = 0;
+        const float* los[3] = {bounds.loX, bounds.loY, bounds.loZ};
+        const float* his[3] = {bounds.hiX, bounds.hiY, bounds.hiZ};
+        for (uint32_t s = 0; s < shapeCount; ++s)
+        {
+            const int u0 = Cell(0, los[m_Axis[0]][s]), u1 = Cell(0, his[m_Axis[0]][s]);
+            const int v0 = Cell(1, los[m_Axis[1]][s]), v1 = Cell(1, his[m_Axis[1]][s]);
+            for (int v = v0; v <= v1; ++v)
+                for (int u = u0; u <= u1; ++u)
+                    m_Bits[v * kCells + u][s >> 6] |= uint64_t(1) << (s & 63);
+        }
+    }
+
+    // The meeting bits of the shapes in the box's cells, each through the
+    // exact test; false when the box covers too many cells to be worth it.
+    bool MarkMeetingShapes(const ShapeBounds& bounds, const Box& box, uint64_t meets[kMeetWords], int& any) const
+    {
+        const float lo[3] = {box.lo.x, box.lo.y, box.lo.z};
+        const float hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+        const int u0 = Cell(0, lo[m_Axis[0]]), u1 = Cell(0, hi[m_Axis[0]]);
+        const int v0 = Cell(1, lo[m_Axis[1]]), v1 = Cell(1, hi[m_Axis[1]]);
+        if ((u1 - u0 + 1) * (v1 - v0 + 1) > kMostCells)
+            return false;
+        any = 0;
+        for (uint32_t w = 0; w < kMeetWords; ++w)
+            meets[w] = 0;
+        for (uint32_t w = 0; w < m_Words; ++w)
+        {
+            uint64_t candidates = 0;
+            for (int v = v0; v <= v1; ++v)
+                for (int u = u0; u <= u1; ++u)
+                    candidates |= m_Bits[v * kCells + u][w];
+            uint64_t found = 0;
+            for (; candidates != 0; candidates &= candidates - 1)
+            {
+                const int bit = __builtin_ctzll(candidates);
+                if (ShapeMeets(bounds, w * 64 + (uint32_t)bit, box))
+                    found |= uint64_t(1) << bit;
+            }
+            meets[w] = found;
+            any |= found != 0;
+        }
+        return true;
+    }
+
+private:
+    // Rounded down (by truncation, the value being clamped to at least 0
+    // first) and clamped to the grid; a NaN gives 0 (such a box meets
+    // nothing in the exact test anyway).
+    int Cell(int k, float value) const
+    {
+        const float c = (value - m_Origin[k]) * m_Scale[k];
+        if (!(c >= 0.0f))
+            return 0;
+        return c < (float)(kCells - 1) ? (int)c : kCells - 1;
+    }
+
+    uint32_t m_Words;
+    int m_Axis[2];
+    float m_Origin[2];
+    float m_Scale[2];
+    uint64_t m_Bits[kCells * kCells][kMeetWords];
+};
+
+// The ids a hit on the shape reports: its collider's, and its attached
+// body's or else the collider's again.
+void ShapeIDs(const PhysicsKitShape& shape, int32_t& colliderID, int32_t& rigidbodyID)
+{
+    const Collider* collider = static_cast<const Collider*>(shape.userData);
     const Rigidbody* body = collider != nullptr ? collider->GetAttachedRigidbody() : nullptr;
+    colliderID = collider != nullptr ? collider->GetInstanceID() : 0;
+    rigidbodyID = body != nullptr ? body->GetInstanceID() : colliderID;
+}
+
+void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit, int32_t colliderID, int32_t rigidbodyID)
+{
     out.segmentIndex = (int32_t)index;
     out.point = Vector3f(hit.position.x, hit.position.y, hit.position.z);
     out.normal = Vector3f(hit.normal.x, hit.normal.y, hit.normal.z);
-    out.colliderInstanceID = collider != nullptr ? collider->GetInstanceID() : 0;
-    out.rigidbodyInstanceID = body != nullptr ? body->GetInstanceID() : out.colliderInstanceID;
+    out.colliderInstanceID = colliderID;
+    out.rigidbodyInstanceID = rigidbodyID;
+}
+
+void WriteHit(SegmentHit& out, size_t index, const PhysicsKitQueryHit& hit)
+{
+    int32_t colliderID, rigidbodyID;
+    ShapeIDs(*hit.shape, colliderID, rigidbodyID);
+    WriteHit(out, index, hit, colliderID, rigidbodyID);
 }
 
 bool IsTriggerCollider(const PhysicsKitShape& shape)
@@ -244,8 +370,11 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
     {
         const PhysicsKitShape& shape = *gather.shapes[s];
         bounds.pose[s] = shape.getWorldPose();
+        bounds.geometry[s] = shape.getGeometry();
+        bounds.trigger[s] = IsTriggerCollider(shape);
+        ShapeIDs(shape, bounds.colliderID[s], bounds.rigidbodyID[s]);
         PhysicsKitVec3 lo, hi;
-        PhysicsKitGetWorldBounds(shape.getGeometry(), bounds.pose[s], 1.0f, lo, hi);
+        PhysicsKitGetWorldBounds(bounds.geometry[s], bounds.pose[s], 1.0f, lo, hi);
         bounds.loX[s] = lo.x - kBoxGrowth;
         bounds.loY[s] = lo.y - kBoxGrowth;
         bounds.loZ[s] = lo.z - kBoxGrowth;
@@ -260,6 +389,10 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         bounds.loX[s] = bounds.loY[s] = bounds.loZ[s] = INFINITY;
         bounds.hiX[s] = bounds.hiY[s] = bounds.hiZ[s] = -INFINITY;
     }
+    // The grid pays for itself once a batch has a few shapes and segments.
+    std::optional<ShapeGrid> grid;
+    if (shapeCount >= 8 && count >= 64)
+        grid.emplace(all, bounds, shapeCount);
     uint64_t meets[kMeetWords];
     for (size_t i = 0; i < count; ++i)
     {
@@ -269,13 +402,16 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         const float length = Magnitude(delta);
         if (!(length >= kShortestSegment) || !std::isfinite(length))
             continue;
-        const int any = MarkMeetingShapes(bounds, paddedCount, box, meets);
+        int any = 0;
+        if (!grid || !grid->MarkMeetingShapes(bounds, box, meets, any))
+            any = MarkMeetingShapes(bounds, paddedCount, box, meets);
         if (any == 0)
             continue;
         const Vector3f direction = delta / length;
         const PhysicsKitVec3 origin{segment.start.x, segment.start.y, segment.start.z};
         const PhysicsKitVec3 unit{direction.x, direction.y, direction.z};
         PhysicsKitQueryHit best;
+        uint32_t bestShape = 0;
         float bestDistance = 0.0f;
         bool found = false;
         for (uint32_t word = 0; word < kMeetWords; ++word)
@@ -285,12 +421,13 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
                 const uint32_t s = word * 64 + (uint32_t)__builtin_ctzll(bits);
                 if (s >= shapeCount)
                     break;
+                // Triggers are passed over, so they are not cast against.
+                if (bounds.trigger[s])
+                    continue;
                 const PhysicsKitShape& shape = *gather.shapes[s];
                 PhysicsKitQueryHit hit;
-                if (!PhysicsKitRaycastGeometry(shape.getGeometry(), bounds.pose[s], origin, unit, length,
+                if (!PhysicsKitRaycastGeometry(bounds.geometry[s], bounds.pose[s], origin, unit, length,
                                                ePOSITION | eNORMAL, hit))
-                    continue;
-                if (IsTriggerCollider(shape))
                     continue;
                 const PhysicsKitVec3 d{hit.position.x - origin.x, hit.position.y - origin.y, hit.position.z - origin.z};
                 const float squared = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -299,13 +436,14 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
                     hit.shape = const_cast<PhysicsKitShape*>(&shape);
                     hit.actor = shape.getActor();
                     best = hit;
+                    bestShape = s;
                     bestDistance = squared;
                     found = true;
                 }
             }
         }
         if (found)
-            WriteHit(hits[written++], i, best);
+            WriteHit(hits[written++], i, best, bounds.colliderID[bestShape], bounds.rigidbodyID[bestShape]);
     }
     return written;
 }

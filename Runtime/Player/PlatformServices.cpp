@@ -150,30 +150,7 @@ std::string GetCachesFolder()
 
 const char* const* GetFontDirectories()
 {
-    static const char* const kFolders[] = {"/usr/share/fonts", "/usr/local/share/fonts", nullptr};
-    // A player run without the system's fonts (headless runs, tests) names
-    // its own folders, separated by ':'.
-    const char* configured = getenv("VANTU_FONT_DIRECTORIES");
-    if (configured == nullptr)
-        return kFolders;
-    static std::vector<std::string> folders;
-    static std::vector<const char*> pointers;
-    folders.clear();
-    pointers.clear();
-    std::string list = configured;
-    for (size_t start = 0; start <= list.size();)
-    {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            folders.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    for (const std::string& folder : folders)
-        pointers.push_back(folder.c_str());
-    pointers.push_back(nullptr);
-    return pointers.data();
+    return VantuGetFontDirectories();
 }
 
 const char* GetLaunchStoryboardName()

@@ -536,6 +536,15 @@ void TouchViewSetInsert(const PlatformView* view, int set)
         Touches().viewSets[set - 1].push_back(view);
 }
 
+int TouchViewSetOf(const PlatformView* view)
+{
+    const TouchState& state = Touches();
+    for (int set = 1; set <= 2; ++set)
+        if (InViewSet(state, set, view))
+            return set;
+    return 0;
+}
+
 void TouchViewSetRemove(const PlatformView* view)
 {
     for (auto& views : Touches().viewSets)

@@ -64,3 +64,5 @@ bool IsMultiTouchEnabled();
 // takes the view out of the other set first.
 void TouchViewSetInsert(const TouchKit::PlatformView* view, int set);
 void TouchViewSetRemove(const TouchKit::PlatformView* view);
+// The set holding the view (1 or 2), 0 for none.
+int TouchViewSetOf(const TouchKit::PlatformView* view);

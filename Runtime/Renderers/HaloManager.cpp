@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Camera/Camera.h"
@@ -37,6 +41,79 @@ float Row(const Matrix4x4f& m, int row, const Vector3f& p)
 {
     return m.Get(row, 0) * p.x + m.Get(row, 1) * p.y + m.Get(row, 2) * p.z + m.Get(row, 3);
 }
+
+// Z, Z, then each rim point after a centre, back to L, and a closing Z, Z:
+// the doubled centres join one halo's strip to the next by degenerate
+// triangles. The rim runs L, LB, B, RB, R, RT, T, LT.
+#if defined(__SSE2__)
+// The fan is written as vertex pairs of three 16-byte stores each. Writing it
+// one float at a time made the loop store-bound at six stores a vertex. The
+// colour moves through the lanes as bits only (as a float it may be a NaN),
+// and the rim coordinates are the same single sums and differences.
+void WriteFan(HaloVertex* out, float x, float y, float z, float raised, float s, ColorRGBA32 color)
+{
+    static_assert(sizeof(HaloVertex) == 6 * sizeof(float), "a vertex pair is three 16-byte stores");
+    const __m128 xy = _mm_setr_ps(x, y, 0.0f, 0.0f);
+    const __m128 xyxy = _mm_movelh_ps(xy, xy);
+    const __m128 size = _mm_set1_ps(s);
+    const __m128 low = _mm_sub_ps(xyxy, size);    // x - s, y - s
+    const __m128 high = _mm_add_ps(xyxy, size);   // x + s, y + s
+    const __m128 colorLane = _mm_castsi128_ps(_mm_cvtsi32_si128(int(color.GetUInt32())));
+    const __m128 rimDepth = _mm_unpacklo_ps(_mm_set_ss(z), colorLane);        // z, colour
+    const __m128 centreDepth = _mm_unpacklo_ps(_mm_set_ss(raised), colorLane);  // raised z, colour
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 centreHead = _mm_movelh_ps(xy, centreDepth);  // x, y, raised z, colour
+    const __m128 centreTail = _mm_movelh_ps(centreDepth, half);  // raised z, colour, 0.5, 0.5
+    const __m128 centreMiddle = _mm_movelh_ps(half, xy);        // 0.5, 0.5, x, y
+    const __m128 rim[8] = {
+        _mm_move_ss(xy, low), low, _mm_move_ss(low, xy), _mm_move_ss(low, high),
+        _mm_move_ss(xy, high), high, _mm_move_ss(high, xy), _mm_move_ss(high, low),
+    };
+    // Each rim point's texture coordinates in the low half, the centre's x, y above.
+    const __m128 rimUV[8] = {
+        _mm_setr_ps(0.0f, 0.5f, x, y), _mm_setr_ps(0.0f, 0.0f, x, y), _mm_setr_ps(0.5f, 0.0f, x, y),
+        _mm_setr_ps(1.0f, 0.0f, x, y), _mm_setr_ps(1.0f, 0.5f, x, y), _mm_setr_ps(1.0f, 1.0f, x, y),
+        _mm_setr_ps(0.5f, 1.0f, x, y), _mm_setr_ps(0.0f, 1.0f, x, y),
+    };
+    float* f = &out->x;
+    // Z, Z
+    _mm_storeu_ps(f, centreHead);
+    _mm_storeu_ps(f + 4, centreMiddle);
+    _mm_storeu_ps(f + 8, centreTail);
+    f += 12;
+    // (R, Z) for the nine rim points
+    for (int k = 0; k < 9; ++k)
+    {
+        const int r = k & 7;
+        _mm_storeu_ps(f, _mm_movelh_ps(rim[r], rimDepth));
+        _mm_storeu_ps(f + 4, rimUV[r]);
+        _mm_storeu_ps(f + 8, centreTail);
+        f += 12;
+    }
+    // the last Z
+    _mm_storeu_ps(f, centreHead);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f + 4), half);
+}
+#else
+void WriteFan(HaloVertex* out, float x, float y, float z, float raised, float s, ColorRGBA32 color)
+{
+    const HaloVertex centre = {x, y, raised, color, 0.5f, 0.5f};
+    const HaloVertex rim[8] = {
+        {x - s, y, z, color, 0.0f, 0.5f}, {x - s, y - s, z, color, 0.0f, 0.0f},
+        {x, y - s, z, color, 0.5f, 0.0f}, {x + s, y - s, z, color, 1.0f, 0.0f},
+        {x + s, y, z, color, 1.0f, 0.5f}, {x + s, y + s, z, color, 1.0f, 1.0f},
+        {x, y + s, z, color, 0.5f, 1.0f}, {x - s, y + s, z, color, 0.0f, 1.0f},
+    };
+    *out++ = centre;
+    for (int k = 0; k < 9; ++k)
+    {
+        *out++ = centre;
+        *out++ = rim[k % 8];
+    }
+    *out++ = centre;
+    *out++ = centre;
+}
+#endif
 }  // namespace
 
 Vantu::Material* GetHaloMaterial()
@@ -78,24 +155,8 @@ int WriteHaloVertices(const HaloEntry* entries, int count, const Matrix4x4f& wor
             color.g = LinearByte(color.g);
             color.b = LinearByte(color.b);
         }
-        const HaloVertex centre = {x, y, z + 0.333f * s, color, 0.5f, 0.5f};
-        const HaloVertex rim[8] = {
-            {x - s, y, z, color, 0.0f, 0.5f}, {x - s, y - s, z, color, 0.0f, 0.0f},
-            {x, y - s, z, color, 0.5f, 0.0f}, {x + s, y - s, z, color, 1.0f, 0.0f},
-            {x + s, y, z, color, 1.0f, 0.5f}, {x + s, y + s, z, color, 1.0f, 1.0f},
-            {x, y + s, z, color, 0.5f, 1.0f}, {x - s, y + s, z, color, 0.0f, 1.0f},
-        };
-        // Z, Z, then each rim point after a centre, back to L, and a closing
-        // Z, Z: the doubled centres join one halo's strip to the next by
-        // degenerate triangles.
-        *out++ = centre;
-        for (int k = 0; k < 9; ++k)
-        {
-            *out++ = centre;
-            *out++ = rim[k % 8];
-        }
-        *out++ = centre;
-        *out++ = centre;
+        WriteFan(out, x, y, z, z + 0.333f * s, s, color);
+        out += HaloManager::kVerticesPerHalo;
         ++drawn;
     }
     return drawn;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Renderer;
 struct ColorRGBAf;
 
@@ -11,4 +13,11 @@ public:
     virtual ~IGIRuntime() {}
     // An animated emission colour (gamma space) of the renderer changed.
     virtual void UpdateRendererEmission(Renderer& renderer, const ColorRGBAf& emission) = 0;
+    // Asks for the albedo and emission of the renderer's GI system to be
+    // rendered again at the next update; false when it has no system.
+    virtual bool QueueSystemInputRefresh(int32_t rendererInstanceID)
+    {
+        (void)rendererInstanceID;
+        return false;
+    }
 };

@@ -149,6 +149,7 @@ void DetailDatabase::CopyStoredFields(const DetailDatabase& other)
 void DetailDatabase::SwapStoredFields(DetailDatabase& other)
 {
     m_Patches.swap(other.m_Patches);
+    m_PatchBytes.swap(other.m_PatchBytes);
     m_DetailPrototypes.swap(other.m_DetailPrototypes);
     std::swap(m_PatchCount, other.m_PatchCount);
     std::swap(m_PatchSamples, other.m_PatchSamples);

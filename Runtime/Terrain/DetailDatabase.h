@@ -178,6 +178,10 @@ public:
     float m_WavingGrassAmount = 0.5f;
     float m_WavingGrassSpeed = 0.5f;
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
+    // Not stored: the bytes a stream read gave the patches, one block for
+    // all of them, which their arrays borrow (an array copies its bytes out
+    // before it grows). It goes with the patches wherever they are swapped.
+    dynamic_array<uint8_t> m_PatchBytes{kMemTerrain};
 
 private:
     void SetupPrototypes(Texture2D** textures);

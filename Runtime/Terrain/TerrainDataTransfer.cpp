@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -149,11 +150,101 @@ void ReadTreeInstances(StreamReadTransfer& transfer, dynamic_array<TreeInstance>
     if (data.capacity() == 0)
         data.set_memory_label(transfer.GetMemoryLabel());
     data.resize_uninitialized(count);
-    for (TreeInstance& tree : data)
+    if (count == 0)
+        return;
+    // One read of the packed records, then each moved to its place from the
+    // last, so that none lands on one not yet moved: a read per record was
+    // a call and a copy of unknown size each.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(data.data());
+    reader.Read(bytes, (size_t)count * TreeInstance::kMinStoredBytes);
+    for (size_t i = count; i-- > 0;)
     {
-        reader.Read(static_cast<void*>(&tree), TreeInstance::kMinStoredBytes);
-        tree.temporaryDistance = 0.0f;
+        // Through a copy on the stack, which the compiler keeps in registers
+        // (a move between overlapping places would be a call per record).
+        uint8_t record[TreeInstance::kMinStoredBytes];
+        std::memcpy(record, bytes + i * TreeInstance::kMinStoredBytes, sizeof(record));
+        std::memcpy(bytes + i * sizeof(TreeInstance), record, sizeof(record));
+        data[i].temporaryDistance = 0.0f;
     }
+}
+
+// The detail patches of the stream kind: the layer and count bytes of every
+// patch go into one block, which the patches' arrays then borrow. A small
+// allocation per array was most of an asset's read. The stored form and the
+// checks are the generic rule's: a count the object's bytes cannot hold is
+// reported and fails the read.
+void ReadDetailPatches(StreamReadTransfer& transfer, std::vector<DetailPatch>& patches, dynamic_array<uint8_t>& block)
+{
+    static_assert(sizeof(AABB) == 24, "a patch's box is six stored floats");
+    CachedReader& reader = transfer.GetCachedReader();
+    uint32_t count = 0;
+    transfer.Transfer(count, "size");
+    if (reader.HasError() || !reader.CheckBounds(reader.GetPosition(), (uint64_t)count * DetailPatch::kMinStoredBytes))
+        return;
+    std::vector<DetailPatch> read;
+    read.reserve(count);
+    dynamic_array<uint8_t> bytes(transfer.GetMemoryLabel());
+    size_t used = 0;
+    // Where each patch's two arrays start in the block and how long they are.
+    dynamic_array<uint64_t> spans(kMemTempAlloc);
+    spans.resize_uninitialized((size_t)count * 4);
+    uint64_t* span = spans.data();
+    for (uint32_t i = 0; i < count && !reader.HasError(); ++i)
+    {
+        AABB box;
+        reader.Read(static_cast<void*>(&box), sizeof(AABB));
+        // Built from its box: a patch value-initialised first would be
+        // cleared whole before its members are set.
+        read.emplace_back(box);
+        for (int array = 0; array < 2; ++array, span += 2)
+        {
+            uint32_t size = 0;
+            reader.Read(&size, sizeof(size));
+            // Past the object's end the bounds check reports the damage.
+            if (reader.HasError() || (size > reader.GetRemaining() && !reader.CheckBounds(reader.GetPosition(), size)))
+                break;
+            if (used + size > bytes.size())
+                bytes.resize_uninitialized(std::max(used + size, bytes.size() * 2));
+            // A patch's layer list is a few bytes: copied one by one, as a
+            // call per array would cost more than the copy.
+            uint8_t* to = bytes.data() + used;
+            if (size <= 8)
+                for (uint32_t k = 0; k < size; ++k)
+                    to[k] = reader.ReadUInt8();
+            else
+                reader.Read(to, size);
+            transfer.Align();
+            span[0] = used;
+            span[1] = size;
+            used += size;
+        }
+        // Patches are mostly alike: room for the rest like the first, never
+        // more than the object's bytes could still hold.
+        if (i == 0 && count > 1)
+            bytes.resize_uninitialized(
+                (size_t)std::min<uint64_t>((uint64_t)used * count, used + reader.GetRemaining()));
+    }
+    if (reader.HasError() || read.size() != count)
+        return;
+    bytes.resize_uninitialized(used);
+    // A first patch larger than the rest reserved too much.
+    if (bytes.capacity() > 2 * used + 4096)
+        bytes.shrink_to_fit();
+    span = spans.data();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        dynamic_array<uint8_t>* arrays[2] = {&read[i].layerIndices, &read[i].numberOfObjects};
+        for (int array = 0; array < 2; ++array, span += 2)
+        {
+            // The label an array takes when it copies its bytes out later,
+            // as a read of its own gave it.
+            arrays[array]->set_memory_label(transfer.GetMemoryLabel());
+            if (span[1] != 0)
+                arrays[array]->AssignExternal(bytes.data() + span[0], bytes.data() + span[0] + span[1]);
+        }
+    }
+    patches.swap(read);
+    block.swap(bytes);
 }
 
 template <class TransferFunction, class C>
@@ -303,7 +394,15 @@ void TreePrototype::Transfer(TransferFunction& transfer)
 template <class TransferFunction>
 void DetailDatabase::Transfer(TransferFunction& transfer)
 {
-    TransferArray(transfer, m_Patches, "m_Patches");
+    if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer>)
+    {
+        if (!transfer.GetCachedReader().IsResourceImageArmed())
+            ReadDetailPatches(transfer, m_Patches, m_PatchBytes);
+        else
+            TransferArray(transfer, m_Patches, "m_Patches");
+    }
+    else
+        TransferArray(transfer, m_Patches, "m_Patches");
     TransferArray(transfer, m_DetailPrototypes, "m_DetailPrototypes");
     transfer.Transfer(m_PatchCount, "m_PatchCount");
     transfer.Transfer(m_PatchSamples, "m_PatchSamples");

@@ -49,6 +49,15 @@ void ClosePatchRendererPool()
 
 RegisterRuntimeInitializeAndCleanup s_PatchRendererPoolCallbacks(OpenPatchRendererPool, ClosePatchRendererPool, 0);
 
+// The directions (bits of an edge mask) in which a patch below the root
+// borders a sibling: the other children of its split parent, which are
+// drawn or split themselves, never not drawn.
+inline int SiblingDirections(const QuadTreeNode& node)
+{
+    return (node.x & 1 ? 1 << TerrainRenderer::kDirLeft : 1 << TerrainRenderer::kDirRight) |
+           (node.z & 1 ? 1 << TerrainRenderer::kDirBottom : 1 << TerrainRenderer::kDirTop);
+}
+
 inline float SquaredDistanceToAABB(const Vector3f& p, const AABB& box)
 {
     float sum = 0.0f;
@@ -314,17 +323,34 @@ void TerrainRenderer::SelectNode(QuadTreeNode& node)
     const float limit = m_LODScale * node.error;
     if (d2 > limit * limit || node.level == m_StopLevel)
     {
+        // Below a patch that was not split everything is already not drawn:
+        // every selection and neighbour pass leaves one cut through the tree.
+        const bool wasSplit = node.state == QuadTreeNode::kSplit;
         node.state = QuadTreeNode::kDrawn;
         if (d2 < m_SplatDistanceSquared)
             node.flags |= QuadTreeNode::kFlagNear;
         else
             node.flags &= uint8_t(~QuadTreeNode::kFlagNear);
-        ClearSubtree(node);
+        if (wasSplit)
+            ClearSubtree(node);
         return;
     }
     node.state = QuadTreeNode::kSplit;
+    PrefetchChildren(node);
     for (int child = 0; child < 4; ++child)
         SelectNode(NodeAt(2 * node.x + (child & 1), 2 * node.z + (child >> 1), node.level - 1));
+}
+
+void TerrainRenderer::PrefetchChildren(const QuadTreeNode& node)
+{
+    // The four children are two pairs of neighbours in the level below; the
+    // walks visit them one after the other.
+    const QuadTreeNode* low = &NodeAt(2 * node.x, 2 * node.z, node.level - 1);
+    const QuadTreeNode* high = &NodeAt(2 * node.x, 2 * node.z + 1, node.level - 1);
+    __builtin_prefetch(low);
+    __builtin_prefetch(low + 1);
+    __builtin_prefetch(high);
+    __builtin_prefetch(high + 1);
 }
 
 void TerrainRenderer::SetNeighbors(TerrainRenderer* left, TerrainRenderer* top, TerrainRenderer* right,
@@ -348,6 +374,7 @@ void TerrainRenderer::EnforceNode(QuadTreeNode& node)
         return;
     if (node.state == QuadTreeNode::kSplit)
     {
+        PrefetchChildren(node);
         for (int child = 0; child < 4; ++child)
             EnforceNode(NodeAt(2 * node.x + (child & 1), 2 * node.z + (child >> 1), node.level - 1));
         return;
@@ -355,8 +382,11 @@ void TerrainRenderer::EnforceNode(QuadTreeNode& node)
     static const int dx[4] = {-1, 1, 0, 0};
     static const int dz[4] = {0, 0, 1, -1};
     const int side = 1 << (m_Levels - node.level);
+    const int siblings = node.level < m_Levels ? SiblingDirections(node) : 0;
     for (int direction = 0; direction < 4; ++direction)
     {
+        if (siblings & (1 << direction))
+            continue;
         const int x = node.x + dx[direction], z = node.z + dz[direction];
         TerrainRenderer* r = this;
         // Most neighbours lie inside this terrain: no walk into another.
@@ -397,9 +427,12 @@ int TerrainRenderer::CalculateEdgeMask(const QuadTreeNode& node)
     static const int dx[4] = {-1, 1, 0, 0};
     static const int dz[4] = {0, 0, 1, -1};
     const int side = 1 << (m_Levels - node.level);
-    int mask = 0;
+    const int siblings = node.level < m_Levels ? SiblingDirections(node) : 0;
+    int mask = siblings;
     for (int direction = 0; direction < 4; ++direction)
     {
+        if (siblings & (1 << direction))
+            continue;
         const int x = node.x + dx[direction], z = node.z + dz[direction];
         const QuadTreeNode* nb =
             (x >= 0 && x < side && z >= 0 && z < side) ? &NodeAt(x, z, node.level) : GetNode(x, z, node.level);
@@ -422,7 +455,10 @@ void TerrainRenderer::Render(Camera* camera, int layer, bool castShadows, int re
     m_SplatMaterialCount = splatMaterialCount;
     m_BasemapMaterial = basemapMaterial;
     m_ProbeAnchorID = PPtr<Transform>(probeAnchor).GetInstanceID();
+    m_ProbeAnchorPPtr = PPtr<Transform>(m_ProbeAnchorID);
+    m_BasemapMaterialPPtr = PPtr<Vantu::Material>(basemapMaterial);
     m_Matrix.SetTranslate(m_Position);
+    m_TransformType = IntermediateRenderer::ClassifyTransform(m_Matrix);
     if (!m_Nodes.empty())
         RenderNode(GetRoot());
 }
@@ -464,6 +500,7 @@ void TerrainRenderer::RenderNode(QuadTreeNode& node)
     {
         if (p == QuadTreeNode::kDrawn)
             Recycle(node);
+        PrefetchChildren(node);
         for (int child = 0; child < 4; ++child)
             RenderNode(*GetChild(node, child));
     }
@@ -496,18 +533,18 @@ void TerrainRenderer::Submit(QuadTreeNode& node)
     const int count = near ? m_SplatMaterialCount : 1;
     for (int i = 0; i < count; ++i)
     {
-        Vantu::Material* material = near ? m_SplatMaterials[i] : m_BasemapMaterial;
         TerrainPatchRenderer* renderer = TerrainPatchRenderer::Create();
         if (renderer == nullptr)
             return;
-        renderer->Initialize(m_Matrix, node.localBounds, PPtr<Vantu::Material>(material), m_Layer,
+        renderer->Initialize(m_Matrix, m_TransformType, node.localBounds,
+                             near ? PPtr<Vantu::Material>(m_SplatMaterials[i]) : m_BasemapMaterialPPtr, m_Layer,
                              m_CastShadows ? 2 : 0, true);
         renderer->m_TerrainRenderer = this;
         renderer->m_Node = &node;
         renderer->m_LiveIndex = uint32_t(m_LivePatches.size());
         m_LivePatches.push_back(renderer);
         renderer->SetReflectionProbeUsage(m_ReflectionProbeUsage);
-        renderer->SetProbeAnchor(PPtr<Transform>(m_ProbeAnchorID));
+        renderer->SetProbeAnchor(m_ProbeAnchorPPtr);
         renderer->SetLightmapIndex(m_LightmapIndex, kLightmapBaked);
         renderer->SetLightmapIndex(m_DynamicLightmapIndex, kLightmapDynamic);
         renderer->SetLightmapScaleOffset(m_LightmapScaleOffset, kLightmapBaked);
@@ -675,7 +712,9 @@ const Heightmap* TerrainRenderer::GetNeighbourHeightmap() const
 TerrainPatchRenderer* TerrainPatchRenderer::Create()
 {
     void* block = g_PatchRenderers.Take();
-    return block != nullptr ? new (block) TerrainPatchRenderer() : nullptr;
+    // Default-initialised: every member has its initialiser, and the value
+    // form would clear the whole block before running them, per patch and frame.
+    return block != nullptr ? new (block) TerrainPatchRenderer : nullptr;
 }
 
 void TerrainPatchRenderer::Release()

@@ -26,8 +26,9 @@ class Material;
 }
 
 // One patch of the quadtree: 17 x 17 vertices at (x, z, level), as the
-// heightmap numbers patches.
-struct QuadTreeNode
+// heightmap numbers patches. What the selection and the neighbour pass read
+// fills the first cache line; the drawing state the second.
+struct alignas(64) QuadTreeNode
 {
     enum State
     {
@@ -42,6 +43,14 @@ struct QuadTreeNode
         kFlagRefetchIndices = 4,
     };
 
+    AABB worldBounds = AABB::zero;
+    float error = 1.0f;
+    int32_t state = kNotDrawn;
+    int32_t previousState = kNotDrawn;
+    int32_t x = 0, z = 0, level = 0;
+    int32_t edgeMask = -1;
+    uint8_t flags = 0;
+
     IndexBuffer* indexBuffer = nullptr;
     VertexBuffer* vertexBuffer = nullptr;
     uint32_t vertexStride = 0;
@@ -51,14 +60,8 @@ struct QuadTreeNode
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
     AABB localBounds = AABB::zero;
-    int32_t edgeMask = -1;
-    float error = 1.0f;
-    int32_t state = kNotDrawn;
-    int32_t previousState = kNotDrawn;
-    int32_t x = 0, z = 0, level = 0;
-    AABB worldBounds = AABB::zero;
-    uint8_t flags = 0;
 };
+static_assert(sizeof(QuadTreeNode) == 128, "two cache lines per node");
 
 // A terrain's height surface for one camera: every patch of every level,
 // chosen each frame by screen-space error, kept within one level of its
@@ -144,6 +147,7 @@ private:
     void DetachLivePatches();
     TerrainData* GetAsset() const;
     void SelectNode(QuadTreeNode& node);
+    void PrefetchChildren(const QuadTreeNode& node);
     void SetDrawn(QuadTreeNode& node);
     void ClearSubtree(QuadTreeNode& node);
     void EnforceNode(QuadTreeNode& node);
@@ -180,6 +184,11 @@ private:
     Transform* m_ProbeAnchor = nullptr;
     int32_t m_ProbeAnchorID = 0;
     Matrix4x4f m_Matrix;
+    // The matrix's scale class, the probe anchor and the materials of the
+    // render under way, the same for every patch renderer it makes.
+    uint32_t m_TransformType = 0;
+    PPtr<Transform> m_ProbeAnchorPPtr;
+    PPtr<Vantu::Material> m_BasemapMaterialPPtr;
     PPtr<TerrainData> m_Asset;
     dynamic_array<TerrainPatchRenderer*> m_LivePatches;
     dynamic_array<VertexBuffer*> m_VertexBufferPool;

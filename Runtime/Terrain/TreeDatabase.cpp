@@ -284,19 +284,24 @@ void TreeDatabase::ValidateTrees()
     size_t kept = 0;
     for (size_t i = 0; i < m_TreeInstances.size(); ++i)
     {
-        TreeInstance instance = m_TreeInstances[i];
+        TreeInstance& instance = m_TreeInstances[i];
         // NaN compares false both ways; it is put at 0 like a position below the terrain.
+        // Two selects the compiler makes without branches.
         for (int axis = 0; axis < 3; ++axis)
         {
             float& value = instance.position[axis];
-            value = value > 1.0f ? 1.0f : (value >= 0.0f ? value : 0.0f);
+            const float below = value > 1.0f ? 1.0f : value;
+            value = below >= 0.0f ? below : 0.0f;
         }
         if (instance.index < 0 || instance.index >= prototypeCount)
         {
             bad.push_back(instance.index);
             continue;
         }
-        m_TreeInstances[kept++] = instance;
+        // Until the first removal every instance stays where it is.
+        if (kept != i)
+            m_TreeInstances[kept] = instance;
+        ++kept;
     }
     m_TreeInstances.resize_uninitialized(kept);
     std::sort(bad.begin(), bad.end());

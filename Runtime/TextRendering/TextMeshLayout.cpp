@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Strings/StringUtility.h"
 #include "Runtime/TextRendering/Font.h"
 
 int32_t ClampToInt(double value)
@@ -94,8 +95,7 @@ bool TextMeshLayout::Prepare()
             // the same way.
             if (change.format.material >= kMaxMaterials || change.format.material < 0)
             {
-                WarningString(std::string("Only ") + std::to_string(int(kMaxMaterials)) +
-                              " materials are allowed per TextMesh.");
+                WarningString(FormatString("Only %d materials are allowed per TextMesh.", int(kMaxMaterials)));
                 change.format.material = 0;
             }
             m_MaterialCount = std::max(m_MaterialCount, change.format.material + 1);

@@ -26,6 +26,11 @@ public class SceneSave : ScriptBehaviour
         }
     }
 
+    // The level-loaded handler loads the level's objects before this
+    // component's Start: found only there, the catalogue would be missing
+    // and the objects never came back.
+    void Awake() { itemManager = FindObjectOfType<ItemManager>(); }
+
     void Start()
     {
         itemManager = FindObjectOfType<ItemManager>();

@@ -202,18 +202,37 @@ public struct HitTestResult
         distScale = 1f;
     }
 
+    // What the constructor gives for a miss, for callers on the hit-test
+    // path (the runtime does not inline a value type's constructor).
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    internal static void Miss(out HitTestResult r)
+    {
+        r.hit = false;
+        r.dist = 1f;
+        r.prio = 0;
+        r.hitInside = false;
+        r.distScale = 1f;
+    }
+
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public bool IsCloserThan(HitTestResult r)
     {
-        if (!hit)
+        return Closer(ref this, ref r);
+    }
+
+    // The ranking without copies of either side, for the hand-out of touches.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    internal static bool Closer(ref HitTestResult a, ref HitTestResult b)
+    {
+        if (!a.hit)
             return false;
-        if (prio > r.prio)
+        if (a.prio > b.prio)
             return true;
-        if (hitInside && !r.hitInside)
+        if (a.hitInside && !b.hitInside)
             return true;
-        if (prio == r.prio)
-            return dist * distScale < r.dist * r.distScale;
-        return dist < r.dist;
+        if (a.prio == b.prio)
+            return a.dist * a.distScale < b.dist * b.distScale;
+        return a.dist < b.dist;
     }
 }
 

@@ -290,28 +290,36 @@ public class TXController : ScriptBehaviour
                     return;
         if (disableAll || touchables == null)
             return;
+        List<TouchableControl> controls = touchables;
+        HitTestResult bestHit;
         for (int pass = 0; pass < MaxAssignmentPasses; ++pass)
         {
             TouchableControl best = null;
-            HitTestResult bestHit = new HitTestResult(false);
-            for (int i = 0; i < touchables.Count; ++i)
+            HitTestResult.Miss(out bestHit);
+            bool anyShares = false;
+            for (int i = 0; i < controls.Count; ++i)
             {
-                TouchableControl c = touchables[i];
-                if (pass > 0 && !c.acceptSharedTouches)
+                TouchableControl c = controls[i];
+                bool shares = c.acceptSharedTouches;
+                anyShares |= shares;
+                if (pass > 0 && !shares)
                     continue;
                 if (best != null && c.prio < bestHit.prio)
                     continue;
                 HitTestResult r = c.HitTest(pos, touchId);
                 if (!r.hit)
                     continue;
-                if (best == null || r.IsCloserThan(bestHit))
+                if (best == null || HitTestResult.Closer(ref r, ref bestHit))
                 {
                     best = c;
                     bestHit = r;
                     bestHit.hit = true;
                 }
             }
-            if (best != null && best.OnTouchStart(touchId, pos) != EventResult.SHARED)
+            // The next pass tests only the controls that accept shared
+            // touches: with none, and no control started, the passes left
+            // would test nothing.
+            if (best == null ? !anyShares : best.OnTouchStart(touchId, pos) != EventResult.SHARED)
                 return;
         }
     }
@@ -864,46 +872,70 @@ public class TXController : ScriptBehaviour
         }
     }
 
-    [MethodImpl(MethodImplOptions.AggressiveInlining)]
     public HitTestResult HitTestCircle(Vector2 cen, float rad, Vector2 touchPos, bool useFingerBuffer)
     {
-        float b = useFingerBuffer ? fingerBufferRadPx : 0f;
-        float dx = touchPos.x - cen.x, dy = touchPos.y - cen.y;
-        float d = (float)Math.Sqrt(dx * dx + dy * dy);
-        HitTestResult r = new HitTestResult(false);
-        if (d > rad + b)
-            return r;
-        r.hit = true;
-        r.dist = d;
-        r.hitInside = d <= rad;
+        HitTestResult r;
+        HitTestResult.Miss(out r);
+        HitCircle(touchPos.x - cen.x, touchPos.y - cen.y, rad, useFingerBuffer, ref r);
         return r;
     }
 
     public HitTestResult HitTestBox(Vector2 cen, Vector2 size, Vector2 touchPos, bool useFingerBuffer)
     {
-        return HitTestHalfBox(cen.x, cen.y, size.x * 0.5f, size.y * 0.5f, touchPos, useFingerBuffer);
+        HitTestResult r;
+        HitTestResult.Miss(out r);
+        HitHalfBox(touchPos.x - cen.x, touchPos.y - cen.y, size.x * 0.5f, size.y * 0.5f, useFingerBuffer, ref r);
+        return r;
     }
 
     public HitTestResult HitTestRect(Rect rect, Vector2 touchPos, bool useFingerBuffer)
     {
-        float hx = rect.width * 0.5f, hy = rect.height * 0.5f;
-        return HitTestHalfBox(rect.x + hx, rect.y + hy, hx, hy, touchPos, useFingerBuffer);
+        HitTestResult r;
+        HitTestResult.Miss(out r);
+        HitRect(rect, touchPos, useFingerBuffer, ref r);
+        return r;
     }
 
-    // Every new touch runs this once per control and pass: kept to plain
-    // arithmetic, since the runtime calls rather than inlines vector operators.
+    // Every new touch runs these once per control and pass. The runtime does
+    // not inline methods that return a value type, so the rules fill a result
+    // the caller holds (it starts as a miss and is written only on a hit).
+    // A square root costs about as much as the rest of a test: a touch well
+    // out of a circle's reach is refused on the squares, and the margin keeps
+    // rounding from ever refusing a touch the distance itself would take.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
-    HitTestResult HitTestHalfBox(float cx, float cy, float hx, float hy, Vector2 touchPos, bool useFingerBuffer)
+    internal void HitCircle(float dx, float dy, float rad, bool useFingerBuffer, ref HitTestResult r)
+    {
+        float reach = rad + (useFingerBuffer ? fingerBufferRadPx : 0f);
+        float sq = dx * dx + dy * dy;
+        if (sq > reach * reach * 1.001f && reach >= 0f)
+            return;
+        float d = (float)Math.Sqrt(sq);
+        if (d > reach)
+            return;
+        r.hit = true;
+        r.dist = d;
+        r.hitInside = d <= rad;
+    }
+
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    internal void HitRect(Rect rect, Vector2 touchPos, bool useFingerBuffer, ref HitTestResult r)
+    {
+        float hx = rect.width * 0.5f, hy = rect.height * 0.5f;
+        HitHalfBox(touchPos.x - (rect.x + hx), touchPos.y - (rect.y + hy), hx, hy, useFingerBuffer, ref r);
+    }
+
+    // dx and dy: the touch's offset from the box's centre.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    internal void HitHalfBox(float dx, float dy, float hx, float hy, bool useFingerBuffer, ref HitTestResult r)
     {
         float b = useFingerBuffer ? fingerBufferRadPx : 0f;
-        float dx = Math.Abs(touchPos.x - cx), dy = Math.Abs(touchPos.y - cy);
-        HitTestResult r = new HitTestResult(false);
+        dx = Math.Abs(dx);
+        dy = Math.Abs(dy);
         if (dx > b + hx || dy > b + hy)
-            return r;
+            return;
         r.hit = true;
         r.dist = (float)Math.Sqrt(dx * dx + dy * dy);
         r.hitInside = dx <= hx && dy <= hy;
-        return r;
     }
 
     public static Collider PickCollider(Vector2 screenPos, Camera cam, LayerMask layerMask)

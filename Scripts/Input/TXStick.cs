@@ -600,12 +600,13 @@ public class TXStick : TouchableControl
 
     public override HitTestResult HitTest(Vector2 pos, int touchId)
     {
-        if (this.touchId >= 0 || !enabled || !visible)
-            return new HitTestResult(false);
         HitTestResult r;
+        HitTestResult.Miss(out r);
+        if (this.touchId >= 0 || !enabled || !visible)
+            return r;
         if (!dynamicMode)
         {
-            r = joy.HitTestCircle(posPx, radPx, pos, true);
+            joy.HitCircle(pos.x - posPx.x, pos.y - posPx.y, radPx, true, ref r);
             r.prio = prio;
             r.distScale = hitDistScale;
             return r;
@@ -613,7 +614,7 @@ public class TXStick : TouchableControl
         // A touch on the still visible stick carries it on without re-centring.
         if (!dynamicAlwaysReset && dynamicVisible)
         {
-            r = joy.HitTestCircle(posPx, radPx, pos, true);
+            joy.HitCircle(pos.x - posPx.x, pos.y - posPx.y, radPx, true, ref r);
             if (r.hit)
             {
                 dynamicResetPos = false;
@@ -622,7 +623,7 @@ public class TXStick : TouchableControl
             }
         }
         dynamicResetPos = true;
-        r = joy.HitTestRect(dynamicRegionPx, pos, true);
+        joy.HitRect(dynamicRegionPx, pos, true, ref r);
         r.prio = dynamicRegionPrio;
         r.distScale = hitDistScale;
         return r;

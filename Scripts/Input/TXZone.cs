@@ -463,7 +463,8 @@ public class TXZone : TouchableControl
 
     public override HitTestResult HitTest(Vector2 touchPos, int touchId)
     {
-        HitTestResult none = new HitTestResult(false);
+        HitTestResult none;
+        HitTestResult.Miss(out none);
         if (!enabled || !visible)
             return none;
         if (fingerA.touchId >= 0)
@@ -476,13 +477,13 @@ public class TXZone : TouchableControl
         }
         if (touchId == fingerA.touchId || touchId == fingerB.touchId)
             return none;
-        HitTestResult r;
+        HitTestResult r = none;
         if (shape == ControlShape.SCREEN_REGION)
-            r = joy.HitTestRect(screenRectPx, touchPos, true);
+            joy.HitRect(screenRectPx, touchPos, true, ref r);
         else if (shape == ControlShape.RECT)
-            r = joy.HitTestBox(posPx, sizePx, touchPos, true);
+            joy.HitHalfBox(touchPos.x - posPx.x, touchPos.y - posPx.y, sizePx.x * 0.5f, sizePx.y * 0.5f, true, ref r);
         else
-            r = joy.HitTestCircle(posPx, sizePx.x * 0.5f, touchPos, true);
+            joy.HitCircle(touchPos.x - posPx.x, touchPos.y - posPx.y, sizePx.x * 0.5f, true, ref r);
         r.prio = prio;
         r.distScale = hitDistScale;
         return r;

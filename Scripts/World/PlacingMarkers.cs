@@ -177,7 +177,10 @@ public class PlacingArea : ScriptBehaviour
             return true;
         foreach (string key in keys)
             foreach (string accepted in own)
-                if (string.CompareOrdinal(key, accepted) == 0)
+                // Not CompareOrdinal: under the runtime's Boehm collector an empty
+                // string made by managed code can lack its terminator, and that
+                // comparison reads the first character even of an empty string.
+                if (string.Equals(key, accepted))
                     return true;
         return false;
     }

@@ -153,7 +153,8 @@ public class Explosion : DamageBase
         Destroy(gameObject, Duration);
     }
 
-    void Blast(Vector3 centre)
+    // The blast itself, which Start runs once at the explosion's place.
+    public void Blast(Vector3 centre)
     {
         foreach (Collider target in Physics.OverlapSphere(centre, Radius))
         {

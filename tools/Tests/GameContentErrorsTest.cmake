@@ -14,7 +14,10 @@ set(cases
   prefab_named_twice scene_view_id_zero list_not_list element_unknown_reference record_unknown_field record_not_object
   too_many_elements rect_too_short enum_by_name network_prefab_unknown network_prefab_twice
   plain_element_type plain_not_list skybox_not_material render_settings_unknown_key render_settings_twice
-  shader_missing ramp_one_colour parameters_not_list)
+  shader_missing ramp_one_colour parameters_not_list
+  transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
+  too_many_events after_clip_not_boolean
+  unless_not_bool default_of_trigger)
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
@@ -123,6 +126,44 @@ string(REPEAT [=[{"name": "P", "type": "int"}, ]=] 300 many_parameters)
 set(too_many_parameters_file game/assets.json)
 set(too_many_parameters_text "{\"animatorControllers\": [{\"name\": \"Moves\", \"parameters\": [${many_parameters}{\"name\": \"Q\", \"type\": \"int\"}]}]}")
 set(too_many_parameters_expect "assets.json: animatorControllers[0] 'Moves': more than 256 parameters")
+
+# A controller's states, their transitions and their clips' events.
+set(transition_unknown_state_file game/assets.json)
+set(transition_unknown_state_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "transitions": [{"to": "B", "afterClip": true}]}]}]}]=])
+set(transition_unknown_state_expect "animatorControllers[0] 'Gun' states[0] 'A' transitions[0]: unknown state 'B'")
+
+set(transition_without_condition_file game/assets.json)
+set(transition_without_condition_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "transitions": [{"to": "A"}]}]}]}]=])
+set(transition_without_condition_expect "transitions[0]: a transition needs a parameter ('when') or 'afterClip'")
+
+set(transition_on_int_file game/assets.json)
+set(transition_on_int_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A", "transitions": [{"to": "A", "when": "n"}]}]}]}]=])
+set(transition_on_int_expect "transitions[0]: the parameter 'n' is not a trigger or a bool")
+
+set(unless_not_bool_file game/assets.json)
+set(unless_not_bool_text [=[{"animatorControllers": [{"name": "Panel", "parameters": [{"name": "t", "type": "trigger"}], "states": [{"name": "A", "transitions": [{"to": "A", "unless": "t"}]}]}]}]=])
+set(unless_not_bool_expect "transitions[0]: the parameter 't' is not a bool")
+
+set(default_of_trigger_file game/assets.json)
+set(default_of_trigger_text [=[{"animatorControllers": [{"name": "Panel", "parameters": [{"name": "t", "type": "trigger", "default": true}]}]}]=])
+set(default_of_trigger_expect "parameters[0]: the default must be a value of the parameter's type (no default for a trigger)")
+
+set(event_outside_clip_file game/assets.json)
+set(event_outside_clip_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "clip": {"length": 1, "events": [{"time": 1.5, "function": "ReloadComplete"}]}}]}]}]=])
+set(event_outside_clip_expect "states[0] 'A' clip events[0]: the event's time must lie within the clip")
+
+set(clip_too_long_file game/assets.json)
+set(clip_too_long_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "clip": {"length": 1e30}}]}]}]=])
+set(clip_too_long_expect "states[0] 'A' clip: the clip's length must be above 0 and at most 600")
+
+set(after_clip_not_boolean_file game/assets.json)
+set(after_clip_not_boolean_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "transitions": [{"to": "A", "afterClip": "yes"}]}]}]}]=])
+set(after_clip_not_boolean_expect "transitions[0]: the field 'afterClip' must be true or false")
+
+string(REPEAT [=[{"time": 0, "function": "F"}, ]=] 70 many_events)
+set(too_many_events_file game/assets.json)
+set(too_many_events_text "{\"animatorControllers\": [{\"name\": \"Gun\", \"parameters\": [], \"states\": [{\"name\": \"A\", \"clip\": {\"events\": [${many_events}{\"function\": \"G\"}]}}]}]}")
+set(too_many_events_expect "states[0] 'A' clip: more than 64 events")
 
 # A prefab's references stay within it: its paths start at its root, and
 # the level's scene objects are not its to name. A prefab is made where a

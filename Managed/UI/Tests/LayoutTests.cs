@@ -35,6 +35,15 @@ namespace UITests
         public int layoutPriority { get { return priority; } }
     }
 
+    // Prefers twice the width it is given.
+    public class WiderElement : LayoutElement
+    {
+        public override float preferredWidth
+        {
+            get { return 2 * base.preferredWidth; }
+        }
+    }
+
     public class LayoutTest : GraphicTest
     {
         protected RectTransform MakeRect(string name, GameObject parent, float width, float height)
@@ -270,6 +279,66 @@ namespace UITests
                                 group.minWidth + " " + group.preferredWidth + " " + group.flexibleWidth, label);
                 VantuEngine.Object.DestroyImmediate(rect.gameObject);
             }
+        }
+
+        // A rebuild reads plain layout elements' sizes itself: a subclass
+        // and a rect with two elements must still be asked as the queries do.
+        [Test]
+        public void ARebuildAsksSubclassesAndSeveralElementsAsTheQueriesDo()
+        {
+            RectTransform rect = MakeRect("row", null, 400, 40);
+            var group = rect.gameObject.AddComponent<HorizontalLayoutGroup>();
+            group.childForceExpandWidth = false;
+            MakeElement("plain", rect.gameObject, 10, 50, 0);
+            RectTransform wider = MakeRect("wider", rect.gameObject, 10, 10);
+            var widerElement = wider.gameObject.AddComponent<WiderElement>();
+            widerElement.minWidth = 10;
+            widerElement.preferredWidth = 50;
+            RectTransform two = MakeRect("two", rect.gameObject, 10, 10);
+            two.gameObject.AddComponent<LayoutElement>().preferredWidth = 30;
+            var ranked = two.gameObject.AddComponent<ReportedSize>();
+            ranked.preferred = 20;
+            ranked.priority = 2;
+            Update();
+            Assert.AreEqual("0,0 50x40 50,0 100x40 150,0 20x40", Placements(rect));
+            for (int i = 0; i < rect.childCount; ++i)
+            {
+                var child = (RectTransform)rect.GetChild(i);
+                Assert.AreEqual(LayoutUtility.GetPreferredWidth(child), child.rect.width, 1e-4, child.name);
+            }
+        }
+
+        // Records, lists and the sizes kept between passes are reused.
+        [Test]
+        public void WarmRebuildsAllocateNothing()
+        {
+            RectTransform column = MakeRect("column", null, 300, 400);
+            column.gameObject.AddComponent<VerticalLayoutGroup>();
+            for (int r = 0; r < 4; ++r)
+            {
+                RectTransform row = MakeRect("row", column.gameObject, 10, 10);
+                row.gameObject.AddComponent<HorizontalLayoutGroup>();
+                for (int c = 0; c < 5; ++c)
+                    MakeElement("cell", row.gameObject, 10, 20 + c, c % 2);
+                row.gameObject.AddComponent<ReportedSize>().preferred = 30;
+            }
+            for (int i = 0; i < 3; ++i)
+            {
+                LayoutRebuilder.MarkLayoutForRebuild(column);
+                Update();
+            }
+            int collections = System.GC.CollectionCount(0);
+            long before = System.GC.GetTotalMemory(false);
+            for (int i = 0; i < 5000; ++i)
+            {
+                LayoutRebuilder.MarkLayoutForRebuild(column);
+                Update();
+            }
+            // The runtime's own threads may take a page or two; a rebuild
+            // that allocated one small object would take about forty, or a
+            // collection.
+            Assert.AreEqual(0, System.GC.CollectionCount(0) - collections);
+            Assert.AreEqual(0.0, System.GC.GetTotalMemory(false) - before, 8192);
         }
 
         [Test]

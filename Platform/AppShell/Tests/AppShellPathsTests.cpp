@@ -94,10 +94,44 @@ TEST_F(AppShellPaths, BundleIsTheExecutableFolderUnlessOverridden)
     EXPECT_STREQ(VantuGetBundlePath(), first);
 }
 
-TEST_F(AppShellPaths, BackupExclusionSucceedsAndChangesNothing)
+TEST_F(AppShellPaths, BackupExclusionChangesNothingAndFailsForMissingPaths)
 {
-    EXPECT_EQ(VantuSetExcludeFromBackup("/nonexistent/path", true), 1);
-    EXPECT_EQ(VantuSetExcludeFromBackup("/nonexistent/path", false), 1);
+    char path[] = "/tmp/vantu-backup-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    close(file);
+    struct stat before, after;
+    ASSERT_EQ(stat(path, &before), 0);
+    for (bool exclude : {true, false})
+    {
+        EXPECT_EQ(VantuSetExcludeFromBackup("/nonexistent/path", exclude), 0) << exclude;
+        EXPECT_EQ(VantuSetExcludeFromBackup(nullptr, exclude), 0);
+        EXPECT_EQ(VantuSetExcludeFromBackup(path, exclude), 1);
+        EXPECT_EQ(VantuSetExcludeFromBackup("/tmp", exclude), 1) << "a folder is a path too";
+    }
+    ASSERT_EQ(stat(path, &after), 0);
+    EXPECT_EQ(after.st_ctime, before.st_ctime) << "no attribute was written";
+    unlink(path);
+}
+
+TEST_F(AppShellPaths, FontFoldersAreTheSystemsUnlessNamed)
+{
+    Set("VANTU_FONT_DIRECTORIES", nullptr);
+    const char* const* folders = VantuGetFontDirectories();
+    ASSERT_NE(folders, nullptr);
+    EXPECT_STREQ(folders[0], "/usr/share/fonts");
+    EXPECT_STREQ(folders[1], "/usr/local/share/fonts");
+    EXPECT_EQ(folders[2], nullptr);
+
+    Set("VANTU_FONT_DIRECTORIES", "/data/fonts::/more fonts:");
+    folders = VantuGetFontDirectories();
+    EXPECT_STREQ(folders[0], "/data/fonts");
+    EXPECT_STREQ(folders[1], "/more fonts");
+    EXPECT_EQ(folders[2], nullptr);
+    Set("VANTU_FONT_DIRECTORIES", "");
+    EXPECT_EQ(VantuGetFontDirectories()[0], nullptr) << "an empty list names no folder";
+    Set("VANTU_FONT_DIRECTORIES", nullptr);
+    EXPECT_STREQ(VantuGetFontDirectories()[0], "/usr/share/fonts");
 }
 }  // namespace
 

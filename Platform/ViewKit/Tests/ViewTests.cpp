@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/ViewKit/View.h"
 
@@ -70,5 +71,63 @@ TEST(ViewKitView, ImagesLoadOnlyFromPngFiles)
     remove(png.c_str());
     remove(text.c_str());
     rmdir(folder);
+}
+TEST(ViewKitView, ButtonsSendTheirEventsToTheirTargets)
+{
+    ViewKit::Button button(ViewKit::kButtonTypeRoundedRect);
+    button.SetTitle("Close", ViewKit::kControlStateNormal);
+    button.SetTitle("Closing", ViewKit::kControlStateHighlighted);
+    EXPECT_EQ(button.TitleForState(ViewKit::kControlStateSelected), "Close") << "a state without one falls back";
+    EXPECT_EQ(button.TitleForState(ViewKit::kControlStateHighlighted), "Closing");
+    button.SetHighlighted(true);
+    EXPECT_EQ(button.CurrentTitle(), "Closing");
+    button.SetTitle("", ViewKit::kControlStateHighlighted);
+    EXPECT_EQ(button.CurrentTitle(), "Close");
+
+    std::vector<std::string> sent;
+    int a = 0, b = 0;
+    button.AddTarget(
+        &a, [&] { sent.push_back("a up"); }, ViewKit::kControlEventTouchUpInside);
+    button.AddTarget(
+        &b, [&] { sent.push_back("b down"); }, ViewKit::kControlEventTouchDown);
+    button.AddTarget(
+        &b, [&] { sent.push_back("b any"); },
+        ViewKit::kControlEventTouchUpInside | ViewKit::kControlEventTouchUpOutside);
+    button.SendActionsForControlEvents(ViewKit::kControlEventTouchUpInside);
+    EXPECT_EQ(sent, (std::vector<std::string>{"a up", "b any"}));
+    sent.clear();
+    button.RemoveTarget(&b, ViewKit::kControlEventTouchUpInside);
+    button.SendActionsForControlEvents(ViewKit::kControlEventTouchUpInside | ViewKit::kControlEventTouchDown);
+    EXPECT_EQ(sent, (std::vector<std::string>{"a up", "b down"}));
+    EXPECT_EQ(button.ActionCount(ViewKit::kControlEventTouchUpOutside), 1u) << "b keeps its other event";
+    sent.clear();
+    button.SetEnabled(false);
+    button.SendActionsForControlEvents(ViewKit::kControlEventTouchUpInside);
+    EXPECT_TRUE(sent.empty()) << "a disabled button sends nothing";
+
+    // An action may remove the button from its window while it is being sent.
+    auto owned = std::make_unique<ViewKit::Button>(ViewKit::kButtonTypeCustom);
+    owned->AddTarget(
+        nullptr, [&] { owned.reset(); }, ViewKit::kControlEventTouchUpInside);
+    owned->AddTarget(
+        nullptr, [&] { sent.push_back("after"); }, ViewKit::kControlEventTouchUpInside);
+    owned->SendActionsForControlEvents(ViewKit::kControlEventTouchUpInside);
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(sent, (std::vector<std::string>{"after"}));
+}
+
+TEST(ViewKitView, TheKeyWindowIsTheLastMadeKey)
+{
+    ViewKit::Window first;
+    {
+        ViewKit::Window second;
+        first.MakeKeyAndVisible();
+        second.MakeKeyAndVisible();
+        EXPECT_EQ(ViewKit::KeyWindow(), &second);
+        first.MakeKeyAndVisible();
+        EXPECT_EQ(ViewKit::KeyWindow(), &first) << "a visible window can become key again";
+        second.MakeKeyAndVisible();
+    }
+    EXPECT_EQ(ViewKit::KeyWindow(), nullptr) << "a destroyed window is no longer key";
 }
 }  // namespace

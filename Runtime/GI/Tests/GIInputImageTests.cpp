@@ -224,38 +224,61 @@ std::vector<uint8_t> ReferencePostProcess(const std::vector<uint8_t>& image, int
 }
 }  // namespace
 
-// Every count of passes and halvings, with and without charts, on an image
+// Every count of passes and halvings, with and without charts, on images
 // of scattered coverage (empty texels keep stray colour bytes, which later
-// passes must leave alone), against the rules written out plainly.
+// passes must leave alone), against the rules written out plainly. The
+// sizes reach the blocks of four and eight texels with their edges and
+// remainders; coverage is either any value or only 0 and 255 in strips and
+// islands, as rendered charts leave it.
 TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
 {
-    const int width = 12, height = 10;
-    std::vector<uint8_t> image(size_t(width) * height * 4);
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < image.size(); ++i)
+    struct Case
     {
-        seed = seed * 1103515245u + 12345u;
-        image[i] = uint8_t(seed >> 16);
-        if (i % 4 == 3 && (seed >> 8) % 3 != 0)
-            image[i] = 0;
+        int width, height;
+        bool chartLike;
+    };
+    for (const Case& size : {Case{12, 10, false}, Case{37, 23, false}, Case{66, 34, false}, Case{64, 40, true},
+                             Case{29, 18, true}})
+    {
+        const int width = size.width, height = size.height;
+        std::vector<uint8_t> image(size_t(width) * height * 4);
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < image.size(); ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            image[i] = uint8_t(seed >> 16);
+            const int x = int(i / 4) % width, y = int(i / 4) / width;
+            if (i % 4 != 3)
+                continue;
+            if (size.chartLike)
+                image[i] = (x % 9 >= 7 || y % 7 >= 5 || (seed >> 8) % 23 == 0) ? 0 : 255;
+            else if ((seed >> 8) % 3 != 0)
+                image[i] = 0;
+        }
+        ScopedChartMap full(width, height, {});
+        ScopedChartMap half(width / 2, height / 2, {});
+        for (int i = 0; i < width * height; ++i)
+            full.map->values[i] = (i % width) / 5 + (i / width) / 4;
+        for (int i = 0; i < (width / 2) * (height / 2); ++i)
+            half.map->values[i] = (i % (width / 2)) / 2;
+        for (const ChartMap* charts : {static_cast<const ChartMap*>(nullptr), static_cast<const ChartMap*>(full.map),
+                                       static_cast<const ChartMap*>(half.map)})
+        {
+            // A half-size map of an odd image restricts nothing; the plain rules read it as half-size.
+            if (charts == half.map && (width % 2 != 0 || height % 2 != 0))
+                continue;
+            for (int passes = 0; passes <= 3; ++passes)
+                for (int steps = 0; steps <= 2; ++steps)
+                {
+                    const std::vector<uint8_t> expected =
+                        ReferencePostProcess(image, width, height, steps, passes, charts);
+                    std::vector<uint8_t> got(expected.size() + 4, 0xCC);
+                    PostProcessGIInputImage(image.data(), width, height, steps, passes, got.data(), charts);
+                    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(expected.size())), expected)
+                        << width << " x " << height << " passes " << passes << " steps " << steps << " charts "
+                        << (charts == nullptr ? 0 : charts->width);
+                    EXPECT_EQ(got.back(), 0xCC) << "nothing written past the result";
+                }
+        }
     }
-    ScopedChartMap full(width, height, {});
-    ScopedChartMap half(width / 2, height / 2, {});
-    for (int i = 0; i < width * height; ++i)
-        full.map->values[i] = (i % width) / 5 + (i / width) / 4;
-    for (int i = 0; i < width / 2 * height / 2; ++i)
-        half.map->values[i] = (i % (width / 2)) / 2;
-    for (const ChartMap* charts : {static_cast<const ChartMap*>(nullptr), static_cast<const ChartMap*>(full.map),
-                                   static_cast<const ChartMap*>(half.map)})
-        for (int passes = 0; passes <= 3; ++passes)
-            for (int steps = 0; steps <= 2; ++steps)
-            {
-                const std::vector<uint8_t> expected = ReferencePostProcess(image, width, height, steps, passes, charts);
-                std::vector<uint8_t> got(expected.size() + 4, 0xCC);
-                PostProcessGIInputImage(image.data(), width, height, steps, passes, got.data(), charts);
-                EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(expected.size())), expected)
-                    << "passes " << passes << " steps " << steps << " charts "
-                    << (charts == nullptr ? 0 : charts->width);
-                EXPECT_EQ(got.back(), 0xCC) << "nothing written past the result";
-            }
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/GI/GIEnvironmentInputs.h"
 #include "Runtime/GI/GIInputHashes.h"
+#include "Runtime/GI/GIRuntimeManager.h"
 #include "Runtime/GI/GISceneManager.h"
 #include "Runtime/GI/Tests/GITestSupport.h"
 
@@ -64,6 +65,9 @@ class GISceneManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The engine's own runtime and registry step aside for the test's.
+        m_HadRuntime = HasGIRuntimeManager();
+        DestroyGIRuntime();
         ASSERT_FALSE(HasGISceneManager());
         GISceneManager::Create();
         ASSERT_TRUE(HasGISceneManager());
@@ -73,7 +77,10 @@ protected:
         GISceneManager::Destroy();
         EXPECT_EQ(GetGISceneManager(), nullptr);
         GISceneManager::Update();
+        if (m_HadRuntime)
+            CreateGIRuntime();
     }
+    bool m_HadRuntime = false;
     GISceneManager& Manager() { return *GetGISceneManager(); }
 
     GISceneFixture m_Scene;

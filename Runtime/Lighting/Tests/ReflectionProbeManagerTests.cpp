@@ -20,6 +20,7 @@
 #include "Runtime/Lighting/ReflectionProbeCapture.h"
 #include "Runtime/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Startup/ITerrainManager.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
@@ -258,6 +259,61 @@ TEST_F(LightingReflectionProbeManager, AnAnchorProbeIsTakenAloneAndOtherAnchorsM
     EXPECT_EQ(set.entries[0].position, Vector3f(50, 0, 0));
     EXPECT_TRUE(std::isinf(set.entries[1].boxExtent.x));
     EXPECT_EQ(Blend(bounds, 1).entries[0].position, PositionOf(*local));
+}
+
+namespace
+{
+// The terrain module as the probe look-up sees it: the one terrain's bounds,
+// or no answer.
+class BoundsOnlyTerrains final : public ITerrainManager
+{
+public:
+    void* GetPhysicsHeightField(Heightmap&) override { return nullptr; }
+    Vector3f GetHeightmapSize(const Heightmap&) override;
+    bool GetInterpolatedHeight(const Object*, const Vector3f&, const Vector3f&, float&) override { return false; }
+    void AddTerrain(Terrain&) override {}
+    void RemoveTerrain(Terrain&) override {}
+    Terrain* GetActiveTerrain() override { return nullptr; }
+    bool GetTerrainBoundsForReflections(Object& terrain, AABB& bounds) override
+    {
+        asked = terrain.GetInstanceID();
+        if (answers)
+            bounds = terrainBounds;
+        return answers;
+    }
+    bool answers = true;
+    AABB terrainBounds{};
+    int asked = 0;
+};
+Vector3f BoundsOnlyTerrains::GetHeightmapSize(const Heightmap&)
+{
+    return Vector3f(0, 0, 0);
+}
+}  // namespace
+
+// A terrain anchor lends its terrain's whole bounds; without an answer from
+// the terrain module it moves the bounds to its position like any anchor.
+TEST_F(LightingReflectionProbeManager, ATerrainAnchorLendsTheTerrainsBounds)
+{
+    BoundsOnlyTerrains terrains;
+    ScopedModuleInterface<ITerrainManager> registered(&terrains);
+    ReflectionProbe* far = MakeProbe(Vector3f(50, 0, 0), Vector3f(4, 4, 4));
+    ReflectionProbe* near = MakeProbe(Vector3f(-50, 0, 0), Vector3f(4, 4, 4));
+    Vantu::GameObject* ground = CreateGameObject("Ground", "Transform", "Terrain", nullptr);
+    ASSERT_NE(ground, nullptr);
+    m_Objects.push_back(ground);
+    ground->GetTransform()->SetPosition(Vector3f(-50, 0, 0));
+    terrains.terrainBounds = Box(Vector3f(50, 0, 0), Vector3f(10, 10, 10));
+    const AABB bounds = Box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+
+    ReflectionProbeBlendSet set = Blend(bounds, 1, ground->GetTransform());
+    EXPECT_EQ(terrains.asked, ground->GetComponentExactClassID(ClassID(Terrain))->GetInstanceID());
+    EXPECT_EQ(set.entries[0].position, PositionOf(*far));
+    EXPECT_FLOAT_EQ(set.weight, 1.0f);
+
+    terrains.answers = false;
+    set = Blend(bounds, 1, ground->GetTransform());
+    EXPECT_EQ(set.entries[0].position, PositionOf(*near));
 }
 
 // Box projection grows an entry's box by the renderer's bounds.

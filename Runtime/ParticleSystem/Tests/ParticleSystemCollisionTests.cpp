@@ -336,6 +336,42 @@ TEST_F(ParticleSystemCollision, BudgetedQueriesFillTheCacheThatOtherParticlesReu
     ExpectNear3(q.velocity[0], Vector3f(0.0f, -1.0f, 0.0f));
 }
 
+// Cached look-ups run a block of particles at a time around the step's
+// direct range: each particle must get its own cell's plane, across block
+// edges and on both sides of the direct range.
+TEST_F(ParticleSystemCollision, CachedLookUpsReachEveryParticleAroundTheDirectRange)
+{
+    FloorRaycast floor;
+    ScopedModuleInterface<IRaycast> registered(&floor);
+    ParticleSystem& system = MakeColliding("Blocks", kCollisionWorld);
+    CollisionModule& collision = system.GetCollisionModule();
+    collision.quality = 1;
+    collision.voxelSize = 0.5f;
+    ParticleSystemRunState& state = system.GetRunState();
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    // Even particles just above the floor, odd ones high above it (a cell
+    // the floor's plane is never stored under), all in one column of cells.
+    auto place = [&]
+    {
+        system.GetParticles().Resize(0);
+        for (int k = 0; k < 40; k++)
+            AddParticle(system, Vector3f(0.01f * (float)k, k % 2 == 0 ? -0.05f : 1.5f, 0.1f), down);
+    };
+    place();
+    state.rayBudget = 40;
+    state.collisionCursor = 0;
+    Collide(system, 0.1f);
+    place();
+    state.rayBudget = 5;
+    state.collisionCursor = 18;
+    Collide(system, 0.1f);
+    EXPECT_EQ(floor.queried, 45u);
+    const ParticleArrays& p = system.GetParticles();
+    ASSERT_EQ(p.GetCount(), 40u);
+    for (size_t k = 0; k < 40; k++)
+        ExpectNear3(p.velocity[k], k % 2 == 0 ? Vector3f(0.0f, 1.0f, 0.0f) : down);
+}
+
 TEST_F(ParticleSystemCollision, WithoutARaycastModuleTheWorldCollidesNothing)
 {
     ScopedModuleInterface<IRaycast> none(nullptr);

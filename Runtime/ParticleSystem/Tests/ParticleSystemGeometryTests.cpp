@@ -159,6 +159,40 @@ TEST(ParticleSystemGeometry, SheetFramesAndNormalsFollowTheirSettings)
         EXPECT_NEAR(sheet.quad[c].tangent[2], 0.4f, 1e-5f);
         EXPECT_EQ(sheet.quad[c].tangent[3], 0.0f);
     }
+    // The last frame blending into the one after it, sheet positions outside
+    // [0, 1) and a sheet of more tiles than the per-draw frame table holds:
+    // corners 0 (left top) and 2 (right bottom) of this frame and the next.
+    struct Row
+    {
+        int tilesX, tilesY;
+        float position;
+        float corner0[4], corner2[4];
+        float blend;
+    } rows[] = {
+        {4, 2, 0.99f, {0.75f, 0.5f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.25f, -0.5f}, 0.92f},
+        {4, 2, 1.0f, {0.0f, 0.0f, 0.25f, 0.0f}, {0.25f, -0.5f, 0.5f, -0.5f}, 0.0f},
+        {4, 2, 1.2f, {0.25f, 0.0f, 0.5f, 0.0f}, {0.5f, -0.5f, 0.75f, -0.5f}, 0.6f},
+        {4, 2, -0.3f, {-0.5f, 1.0f, -0.25f, 1.0f}, {-0.25f, 0.5f, 0.0f, 0.5f}, -0.4f},
+        {20, 20, 0.5f, {0.0f, 0.5f, 0.05f, 0.5f}, {0.05f, 0.45f, 0.1f, 0.45f}, 0.0f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.position);
+        OneBillboard edge;
+        edge.constants.tilesX = row.tilesX;
+        edge.constants.tilesY = row.tilesY;
+        ASSERT_TRUE(edge.Write(&row.position));
+        const ParticleBillboardVertex* corners[2] = {&edge.quad[0], &edge.quad[2]};
+        const float* expected[2] = {row.corner0, row.corner2};
+        for (int c = 0; c < 2; c++)
+        {
+            EXPECT_NEAR(corners[c]->uv[0], expected[c][0], 1e-5f);
+            EXPECT_NEAR(corners[c]->uv[1], expected[c][1], 1e-5f);
+            EXPECT_NEAR(corners[c]->tangent[0], expected[c][2], 1e-5f);
+            EXPECT_NEAR(corners[c]->tangent[1], expected[c][3], 1e-5f);
+            EXPECT_NEAR(corners[c]->tangent[2], row.blend, 1e-5f);
+        }
+    }
     // Without a sheet: the whole texture, no blend.
     OneBillboard plain;
     ASSERT_TRUE(plain.Write());

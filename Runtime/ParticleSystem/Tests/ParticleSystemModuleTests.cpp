@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleSystemRunState.h"
+#include "Runtime/ParticleSystem/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Startup/IPhysics.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 

@@ -1139,12 +1139,15 @@ TEST_F(PlayerLevelLoading, TheGIRuntimeHearsOfEachLoadedScene)
     RunFramesUntilLoaded();
 
     SceneLoadRecordingGIClient client;
+    const bool hadRegistry = HasGISceneManager();
     GISceneManager::Create();
     GetGISceneManager()->AddClient(&client);
     QueueLevelLoad(single, "", 1, kLoadLevelSingle, true)->Release();
     RunFramesUntilLoaded();
     QueueLevelLoad(added, "", 2, kLoadLevelAdditive, false)->Release();
     RunFramesUntilLoaded();
-    GISceneManager::Destroy();
+    GetGISceneManager()->RemoveClient(&client);
+    if (!hadRegistry)
+        GISceneManager::Destroy();
     EXPECT_EQ(client.loaded, (std::vector<std::string>{single, added}));
 }

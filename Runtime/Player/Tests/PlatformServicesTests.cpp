@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/AppShell/AppShellPaths.h"
 #include "Platform/Keyboard/Keyboard.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -31,14 +32,11 @@ TEST(PlayerPlatformServices, SystemAnswers)
     EXPECT_EQ(GetPhysicalMemoryMB(), GetPhysicalMemoryMB());
     EXPECT_EQ(GetDeviceUniqueIdentifier().size(), 36u);
     EXPECT_EQ(GetLaunchStoryboardName(), nullptr);
-    EXPECT_EQ(GetFontDirectories()[2], nullptr);
-    setenv("VANTU_FONT_DIRECTORIES", "/data/fonts::/more fonts:", 1);
-    const char* const* configured = GetFontDirectories();
-    EXPECT_STREQ(configured[0], "/data/fonts");
-    EXPECT_STREQ(configured[1], "/more fonts");
-    EXPECT_EQ(configured[2], nullptr);
+    // The shell's list, with its override (tested with the shell's folders).
+    setenv("VANTU_FONT_DIRECTORIES", "/data/fonts", 1);
+    EXPECT_STREQ(GetFontDirectories()[0], "/data/fonts");
     unsetenv("VANTU_FONT_DIRECTORIES");
-    EXPECT_STREQ(GetFontDirectories()[0], "/usr/share/fonts");
+    EXPECT_EQ(GetFontDirectories(), VantuGetFontDirectories());
 
     uint8_t digest[16];
     EXPECT_TRUE(ComputeMD5("abc", 3, digest));

@@ -67,7 +67,11 @@ TEST(RenderersHaloDraw, EachHaloIsAFanAroundARaisedCentre)
 {
     Matrix4x4f worldToCamera = Identity();
     worldToCamera.Get(0, 3) = 10.0f;
-    const HaloEntry entries[] = {Halo(-10.0f, 2.0f), Halo(-10.0f, 2.0f, 8), Halo(-20.0f, 1.0f)};
+    // The last colour's bits, read as a float, are a signalling NaN (any
+    // float arithmetic would quieten it): it must come through unchanged in
+    // every vertex.
+    const HaloEntry entries[] = {Halo(-10.0f, 2.0f), Halo(-10.0f, 2.0f, 8),
+                                 Halo(-20.0f, 1.0f, 1, ColorRGBA32(1, 2, 128, 255))};
     std::vector<HaloVertex> vertices(3 * HaloManager::kVerticesPerHalo);
     // Only the first count entries are read.
     EXPECT_EQ(WriteHaloVertices(entries, 2, worldToCamera, 1, false, vertices.data()), 1);
@@ -93,6 +97,7 @@ TEST(RenderersHaloDraw, EachHaloIsAFanAroundARaisedCentre)
             EXPECT_FLOAT_EQ(vertex.z, centre ? depth + 0.333f * size : depth) << halo << " " << i;
             EXPECT_EQ(vertex.u, order[i].u);
             EXPECT_EQ(vertex.v, order[i].v);
+            EXPECT_EQ(vertex.color.GetUInt32(), entries[halo == 0 ? 0 : 2].color.GetUInt32()) << halo << " " << i;
         }
     }
 }

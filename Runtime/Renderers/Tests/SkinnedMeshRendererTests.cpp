@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/DrawBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Jobs/JobBatcher.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"

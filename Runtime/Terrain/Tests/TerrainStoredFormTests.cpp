@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -354,6 +355,56 @@ TEST_F(TerrainStoredForm, DamagedStreamsLeaveTheAssetAsItWas)
             refused = refused || error.find("stored data of terrain data") != std::string::npos;
         EXPECT_TRUE(refused);
     }
+}
+
+// The stream kind gives every patch a slice of one block: editing one patch
+// must leave its neighbours alone, and copies must outlive the asset and a
+// second read into it.
+TEST_F(TerrainStoredForm, StreamReadPatchesAreEditedAndCopiedOnTheirOwn)
+{
+    TerrainData* source = MakeExample();
+    const std::vector<uint8_t> bytes = WriteTerrainDataBytes(*source);
+    TerrainData* target = Make();
+    Read<StreamReadTransfer>(*target, bytes, bytes.size());
+    ASSERT_EQ(Describe(*target), Describe(*source));
+    std::vector<DetailPatch>& patches = target->GetDetailDatabase().m_Patches;
+    ASSERT_GE(patches.size(), 3u);
+    const std::vector<DetailPatch>& written = source->GetDetailDatabase().m_Patches;
+    auto same = [](const dynamic_array<uint8_t>& a, const dynamic_array<uint8_t>& b)
+    { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); };
+    // What a patch borrows lies in the block its own database keeps (freed
+    // memory still reads as before, so a lost block shows only here).
+    auto borrowsFromItsDatabase = [](const DetailDatabase& details)
+    {
+        const uint8_t* begin = details.m_PatchBytes.begin();
+        const uint8_t* end = details.m_PatchBytes.end();
+        bool inside = true;
+        for (const DetailPatch& patch : details.m_Patches)
+            for (const dynamic_array<uint8_t>* array : {&patch.layerIndices, &patch.numberOfObjects})
+                if (!array->owns_data())
+                    inside = inside && array->begin() >= begin && array->end() <= end;
+        return inside;
+    };
+    EXPECT_TRUE(borrowsFromItsDatabase(target->GetDetailDatabase()));
+
+    patches[0].layerIndices.push_back(99);
+    patches[0].numberOfObjects[0] = 77;
+    patches[1].numberOfObjects.erase(patches[1].numberOfObjects.begin());
+    EXPECT_EQ(patches[0].layerIndices.back(), 99);
+    EXPECT_EQ(patches[0].numberOfObjects[0], 77);
+    EXPECT_EQ(patches[1].numberOfObjects.size(), written[1].numberOfObjects.size() - 1);
+    EXPECT_TRUE(same(patches[1].layerIndices, written[1].layerIndices));
+    EXPECT_TRUE(same(patches[2].layerIndices, written[2].layerIndices));
+    EXPECT_TRUE(same(patches[2].numberOfObjects, written[2].numberOfObjects));
+
+    const std::vector<DetailPatch> copies = patches;
+    Read<StreamReadTransfer>(*target, bytes, bytes.size());
+    EXPECT_EQ(Describe(*target), Describe(*source));
+    EXPECT_TRUE(borrowsFromItsDatabase(target->GetDetailDatabase()));
+    DestroySingleObject(target);
+    m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), target));
+    EXPECT_EQ(copies[0].numberOfObjects[0], 77);
+    EXPECT_TRUE(same(copies[2].numberOfObjects, written[2].numberOfObjects));
 }
 
 TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)

@@ -397,6 +397,7 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(WorldAITests.Run(this));
         yield return StartCoroutine(VehicleTests.Run(this));
         yield return StartCoroutine(WorldObjectTests.Run(this));
+        yield return StartCoroutine(UsingContentTests.Run(this));
         yield return StartCoroutine(SharedWorldTests.Run(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");

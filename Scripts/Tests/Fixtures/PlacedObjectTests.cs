@@ -21,6 +21,31 @@ public static class PlacedObjectTests
         return made;
     }
 
+    // An empty string made by managed code over a freed string's memory: the
+    // runtime's Boehm allocator leaves its terminator as it found it, so the
+    // first-character slot still holds the old text (an item's copied keys
+    // were such a string and the placing area refused them now and then).
+    static string UnterminatedEmptyString()
+    {
+        string found = string.Copy("");
+        for (int round = 0; round < 50 && string.CompareOrdinal(found, "") == 0; ++round)
+        {
+            var garbage = new string[256];
+            for (int i = 0; i < 20000; ++i)
+                garbage[i % garbage.Length] = string.Copy("tt");
+            garbage = null;
+            System.GC.Collect();
+            for (int i = 0; i < 1000 && string.CompareOrdinal(found, "") == 0; ++i)
+                found = string.Copy("");
+        }
+        return found;
+    }
+
+    static string QuotedKeys(string[] keys)
+    {
+        return "[" + string.Join(",", Array.ConvertAll(keys, key => "\"" + key + "\"")) + "]";
+    }
+
     static List<ObjectPlacing> PlacedWith(string uidPrefix)
     {
         var found = new List<ObjectPlacing>();
@@ -59,13 +84,14 @@ public static class PlacedObjectTests
             new object[] { new string[0], new string[0], true },
             new object[] { new[] { "a" }, new[] { "A" }, false },
             new object[] { new[] { "" }, new[] { "" }, true },
+            new object[] { new[] { UnterminatedEmptyString() }, new[] { "" }, true },
         };
         PlacingArea area = Make("Key Area", new Vector3(0, -800, 0)).AddComponent<PlacingArea>();
         foreach (object[] row in keys)
         {
             area.KeyPair = (string[])row[1];
-            Expect("keys [" + string.Join(",", (string[])row[0]) + "] on an area of [" +
-                       string.Join(",", (string[])row[1]) + "]",
+            Expect("keys " + QuotedKeys((string[])row[0]) + " on an area of " + QuotedKeys((string[])row[1]) +
+                       (ReferenceEquals(row, keys[keys.Length - 1]) ? " (an unterminated empty key)" : ""),
                    row[2], area.KeyPairChecker((string[])row[0]));
         }
 

@@ -174,11 +174,15 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 driver.Expect("host: " + call[0] + " from a client is refused", before[(string)call[0]],
                               Observe(target, call));
-            foreach (object[] call in s_Calls)
-                (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             SpawnRequestTests.SpawnOnHost(driver);
             WorldClientTests.PrepareOnHost();
             SharedWorldNetworkTests.PrepareOnHost();
+            yield return driver.StartCoroutine(UsingNetworkTests.PrepareOnHost(driver));
+            // The calls and the mark leave in one frame: the client reads what
+            // they set when the mark arrives, before any later state update
+            // of the host's own copies can overwrite it.
+            foreach (object[] call in s_Calls)
+                (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             view.RPC("SenderChecksHostSent", RPCMode.Others);
             yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
             driver.Expect("host: the client is done", true, target.ClientDone);
@@ -186,6 +190,7 @@ public static class SenderCheckTests
             SaveNetworkTests.CheckOnHost(driver);
             WorldClientTests.CheckOnHost(driver);
             SharedWorldNetworkTests.CheckOnHost(driver);
+            UsingNetworkTests.CheckOnHost(driver);
         }
         else
         {
@@ -208,6 +213,7 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 driver.Expect("client: " + call[0] + " from the server is taken", call[3],
                               target.SeenWhenHostSent[(string)call[0]]);
+            yield return driver.StartCoroutine(UsingNetworkTests.StoneOnClient(driver));
             SpawnRequestTests.SendFromClient(driver);
             yield return driver.StartCoroutine(WaitFor(SpawnRequestTests.ClientSeesBoth, 60));
             // The characters take their owner from the player info a frame on.
@@ -216,6 +222,7 @@ public static class SenderCheckTests
             yield return driver.StartCoroutine(SaveNetworkTests.OnClient(driver));
             yield return driver.StartCoroutine(WorldClientTests.Run(driver));
             yield return driver.StartCoroutine(SharedWorldNetworkTests.OnClient(driver));
+            yield return driver.StartCoroutine(UsingNetworkTests.PlacingOnClient(driver));
             view.RPC("SenderChecksClientDone", RPCMode.Server);
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)

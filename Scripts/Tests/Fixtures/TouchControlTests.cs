@@ -351,8 +351,53 @@ public static class TouchControlTests
         return log.ToString();
     }
 
+    // The controller's shape rules at and just past their reach, with and
+    // without the finger buffer: "hit dist inside", or "miss".
+    static void HitGeometry(TXController ctrl)
+    {
+        float buffer = ctrl.fingerBufferRadPx;
+        ctrl.fingerBufferRadPx = 5f;
+        object[,] circles = {
+            { 10f, 10f, 0f, false, "hit 10 True" },
+            { 10f, 6f, 8f, false, "hit 10 True" },
+            { 10f, 10.01f, 0f, false, "miss" },
+            { 10f, 15f, 0f, true, "hit 15 False" },
+            { 10f, 12f, 9f, true, "hit 15 False" },
+            { 10f, 12f, 9.01f, true, "miss" },
+            { 0f, 3f, 4f, true, "hit 5 False" },
+            { -1f, 0f, 0f, false, "miss" },
+            { 10f, 1e20f, 0f, true, "miss" },
+        };
+        for (int i = 0; i < circles.GetLength(0); ++i)
+        {
+            Vector2 touch = new Vector2(100f + (float)circles[i, 1], 50f + (float)circles[i, 2]);
+            HitTestResult r = ctrl.HitTestCircle(new Vector2(100f, 50f), (float)circles[i, 0], touch, (bool)circles[i, 3]);
+            Expect("HitTestCircle row " + i, circles[i, 4], r.hit ? "hit " + r.dist + " " + r.hitInside : "miss");
+        }
+        // A 24 x 10 box centred on (100, 50): offsets from the centre.
+        object[,] boxes = {
+            { 12f, 5f, false, "hit 13 True" },
+            { -12f, -5f, false, "hit 13 True" },
+            { 12.01f, 0f, false, "miss" },
+            { 0f, 5.01f, false, "miss" },
+            { 17f, 0f, true, "hit 17 False" },
+            { 17.01f, 0f, true, "miss" },
+        };
+        for (int i = 0; i < boxes.GetLength(0); ++i)
+        {
+            Vector2 touch = new Vector2(100f + (float)boxes[i, 0], 50f + (float)boxes[i, 1]);
+            bool useBuffer = (bool)boxes[i, 2];
+            HitTestResult box = ctrl.HitTestBox(new Vector2(100f, 50f), new Vector2(24f, 10f), touch, useBuffer);
+            HitTestResult rect = ctrl.HitTestRect(new Rect(88f, 45f, 24f, 10f), touch, useBuffer);
+            Expect("HitTestBox row " + i, boxes[i, 3], box.hit ? "hit " + box.dist + " " + box.hitInside : "miss");
+            Expect("HitTestRect row " + i, boxes[i, 3], rect.hit ? "hit " + rect.dist + " " + rect.hitInside : "miss");
+        }
+        ctrl.fingerBufferRadPx = buffer;
+    }
+
     static void Assignment(TXController ctrl, StringBuilder log)
     {
+        HitGeometry(ctrl);
         ProbeZone a = new ProbeZone("A", new Rect(0, 0, 100, 100), log);
         ProbeZone b = new ProbeZone("B", new Rect(50, 0, 100, 100), log);
         Setup(ctrl, log, null, new TXZone[] { a, b });

@@ -122,7 +122,8 @@ public static class WorldObjectTests
         Game.GameManager manager = GameRegistry.gameManager;
         if (hud && manager)
         {
-            hud.TradeOpen = false;
+            hud.DisableAllPanels();
+            hud.currentPanel = null;
             RecordingCharacter user = WorldAITests.Make("Box user", sharedA.transform.position + new Vector3(1, 0, 0))
                                           .AddComponent<RecordingCharacter>();
             RecordingCharacter stranger =
@@ -131,17 +132,18 @@ public static class WorldObjectTests
             stranger.ID = manager.PlayerID + "9";
             yield return null;
             sharedA.Pickup(stranger);
-            Expect("another player's character does not open the box", false, hud.TradeOpen);
+            Expect("another player's character does not open the box", false, hud.IsPanelOpened("InventoryTrade"));
             sharedA.Pickup(user);
-            Expect("the local character opens the trade panel", true, hud.TradeOpen);
-            Expect("on the box's inventory", sharedA.inventory, hud.SecondInventory);
-            Expect("as a stock", "Stock", hud.SecondType);
+            Expect("the local character opens the trade panel", true, hud.IsPanelOpened("InventoryTrade"));
+            Expect("on the box's inventory", sharedA.inventory, hud.SecondItemLoader ? hud.SecondItemLoader.currentInventory : null);
+            Expect("as a stock", "Stock", hud.SecondItemLoader ? hud.SecondItemLoader.Type : null);
             user.transform.position = sharedA.transform.position + new Vector3(0, 0, 1.9f);
             yield return null;
-            Expect("within reach the panel stays open", true, hud.TradeOpen);
+            Expect("within reach the panel stays open", true, hud.currentPanel && hud.currentPanel.name == "InventoryTrade");
             user.transform.position = sharedA.transform.position + new Vector3(0, 0, 2.1f);
             yield return null;
-            Expect("walking away closes the panel", false, hud.TradeOpen);
+            // The page itself goes once its closing animation has ended.
+            Expect("walking away closes the panel", null, (object)hud.currentPanel);
             Expect("and forgets the user", null, (object)sharedA.User);
         }
         foreach (ItemStocker box in boxes)

@@ -1,0 +1,41 @@
+using VantuEngine;
+using VantuEngine.UI;
+
+// The view of one inventory slot in a grid of kind "Inventory", "Stock" or
+// "Shop", or on the shortcut bar.
+public class GUIItemCollector : ScriptBehaviour
+{
+    public ItemCollector Item;
+    public Image Icon;
+    public Text Num;
+    public bool UpdateEnabled;
+    public CharacterInventory currentInventory;
+    public string Type = "";
+
+    void Start() {}
+
+    // Where the slot shown changes under the view (the shortcut bar), the
+    // picture and count follow it; a view with a count text refreshes while
+    // UpdateEnabled is false, one without it only while it is true.
+    void FixedUpdate()
+    {
+        if (UpdateEnabled == (bool)Num)
+            return;
+        if (Item != null && Num && Icon)
+        {
+            Icon.enabled = true;
+            Num.enabled = true;
+            Num.text = Item.Num.ToString();
+            Icon.sprite = Item.Item ? Item.Item.ImageSprite : null;
+        }
+        if (Item == null || Item.Num <= 0)
+        {
+            if (Icon)
+                Icon.enabled = false;
+            if (Num)
+                Num.enabled = false;
+        }
+    }
+
+    public void SetItemCollector(ItemCollector item) { Item = item; }
+}

@@ -1,0 +1,173 @@
+# What the game-run scripts share: the data folder, the player's command
+# line, the fixture driver's report, error lines and the texts stored in a
+# home folder's preferences. Included by the scripts beside it, which get
+# PLAYER, WRITER, CONTENT, FIXTURE_CONTENT (when fixtures are used),
+# MANAGED_DIR and WORK_DIR from their test.
+
+# The run's own limit is the test's: sanitizer builds run the player several
+# times slower.
+if(NOT PLAYER_TIMEOUT)
+  set(PLAYER_TIMEOUT 300)
+endif()
+
+# Writes the data folder BUNDLE from the game's content and assemblies, with
+# the fixtures' content and assembly when FIXTURES is given.
+function(game_write_bundle bundle)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FIXTURES" "" "")
+  set(sources --content ${CONTENT})
+  set(assemblies ${MANAGED_DIR}/VantuEngine.dll ${MANAGED_DIR}/GameScripts.dll)
+  if(arg_FIXTURES)
+    list(APPEND sources --content ${FIXTURE_CONTENT})
+    list(APPEND assemblies ${MANAGED_DIR}/GameScriptsTests.dll)
+  endif()
+  execute_process(COMMAND ${WRITER} ${bundle} ${sources} ${assemblies}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE written ERROR_VARIABLE written)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the data folder could not be written (${result}):\n${written}")
+  endif()
+endfunction()
+
+# OUT: the command running the headless player on BUNDLE with HOME as its
+# home folder, the variables after ENV in its environment and the arguments
+# after ARGS. env hands its process over to the player, so a time-out or a
+# termination request reaches the player itself.
+function(game_player_command out bundle home)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "ENV;ARGS")
+  set(${out} env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME=${home} MESA_SHADER_CACHE_DISABLE=true ${arg_ENV}
+      ${PLAYER} --data ${bundle} --headless ${arg_ARGS} PARENT_SCOPE)
+endfunction()
+
+# OUT: a shell line running COMMAND with its output and errors in LOG.
+function(game_shell_line out log)
+  list(JOIN ARGN "\" \"" joined)
+  set(${out} "exec \"${joined}\" > \"${log}\" 2>&1" PARENT_SCOPE)
+endfunction()
+
+# OUT: the fixture driver's lines in OUTPUT but its passed checks, one a line.
+function(game_test_report output out)
+  string(REGEX MATCHALL "GameTests: [^\n]*" lines "${output}")
+  list(FILTER lines EXCLUDE REGEX "^GameTests: ok ")
+  list(JOIN lines "\n" report)
+  set(${out} "${report}" PARENT_SCOPE)
+endfunction()
+
+# OUT: the lines of TEXT that hold the word "error" in any case.
+function(game_error_lines text out)
+  string(REGEX MATCHALL "[^\n]*(^|[^_A-Za-z])[Ee][Rr][Rr][Oo][Rr][^\n]*" lines "${text}")
+  list(JOIN lines "\n" joined)
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+
+# The preferences file is the header (8 bytes), then records: body length,
+# body (kind, key length, key, then a text's length and text, or a number's
+# type code and 8 bytes), checksum; lengths are little-endian 32-bit.
+function(game_read_u32 hex at out)
+  math(EXPR at2 "${at} * 2")
+  string(SUBSTRING "${hex}" ${at2} 8 bytes)
+  string(SUBSTRING "${bytes}" 0 2 b0)
+  string(SUBSTRING "${bytes}" 2 2 b1)
+  string(SUBSTRING "${bytes}" 4 2 b2)
+  string(SUBSTRING "${bytes}" 6 2 b3)
+  math(EXPR value "0x${b3}${b2}${b1}${b0}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+function(game_read_text hex at length out)
+  set(text "")
+  math(EXPR last "${at} + ${length} - 1")
+  if(length GREATER 0)
+    foreach(i RANGE ${at} ${last})
+      math(EXPR i2 "${i} * 2")
+      string(SUBSTRING "${hex}" ${i2} 2 byte)
+      math(EXPR code "0x${byte}")
+      string(ASCII ${code} char)
+      string(APPEND text "${char}")
+    endforeach()
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# OUT: the text the preferences file PREFERENCES stores under KEY, or "(absent)".
+function(game_stored_text preferences key out)
+  file(READ ${preferences} hex HEX)
+  string(LENGTH "${hex}" size)
+  math(EXPR size "${size} / 2")
+  set(at 8)
+  set(found "(absent)")
+  while(at LESS size)
+    game_read_u32("${hex}" ${at} body)
+    math(EXPR key_at "${at} + 9")
+    math(EXPR length_at "${at} + 5")
+    game_read_u32("${hex}" ${length_at} key_length)
+    game_read_text("${hex}" ${key_at} ${key_length} stored_key)
+    if(stored_key STREQUAL key)
+      math(EXPR value_at "${key_at} + ${key_length}")
+      game_read_u32("${hex}" ${value_at} value_length)
+      math(EXPR value_at "${value_at} + 4")
+      game_read_text("${hex}" ${value_at} ${value_length} found)
+      break()
+    endif()
+    math(EXPR at "${at} + 4 + ${body} + 4")
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Fails when POSITION ("x,y,z") lies in a spawn area (centred at x -6 and 6,
+# z 0, 4 units wide): WHO did not walk out of it.
+function(game_expect_walked_out position who)
+  string(REPLACE "," ";" at "${position}")
+  list(GET at 0 x)
+  list(GET at 2 z)
+  if(z GREATER -3 AND z LESS 3 AND ((x GREATER -9 AND x LESS -3) OR (x GREATER 3 AND x LESS 9)))
+    message(FATAL_ERROR "${who} did not walk out of its spawn area: ${position}")
+  endif()
+endfunction()
+
+# Runs a host and a client of the fixture driver side by side on BUNDLE,
+# each with a home folder of its own under WORK_DIR and the variables after
+# ENV in its environment; the host writes its port into a file the client
+# waits for. Each peer's output goes to a file of its own, so neither waits
+# on the other's pipe. Sets host_output and client_output, and appends to
+# failures when a peer's checks did not all pass or a player did not end
+# with status 0.
+function(game_run_peers bundle)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENV")
+  foreach(peer host client)
+    game_player_command(command ${bundle} ${WORK_DIR}/${peer}
+                        ENV VANTU_GAME_TEST_PEER=${peer} VANTU_GAME_TEST_PORT_FILE=${WORK_DIR}/port ${arg_ENV}
+                        ARGS --frames 100000)
+    game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
+  endforeach()
+  execute_process(COMMAND sh -c "${host_shell}" COMMAND sh -c "${client_shell}"
+                  RESULTS_VARIABLE results TIMEOUT ${PLAYER_TIMEOUT})
+  foreach(peer host client)
+    file(READ ${WORK_DIR}/${peer}.log output)
+    game_test_report("${output}" report)
+    if(NOT report MATCHES "GameTests: [0-9]+ passed, 0 failed")
+      string(APPEND failures "the ${peer}'s checks did not all pass:\n${report}\n")
+    endif()
+    set(${peer}_output "${output}" PARENT_SCOPE)
+  endforeach()
+  if(NOT results STREQUAL "0;0")
+    string(APPEND failures "the players ended with ${results}\n")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# Appends to failures when OUTPUT does not hold each entry after LINES
+# ("TEXT|N", the text a regular expression) exactly N times; PEER names the
+# output.
+function(game_expect_line_counts peer output)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LINES")
+  foreach(expected IN LISTS arg_LINES)
+    string(REPLACE "|" ";" expected "${expected}")
+    list(GET expected 0 line)
+    list(GET expected 1 wanted)
+    string(REGEX MATCHALL "${line}" found "${output}")
+    list(LENGTH found count)
+    if(NOT count EQUAL wanted)
+      string(APPEND failures "the ${peer} logged \"${line}\" ${count} times, not ${wanted}\n")
+    endif()
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
