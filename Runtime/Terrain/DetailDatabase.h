@@ -1,17 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Managers/Rand.h"
 #include "Runtime/Math/ColorRGBA.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+class Mesh;
 class TerrainData;
 class Texture2D;
 class TreeDatabase;
+struct Rectf;
 namespace Vantu
 {
 class GameObject;
@@ -21,6 +26,8 @@ class GameObject;
 struct DetailPatch
 {
     AABB bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+    // Not stored: set by whoever edits the layers, read by the renderers.
+    uint8_t dirty = 0;
     dynamic_array<uint8_t> layerIndices{kMemTerrain};
     dynamic_array<uint8_t> numberOfObjects{kMemTerrain};
 
@@ -29,6 +36,19 @@ struct DetailPatch
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
+
+// A mesh the terrain code makes for itself: reset, woken as made from code,
+// hidden and never saved; the caller destroys it. Null when none can be made.
+Mesh* CreateTerrainOwnedMesh();
+
+// How a detail layer is drawn; each mode has a material of its own.
+enum class DetailRenderMode : int32_t
+{
+    GrassBillboard = 0,  // camera-facing grass quads
+    VertexLit = 1,       // detail meshes lit per vertex
+    Grass = 2,           // waving grass meshes
+};
+constexpr int kDetailRenderModeCount = 3;
 
 // One detail layer: a grass texture or a prototype mesh with its sizes and colours.
 struct DetailPrototype
@@ -50,6 +70,15 @@ struct DetailPrototype
     // decided once the whole asset is read.
     bool storedWithoutMeshFlag = false;
 
+    // Not stored: the source mesh made when the prototypes are refreshed,
+    // its texture coordinates already placed in the atlas. An emptied
+    // prototype has no vertices and generates nothing.
+    dynamic_array<Vector3f> vertices{kMemTerrain};
+    dynamic_array<Vector3f> normals{kMemTerrain};
+    dynamic_array<Vector2f> uvs{kMemTerrain};
+    dynamic_array<ColorRGBA32> colors{kMemTerrain};
+    dynamic_array<uint16_t> triangles{kMemTerrain};
+
     static const char* GetTypeString() { return "DetailPrototype"; }
     static constexpr uint64_t kMinStoredBytes = 92;
     template <class TransferFunction>
@@ -67,12 +96,24 @@ struct DetailRotation
     void Transfer(TransferFunction& transfer);
 };
 
-// The detail layers of a terrain asset, as stored. Its record also carries
-// the tree prototypes and instances, which live in the asset's tree database.
+// The detail layers of a terrain asset: per patch and layer a count of
+// objects for every sample cell, the prototypes they look like, the atlas
+// of the prototypes' textures and the waving-grass settings. Patch meshes
+// are generated from the counts on request, always the same for the same
+// data and density. Its record also carries the tree prototypes and
+// instances, which live in the asset's tree database. Main thread only,
+// except the loading-thread step.
 class DetailDatabase
 {
 public:
+    // One generated mesh (one patch, one render mode) holds at most this many vertices.
+    static constexpr int kMaxPatchVertices = 50000;
+    static constexpr int kAtlasMaximumSize = 2048;
+
     DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_TreeDatabase(trees) {}
+    ~DetailDatabase();
+    DetailDatabase(const DetailDatabase&) = delete;
+    DetailDatabase& operator=(const DetailDatabase&) = delete;
 
     static const char* GetTypeString() { return "DetailDatabase"; }
     template <class TransferFunction>
@@ -86,6 +127,46 @@ public:
     // The stored detail fields only: the tree fields live in the tree database.
     void CopyStoredFields(const DetailDatabase& other);
     void SwapStoredFields(DetailDatabase& other);
+
+    // Loading thread: marks the prototypes stale and packs the preload
+    // textures into an atlas that has no instance id yet.
+    void OnAfterLoadThreaded();
+    // Main thread, after load: the prototypes and the atlas.
+    void OnAfterLoad();
+    // The stored counts, checked after every read: a patch list shorter
+    // than the patch count squared leaves the missing patches empty, fewer
+    // than one sample per side or a patch whose counts do not cover its
+    // layers' cells empties the patches concerned, each kind reported once.
+    void ValidatePatches();
+    // Removes the layers naming no prototype, reporting each such index once.
+    void RemoveInvalidLayers();
+    void DestroyAtlas();
+
+    void RefreshPrototypesIfDirty()
+    {
+        if (m_AtlasDirty)
+            RefreshPrototypes();
+    }
+    void RefreshPrototypes();
+    bool IsAtlasDirty() const { return m_AtlasDirty; }
+    void SetAtlasDirty() { m_AtlasDirty = true; }
+    Texture2D* GetAtlas() const { return m_Atlas; }
+    // Why prototype i generates nothing, or empty; formed, never logged.
+    const std::string& GetPrototypeProblem(size_t i) const;
+
+    // A patch outside the grid or missing from the list is empty and clean.
+    bool IsPatchEmpty(int x, int z) const;
+    bool IsPatchDirty(int x, int z) const;
+    const DetailPatch* GetPatch(int x, int z) const;
+
+    // The vertices and indices one patch generates for one mode, counted
+    // by the rule that builds them.
+    void ComputePatchMeshSize(const DetailPatch& patch, DetailRenderMode mode, float density, int& vertexCount,
+                              int& indexCount) const;
+    // The patch's mesh for one mode (hidden, the caller's to destroy), or
+    // null when it would be empty. size is the terrain's extent; the density
+    // is taken in 0 ... 1.
+    Mesh* BuildPatchMesh(int x, int z, DetailRenderMode mode, const Vector3f& size, float density);
 
     std::vector<DetailPatch> m_Patches;
     std::vector<DetailPrototype> m_DetailPrototypes;
@@ -103,6 +184,23 @@ public:
     dynamic_array<uint8_t> m_PatchBytes{kMemTerrain};
 
 private:
+    void SetupPrototypes(Texture2D** textures);
+    void PackAtlas(Texture2D* const* textures, int count, Rectf* rectangles, bool upload);
+    void RemapPrototypeUVs(const Rectf* rectangles, size_t count);
+    void PackPreloadAtlas();
+    void GeneratePatchMesh(Mesh& mesh, int x, int z, DetailRenderMode mode, int vertexCount, int indexCount,
+                           const Vector3f& size, float density);
+    void ReportProblem(const std::string& text) const;
+
+    bool m_AtlasDirty = true;
     TerrainData* m_Owner;
     TreeDatabase* m_TreeDatabase;
+    Texture2D* m_Atlas = nullptr;
+    // Reseeded for every generated cell; used on the main thread only.
+    Rand m_Random{0};
+    // The rectangles of an atlas packed on the loading thread, one per
+    // preload entry, until the main thread applies them.
+    struct PendingRectangles;
+    PendingRectangles* m_PendingRectangles = nullptr;
+    std::vector<std::string> m_PrototypeProblems;
 };

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ITerrainManager.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -26,7 +27,6 @@ using namespace TerrainTransfer;
 
 namespace
 {
-const int kHideAndDontSave = 61;
 const int kCustomMaterialType = 3;
 // Lightmap index and scale-offset nodes: hidden from the inspector, and
 // changed by the lightmapper rather than by hand.
@@ -287,12 +287,17 @@ TerrainRendererSet* Terrain::GetRendererSet()
     set.terrainRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
     set.terrainRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
     set.terrainRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
+    set.detailRenderer = VANTU_NEW(DetailRenderer, kMemTerrain, m_TerrainData, GetPosition());
+    set.detailRenderer->m_LightmapIndex = m_LightmapIndex;
+    set.detailRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
+    set.detailRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
+    set.detailRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
     set.lastUsedFrame = frame;
     m_RendererSets.push_back(set);
     return &m_RendererSets.back();
 }
 
-TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
+const TerrainRendererSet* Terrain::FindRendererSetForCurrentCamera() const
 {
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (camera == nullptr)
@@ -300,8 +305,30 @@ TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
     const int cameraID = camera->GetInstanceID();
     for (const TerrainRendererSet& set : m_RendererSets)
         if (set.camera.GetInstanceID() == cameraID)
-            return set.terrainRenderer;
+            return &set;
     return nullptr;
+}
+
+TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
+{
+    const TerrainRendererSet* set = FindRendererSetForCurrentCamera();
+    return set != nullptr ? set->terrainRenderer : nullptr;
+}
+
+DetailRenderer* Terrain::GetDetailRendererForCurrentCamera() const
+{
+    const TerrainRendererSet* set = FindRendererSetForCurrentCamera();
+    return set != nullptr ? set->detailRenderer : nullptr;
+}
+
+void Terrain::DeleteRenderers(TerrainRendererSet& set)
+{
+    if (set.terrainRenderer != nullptr)
+        VANTU_DELETE(set.terrainRenderer, kMemTerrain);
+    if (set.detailRenderer != nullptr)
+        VANTU_DELETE(set.detailRenderer, kMemTerrain);
+    set.terrainRenderer = nullptr;
+    set.detailRenderer = nullptr;
 }
 
 void Terrain::GarbageCollectRendererSets()
@@ -315,8 +342,7 @@ void Terrain::GarbageCollectRendererSets()
             frame - set.lastUsedFrame > kRendererSetFrameLimit || static_cast<Camera*>(set.camera) == nullptr;
         if (stale)
         {
-            if (set.terrainRenderer != nullptr)
-                VANTU_DELETE(set.terrainRenderer, kMemTerrain);
+            DeleteRenderers(set);
             continue;
         }
         m_RendererSets[kept++] = set;
@@ -327,17 +353,17 @@ void Terrain::GarbageCollectRendererSets()
 void Terrain::FlushRendererSets()
 {
     for (TerrainRendererSet& set : m_RendererSets)
-    {
-        if (set.terrainRenderer != nullptr)
-            VANTU_DELETE(set.terrainRenderer, kMemTerrain);
-    }
+        DeleteRenderers(set);
     m_RendererSets.clear();
 }
 
 void Terrain::OnTerrainChanged(int32_t flags)
 {
     // Dirty detail patches are let go at once, before a rebuild drops the
-    // sets that hold them; the detail renderers are not part of a set yet.
+    // sets that hold them.
+    if ((flags & kDetailPatchesDirty) != 0)
+        for (TerrainRendererSet& set : m_RendererSets)
+            set.detailRenderer->ReleaseDirtyPatches();
     if ((flags & kRebuildAll) != 0)
     {
         FlushRendererSets();
@@ -355,8 +381,12 @@ void Terrain::ApplyDelayedChanges()
         for (TerrainRendererSet& set : m_RendererSets)
             set.terrainRenderer->ReloadPrecomputedError();
     if ((pending & kHeightmapChanged) != 0)
+    {
+        for (TerrainRendererSet& set : m_RendererSets)
+            set.detailRenderer->ReleaseAllMeshes();
         for (TerrainRendererSet& set : m_RendererSets)
             set.terrainRenderer->ReloadAll();
+    }
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->UpdateMaterials();
     m_PendingChanges = 0;
@@ -370,6 +400,10 @@ void Terrain::CopyLightmapsToRenderers()
         set.terrainRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
         set.terrainRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
         set.terrainRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
+        set.detailRenderer->m_LightmapIndex = m_LightmapIndex;
+        set.detailRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
+        set.detailRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
+        set.detailRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
     }
 }
 
@@ -423,12 +457,9 @@ Mesh* Terrain::GetUnitQuadMesh()
 {
     if (m_UnitQuadMesh != nullptr)
         return m_UnitQuadMesh;
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemTerrain, kCreateObjectDefault));
+    Mesh* mesh = CreateTerrainOwnedMesh();
     if (mesh == nullptr)
         return nullptr;
-    mesh->Reset();
-    mesh->OnAfterLoad(4);
-    mesh->SetHideFlags(kHideAndDontSave);
     const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
     const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
     const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class Camera;
+class DetailRenderer;
 class Mesh;
 class SplatMaterials;
 class TerrainData;
@@ -27,6 +28,7 @@ struct TerrainRendererSet
 {
     PPtr<Camera> camera;
     TerrainRenderer* terrainRenderer = nullptr;
+    DetailRenderer* detailRenderer = nullptr;
     int32_t lastUsedFrame = 0;
 };
 
@@ -77,6 +79,7 @@ public:
     // camera does not see the terrain's layer or the asset is gone.
     TerrainRendererSet* GetRendererSet();
     TerrainRenderer* GetTerrainRendererForCurrentCamera() const;
+    DetailRenderer* GetDetailRendererForCurrentCamera() const;
     void GarbageCollectRendererSets();
     void FlushRendererSets();
     void ApplyDelayedChanges();
@@ -136,6 +139,8 @@ private:
     void ResetSettings();
     void CreateSplatMaterials();
     void CopyLightmapsToRenderers();
+    static void DeleteRenderers(TerrainRendererSet& set);
+    const TerrainRendererSet* FindRendererSetForCurrentCamera() const;
     int32_t GetCurrentFrame() const;
 
     bool m_Registered = false;

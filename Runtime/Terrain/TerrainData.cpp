@@ -24,6 +24,7 @@ void TerrainData::CleanupBeforeDestroy()
     // The users hear of it while everything the asset made still exists.
     NotifyUsers(kAssetDestroyed);
     m_SplatDatabase.DestroyBasemaps();
+    m_DetailDatabase.DestroyAtlas();
     m_TreeDatabase.Cleanup();
     Super::CleanupBeforeDestroy();
 }
@@ -32,6 +33,7 @@ void TerrainData::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
     m_SplatDatabase.OnAfterLoad();
+    m_DetailDatabase.OnAfterLoad();
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kRebuildAll);
     m_Heightmap.UpdatePhysicsHeightField();
@@ -41,12 +43,15 @@ void TerrainData::OnAfterLoadThreaded()
 {
     Super::OnAfterLoadThreaded();
     m_SplatDatabase.OnAfterLoadThreaded();
+    m_DetailDatabase.OnAfterLoadThreaded();
 }
 
 void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
     m_TreeDatabase.ValidateTrees();
+    m_DetailDatabase.ValidatePatches();
+    m_DetailDatabase.RemoveInvalidLayers();
 }
 
 void TerrainData::CheckAfterRead()
@@ -61,6 +66,7 @@ void TerrainData::CheckAfterRead()
     }
     m_TreeDatabase.ValidateTrees();
     m_DetailDatabase.ResolveStoredMeshFlags();
+    m_DetailDatabase.ValidatePatches();
 }
 
 void TerrainDataStoredFields::CopyFrom(const TerrainData& data)

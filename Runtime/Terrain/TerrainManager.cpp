@@ -16,6 +16,7 @@
 #include "Runtime/Startup/ITerrainPhysics.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Startup/RegistrationLists.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -192,25 +193,32 @@ void TerrainManager::CullAllTerrains(uint32_t cullingMask)
             renderer->EnforceNeighbourLevels();
     }
 
-    // Details and trees join each set with their renderers; until then a
-    // set draws its height patches only.
     for (Terrain* terrain : m_CulledTerrains)
     {
         TerrainRenderer* renderer = terrain->GetTerrainRendererForCurrentCamera();
-        if (renderer == nullptr || !DrawsHeightmap(*terrain))
+        if (renderer == nullptr)
             continue;
-        m_SplatMaterialScratch.clear();
-        Vantu::Material* basemap = nullptr;
-        if (SplatMaterials* materials = terrain->GetSplatMaterials())
+        const int layer = TerrainLayer(*terrain);
+        if (DrawsHeightmap(*terrain))
         {
-            materials->GetSplatMaterials(m_SplatMaterialScratch);
-            basemap = materials->GetBasemapMaterial();
+            m_SplatMaterialScratch.clear();
+            Vantu::Material* basemap = nullptr;
+            if (SplatMaterials* materials = terrain->GetSplatMaterials())
+            {
+                materials->GetSplatMaterials(m_SplatMaterialScratch);
+                basemap = materials->GetBasemapMaterial();
+            }
+            Vantu::GameObject* gameObject = terrain->GetGameObject();
+            Transform* anchor =
+                terrain->m_ReflectionProbeUsage > 0 && gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+            renderer->Render(camera, layer, terrain->m_CastShadows, terrain->m_ReflectionProbeUsage, anchor,
+                             m_SplatMaterialScratch.data(), int(m_SplatMaterialScratch.size()), basemap);
         }
-        Vantu::GameObject* gameObject = terrain->GetGameObject();
-        Transform* anchor =
-            terrain->m_ReflectionProbeUsage > 0 && gameObject != nullptr ? gameObject->GetTransform() : nullptr;
-        renderer->Render(camera, TerrainLayer(*terrain), terrain->m_CastShadows, terrain->m_ReflectionProbeUsage,
-                         anchor, m_SplatMaterialScratch.data(), int(m_SplatMaterialScratch.size()), basemap);
+        DetailRenderer* details = terrain->GetDetailRendererForCurrentCamera();
+        if (details != nullptr && (terrain->m_RenderFlags & Terrain::kRenderDetails) != 0 &&
+            terrain->m_DrawTreesAndFoliage && (double)terrain->m_DetailObjectDistance > 0.001)
+            details->Render(camera, layer, terrain->m_CollectDetailPatches, terrain->m_DetailObjectDistance,
+                            terrain->m_DetailObjectDensity);
     }
 }
 

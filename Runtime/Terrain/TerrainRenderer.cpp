@@ -16,6 +16,7 @@
 #include "Runtime/Mesh/MeshVertexFormat.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
+#include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainIndexGenerator.h"
 
@@ -84,6 +85,11 @@ void GiveTerrainDetailPatchBlock(void* block)
 {
     if (block != nullptr)
         g_DetailPatchBlocks.Give(block);
+}
+
+size_t GetTerrainDetailPatchBlockCount()
+{
+    return g_DetailPatchBlocks.live;
 }
 
 TerrainRenderer::TerrainRenderer(PPtr<TerrainData> asset, const Vector3f& position)

@@ -225,8 +225,3 @@ public:
 
 // Patch renderers handed out by the pool and not yet given back.
 size_t GetTerrainPatchRendererLiveCount();
-
-// One 64-byte block of the detail renderers' process-wide patch pool, made
-// on first use and freed at clean-up once every block is back.
-void* TakeTerrainDetailPatchBlock();
-void GiveTerrainDetailPatchBlock(void* block);
