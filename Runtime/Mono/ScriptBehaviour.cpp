@@ -1230,11 +1230,15 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     if (gui != nullptr)
         gui->BeginObjectGUIState(GetObjectGUIState());
     const CommonScriptingClasses* common = Common();
-    if (common != nullptr && common->beginGUIThunk != nullptr)
+    // The host's begin made the master event current on the native side.
+    void* beginThunk = common == nullptr ? nullptr
+                       : gui != nullptr && common->beginHostedGUIThunk != nullptr ? common->beginHostedGUIThunk
+                                                                                  : common->beginGUIThunk;
+    if (beginThunk != nullptr)
     {
         typedef void (*BeginGUIEntry)(int32_t, int32_t, int32_t, ScriptingException**);
         ScriptingException* thrown = nullptr;
-        reinterpret_cast<BeginGUIEntry>(common->beginGUIThunk)(skinMode, instanceID, layoutType, &thrown);
+        reinterpret_cast<BeginGUIEntry>(beginThunk)(skinMode, instanceID, layoutType, &thrown);
         if (thrown != nullptr)
             LogScriptingException(thrown, instanceID, std::string());
     }
