@@ -231,29 +231,30 @@ namespace VantuEngine
 
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
+            s_SkinMode = skinMode;
+            s_OriginalID = instanceID;
+            s_OriginalCache = null;
             // The GUI manager does this before every pass; a script's OnGUI
             // run on its own needs it as much.
             Event.Internal_MakeMasterEventCurrent();
-            BeginPass(skinMode, instanceID, useGUILayout);
+            SelectPassSkin();
+            if (useGUILayout != 0)
+                s_OriginalCache = GUILayoutUtility.BeginOwned(instanceID, Event.current.type == EventType.Layout);
+            GUI.changed = false;
         }
 
-        // BeginGUI for a pass the GUI host began, which made the master
-        // event's record current on its side.
-        internal static void BeginHostedGUI(int skinMode, int instanceID, int useGUILayout)
-        {
-            Event.Internal_MakeMasterEventCurrentHosted();
-            BeginPass(skinMode, instanceID, useGUILayout);
-        }
-
-        static void BeginPass(int skinMode, int instanceID, int useGUILayout)
+        // BeginGUI for a pass the GUI host began: it made the master event's
+        // record current and cleared GUI.changed on its side, and tells
+        // whether the pass is a Layout one.
+        internal static void BeginHostedGUI(int skinMode, int instanceID, int useGUILayout, int layoutEvent)
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
             s_OriginalCache = null;
+            Event.Internal_MakeMasterEventCurrentHosted();
             SelectPassSkin();
             if (useGUILayout != 0)
-                s_OriginalCache = GUILayoutUtility.BeginOwned(instanceID);
-            GUI.changed = false;
+                s_OriginalCache = GUILayoutUtility.BeginOwned(instanceID, layoutEvent != 0);
         }
 
         internal static void EndGUI(int layoutType)

@@ -75,13 +75,13 @@ namespace VantuEngine
 
         public static void Begin(int instanceID)
         {
-            BeginOwned(instanceID);
+            BeginOwned(instanceID, Event.current.type == EventType.Layout);
         }
 
-        internal static LayoutCache BeginOwned(int instanceID)
+        internal static LayoutCache BeginOwned(int instanceID, bool layoutEvent)
         {
             LayoutCache cache = SelectIDList(instanceID, false);
-            if (Event.current.type == EventType.Layout)
+            if (layoutEvent)
                 StartTree(cache, Renewed(cache.topLevel));
             return cache;
         }

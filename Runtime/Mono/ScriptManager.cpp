@@ -243,7 +243,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
         return ScriptingMethodGetUnmanagedThunk(found);
     };
     common.beginGUIThunk = thunk(common.beginGUI, 3);
-    common.beginHostedGUIThunk = thunk(common.beginHostedGUI, 3);
+    common.beginHostedGUIThunk = thunk(common.beginHostedGUI, 4);
     common.endGUIThunk = thunk(common.endGUI, 1);
     common.eventMakeMasterEventCurrentThunk = thunk(common.eventMakeMasterEventCurrent, 0);
     common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");
