@@ -89,8 +89,21 @@ namespace VantuEngine
             if (s_MasterEvent == null)
                 s_MasterEvent = new Event();
             s_Current = s_MasterEvent;
-            Internal_SetNativeEvent(s_MasterEvent.m_Ptr);
+            Internal_SetMasterEvent(s_MasterEvent.m_Ptr);
         }
+
+        // For a pass whose host has already pointed the GUI state at the
+        // master event's record, which it knows once the master event exists.
+        internal static void Internal_MakeMasterEventCurrentHosted()
+        {
+            if (s_MasterEvent == null)
+                Internal_MakeMasterEventCurrent();
+            else
+                s_Current = s_MasterEvent;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_SetMasterEvent(IntPtr ptr);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_SetNativeEvent(IntPtr ptr);

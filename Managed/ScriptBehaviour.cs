@@ -225,41 +225,54 @@ namespace VantuEngine
     {
         internal static int s_SkinMode;
         internal static int s_OriginalID;
+        // The layout cache the pass began with, so that its end points back at
+        // it without a look-up; null for a pass without layout.
+        static GUILayoutUtility.LayoutCache s_OriginalCache;
 
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout)
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
+            s_OriginalCache = null;
             // The GUI manager does this before every pass; a script's OnGUI
             // run on its own needs it as much.
             Event.Internal_MakeMasterEventCurrent();
-            GUI.skin = null;
+            SelectPassSkin();
             if (useGUILayout != 0)
-            {
-                GUILayoutUtility.SelectIDList(instanceID, false);
-                GUILayoutUtility.Begin(instanceID);
-            }
+                s_OriginalCache = GUILayoutUtility.BeginOwned(instanceID, Event.current.type == EventType.Layout);
             GUI.changed = false;
+        }
+
+        // BeginGUI for a pass the GUI host began: it made the master event's
+        // record current and cleared GUI.changed on its side, and tells
+        // whether the pass is a Layout one.
+        internal static void BeginHostedGUI(int skinMode, int instanceID, int useGUILayout, int layoutEvent)
+        {
+            s_SkinMode = skinMode;
+            s_OriginalID = instanceID;
+            s_OriginalCache = null;
+            Event.Internal_MakeMasterEventCurrentHosted();
+            SelectPassSkin();
+            if (useGUILayout != 0)
+                s_OriginalCache = GUILayoutUtility.BeginOwned(instanceID, layoutEvent != 0);
         }
 
         internal static void EndGUI(int layoutType)
         {
-            try
+            if (layoutType != 0 && Event.current != null && Event.current.type == EventType.Layout)
             {
-                if (Event.current != null && Event.current.type == EventType.Layout)
-                {
-                    if (layoutType == 1)
-                        GUILayoutUtility.Layout();
-                    else if (layoutType == 2)
-                        GUILayoutUtility.LayoutFromEditorWindow();
-                }
+                if (layoutType == 1)
+                    GUILayoutUtility.Layout();
+                else if (layoutType == 2)
+                    GUILayoutUtility.LayoutFromEditorWindow();
+            }
+            // A cache is never dropped from the maps, so the one the pass
+            // began with is still the owner's.
+            if (s_OriginalCache != null)
+                GUILayoutUtility.PointAt(s_OriginalCache);
+            else
                 GUILayoutUtility.SelectIDList(s_OriginalID, false);
-                GUIContent.ClearStaticCache();
-            }
-            finally
-            {
-                Internal_ExitGUI();
-            }
+            GUIContent.ClearStaticCache();
         }
 
         // True when the exception is the GUI's own exit signal, thrown

@@ -75,11 +75,15 @@ namespace VantuEngine
 
         public static void Begin(int instanceID)
         {
+            BeginOwned(instanceID, Event.current.type == EventType.Layout);
+        }
+
+        internal static LayoutCache BeginOwned(int instanceID, bool layoutEvent)
+        {
             LayoutCache cache = SelectIDList(instanceID, false);
-            if (Event.current.type == EventType.Layout)
+            if (layoutEvent)
                 StartTree(cache, Renewed(cache.topLevel));
-            else
-                PointAt(cache);
+            return cache;
         }
 
         public static void BeginWindow(int windowID, GUIStyle style, GUILayoutOption[] options)
@@ -124,7 +128,7 @@ namespace VantuEngine
             return group;
         }
 
-        static void PointAt(LayoutCache cache)
+        internal static void PointAt(LayoutCache cache)
         {
             current.topLevel = cache.topLevel;
             current.layoutGroups = cache.layoutGroups;
@@ -134,7 +138,12 @@ namespace VantuEngine
         public static void Layout()
         {
             GUILayoutGroup topLevel = current.topLevel;
-            if (topLevel.windowID == -1)
+            if (topLevel.windowID == -1 && topLevel.entries.Count == 0 &&
+                ReferenceEquals(topLevel.GetType(), typeof(GUILayoutGroup)))
+            {
+                LayoutEmptyTopLevel(topLevel);
+            }
+            else if (topLevel.windowID == -1)
             {
                 topLevel.CalcWidth();
                 float screenWidth = Screen.width;
@@ -148,6 +157,36 @@ namespace VantuEngine
                 LayoutSingleGroup(topLevel);
             }
             LayoutFreeGroup(current.windows);
+        }
+
+        // Most components record no layout entry at all. An empty group's
+        // sweeps only set its size to its padding, held to the screen; the
+        // screen is asked only when the padding could exceed it.
+        static void LayoutEmptyTopLevel(GUILayoutGroup topLevel)
+        {
+            RectOffset padding = topLevel.style.padding;
+            int horizontal = padding.horizontal;
+            int vertical = padding.vertical;
+            topLevel.minWidth = topLevel.maxWidth = horizontal;
+            float width = horizontal;
+            if (horizontal > 0)
+            {
+                float screenWidth = Screen.width;
+                if (screenWidth < width)
+                    width = screenWidth;
+            }
+            topLevel.rect.x = 0;
+            topLevel.rect.width = width;
+            topLevel.minHeight = topLevel.maxHeight = vertical;
+            float height = vertical;
+            if (vertical > 0)
+            {
+                float screenHeight = Screen.height;
+                if (screenHeight < height)
+                    height = screenHeight;
+            }
+            topLevel.rect.y = 0;
+            topLevel.rect.height = height;
         }
 
         public static void LayoutFromEditorWindow()

@@ -248,6 +248,15 @@ namespace VantuEngine
                 m_SkinChanged();
         }
 
+        // MakeCurrent when the caller has already made this skin's font the
+        // default one.
+        internal void MakeCurrentWithFontSet()
+        {
+            current = this;
+            if (m_SkinChanged != null)
+                m_SkinChanged();
+        }
+
         public IEnumerator GetEnumerator()
         {
             if (styles == null)

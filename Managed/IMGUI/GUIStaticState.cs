@@ -10,7 +10,7 @@ namespace VantuEngine
         internal static float scrollStepSize = 10f;
         internal static int scrollControlID;
         internal static int hotTextField = -1;
-        static GUISkin s_Skin;
+        internal static GUISkin s_Skin;
 
         // A control's hint keeps its id stable while other controls come and
         // go: every pass must hash the same names the same way.

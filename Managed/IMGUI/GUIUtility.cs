@@ -28,6 +28,35 @@ namespace VantuEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern GUISkin Internal_GetDefaultSkin(int skinMode);
 
+        // What "GUI.skin = null" does, for the start of every pass: the
+        // default font is set again only through the one call that finds the
+        // skin, when the skin is the one made current last.
+        internal static void SelectPassSkin()
+        {
+            GUISkin last = GUI.s_Skin;
+            bool alive = last;
+            int state;
+            GUISkin skin = Internal_SelectPassSkin(s_SkinMode, alive ? last : null, alive ? last.font : null,
+                                                   alive && ReferenceEquals(last, s_FallbackSkin), out state);
+            if (state == 0)
+                CheckOnGUI();
+            if (skin == null)
+            {
+                if (s_FallbackSkin == null)
+                    s_FallbackSkin = (GUISkin)ScriptableObject.CreateInstance(typeof(GUISkin));
+                skin = s_FallbackSkin;
+            }
+            GUI.s_Skin = skin;
+            if (state == 2)
+                skin.MakeCurrentWithFontSet();
+            else
+                skin.MakeCurrent();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern GUISkin Internal_SelectPassSkin(int skinMode, GUISkin last, Font lastFont, bool lastIsFallback,
+                                                      out int state);
+
         public static void CheckOnGUI()
         {
             if (Internal_GetGUIDepth() <= 0)

@@ -22,6 +22,9 @@
 
 namespace
 {
+// The record of the script-level master event, once it exists.
+InputEvent* g_MasterEventRecord = nullptr;
+
 // The event's record, or null after raising "GetRef".
 InputEvent* EventRef(ScriptingObject* self)
 {
@@ -37,6 +40,8 @@ InputEvent* EventRef(ScriptingObject* self)
 void FreeEventRecord(void* record)
 {
     InputEvent* event = static_cast<InputEvent*>(record);
+    if (event == g_MasterEventRecord)
+        g_MasterEventRecord = nullptr;
     GUIState* state = GetGUIStatePtr();
     if (state != nullptr && &state->GetCurrentEvent() == event)
         state->SetCurrentEvent(nullptr);
@@ -214,6 +219,25 @@ ScriptingObject* GUIUtility_Internal_GetDefaultSkin(int32_t)
     }
     return skin != nullptr ? ScriptingWrapperFor(skin) : nullptr;
 }
+// The skin a pass starts with, in one call instead of the setter's three:
+// 0 outside OnGUI (the setter's check), else the default skin; when that is
+// the skin made current last (or, with no default skin, the fallback that
+// was), its font is made the default one here and 2 is answered.
+ScriptingObject* GUIUtility_Internal_SelectPassSkin(int32_t skinMode, ScriptingObject* last, ScriptingObject* lastFont,
+                                                    bool lastIsFallback, int32_t* state)
+{
+    if (GetGUIState().m_GUIDepth <= 0)
+    {
+        *state = 0;
+        return nullptr;
+    }
+    ScriptingObject* skin = GUIUtility_Internal_GetDefaultSkin(skinMode);
+    const bool same = last != nullptr && (skin != nullptr ? skin == last : lastIsFallback);
+    if (same)
+        GUIStyle::SetDefaultFont(GetCachedPtrFromScriptingWrapper(lastFont));
+    *state = same ? 2 : 1;
+    return skin;
+}
 void GUIUtility_Internal_ExitGUI() {}
 int32_t GUIUtility_Internal_GetGUIDepth()
 {
@@ -307,6 +331,11 @@ void Event_Internal_SetNativeEvent(InputEvent* record)
 {
     GetGUIState().SetCurrentEvent(record);
 }
+void Event_Internal_SetMasterEvent(InputEvent* record)
+{
+    g_MasterEventRecord = record;
+    GetGUIState().SetCurrentEvent(record);
+}
 void Event_Use(ScriptingObject* self)
 {
     if (InputEvent* record = EventRef(self))
@@ -320,6 +349,11 @@ bool Event_PopEvent(ScriptingObject* into)
     return GetInputEventQueue().PopFront(*record);
 }
 }  // namespace
+
+InputEvent* GetScriptMasterEventRecord()
+{
+    return g_MasterEventRecord;
+}
 
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_blendMaterial", GUI_get_blendMaterial)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_blitMaterial", GUI_get_blitMaterial)
@@ -355,6 +389,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::get_systemCopyBuffer", GUI
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_set_systemCopyBuffer)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Internal_ExitGUI)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_Internal_GetDefaultSkin)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::Internal_SelectPassSkin", GUIUtility_Internal_SelectPassSkin)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_Internal_GetGUIDepth)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIUtility::set_mouseUsed", GUIUtility_set_mouseUsed)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUIClip::INTERNAL_CALL_Push", GUIClip_INTERNAL_CALL_Push)
@@ -373,6 +408,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::get_character", Event_get_chara
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::get_keyCode", Event_get_keyCode)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::get_commandName", Event_get_commandName)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::Internal_SetNativeEvent", Event_Internal_SetNativeEvent)
+VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::Internal_SetMasterEvent", Event_Internal_SetMasterEvent)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::Use", Event_Use)
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Event::PopEvent", Event_PopEvent)
 

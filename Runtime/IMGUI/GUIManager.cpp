@@ -151,6 +151,10 @@ void GUIManager::BeginObjectGUIState(void* state)
     GUIState& gui = GetGUIState();
     gui.m_Clip.BeginOnGUI(gui.GetCurrentEvent());
     gui.BeginOnGUI(m_Current != nullptr ? &m_Current->ids : nullptr);
+    // The pass's managed begin makes the master event current; doing the
+    // native half here saves it a call per pass.
+    if (InputEvent* master = GetScriptMasterEventRecord())
+        gui.SetCurrentEvent(master);
 }
 
 void GUIManager::EndObjectGUIState()

@@ -255,5 +255,9 @@ inline GUIState* GetGUIStatePtr()
 }
 void ReleaseGUIState();
 
+// The record of the script-level master event, null until scripts made one
+// (or after it was freed): every OnGUI pass starts with it current.
+InputEvent* GetScriptMasterEventRecord();
+
 // Frees a named-control map made by the GUI; null is ignored.
 void DeleteGUINamedControls(GUINamedControls* map);

@@ -37,6 +37,7 @@ const int kCameraClassID = 20;
 const int kStartMode = 7;
 const float kStartDelay = -10.0f;
 const int kInvokeMode = 3;
+const int kEventTypeLayout = 8;
 const int kEventTypeUsed = 12;
 
 ScriptListNode& RenderObjectList()
@@ -1230,7 +1231,20 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     if (gui != nullptr)
         gui->BeginObjectGUIState(GetObjectGUIState());
     const CommonScriptingClasses* common = Common();
-    if (common != nullptr && common->beginGUIThunk != nullptr)
+    // The host's begin made the master event current and cleared the
+    // changed flag on the native side; the hosted begin also takes the
+    // event's kind from here instead of asking for it.
+    if (gui != nullptr && common != nullptr && common->beginHostedGUIThunk != nullptr)
+    {
+        typedef void (*BeginHostedGUIEntry)(int32_t, int32_t, int32_t, int32_t, ScriptingException**);
+        ScriptingException* thrown = nullptr;
+        const int32_t layoutEvent = gui->GetCurrentEventType() == kEventTypeLayout ? 1 : 0;
+        reinterpret_cast<BeginHostedGUIEntry>(common->beginHostedGUIThunk)(skinMode, instanceID, layoutType,
+                                                                          layoutEvent, &thrown);
+        if (thrown != nullptr)
+            LogScriptingException(thrown, instanceID, std::string());
+    }
+    else if (common != nullptr && common->beginGUIThunk != nullptr)
     {
         typedef void (*BeginGUIEntry)(int32_t, int32_t, int32_t, ScriptingException**);
         ScriptingException* thrown = nullptr;

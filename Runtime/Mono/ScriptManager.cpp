@@ -229,6 +229,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.checkIsEditorScript = method("AttributeHelperEngine", "CheckIsEditorScript");
     common.callLogCallback = method("Application", "CallLogCallback");
     common.beginGUI = method("GUIUtility", "BeginGUI");
+    common.beginHostedGUI = method("GUIUtility", "BeginHostedGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
     common.eventMakeMasterEventCurrent =
@@ -242,6 +243,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
         return ScriptingMethodGetUnmanagedThunk(found);
     };
     common.beginGUIThunk = thunk(common.beginGUI, 3);
+    common.beginHostedGUIThunk = thunk(common.beginHostedGUI, 4);
     common.endGUIThunk = thunk(common.endGUI, 1);
     common.eventMakeMasterEventCurrentThunk = thunk(common.eventMakeMasterEventCurrent, 0);
     common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");

@@ -69,6 +69,8 @@ struct CommonScriptingClasses
     ScriptingMethod checkIsEditorScript;
     ScriptingMethod callLogCallback;
     ScriptingMethod beginGUI;
+    // BeginGUI for a pass begun through the GUI host.
+    ScriptingMethod beginHostedGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;
     // Optional: points the GUI's current event at the master event's record.
@@ -76,6 +78,7 @@ struct CommonScriptingClasses
     // Native entries of the three above that every GUI pass calls (see
     // ScriptingMethodGetUnmanagedThunk); null where the method is missing.
     void* beginGUIThunk = nullptr;
+    void* beginHostedGUIThunk = nullptr;
     void* endGUIThunk = nullptr;
     void* eventMakeMasterEventCurrentThunk = nullptr;
     ScriptingMethod doSendMouseEvents;

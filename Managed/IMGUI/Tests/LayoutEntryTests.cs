@@ -12,6 +12,11 @@ namespace IMGUITests
         public float[] widths, xs;
     }
 
+    // A subclass that changes nothing: it takes the general sweeps.
+    public class PlainGroup : GUILayoutGroup
+    {
+    }
+
     // The four sweeps over hand-built trees.
     public class LayoutEntryTests : IMGUITest
     {
@@ -350,6 +355,52 @@ namespace IMGUITests
             Assert.AreEqual("GUILayoutGroup-" + none + " (x:0-0, y:0-0)   -   W: 0-0, H: 0-0 Margins: 100 {\n" +
                                 "    GUILayoutEntry-item (x:1-4, y:2-6)   -   W: 10-20.5, H: 5-5+\n}",
                             group.ToString());
+        }
+
+        static string Measures(GUILayoutGroup group)
+        {
+            return string.Format("{0} {1} {2} {3} / {4}-{5} x {6}-{7}", group.rect.x, group.rect.y, group.rect.width,
+                                 group.rect.height, group.minWidth, group.maxWidth, group.minHeight, group.maxHeight);
+        }
+
+        // An empty top level of exactly GUILayoutGroup is laid out without the
+        // sweeps: it must end as the sweeps would leave it, padding held to
+        // the screen included.
+        [Test]
+        public void AnEmptyTopLevelEndsAsTheSweepsWouldLeaveIt()
+        {
+            int[][] paddings = { new[] { 0, 0, 0, 0 }, new[] { 3, 4, 5, 6 }, new[] { -2, -3, -1, -4 },
+                                 new[] { 60000, 50000, 70000, 1 } };
+            GUILayoutUtility.LayoutCache current = GUILayoutUtility.current;
+            GUILayoutGroup savedTop = current.topLevel, savedWindows = current.windows;
+            try
+            {
+                foreach (int[] p in paddings)
+                {
+                    var style = new GUIStyle();
+                    style.padding.left = p[0];
+                    style.padding.right = p[1];
+                    style.padding.top = p[2];
+                    style.padding.bottom = p[3];
+                    var measured = new string[2];
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        GUILayoutGroup group = k == 0 ? new GUILayoutGroup() : new PlainGroup();
+                        group.style = style;
+                        group.rect = new Rect(7, 8, 9, 10);
+                        current.topLevel = group;
+                        current.windows = new GUILayoutGroup();
+                        GUILayoutUtility.Layout();
+                        measured[k] = Measures(group);
+                    }
+                    Assert.AreEqual(measured[1], measured[0], string.Join(",", Array.ConvertAll(p, x => x.ToString())));
+                }
+            }
+            finally
+            {
+                current.topLevel = savedTop;
+                current.windows = savedWindows;
+            }
         }
     }
 }

@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
@@ -391,6 +394,71 @@ TEST_F(IMGUIGUIDispatch, ALockedCursorMovesTheMouseOutOfEveryControl)
     services.m_Locked = false;
     Send(MakeEvent(kEventMouseDown));
     EXPECT_EQ(GetGUIState().GetCurrentEvent().m_MousePosition, Vector2f(5, 6));
+}
+
+// Every pass starts on the master event and the default skin with its font,
+// whatever the pass before left current and whoever changed the default font
+// since: the pass's begin sets these with fewer calls than the setters.
+TEST_F(IMGUIGUIDispatch, EachPassStartsWithTheMasterEventAndTheDefaultSkinAndFont)
+{
+    auto add = [this](const char* label, bool leave)
+    {
+        ScriptBehaviour* behaviour = AddScript(*MakeGameObject(label), "GUIPassStartProbe");
+        EXPECT_NE(behaviour, nullptr);
+        if (behaviour == nullptr)
+            return behaviour;
+        ScriptingInvocation call(FixtureMethod("GUIPassStartProbe", "Configure"));
+        call.arguments.AddObject(behaviour->GetInstance());
+        call.arguments.AddString(label);
+        call.arguments.AddBoolean(leave);
+        call.InvokeNoOut();
+        return behaviour;
+    };
+    auto seen = []
+    {
+        ScriptingInvocation call(FixtureMethod("GUIPassStartProbe", "Take"));
+        ScriptingException* exception = nullptr;
+        return ScriptingStringToUTF8(call.Invoke(&exception));
+    };
+    // Repaint goes back to front: the later one first.
+    ASSERT_NE(add("b", false), nullptr);
+    ScriptBehaviour* leaver = add("a", false);
+    ASSERT_NE(leaver, nullptr);
+
+    const int savedDefault = GUIStyle::GetDefaultFontInstanceID();
+    ScriptingInvocation skinFont(FixtureMethod("GUIPassStartProbe", "DefaultSkinFontID"));
+    ScriptingException* exception = nullptr;
+    ScriptingObject* boxed = skinFont.Invoke(&exception);
+    ASSERT_NE(boxed, nullptr);
+    int expectedFont = *static_cast<int32_t*>(ScriptingObjectUnbox(boxed));
+    if (expectedFont == 0)
+    {
+        GUIStyle::SetDefaultFont(nullptr);
+        expectedFont = GUIStyle::GetDefaultFontInstanceID();
+    }
+    Object* other = Object::Produce(ClassID(Font), 0, kMemBaseObject, kCreateObjectDefault);
+
+    Send(MakeEvent(kEventRepaint), false);
+    seen();
+    Send(MakeEvent(kEventRepaint), false);
+    EXPECT_EQ(seen(), "b:default,id a:default,id a:default,id b:default,id");
+    // The skin stays the one made current last: its font must still be set.
+    GUIStyle::SetDefaultFont(other);
+    Send(MakeEvent(kEventRepaint), false);
+    EXPECT_EQ(GUIStyle::GetDefaultFontInstanceID(), expectedFont);
+    seen();
+
+    ScriptingInvocation leave(FixtureMethod("GUIPassStartProbe", "Configure"));
+    leave.arguments.AddObject(leaver->GetInstance());
+    leave.arguments.AddString("a");
+    leave.arguments.AddBoolean(true);
+    leave.InvokeNoOut();
+    Send(MakeEvent(kEventRepaint), false);
+    EXPECT_EQ(seen(), "b:default,id a:default,id a:default,id b:default,id");
+    EXPECT_EQ(GUIStyle::GetDefaultFontInstanceID(), expectedFont);
+
+    DestroySingleObject(other);
+    GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
 }
 
 // Once the pools have grown, a frame of layout-using components that only

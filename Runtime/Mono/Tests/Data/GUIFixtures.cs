@@ -383,6 +383,55 @@ namespace Fixtures
         }
     }
 
+    // What a pass starts with after another pass left a used event of its
+    // own and its own skin current.
+    public class GUIPassStartProbe : ScriptBehaviour
+    {
+        public static List<string> Log = new List<string>();
+        static Event s_Foreign;
+        static GUISkin s_Own;
+
+        public string label = "";
+        public bool leave;
+
+        public static void Configure(GUIPassStartProbe probe, string label, bool leave)
+        {
+            probe.label = label;
+            probe.leave = leave;
+        }
+
+        public static string Take()
+        {
+            string text = string.Join(" ", Log.ToArray());
+            Log.Clear();
+            return text;
+        }
+
+        // The font the default skin gives, 0 for none.
+        public static int DefaultSkinFontID()
+        {
+            Font font = GUIUtility.GetDefaultSkin().font;
+            return font != null ? font.GetInstanceID() : 0;
+        }
+
+        void OnGUI()
+        {
+            bool defaultSkin = ReferenceEquals(GUI.skin, GUIUtility.GetDefaultSkin());
+            // An id is handed out only while the GUI state's event is not used.
+            bool id = GUIUtility.GetControlID(7, FocusType.Passive) > 0;
+            Log.Add(label + (defaultSkin ? ":default" : ":other") + (id ? ",id" : ",none"));
+            if (!leave)
+                return;
+            if (s_Foreign == null)
+                s_Foreign = new Event();
+            s_Foreign.Use();
+            if (s_Own == null)
+                s_Own = (GUISkin)ScriptableObject.CreateInstance(typeof(GUISkin));
+            Event.current = s_Foreign;
+            GUI.skin = s_Own;
+        }
+    }
+
     // The GUI benchmarks' component: five control ids per OnGUI call.
     public class GUIBenchmarkProbe : ScriptBehaviour
     {
