@@ -108,6 +108,31 @@ void InvokeOnRenderObject(Object* behaviour)
     static_cast<ScriptBehaviour*>(behaviour)->CallOnRenderObject();
 }
 
+// Runs the record's constructor on a new instance of its class. On the main
+// thread through the constructor's native entry, made there once per record;
+// elsewhere, or where no entry could be made, through the runtime invoke.
+void RunScriptConstructor(ScriptAssetCache& record, ScriptingObject* instance, ScriptingException** exception)
+{
+    *exception = nullptr;
+    if (record.constructor.IsNull())
+        return;
+    if (IsMainThread())
+    {
+        if (!record.constructorThunkMade)
+        {
+            record.constructorThunkMade = true;
+            record.constructorThunk = ScriptingMethodGetUnmanagedThunk(record.constructor);
+        }
+        if (record.constructorThunk != nullptr)
+        {
+            typedef void (*ConstructorEntry)(ScriptingObject*, ScriptingException**);
+            reinterpret_cast<ConstructorEntry>(record.constructorThunk)(instance, exception);
+            return;
+        }
+    }
+    ScriptingMethodInvokeDirect(record.constructor, instance, nullptr, exception);
+}
+
 }  // namespace
 
 // Script-only lists.
@@ -372,7 +397,7 @@ void ScriptBehaviour::RebuildScriptInstance(ScriptingClass* klass, ScriptingObje
             if (created)
             {
                 ScriptingException* exception = nullptr;
-                ScriptingObjectInitNoLog(instance, &exception);
+                RunScriptConstructor(*m_ScriptCache, instance, &exception);
                 if (exception != nullptr)
                     LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
             }
