@@ -727,7 +727,10 @@ void ScriptBehaviour::CallStart()
 
 void ScriptBehaviour::CallStartDelayed(Object* behaviour, void*)
 {
-    static_cast<ScriptBehaviour*>(behaviour)->CallStart();
+    ScriptBehaviour& script = *static_cast<ScriptBehaviour*>(behaviour);
+    if (script.m_StartCallsPending > 0)
+        --script.m_StartCallsPending;
+    script.CallStart();
 }
 
 void ScriptBehaviour::CallUpdateMethod(int entry)
@@ -861,7 +864,11 @@ void ScriptBehaviour::AddToManager()
     if (!GetMethod(kCoroutineStartEntry).IsNull() || !GetMethod(kCoroutineMainEntry).IsNull())
     {
         if (DelayedCallManager* calls = DelayedCalls())
+        {
             calls->CallDelayed(CallStartDelayed, GetInstanceID(), nullptr, nullptr, kStartMode, kStartDelay, 0.0f);
+            if (m_StartCallsPending < UINT16_MAX)
+                ++m_StartCallsPending;
+        }
     }
     AddToUpdateLists();
     if (!m_AwakeCalled)
@@ -902,8 +909,12 @@ void ScriptBehaviour::RemoveFromManager()
         return;
     if (!GetMethod(kCoroutineStartEntry).IsNull() || !GetMethod(kCoroutineMainEntry).IsNull())
     {
-        if (DelayedCallManager* calls = DelayedCalls())
+        DelayedCallManager* calls = DelayedCalls();
+        if (calls != nullptr && m_StartCallsPending > 0)
+        {
             calls->CancelCallDelayed(GetInstanceID(), CallStartDelayed, nullptr, nullptr);
+            m_StartCallsPending = 0;
+        }
     }
     SetAudioFilterBypass(true);
 }
