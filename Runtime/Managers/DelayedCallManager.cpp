@@ -9,8 +9,43 @@
 #include "Runtime/Managers/TimeManager.h"
 
 DelayedCallManager::DelayedCallManager(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Super(label, mode), m_Calls(), m_NextCall(m_Calls.end()), m_PassCounter(0)
+    : Super(label, mode),
+      m_Calls(EarlierCall(), NodeAllocator<DelayedCall>(&m_NodeCache)),
+      m_NextCall(m_Calls.end()),
+      m_PassCounter(0)
 {
+}
+
+DelayedCallManager::NodeCache::~NodeCache()
+{
+    while (free != nullptr)
+    {
+        void* node = free;
+        free = *static_cast<void**>(node);
+        FreeWithLabel(node, kMemNewDelete);
+    }
+}
+
+void* DelayedCallManager::NodeCache::Take(size_t size)
+{
+    if (free == nullptr || size != nodeSize)
+        return nullptr;
+    void* node = free;
+    free = *static_cast<void**>(node);
+    --count;
+    return node;
+}
+
+bool DelayedCallManager::NodeCache::Keep(void* node, size_t size)
+{
+    if (nodeSize == 0 && size >= sizeof(void*))
+        nodeSize = size;
+    if (size != nodeSize || count >= kMaxNodes)
+        return false;
+    *static_cast<void**>(node) = free;
+    free = node;
+    ++count;
+    return true;
 }
 
 DelayedCallManager::~DelayedCallManager() = default;
@@ -143,7 +178,7 @@ void DelayedCallManager::ClearAll()
 {
     // The walk runs over calls taken out of the set: callbacks and clean-ups
     // that cancel calls find nothing to remove, and each clean-up runs once.
-    CallSet calls;
+    CallSet calls(m_Calls.get_allocator());
     calls.swap(m_Calls);
     m_NextCall = m_Calls.end();
     for (const DelayedCall& call : calls)

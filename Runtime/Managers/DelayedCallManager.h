@@ -71,11 +71,72 @@ private:
         bool operator()(const DelayedCall& a, const DelayedCall& b) const { return a.time < b.time; }
     };
     // Equal times keep their scheduling order: a multiset inserts after its equals.
-    typedef std::multiset<DelayedCall, EarlierCall, stl_allocator<DelayedCall, kMemNewDelete>> CallSet;
+    // Freed nodes of the call set, kept for the next calls: every behaviour's
+    // start and every delayed destruction makes a node and frees it a pass
+    // later. Only nodes of the size first met are kept, at most kMaxNodes.
+    struct NodeCache
+    {
+        enum
+        {
+            kMaxNodes = 256
+        };
+        void* free = nullptr;
+        size_t nodeSize = 0;
+        int count = 0;
+        NodeCache() = default;
+        NodeCache(const NodeCache&) = delete;
+        NodeCache& operator=(const NodeCache&) = delete;
+        ~NodeCache();
+        void* Take(size_t size);
+        bool Keep(void* node, size_t size);
+    };
+    template <class T>
+    class NodeAllocator
+    {
+    public:
+        typedef T value_type;
+        explicit NodeAllocator(NodeCache* cache) noexcept : m_Cache(cache) {}
+        template <class U>
+        NodeAllocator(const NodeAllocator<U>& other) noexcept : m_Cache(other.m_Cache)
+        {
+        }
+        T* allocate(size_t count)
+        {
+            if (count == 1)
+            {
+                if (void* node = m_Cache->Take(sizeof(T)))
+                    return static_cast<T*>(node);
+            }
+            return stl_allocator<T, kMemNewDelete>().allocate(count);
+        }
+        void deallocate(T* p, size_t count) noexcept
+        {
+            if (count != 1 || !m_Cache->Keep(p, sizeof(T)))
+                stl_allocator<T, kMemNewDelete>().deallocate(p, count);
+        }
+        template <class U>
+        bool operator==(const NodeAllocator<U>& other) const noexcept
+        {
+            return m_Cache == other.m_Cache;
+        }
+        template <class U>
+        bool operator!=(const NodeAllocator<U>& other) const noexcept
+        {
+            return m_Cache != other.m_Cache;
+        }
+
+    private:
+        template <class U>
+        friend class NodeAllocator;
+        NodeCache* m_Cache;
+    };
+    typedef std::multiset<DelayedCall, EarlierCall, NodeAllocator<DelayedCall>> CallSet;
 
     template <class Matches>
     void CancelMatching(Matches matches);
 
+    // Declared before the set, which gives its nodes back to it as it goes.
+    NodeCache m_NodeCache;
     CallSet m_Calls;
     // The call a running pass visits next; the end when idle.
     CallSet::iterator m_NextCall;

@@ -185,7 +185,9 @@ ScriptAssetCache::ScriptAssetCache()
       namedMethods(nullptr),
       supportedMessages(-1),
       guiEntryThunk(nullptr),
-      guiEntryThunkMade(false)
+      guiEntryThunkMade(false),
+      constructorThunk(nullptr),
+      constructorThunkMade(false)
 {
 }
 
@@ -531,6 +533,8 @@ ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester)
         return record;
 
     BuildMethodTable(*record, requester);
+    record->constructor =
+        ScriptingClassFindMethod(klass, ".ctor", 0, kScriptingInstanceMethodsOnly | kScriptingSearchThisClassOnly);
     ScriptingClass* stateMachine = EngineClass("StateMachineBehaviour");
     record->isStateMachineScript = stateMachine != nullptr && ScriptingClassIsSubclassOf(klass, stateMachine);
     record->sharedBetweenAnimators = ScriptingClassHasAttribute(klass, EngineClass("SharedBetweenAnimatorsAttribute"));
@@ -540,7 +544,9 @@ ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester)
 void AddReferenceLocked(ScriptAssetCache* record)
 {
     AtomicAdd(&record->referenceCount, 1);
-    Registry().emplace(record->keyHash, record);
+    // A registered record is met far more often than a new one, and emplace
+    // would make (and drop) a node for it each time.
+    Registry().try_emplace(record->keyHash, record);
 }
 }  // namespace
 

@@ -99,6 +99,14 @@ struct ScriptAssetCache
     // or where the method's shape does not allow it (see guiEntryThunkMade).
     void* guiEntryThunk;
     bool guiEntryThunkMade;
+    // The class's own parameterless constructor, found as the record is
+    // built: every behaviour made of the class runs it, and finding it walks
+    // the class's method list. Its native entry is made on the main thread at
+    // the first instance made there (see constructorThunkMade), for the same
+    // reason as the OnGUI entry.
+    ScriptingMethod constructor;
+    void* constructorThunk;
+    bool constructorThunkMade;
 
     ScriptAssetCache();
     ~ScriptAssetCache();

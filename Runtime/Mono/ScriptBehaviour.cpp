@@ -109,6 +109,31 @@ void InvokeOnRenderObject(Object* behaviour)
     static_cast<ScriptBehaviour*>(behaviour)->CallOnRenderObject();
 }
 
+// Runs the record's constructor on a new instance of its class. On the main
+// thread through the constructor's native entry, made there once per record;
+// elsewhere, or where no entry could be made, through the runtime invoke.
+void RunScriptConstructor(ScriptAssetCache& record, ScriptingObject* instance, ScriptingException** exception)
+{
+    *exception = nullptr;
+    if (record.constructor.IsNull())
+        return;
+    if (IsMainThread())
+    {
+        if (!record.constructorThunkMade)
+        {
+            record.constructorThunkMade = true;
+            record.constructorThunk = ScriptingMethodGetUnmanagedThunk(record.constructor);
+        }
+        if (record.constructorThunk != nullptr)
+        {
+            typedef void (*ConstructorEntry)(ScriptingObject*, ScriptingException**);
+            reinterpret_cast<ConstructorEntry>(record.constructorThunk)(instance, exception);
+            return;
+        }
+    }
+    ScriptingMethodInvokeDirect(record.constructor, instance, nullptr, exception);
+}
+
 }  // namespace
 
 // Script-only lists.
@@ -373,7 +398,7 @@ void ScriptBehaviour::RebuildScriptInstance(ScriptingClass* klass, ScriptingObje
             if (created)
             {
                 ScriptingException* exception = nullptr;
-                ScriptingObjectInitNoLog(instance, &exception);
+                RunScriptConstructor(*m_ScriptCache, instance, &exception);
                 if (exception != nullptr)
                     LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
             }
@@ -703,7 +728,10 @@ void ScriptBehaviour::CallStart()
 
 void ScriptBehaviour::CallStartDelayed(Object* behaviour, void*)
 {
-    static_cast<ScriptBehaviour*>(behaviour)->CallStart();
+    ScriptBehaviour& script = *static_cast<ScriptBehaviour*>(behaviour);
+    if (script.m_StartCallsPending > 0)
+        --script.m_StartCallsPending;
+    script.CallStart();
 }
 
 void ScriptBehaviour::CallUpdateMethod(int entry)
@@ -837,7 +865,11 @@ void ScriptBehaviour::AddToManager()
     if (!GetMethod(kCoroutineStartEntry).IsNull() || !GetMethod(kCoroutineMainEntry).IsNull())
     {
         if (DelayedCallManager* calls = DelayedCalls())
+        {
             calls->CallDelayed(CallStartDelayed, GetInstanceID(), nullptr, nullptr, kStartMode, kStartDelay, 0.0f);
+            if (m_StartCallsPending < UINT16_MAX)
+                ++m_StartCallsPending;
+        }
     }
     AddToUpdateLists();
     if (!m_AwakeCalled)
@@ -878,8 +910,12 @@ void ScriptBehaviour::RemoveFromManager()
         return;
     if (!GetMethod(kCoroutineStartEntry).IsNull() || !GetMethod(kCoroutineMainEntry).IsNull())
     {
-        if (DelayedCallManager* calls = DelayedCalls())
+        DelayedCallManager* calls = DelayedCalls();
+        if (calls != nullptr && m_StartCallsPending > 0)
+        {
             calls->CancelCallDelayed(GetInstanceID(), CallStartDelayed, nullptr, nullptr);
+            m_StartCallsPending = 0;
+        }
     }
     SetAudioFilterBypass(true);
 }

@@ -188,6 +188,10 @@ private:
     bool m_StartCalled;
     bool m_UseGUILayout;
     bool m_Destroying;
+    // Start calls scheduled and not yet run: none, and there is nothing to
+    // cancel on leaving the manager (cancelling walks every delayed call).
+    // A call dropped some other way leaves it high, which only costs a walk.
+    uint16_t m_StartCallsPending = 0;
     void* m_AudioFilter;
 };
 

@@ -276,3 +276,34 @@ TEST_F(ManagersDelayedCallManager, DestroyingTheManagerRunsOnlyDelayedDestructio
     EXPECT_FALSE(HasManagerInSlot(kDelayedCallManagerSlot));
 }
 }  // namespace
+
+// Calls made after earlier ones ran or were cancelled take over their freed
+// entries, more of them than the manager keeps: the order and each call's
+// own data still hold, round after round.
+TEST_F(ManagersDelayedCallManager, CallsReusingFreedEntriesKeepTheirOrderAndData)
+{
+    const int kCalls = 300;
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<std::string> expected;
+        // Scheduled from the latest down, every third one cancelled.
+        for (int i = kCalls; i-- > 0;)
+            Call(std::to_string(round) + ":" + std::to_string(i) + (i % 3 == 0 ? "x" : ""), 2, -1.0f + i * 1e-3f);
+        for (int i = 0; i < kCalls; i += 3)
+        {
+            std::string name = std::to_string(round) + ":" + std::to_string(i) + "x";
+            m_Manager->CancelCallDelayed(m_Target->GetInstanceID(), Record, MatchName, (void*)name.c_str());
+            expected.push_back("~" + name);
+        }
+        for (int i = 0; i < kCalls; ++i)
+        {
+            if (i % 3 == 0)
+                continue;
+            std::string name = std::to_string(round) + ":" + std::to_string(i);
+            expected.push_back(name);
+            expected.push_back("~" + name);
+        }
+        m_Manager->Update(2);
+        EXPECT_EQ(TakeLog(), expected) << round;
+    }
+}

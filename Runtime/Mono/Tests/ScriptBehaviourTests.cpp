@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GameObjects/CloneObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -66,6 +67,34 @@ TEST_F(MonoScriptBehaviourLifeCycle, AnAwakeThatThrowsDisablesTheBehaviour)
     EXPECT_TRUE(LogContains(log, "awake failed", kScriptingException)) << log.Describe();
     EXPECT_EQ(Frame(), "");
     EXPECT_EQ(Frame(), "");
+}
+
+// The constructor runs through its native entry from the second instance of
+// a class on: a new behaviour and a clone run the whole chain once each, and
+// a throwing one is logged and leaves the behaviour bound.
+TEST_F(MonoScriptBehaviourLifeCycle, EachInstanceRunsItsConstructorChainOnce)
+{
+    const char* chain = "init:derived init:base ctor:base ctor:7:base";
+    Vantu::GameObject* first = MakeGameObject("First");
+    AddScript(*first, "Constructed");
+    EXPECT_EQ(Take(), chain);
+    Vantu::GameObject* second = MakeGameObject("Second");
+    AddScript(*second, "Constructed");
+    EXPECT_EQ(Take(), chain);
+    Object* clone = Instantiate(*second, Vector3f(0, 0, 0), Quaternionf::Identity());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(Take(), chain);
+    DestroyObjectHighLevel(clone);
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        LogEntryRecorder log;
+        Vantu::GameObject* thrower = MakeGameObject("Thrower");
+        ScriptBehaviour* behaviour = AddScript(*thrower, "ConstructorThrows");
+        EXPECT_EQ(Take(), "ctor Awake") << pass;
+        EXPECT_NE(behaviour->GetInstance(), nullptr) << pass;
+        EXPECT_TRUE(LogContains(log, "constructor failed", kScriptingException)) << log.Describe();
+    }
 }
 
 TEST_F(MonoScriptBehaviourLifeCycle, AnInactiveGameObjectDefersAwakeToActivation)

@@ -46,6 +46,35 @@ namespace Fixtures
         void Update() { CallLog.Add("Update"); }
     }
 
+    // Field initialisers run before the base's, each class's body after its
+    // base's: the trail shows that the whole chain ran, once.
+    public class ConstructedBase : ScriptBehaviour
+    {
+        protected string m_Trail = Note("base");
+        public ConstructedBase() { CallLog.Add("ctor:base"); }
+        protected static string Note(string text)
+        {
+            CallLog.Add("init:" + text);
+            return text;
+        }
+    }
+
+    public class Constructed : ConstructedBase
+    {
+        int m_Value = Note("derived").Length;
+        public Constructed() { CallLog.Add("ctor:" + m_Value + ":" + m_Trail); }
+    }
+
+    public class ConstructorThrows : ScriptBehaviour
+    {
+        public ConstructorThrows()
+        {
+            CallLog.Add("ctor");
+            throw new InvalidOperationException("constructor failed");
+        }
+        void Awake() { CallLog.Add("Awake"); }
+    }
+
     public class OnlyLateUpdate : ScriptBehaviour
     {
         void LateUpdate() { CallLog.Add("LateUpdate"); }
