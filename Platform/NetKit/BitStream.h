@@ -45,6 +45,21 @@ public:
         StoreWindow(out, kept | bits << (64 - (m_BitsUsed & 7) - count));
         m_BitsUsed += count;
     }
+    // The low `count` bits of value (at most 57, which with the first byte's
+    // used bits fill one window), most significant first: a writer that
+    // gathers several fields in a register stores them at once.
+    void WriteWideBits(uint64_t value, uint32_t count)
+    {
+        if (count == 0 || count > kWideBits)
+            return;
+        Reserve(count);
+        const uint64_t bits = value & ((uint64_t(1) << count) - 1);
+        uint8_t* out = m_Data.data() + (m_BitsUsed >> 3);
+        const uint64_t kept = static_cast<uint64_t>(out[0]) << 56;
+        StoreWindow(out, kept | bits << (64 - (m_BitsUsed & 7) - count));
+        m_BitsUsed += count;
+    }
+    static constexpr uint32_t kWideBits = 57;
     // The kit's right-aligned write: whole bytes of input in memory order, each
     // most significant bit first, then the low bitCount % 8 bits of the next.
     void WriteBits(const uint8_t* input, uint32_t bitCount);
