@@ -79,6 +79,15 @@ public:
     // so a read takes one window however its bits fall.
     bool ReadValueBits(uint32_t& value, uint32_t count)
     {
+        if (!PeekValueBits(value, count))
+            return false;
+        m_ReadOffset += count;
+        return true;
+    }
+    // The next `count` bits (at most 32) without moving on; false when fewer
+    // are left.
+    bool PeekValueBits(uint32_t& value, uint32_t count) const
+    {
         if (count > 32 || count > GetNumberOfUnreadBits())
             return false;
         if (count == 0)
@@ -88,7 +97,6 @@ public:
         }
         const uint64_t window = LoadWindow(m_Data.data() + (m_ReadOffset >> 3));
         value = static_cast<uint32_t>((window << (m_ReadOffset & 7)) >> (64 - count));
-        m_ReadOffset += count;
         return true;
     }
     bool ReadBits(uint8_t* output, uint32_t bitCount);
@@ -101,7 +109,13 @@ public:
     bool ReadFloat(float& value);
     bool ReadRaw32(uint32_t& value);
     // Moves the read position on; false (position unchanged) past the end.
-    bool IgnoreBits(uint32_t count);
+    bool IgnoreBits(uint32_t count)
+    {
+        if (count > GetNumberOfUnreadBits())
+            return false;
+        m_ReadOffset += count;
+        return true;
+    }
     // The next write or read starts a byte; written padding bits are zero.
     void AlignWriteToByteBoundary();
     bool AlignReadToByteBoundary();
