@@ -167,14 +167,6 @@ bool BitStream::ReadRaw32(uint32_t& value)
     return true;
 }
 
-bool BitStream::IgnoreBits(uint32_t count)
-{
-    if (count > GetNumberOfUnreadBits())
-        return false;
-    m_ReadOffset += count;
-    return true;
-}
-
 void BitStream::AlignWriteToByteBoundary()
 {
     const uint32_t padding = (8 - (m_BitsUsed & 7)) & 7;

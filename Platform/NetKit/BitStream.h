@@ -45,6 +45,21 @@ public:
         StoreWindow(out, kept | bits << (64 - (m_BitsUsed & 7) - count));
         m_BitsUsed += count;
     }
+    // The low `count` bits of value (at most 57, which with the first byte's
+    // used bits fill one window), most significant first: a writer that
+    // gathers several fields in a register stores them at once.
+    void WriteWideBits(uint64_t value, uint32_t count)
+    {
+        if (count == 0 || count > kWideBits)
+            return;
+        Reserve(count);
+        const uint64_t bits = value & ((uint64_t(1) << count) - 1);
+        uint8_t* out = m_Data.data() + (m_BitsUsed >> 3);
+        const uint64_t kept = static_cast<uint64_t>(out[0]) << 56;
+        StoreWindow(out, kept | bits << (64 - (m_BitsUsed & 7) - count));
+        m_BitsUsed += count;
+    }
+    static constexpr uint32_t kWideBits = 57;
     // The kit's right-aligned write: whole bytes of input in memory order, each
     // most significant bit first, then the low bitCount % 8 bits of the next.
     void WriteBits(const uint8_t* input, uint32_t bitCount);
@@ -64,6 +79,15 @@ public:
     // so a read takes one window however its bits fall.
     bool ReadValueBits(uint32_t& value, uint32_t count)
     {
+        if (!PeekValueBits(value, count))
+            return false;
+        m_ReadOffset += count;
+        return true;
+    }
+    // The next `count` bits (at most 32) without moving on; false when fewer
+    // are left.
+    bool PeekValueBits(uint32_t& value, uint32_t count) const
+    {
         if (count > 32 || count > GetNumberOfUnreadBits())
             return false;
         if (count == 0)
@@ -73,7 +97,6 @@ public:
         }
         const uint64_t window = LoadWindow(m_Data.data() + (m_ReadOffset >> 3));
         value = static_cast<uint32_t>((window << (m_ReadOffset & 7)) >> (64 - count));
-        m_ReadOffset += count;
         return true;
     }
     bool ReadBits(uint8_t* output, uint32_t bitCount);
@@ -86,7 +109,13 @@ public:
     bool ReadFloat(float& value);
     bool ReadRaw32(uint32_t& value);
     // Moves the read position on; false (position unchanged) past the end.
-    bool IgnoreBits(uint32_t count);
+    bool IgnoreBits(uint32_t count)
+    {
+        if (count > GetNumberOfUnreadBits())
+            return false;
+        m_ReadOffset += count;
+        return true;
+    }
     // The next write or read starts a byte; written padding bits are zero.
     void AlignWriteToByteBoundary();
     bool AlignReadToByteBoundary();

@@ -201,10 +201,12 @@ void StatePacker::Serialize(int32_t& value)
 }
 
 template <int Count>
-void StatePacker::WriteDeltaFloats(float* values, float maxDelta)
+inline __attribute__((always_inline)) void StatePacker::WriteDeltaFloats(float* values, float maxDelta)
 {
     // The hot path of a pass over many transforms: a group of floats taken
-    // from and kept in the copies at once.
+    // from and kept in the copies at once. The change bits and floats are
+    // gathered in a register and stored a window at a time: the stream's
+    // fields would otherwise be reloaded after every byte store of each bit.
     float previous[Count] = {};
     const int bytes = Count * 4;
     if (m_PreviousSize - m_PreviousReadPosition >= bytes)
@@ -215,18 +217,32 @@ void StatePacker::WriteDeltaFloats(float* values, float maxDelta)
     else
         for (int i = 0; i < Count; ++i)
             TakePrevious(&previous[i], 4);
+    uint64_t pending = 0;
+    uint32_t pendingBits = 0;
     for (int i = 0; i < Count; ++i)
     {
         if (!Differs(values[i], previous[i], maxDelta))
         {
-            m_Stream.WriteBit(false);
+            // Never full here: after a changed float at most three bits follow.
+            pending <<= 1;
+            ++pendingBits;
             continue;
         }
-        m_Stream.WriteBit(true);
-        m_Stream.WriteFloat(values[i]);
+        if (pendingBits + 33 > NetKit::BitStream::kWideBits)
+        {
+            m_Stream.WriteWideBits(pending, pendingBits);
+            pending = 0;
+            pendingBits = 0;
+        }
+        uint32_t floatBits;
+        std::memcpy(&floatBits, &values[i], sizeof(floatBits));
+        pending = pending << 33 | uint64_t(1) << 32 | floatBits;
+        pendingBits += 33;
         previous[i] = values[i];
         m_Changed = true;
     }
+    static_assert(Count <= 4, "a group is at most a quaternion, so its bits never overflow the register");
+    m_Stream.WriteWideBits(pending, pendingBits);
     const size_t end = static_cast<size_t>(m_NewStateWritePosition + bytes);
     if (m_NewState->size() < end)
         m_NewState->resize_uninitialized(end, true);

@@ -49,6 +49,32 @@ TEST(NetKitBitStream, BitsFillFromTheTopAndIntegersGoMostSignificantByteFirst)
     EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
 }
 
+// A wide write is the same bits as narrower writes, on every bit offset, up
+// to the widest one window holds; a wider count writes nothing.
+TEST(NetKitBitStream, WideWritesMatchNarrowWritesAtEveryOffset)
+{
+    const uint64_t value = 0x1F3C5A7E9B2D4F6ull;
+    for (uint32_t lead = 0; lead < 8; ++lead)
+        for (uint32_t count : {1u, 33u, 57u})
+        {
+            BitStream wide, narrow;
+            wide.WriteValueBits(0x7F, lead);
+            narrow.WriteValueBits(0x7F, lead);
+            wide.WriteWideBits(value, count);
+            wide.WriteBit(true);
+            if (count > 32)
+                narrow.WriteValueBits(static_cast<uint32_t>(value >> 32), count - 32);
+            narrow.WriteValueBits(static_cast<uint32_t>(value), count > 32 ? 32 : count);
+            narrow.WriteBit(true);
+            ASSERT_EQ(wide.GetNumberOfBitsUsed(), narrow.GetNumberOfBitsUsed()) << lead << " " << count;
+            EXPECT_EQ(std::memcmp(wide.GetData(), narrow.GetData(), wide.GetNumberOfBytesUsed() + 8), 0)
+                << lead << " " << count;
+        }
+    BitStream tooWide;
+    tooWide.WriteWideBits(~0ull, 58);
+    EXPECT_EQ(tooWide.GetNumberOfBitsUsed(), 0u);
+}
+
 TEST(NetKitBitStream, ReadsPastTheEndFailAndLeaveThePositionAlone)
 {
     const uint8_t bytes[] = {0xFF, 0x00, 0x7F};

@@ -24,7 +24,12 @@ void RecordScriptMessage(NetworkManager& manager, const MessageIdentifier& messa
         return;
     std::string event = message.messageName;
     if (value != nullptr)
-        event += " " + std::to_string(*value);
+    {
+        // Appended in two steps: the compiler warns of a bound in the
+        // inlined concatenation of a literal and a temporary.
+        event += ' ';
+        event += std::to_string(*value);
+    }
     g_Harness->Events(manager).push_back(event);
 }
 

@@ -117,12 +117,13 @@ TEST(NetworkViewID, TruncatedStreamsFailAndLeaveTheIDUnassigned)
     {
         const char* bits;
         bool result;
+        uint32_t unread;  // what the read leaves
     };
     const Case cases[] = {
-        {"010000000000000", false},                  // 15 bits
-        {"1000000000000000000000000000000", false},  // a long form with 31 bits
-        {"10000000000000000000000000000000", true},  // the same with 32
-        {"1100000000000000", true},                  // a 64-bit form: unassigned, nothing more read
+        {"010000000000000", false, 15},                  // 15 bits
+        {"1000000000000000000000000000000", false, 29},  // a long form with 31 bits: its form bits are taken
+        {"10000000000000000000000000000000", true, 0},   // the same with 32
+        {"1100000000000000", true, 14},                  // a 64-bit form: unassigned, nothing more read
     };
     for (const Case& c : cases)
     {
@@ -131,6 +132,7 @@ TEST(NetworkViewID, TruncatedStreamsFailAndLeaveTheIDUnassigned)
             stream.WriteBit(*bit == '1');
         NetworkViewID id = Scene(12, 3);
         EXPECT_EQ(id.Unpack(stream), c.result) << c.bits;
+        EXPECT_EQ(stream.GetNumberOfUnreadBits(), c.unread) << c.bits;
         if (!c.result || c.bits[1] == '1')
         {
             EXPECT_EQ(id, NetworkViewID::GetUnassigned()) << c.bits;

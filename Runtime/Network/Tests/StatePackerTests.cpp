@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
@@ -213,4 +214,52 @@ TEST(NetworkStatePacker, ShortStreamKeepsPreviousCopiesAndClearsOk)
     EXPECT_FALSE(reader.IsOk());
     ExpectSame(read, Moving());
     EXPECT_EQ(Bytes(copy), Bytes(first.copy));
+}
+
+// The delta writer gathers a group's bits before storing them; its bytes must
+// stay those of one change bit and float at a time, whatever the mask of
+// changed values, the group's size and the bit the group starts on.
+TEST(NetworkStatePacker, DeltaGroupsWriteTheSameBitsAsOneValueAtATime)
+{
+    const float previous[4] = {1.0f, -2.0f, 3.0f, 0.5f};
+    const float moved[4] = {1.5f, std::numeric_limits<float>::quiet_NaN(), -3.25f, 0.5f + 1e-3f};
+    const float tolerance = 1e-4f;
+    for (int count : {1, 3, 4})
+        for (int mask = 0; mask < 1 << count; ++mask)
+            for (uint32_t lead = 0; lead < 8; ++lead)
+            {
+                float values[4];
+                NetKit::BitStream expected;
+                expected.WriteValueBits(0x55, lead);
+                for (int i = 0; i < count; ++i)
+                {
+                    values[i] = (mask >> i & 1) != 0 ? moved[i] : previous[i] + tolerance * 0.5f;
+                    expected.WriteBit((mask >> i & 1) != 0);
+                    if ((mask >> i & 1) != 0)
+                        expected.WriteFloat(values[i]);
+                }
+                NetKit::BitStream stream;
+                stream.WriteValueBits(0x55, lead);
+                StateCopy copy;
+                StatePacker packer(stream, &copy, reinterpret_cast<const uint8_t*>(previous), count * 4, false);
+                if (count == 1)
+                    packer.Serialize(values[0], tolerance);
+                else if (count == 3)
+                {
+                    Vector3f v(values[0], values[1], values[2]);
+                    packer.Serialize(v, tolerance);
+                }
+                else
+                {
+                    Quaternionf q(values[0], values[1], values[2], values[3]);
+                    packer.Serialize(q, tolerance);
+                }
+                const std::string where =
+                    std::to_string(count) + " mask " + std::to_string(mask) + " lead " + std::to_string(lead);
+                ASSERT_EQ(stream.GetNumberOfBitsUsed(), expected.GetNumberOfBitsUsed()) << where;
+                EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed() + 8),
+                          std::vector<uint8_t>(expected.GetData(), expected.GetData() + expected.GetNumberOfBytesUsed() + 8))
+                    << where;
+                EXPECT_EQ(packer.HasChanged(), mask != 0) << where;
+            }
 }
