@@ -223,14 +223,16 @@ private:
     class IdIndex
     {
     public:
+        IdIndex() = default;
+        IdIndex(const IdIndex&) = delete;
+        IdIndex& operator=(const IdIndex&) = delete;
+
         T* Find(int32_t id) const
         {
-            if (m_Count == 0)
-                return nullptr;
             // The home slot answers nearly every lookup, without a jump.
             // Free slots hold id -1 and no value, so a match there answers
             // -1 rightly too: had -1 been noted, its home would not be free.
-            const Slot* slots = m_Slots.data();
+            const Slot* slots = m_Data;
             uint32_t at = SlotOf(id, m_Size);
             if (slots[at].id == id) [[likely]]
                 return slots[at].value;
@@ -286,6 +288,7 @@ private:
             old.swap(m_Slots);
             const size_t size = old.empty() ? 16 : old.size() * 2;
             m_Slots.assign(size, Slot{-1, nullptr});
+            m_Data = m_Slots.data();
             m_Size = uint32_t(size);
             m_Count = 0;
             for (const Slot& slot : old)
@@ -295,11 +298,16 @@ private:
             }
         }
 
+        // An empty index reads one free slot, so a lookup needs no test for
+        // emptiness.
+        static inline const Slot kNoSlot{-1, nullptr};
+
         // A power of two of slots, at most half full; a null value marks a
         // free slot.
         std::vector<Slot> m_Slots;
+        const Slot* m_Data = &kNoSlot;
         uint32_t m_Count = 0;
-        uint32_t m_Size = 0;
+        uint32_t m_Size = 1;
     };
 
     static inline const Vector4f* s_DeviceBuiltinVectors = nullptr;
