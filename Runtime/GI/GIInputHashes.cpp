@@ -170,6 +170,13 @@ Hash128 HashMaterialForGI(const Vantu::Material* material)
 {
     if (material == nullptr)
         return Hash128();
+    // Materials are hashed again every time the GI inputs are gathered, and
+    // most have not changed since: the hash is kept with the material until
+    // anything it reads changes, or the interned names start over.
+    const uint32_t generation = FastPropertyName::GetGeneration();
+    Hash128 result;
+    if (material->FindCachedHash(generation, result))
+        return result;
     const Shadrel::VantuPropertySheet& saved = material->GetSavedProperties();
     const size_t count = saved.texEnvs.size() + saved.floats.size() + saved.colors.size();
     PropertyHash local[kLocalProperties];
@@ -205,11 +212,12 @@ Hash128 HashMaterialForGI(const Vantu::Material* material)
     std::sort(hashes, hashes + n);
 
     static_assert(sizeof(PropertyHash) == 16, "property hashes are hashed as 16-byte pieces");
-    Hash128 result = HashBytes128(hashes, n * sizeof(PropertyHash));
+    result = HashBytes128(hashes, n * sizeof(PropertyHash));
     const uint32_t flags = material->GetLightmapFlags();
     ChainHash128(result, &flags, sizeof(flags));
     const std::string& keywords = material->GetShaderKeywordsString();
     ChainHash128(result, keywords.data(), keywords.size());
+    material->StoreCachedHash(generation, result);
     return result;
 }
 

@@ -129,8 +129,10 @@ PropertySheet::PropertySheet(const PropertySheet& other)
       m_GammaProperties(other.m_GammaProperties),
       m_Buffers(other.m_Buffers)
 {
-    for (const auto& entry : m_Vectors)
-        NoteVectorID(entry.first, &entry.second);
+    for (auto& entry : m_Floats)
+        m_FloatIndex.Note(entry.first, &entry.second);
+    for (auto& entry : m_Vectors)
+        m_VectorIndex.Note(entry.first, &entry.second);
     for (const auto& entry : other.m_TexEnvs)
     {
         TexEnvEntry copy;
@@ -158,7 +160,7 @@ void PropertySheet::SetVector(int32_t id, const float value[4])
 {
     Vector4f& stored = m_Vectors[id];
     stored = Vector4f(value[0], value[1], value[2], value[3]);
-    NoteVectorID(id, &stored);
+    m_VectorIndex.Note(id, &stored);
 }
 
 void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
@@ -169,7 +171,7 @@ void PropertySheet::SetVectorComponent(int32_t id, int component, float value)
     if (found == m_Vectors.end())
     {
         found = m_Vectors.emplace(id, Vector4f(0, 0, 0, 0)).first;
-        NoteVectorID(id, &found->second);
+        m_VectorIndex.Note(id, &found->second);
     }
     found->second[component] = value;
 }
@@ -191,45 +193,6 @@ size_t PropertySheet::GetMemorySize() const
 {
     return sizeof(PropertySheet) + m_Floats.size() * 8 + m_Vectors.size() * 20 + m_Matrices.size() * 68 +
            m_TexEnvs.size() * 36 + m_GammaProperties.size() * 8 + m_Buffers.size() * 12;
-}
-
-const float* PropertySheet::FindFloat(int32_t id) const
-{
-    auto found = m_Floats.find(id);
-    return found != m_Floats.end() ? &found->second : nullptr;
-}
-void PropertySheet::NoteVectorID(int32_t id, const Vector4f* value)
-{
-    if ((m_VectorIndexCount + 1) * 2 > m_VectorIndex.size())
-    {
-        std::vector<VectorSlot> old;
-        old.swap(m_VectorIndex);
-        const size_t size = old.empty() ? 16 : old.size() * 2;
-        m_VectorIndex.assign(size, VectorSlot{0, nullptr});
-        m_VectorIndexShift = 32 - uint32_t(__builtin_ctzll(size));
-        m_VectorIndexCount = 0;
-        for (const VectorSlot& slot : old)
-        {
-            if (slot.value != nullptr)
-                NoteVectorID(slot.id, slot.value);
-        }
-    }
-    const uint32_t mask = uint32_t(m_VectorIndex.size() - 1);
-    for (uint32_t at = VectorSlotOf(id, m_VectorIndexShift);; at = (at + 1) & mask)
-    {
-        VectorSlot& slot = m_VectorIndex[at];
-        if (slot.value == nullptr)
-        {
-            slot = VectorSlot{id, value};
-            ++m_VectorIndexCount;
-            return;
-        }
-        if (slot.id == id)
-        {
-            slot.value = value;
-            return;
-        }
-    }
 }
 
 const ShaderMatrix* PropertySheet::FindMatrix(int32_t id) const
@@ -282,7 +245,7 @@ void PropertySheet::LinkTexEnvVectors(int32_t id, TexEnvEntry& entry)
         }
         int32_t derivedId = FastPropertyName::Intern(name.c_str());
         auto inserted = m_Vectors.emplace(derivedId, defaults[i]);
-        NoteVectorID(derivedId, &inserted.first->second);
+        m_VectorIndex.Note(derivedId, &inserted.first->second);
         *pointers[i] = inserted.first->second.GetPtr();
     }
     entry.slot->scaleOffsetVector = entry.scaleOffset;
@@ -390,27 +353,6 @@ bool PropertySheet::IsDerivedTextureVector(const Vector4f* value) const
             return true;
     }
     return false;
-}
-
-const float* PropertySheet::FindFloatSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                            int* kind)
-{
-    // Built-in floats are the x of their vector; -1 is the default constant.
-    if (id == -1 || IsTagged(id, kBuiltinVectorTag))
-        return FindVectorSource(sheet, globals, id, kind);
-    const float* value;
-    if (sheet != nullptr && (value = sheet->FindFloat(id)) != nullptr)
-    {
-        *kind = kSourceSheet;
-        return value;
-    }
-    if (globals != nullptr && (value = globals->FindFloat(id)) != nullptr)
-    {
-        *kind = kSourceGlobal;
-        return value;
-    }
-    *kind = kSourceZeroDefault;
-    return kZeroDefault;
 }
 
 const float* PropertySheet::FindMatrixSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,

@@ -65,13 +65,20 @@ public:
     ~PropertySheet() override;
     PropertySheet& operator=(const PropertySheet&) = delete;
 
-    void SetFloat(int32_t id, float value) { m_Floats[id] = value; }
+    void SetFloat(int32_t id, float value)
+    {
+        auto stored = m_Floats.try_emplace(id, value);
+        if (stored.second)
+            m_FloatIndex.Note(id, &stored.first->second);
+        else
+            stored.first->second = value;
+    }
     void SetVector(int32_t id, const float value[4]);
     void SetVector(int32_t id, const Vector4f& value)
     {
         Vector4f& stored = m_Vectors[id];
         stored = value;
-        NoteVectorID(id, &stored);
+        m_VectorIndex.Note(id, &stored);
     }
     void SetVectorComponent(int32_t id, int component, float value);
     void SetMatrix(int32_t id, const float value[16]);
@@ -81,20 +88,17 @@ public:
     bool IsGammaProperty(int32_t id) const { return !m_GammaProperties.empty() && m_GammaProperties.count(id) != 0; }
     size_t GetMemorySize() const;
 
-    const float* FindFloat(int32_t id) const;
-    const Vector4f* FindVector(int32_t id) const
+    const float* FindFloat(int32_t id) const { return m_FloatIndex.Find(id); }
+    const Vector4f* FindVector(int32_t id) const { return m_VectorIndex.Find(id); }
+    // The stored float of the id, made (zero) when missing; it stays put for
+    // the sheet's life.
+    float& GetOrCreateFloat(int32_t id)
     {
-        if (m_VectorIndexCount == 0)
-            return nullptr;
-        const VectorSlot* slots = m_VectorIndex.data();
-        const uint32_t mask = uint32_t(m_VectorIndex.size() - 1);
-        for (uint32_t at = VectorSlotOf(id, m_VectorIndexShift);; at = (at + 1) & mask)
-        {
-            if (slots[at].value == nullptr)
-                return nullptr;
-            if (slots[at].id == id)
-                return slots[at].value;
-        }
+        if (float* found = m_FloatIndex.Find(id))
+            return *found;
+        float& stored = m_Floats[id];
+        m_FloatIndex.Note(id, &stored);
+        return stored;
     }
     const ShaderMatrix* FindMatrix(int32_t id) const;
     const TexEnvEntry* FindTexEnv(int32_t id) const;
@@ -114,8 +118,6 @@ public:
 
     // Value lookups of a pass: the sheet, then the global sheet; built-in ids
     // read the current device's own values.
-    static const float* FindFloatSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
-                                        int* kind);
     // Sixteen zeros: the value of anything no source holds.
     static constexpr float kZeroDefaultValue[16] = {};
 
@@ -124,16 +126,20 @@ public:
     static const float* FindVectorSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id,
                                          int* kind)
     {
-        if ((uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)
+        if ((uint32_t(id) & kBuiltinTagMask) != 0) [[unlikely]]
         {
-            *kind = kSourceBuiltin;
-            return s_DeviceBuiltinVectors != nullptr ? s_DeviceBuiltinVectors[uint32_t(id) & kBuiltinIndexMask].GetPtr()
-                                                     : kZeroDefaultValue;
-        }
-        if (id == -1)
-        {
-            *kind = kSourceDefaultConstant;
-            return kZeroDefaultValue;
+            if ((uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)
+            {
+                *kind = kSourceBuiltin;
+                return s_DeviceBuiltinVectors != nullptr
+                           ? s_DeviceBuiltinVectors[uint32_t(id) & kBuiltinIndexMask].GetPtr()
+                           : kZeroDefaultValue;
+            }
+            if (id == -1)
+            {
+                *kind = kSourceDefaultConstant;
+                return kZeroDefaultValue;
+            }
         }
         const Vector4f* value;
         if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
@@ -145,6 +151,28 @@ public:
         {
             *kind = kSourceGlobal;
             return value->GetPtr();
+        }
+        *kind = kSourceZeroDefault;
+        return kZeroDefaultValue;
+    }
+    // Built-in floats are the x of their vector; -1 is the default constant.
+    // Inline like the vector lookup: draws read every float of a pass.
+    static const float* FindFloatSource(const PropertySheet* sheet, const PropertySheet* globals, int32_t id, int* kind)
+    {
+        // One test keeps plain ids on the short path.
+        if ((uint32_t(id) & kBuiltinTagMask) != 0 &&
+            (id == -1 || (uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)) [[unlikely]]
+            return FindVectorSource(sheet, globals, id, kind);
+        const float* value;
+        if (sheet != nullptr && (value = sheet->FindFloat(id)) != nullptr)
+        {
+            *kind = kSourceSheet;
+            return value;
+        }
+        if (globals != nullptr && (value = globals->FindFloat(id)) != nullptr)
+        {
+            *kind = kSourceGlobal;
+            return value;
         }
         *kind = kSourceZeroDefault;
         return kZeroDefaultValue;
@@ -186,29 +214,108 @@ private:
     void WriteDerivedVectors(TexEnvEntry& entry, const TextureBindingSource* texture);
     void CheckDimension(int32_t id, const TexEnvEntry& entry, const TextureBindingSource* texture);
 
-    // Draws look up many vector ids, a good part of which a sheet does not
-    // hold (the pass then reads the global sheet). An open-addressed index of
-    // the ids, pointing at the map's values (map nodes never move, and
-    // vectors are never removed), answers hits and misses in a probe or two
-    // where the map would divide and walk a bucket.
-    struct VectorSlot
+    // Draws look up many float and vector ids, a good part of which a sheet
+    // does not hold (the pass then reads the global sheet). An open-addressed
+    // index of the ids, pointing at the map's values (map nodes never move,
+    // and values are never removed), answers hits and misses in a probe or
+    // two where the map would divide and walk a bucket.
+    template <class T>
+    class IdIndex
     {
-        int32_t id;
-        const Vector4f* value;
+    public:
+        IdIndex() = default;
+        IdIndex(const IdIndex&) = delete;
+        IdIndex& operator=(const IdIndex&) = delete;
+
+        T* Find(int32_t id) const
+        {
+            // The home slot answers nearly every lookup, without a jump.
+            // Free slots hold id -1 and no value, so a match there answers
+            // -1 rightly too: had -1 been noted, its home would not be free.
+            const Slot* slots = m_Data;
+            uint32_t at = SlotOf(id, m_Size);
+            if (slots[at].id == id) [[likely]]
+                return slots[at].value;
+            if (slots[at].value == nullptr)
+                return nullptr;
+            const uint32_t mask = m_Size - 1;
+            for (at = (at + 1) & mask;; at = (at + 1) & mask)
+            {
+                if (slots[at].value == nullptr)
+                    return nullptr;
+                if (slots[at].id == id)
+                    return slots[at].value;
+            }
+        }
+        void Note(int32_t id, T* value)
+        {
+            if ((m_Count + 1) * 2 > m_Size)
+                Grow();
+            const uint32_t mask = m_Size - 1;
+            for (uint32_t at = SlotOf(id, m_Size);; at = (at + 1) & mask)
+            {
+                Slot& slot = m_Slots[at];
+                if (slot.value == nullptr)
+                {
+                    slot = Slot{id, value};
+                    ++m_Count;
+                    return;
+                }
+                if (slot.id == id)
+                {
+                    slot.value = value;
+                    return;
+                }
+            }
+        }
+
+    private:
+        struct Slot
+        {
+            int32_t id;
+            T* value;
+        };
+        // Fibonacci hashing: interned ids are small consecutive numbers, and
+        // the product's top bits spread them over the whole index. Scaling by
+        // the size takes those bits without a variable shift.
+        static uint32_t SlotOf(int32_t id, uint32_t size)
+        {
+            return uint32_t((uint64_t(uint32_t(id) * 2654435769u) * size) >> 32);
+        }
+        void Grow()
+        {
+            std::vector<Slot> old;
+            old.swap(m_Slots);
+            const size_t size = old.empty() ? 16 : old.size() * 2;
+            m_Slots.assign(size, Slot{-1, nullptr});
+            m_Data = m_Slots.data();
+            m_Size = uint32_t(size);
+            m_Count = 0;
+            for (const Slot& slot : old)
+            {
+                if (slot.value != nullptr)
+                    Note(slot.id, slot.value);
+            }
+        }
+
+        // An empty index reads one free slot, so a lookup needs no test for
+        // emptiness.
+        static inline const Slot kNoSlot{-1, nullptr};
+
+        // A power of two of slots, at most half full; a null value marks a
+        // free slot.
+        std::vector<Slot> m_Slots;
+        const Slot* m_Data = &kNoSlot;
+        uint32_t m_Count = 0;
+        uint32_t m_Size = 1;
     };
-    void NoteVectorID(int32_t id, const Vector4f* value);
-    // Fibonacci hashing: interned ids are small consecutive numbers, and the
-    // product's top bits spread them over the whole index.
-    static uint32_t VectorSlotOf(int32_t id, uint32_t shift) { return (uint32_t(id) * 2654435769u) >> shift; }
 
     static inline const Vector4f* s_DeviceBuiltinVectors = nullptr;
 
     Floats m_Floats;
+    IdIndex<float> m_FloatIndex;
     Vectors m_Vectors;
-    // A power of two of slots, at most half full; a null value marks a free slot.
-    std::vector<VectorSlot> m_VectorIndex;
-    uint32_t m_VectorIndexCount = 0;
-    uint32_t m_VectorIndexShift = 32;
+    IdIndex<Vector4f> m_VectorIndex;
     Matrices m_Matrices;
     TexEnvs m_TexEnvs;
     std::set<int32_t> m_GammaProperties;

@@ -1,6 +1,7 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace
 {
@@ -108,13 +109,30 @@ void SphericalHarmonicsL2::AddAmbient(const ColorRGBAf& color)
 
 void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& direction, const ColorRGBAf& color)
 {
+    // Forward lighting adds a few lights per object per frame: four
+    // coefficients at a time, each lane doing the operations of the plain
+    // sum (color * scale * basis * k, then the add) in its order, so the
+    // result is the same to the bit.
+    typedef float Lanes __attribute__((vector_size(16)));
     float basis[kCount];
     EvaluateBasis(direction, basis);
+    // Built from the scalars, not copied through memory: a wide load of
+    // just-stored floats stalls.
+    const Lanes b[2] = {{basis[0], basis[1], basis[2], basis[3]}, {basis[4], basis[5], basis[6], basis[7]}};
+    const Lanes k[2] = {{kSHK[0], kSHK[1], kSHK[2], kSHK[3]}, {kSHK[4], kSHK[5], kSHK[6], kSHK[7]}};
     for (int channel = 0; channel < kChannelCount; channel++)
     {
         float* sh = m_Coefficients + channel * kCoefficientCount;
-        for (int i = 0; i < kCount; i++)
-            sh[i] += color[channel] * kDirectionalScale * basis[i] * kSHK[i];
+        const float scaled = color[channel] * kDirectionalScale;
+        const Lanes c = {scaled, scaled, scaled, scaled};
+        for (int half = 0; half < 2; half++)
+        {
+            Lanes v;
+            std::memcpy(&v, sh + 4 * half, sizeof(v));
+            v += c * b[half] * k[half];
+            std::memcpy(sh + 4 * half, &v, sizeof(v));
+        }
+        sh[8] += scaled * basis[8] * kSHK[8];
     }
 }
 

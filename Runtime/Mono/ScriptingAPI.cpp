@@ -599,15 +599,6 @@ void* ScriptingObjectUnbox(ScriptingObject* object)
 
 // Engine-object wrappers: the fields right after the header, read directly.
 
-Object* GetCachedPtrFromScriptingWrapper(ScriptingObject* wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    Object* object;
-    std::memcpy(&object, reinterpret_cast<char*>(wrapper) + kScriptingWrapperCachedPtrOffset, sizeof(object));
-    return object;
-}
-
 void SetCachedPtrOnScriptingWrapper(ScriptingObject* wrapper, Object* object)
 {
     std::memcpy(reinterpret_cast<char*>(wrapper) + kScriptingWrapperCachedPtrOffset, &object, sizeof(object));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,16 @@ inline ScriptingArray* ScriptingObjectToArray(ScriptingObject* object)
 // The value inside a boxed object.
 void* ScriptingObjectUnbox(ScriptingObject* object);
 
-// Engine-object wrappers.
-Object* GetCachedPtrFromScriptingWrapper(ScriptingObject* wrapper);
+// Engine-object wrappers. Every internal call on an engine object reads its
+// receiver through this: it is inline.
+inline Object* GetCachedPtrFromScriptingWrapper(ScriptingObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* object;
+    std::memcpy(&object, reinterpret_cast<char*>(wrapper) + kScriptingWrapperCachedPtrOffset, sizeof(object));
+    return object;
+}
 void SetCachedPtrOnScriptingWrapper(ScriptingObject* wrapper, Object* object);
 int GetInstanceIDFromScriptingWrapper(ScriptingObject* wrapper);
 void SetInstanceIDOnScriptingWrapper(ScriptingObject* wrapper, int instanceID);

@@ -307,6 +307,7 @@ void Material::CleanupBeforeDestroy()
 
 void Material::OnAfterLoad(int mode)
 {
+    NoteLayoutChanged();
     Super::OnAfterLoad(mode);
     m_ShaderKeywordSet.Reset();
     ShaderKeywordSetFromString(m_ShaderKeywords, m_ShaderKeywordSet);
@@ -316,6 +317,7 @@ void Material::OnAfterLoad(int mode)
 
 void Material::Reset()
 {
+    NoteLayoutChanged();
     Super::Reset();
     m_CustomRenderQueue = -1;
     ReleaseProperties();
@@ -353,6 +355,8 @@ void Material::Transfer(TransferFunction& transfer)
 template <class TransferFunction>
 void Material::TransferMaterialFields(TransferFunction& transfer)
 {
+    // Reading replaces the saved maps; remapping may rewrite references.
+    NoteLayoutChanged();
     if constexpr (kReadsStoredData<TransferFunction>)
     {
         // Read aside: a damaged material keeps what it had.
@@ -426,6 +430,7 @@ Shader* Material::GetShader() const
 
 void Material::SetShader(Shader* shader)
 {
+    NoteLayoutChanged();
     m_Shader = shader;
     if (shader == nullptr)
         return;
@@ -550,8 +555,21 @@ Shadrel::PropertySheet* Material::GetOrBuildProperties()
     return m_Properties;
 }
 
-void Material::SetFloat(int32_t id, float value)
+void Material::SetFloatResolving(int32_t id, float value)
 {
+    ++m_ChangeCount;
+    if (m_Properties != nullptr)
+    {
+        if (!m_LastFloat.valid || m_LastFloat.id != id)
+            ResolveLastFloat(id);
+        if (m_LastFloat.saved != nullptr)
+            *m_LastFloat.saved = value;
+        *m_LastFloat.sheet = m_LastFloat.gamma && GetShaderColorSpace() == 1 ? GammaToLinearSpace(value) : value;
+        if (m_LastFloat.dirtiesHashes)
+            m_HashesDirty = true;
+        return;
+    }
+    // Building the sheet may add the saved entry: nothing is kept this time.
     auto saved = m_SavedProperties.floats.find(id);
     if (saved != m_SavedProperties.floats.end())
         saved->second = value;
@@ -560,8 +578,22 @@ void Material::SetFloat(int32_t id, float value)
     OnPropertyChanged(id);
 }
 
+void Material::ResolveLastFloat(int32_t id)
+{
+    auto saved = m_SavedProperties.floats.find(id);
+    m_LastFloat.id = id;
+    m_LastFloat.saved = saved != m_SavedProperties.floats.end() ? &saved->second : nullptr;
+    m_LastFloat.sheet = &m_Properties->GetOrCreateFloat(id);
+    m_LastFloat.gamma = m_Properties->IsGammaProperty(id);
+    if (!m_HashPropertyIdsValid)
+        RebuildHashPropertyIds();
+    m_LastFloat.dirtiesHashes = std::binary_search(m_HashPropertyIds.begin(), m_HashPropertyIds.end(), id);
+    m_LastFloat.valid = true;
+}
+
 void Material::SetColor(int32_t id, const ColorRGBAf& color)
 {
+    ++m_ChangeCount;
     auto saved = m_SavedProperties.colors.find(id);
     if (saved != m_SavedProperties.colors.end())
         saved->second = Vector4f(color.r, color.g, color.b, color.a);
@@ -581,6 +613,7 @@ void Material::SetColor(int32_t id, const ColorRGBAf& color)
 
 void Material::SetColorComponent(int32_t id, int component, float value)
 {
+    ++m_ChangeCount;
     if (component < 0 || component > 3)
         return;
     auto saved = m_SavedProperties.colors.find(id);
@@ -594,6 +627,7 @@ void Material::SetColorComponent(int32_t id, int component, float value)
 
 void Material::SetMatrix(int32_t id, const Matrix4x4f& matrix)
 {
+    ++m_ChangeCount;
     if (PropertySheet* sheet = GetOrBuildProperties())
         sheet->SetMatrix(id, matrix.GetPtr());
     OnPropertyChanged(id);
@@ -601,6 +635,7 @@ void Material::SetMatrix(int32_t id, const Matrix4x4f& matrix)
 
 void Material::SetTexture(int32_t id, Texture* texture)
 {
+    ++m_ChangeCount;
     IMaterialTextures* textures = GetModuleInterface<IMaterialTextures>();
     TextureBindingSource source;
     if (texture != nullptr && textures != nullptr)
@@ -623,6 +658,7 @@ void Material::SetTexture(int32_t id, Texture* texture)
 
 void Material::SetTextureOffset(int32_t id, const Vector2f& offset)
 {
+    ++m_ChangeCount;
     auto saved = m_SavedProperties.texEnvs.find(id);
     if (saved != m_SavedProperties.texEnvs.end())
     {
@@ -636,6 +672,7 @@ void Material::SetTextureOffset(int32_t id, const Vector2f& offset)
 
 void Material::SetTextureScale(int32_t id, const Vector2f& scale)
 {
+    ++m_ChangeCount;
     auto saved = m_SavedProperties.texEnvs.find(id);
     if (saved != m_SavedProperties.texEnvs.end())
     {
@@ -649,6 +686,7 @@ void Material::SetTextureScale(int32_t id, const Vector2f& scale)
 
 void Material::SetTextureScaleOffsetComponent(int32_t id, int component, float value)
 {
+    ++m_ChangeCount;
     if (component < 0 || component > 3)
         return;
     auto saved = m_SavedProperties.texEnvs.find(id);
@@ -718,6 +756,7 @@ void Material::SetShaderKeywords(const ShaderKeywordSet& keywords)
         return;
     m_ShaderKeywordSet = keywords;
     ShaderKeywordSetToString(m_ShaderKeywordSet, m_ShaderKeywords);
+    ++m_ChangeCount;
     m_HashesDirty = true;
 }
 
@@ -729,6 +768,7 @@ void Material::EnableKeyword(const std::string& name)
         return;
     m_ShaderKeywordSet.Enable(index);
     ShaderKeywordSetToString(m_ShaderKeywordSet, m_ShaderKeywords);
+    ++m_ChangeCount;
     m_HashesDirty = true;
 }
 
@@ -739,6 +779,7 @@ void Material::DisableKeyword(const std::string& name)
         return;
     m_ShaderKeywordSet.Disable(index);
     ShaderKeywordSetToString(m_ShaderKeywordSet, m_ShaderKeywords);
+    ++m_ChangeCount;
     m_HashesDirty = true;
 }
 
@@ -753,6 +794,7 @@ Material* Material::CreateMaterial(Shader* shader, int hideFlags)
     if (shader != nullptr)
         material->SetName(shader->GetName());
     material->m_Shader = shader;
+    material->NoteLayoutChanged();
     material->BuildProperties();
     return material;
 }
@@ -765,6 +807,7 @@ Material* Material::CreateMaterialCopy(const Material& source, int hideFlags)
     material->SetHideFlags(hideFlags);
     material->SetName(source.GetName());
     material->m_Shader = source.m_Shader;
+    material->NoteLayoutChanged();
     material->m_SavedProperties.AddMissingProperties(source.m_SavedProperties);
     material->BuildProperties();
     return material;
@@ -772,6 +815,7 @@ Material* Material::CreateMaterialCopy(const Material& source, int hideFlags)
 
 void Material::CopyPropertiesFromMaterial(Material& source)
 {
+    NoteLayoutChanged();
     if (&source != this)
         m_SavedProperties = source.m_SavedProperties;
     // The copy is made before the own sheet goes: copying from oneself must
@@ -794,6 +838,7 @@ Material* Material::CloneForInstance()
 
 void Material::CopyStateFrom(const Material& source)
 {
+    NoteLayoutChanged();
     m_CustomRenderQueue = source.m_CustomRenderQueue;
     if (&source != this)
         m_SavedProperties = source.m_SavedProperties;
@@ -819,6 +864,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, int32_t renderer
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
     copy->m_Shader = material->m_Shader;
+    copy->NoteLayoutChanged();
     copy->m_OwnerRenderer = rendererInstanceID;
     copy->ReleaseProperties();
     if (material->m_Properties != nullptr)
@@ -903,6 +949,7 @@ void Material::MarkDependencies(std::vector<int32_t>& reachedInstanceIDs) const
 
 void Material::RefreshSavedTextureBindings()
 {
+    ++m_ChangeCount;
     IMaterialTextures* textures = GetModuleInterface<IMaterialTextures>();
     for (auto& entry : m_SavedProperties.texEnvs)
     {
@@ -985,6 +1032,7 @@ void Material::MarkAllHashesDirty()
         Material* material = static_cast<Material*>(object);
         material->m_HashesDirty = true;
         material->m_HashPropertyIdsValid = false;
+        material->m_LastFloat.valid = false;
     }
 }
 
@@ -1002,6 +1050,7 @@ void Material::ReleaseProperties()
         m_Properties->Release(kMemShader);
     m_Properties = nullptr;
     m_HashPropertyIdsValid = false;
+    NoteLayoutChanged();
 }
 }  // namespace Vantu
 

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/Hash128.h"
 
 class Texture;
 class Matrix4x4f;
@@ -93,7 +94,21 @@ public:
     int32_t GetTagValueID(int32_t tagID, int searchFlags);
 
     // Properties, by property id.
-    void SetFloat(int32_t id, float value);
+    // Inline for a script setting the same property every frame: the last
+    // id's targets are known (a gamma property takes the full path).
+    void SetFloat(int32_t id, float value)
+    {
+        if (m_LastFloat.valid && m_LastFloat.id == id && !m_LastFloat.gamma)
+        {
+            ++m_ChangeCount;
+            if (m_LastFloat.saved != nullptr)
+                *m_LastFloat.saved = value;
+            *m_LastFloat.sheet = value;
+            m_HashesDirty |= m_LastFloat.dirtiesHashes;
+            return;
+        }
+        SetFloatResolving(id, value);
+    }
     void SetColor(int32_t id, const ColorRGBAf& color);
     void SetColorComponent(int32_t id, int component, float value);
     void SetMatrix(int32_t id, const Matrix4x4f& matrix);
@@ -136,16 +151,47 @@ public:
     Shadrel::PropertySheet* GetPropertySheet() const { return m_Properties; }
     // Builds the sheet when missing; may still answer null.
     Shadrel::PropertySheet* GetOrBuildProperties();
-    Shadrel::VantuPropertySheet& GetSavedProperties() { return m_SavedProperties; }
+    // Handing the saved properties out writable counts as a change: the
+    // caller may write them at will.
+    Shadrel::VantuPropertySheet& GetSavedProperties()
+    {
+        NoteLayoutChanged();
+        return m_SavedProperties;
+    }
     const Shadrel::VantuPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
     uint32_t GetShadowCasterHash() const { return m_ShadowCasterHash; }
     uint32_t GetStateKey() const { return m_StateKey; }
     bool AreHashesDirty() const { return m_HashesDirty; }
     void SetHashesDirty() { m_HashesDirty = true; }
     uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
-    void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
+    void SetLightmapFlags(uint32_t flags)
+    {
+        m_LightmapFlags = flags;
+        ++m_ChangeCount;
+    }
     int32_t GetOwnerRenderer() const { return m_OwnerRenderer; }
     void SetOwnerRenderer(int32_t rendererInstanceID) { m_OwnerRenderer = rendererInstanceID; }
+
+    // Grows with every write to the saved properties, the sheet's values, the
+    // shader, the keywords or the GI flags. Whatever is derived from a
+    // material stays valid while the count stays the same.
+    uint64_t GetChangeCount() const { return m_ChangeCount; }
+    // One hash derived from the material, kept with it by the code deriving
+    // it (main thread only): found while the change count and the caller's
+    // key are those it was stored with.
+    bool FindCachedHash(uint32_t key, Hash128& hash) const
+    {
+        if (m_CachedHashChangeCount != m_ChangeCount || m_CachedHashKey != key)
+            return false;
+        hash = m_CachedHash;
+        return true;
+    }
+    void StoreCachedHash(uint32_t key, const Hash128& hash) const
+    {
+        m_CachedHash = hash;
+        m_CachedHashKey = key;
+        m_CachedHashChangeCount = m_ChangeCount;
+    }
 
     // Shaders were parsed again: every material recomputes its hashes before
     // its next draw.
@@ -163,6 +209,15 @@ protected:
     void TransferMaterialFields(TransferFunction& transfer);
 
 private:
+    // Entries of the saved properties or the sheet may have gone: the
+    // resolved setter target goes too.
+    void NoteLayoutChanged()
+    {
+        ++m_ChangeCount;
+        m_LastFloat.valid = false;
+    }
+    void SetFloatResolving(int32_t id, float value);
+    void ResolveLastFloat(int32_t id);
     void ReleaseProperties();
     void RebuildHashPropertyIds();
     void RefreshSavedTextureBindings();
@@ -189,5 +244,27 @@ private:
     // Rebuilt after the sheet goes or a shader is parsed again.
     std::vector<int32_t> m_HashPropertyIds;
     bool m_HashPropertyIdsValid = false;
+
+    // Starts above the cached hash's count, so nothing is found before a store.
+    uint64_t m_ChangeCount = 1;
+    mutable uint64_t m_CachedHashChangeCount = 0;
+    mutable uint32_t m_CachedHashKey = 0;
+    mutable Hash128 m_CachedHash;
+
+    // Where the last float id set lands: a script setting one property every
+    // frame then skips the map lookups and the hash-id search. Valid only
+    // with a sheet. Sheet values are never removed and map nodes never move,
+    // so the pointers hold until the sheet goes or the saved maps are
+    // replaced or handed out.
+    struct LastFloat
+    {
+        bool valid = false;
+        bool gamma = false;
+        bool dirtiesHashes = false;
+        int32_t id = 0;
+        float* saved = nullptr;
+        float* sheet = nullptr;
+    };
+    LastFloat m_LastFloat;
 };
 }  // namespace Vantu

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,66 @@ TEST_F(GIInputHashes, MaterialHashesCoverNamesValuesFlagsAndKeywordsButNotTextur
     fill(*b, false, 0);
     b->SetShaderKeywordsFromString("");
     EXPECT_NE(HashMaterialForGI(b), base) << "the keywords";
+}
+
+// A material keeps its hash between changes: each kind of change must give
+// the hash a material built straight in the changed state has, and the hash
+// of an unchanged material must not move.
+TEST_F(GIInputHashes, AKeptHashFollowsEveryKindOfChange)
+{
+    const int32_t mainTex = FastPropertyName::Intern("_GIKeptMainTex");
+    const int32_t gloss = FastPropertyName::Intern("_GIKeptGloss");
+    const int32_t tint = FastPropertyName::Intern("_GIKeptTint");
+    auto fill = [&](Vantu::Material& m)
+    {
+        Shadrel::VantuPropertySheet& saved = m.GetSavedProperties();
+        saved = Shadrel::VantuPropertySheet();
+        saved.texEnvs[mainTex].scale[0] = 2.0f;
+        saved.floats[gloss] = 0.25f;
+        saved.colors[tint] = Vector4f(1.0f, 0.5f, 0.25f, 1.0f);
+        m.SetLightmapFlags(2);
+        m.SetShaderKeywordsFromString("_EMISSION");
+    };
+    Vantu::Material* source = MakeMaterial();
+    fill(*source);
+    source->GetSavedProperties().floats[gloss] = 0.75f;
+    const struct
+    {
+        const char* change;
+        std::function<void(Vantu::Material&)> apply;
+    } cases[] = {
+        {"a float set", [&](Vantu::Material& m) { m.SetFloat(gloss, 0.5f); }},
+        {"a colour set", [&](Vantu::Material& m) { m.SetColor(tint, ColorRGBAf(0, 0, 0, 1)); }},
+        {"a colour component", [&](Vantu::Material& m) { m.SetColorComponent(tint, 3, 0.5f); }},
+        {"a texture offset", [&](Vantu::Material& m) { m.SetTextureOffset(mainTex, Vector2f(0.5f, 0)); }},
+        {"a texture scale", [&](Vantu::Material& m) { m.SetTextureScale(mainTex, Vector2f(1, 1)); }},
+        {"a scale-offset component", [&](Vantu::Material& m) { m.SetTextureScaleOffsetComponent(mainTex, 1, 4.0f); }},
+        {"a keyword enabled", [](Vantu::Material& m) { m.EnableKeyword("_GIKEPT"); }},
+        {"a keyword disabled", [](Vantu::Material& m) { m.DisableKeyword("_EMISSION"); }},
+        {"keywords set", [](Vantu::Material& m) { m.SetShaderKeywordsFromString("_GIKEPT_A _GIKEPT_B"); }},
+        {"the GI flags", [](Vantu::Material& m) { m.SetLightmapFlags(1); }},
+        {"a saved value written", [&](Vantu::Material& m) { m.GetSavedProperties().floats[gloss] = 1.0f; }},
+        {"a saved entry added",
+         [](Vantu::Material& m) { m.GetSavedProperties().floats[FastPropertyName::Intern("_GIKeptNew")] = 0.0f; }},
+        {"a saved entry removed", [&](Vantu::Material& m) { m.GetSavedProperties().texEnvs.erase(mainTex); }},
+        {"properties copied", [&](Vantu::Material& m) { m.CopyPropertiesFromMaterial(*source); }},
+        {"reset", [](Vantu::Material& m) { m.Reset(); }},
+    };
+    for (const auto& c : cases)
+    {
+        Vantu::Material* kept = MakeMaterial();
+        fill(*kept);
+        const Hash128 before = HashMaterialForGI(kept);
+        EXPECT_EQ(HashMaterialForGI(kept), before) << c.change;
+        c.apply(*kept);
+        Vantu::Material* fresh = MakeMaterial();
+        fill(*fresh);
+        c.apply(*fresh);
+        const Hash128 after = HashMaterialForGI(kept);
+        EXPECT_NE(after, before) << c.change;
+        EXPECT_EQ(after, HashMaterialForGI(fresh)) << c.change;
+        EXPECT_EQ(HashMaterialForGI(kept), after) << c.change;
+    }
 }
 
 TEST_F(GIInputHashes, EmissionTestsReadTheThreeFlagBits)

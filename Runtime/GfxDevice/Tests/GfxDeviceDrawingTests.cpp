@@ -574,6 +574,48 @@ TEST(GfxDevicePropertySheet, CopyAndMemorySize)
     EXPECT_TRUE(copy.TakeOwnerChanged());
 }
 
+// Floats and vectors are found through an index over the maps: every id must
+// find its own value through the index's growth and in a copy, and no other.
+TEST(GfxDevicePropertySheet, EveryIdFindsItsOwnValueThroughGrowthAndCopies)
+{
+    Shadrel::PropertySheet sheet;
+    float& first = sheet.GetOrCreateFloat(0);
+    EXPECT_EQ(0.0f, first);
+    // Consecutive ids from 0 (the id of nothing in an untouched slot), and
+    // -1 (the id a free slot holds).
+    EXPECT_EQ(nullptr, sheet.FindFloat(-1));
+    for (int id = 0; id < 300; ++id)
+    {
+        sheet.SetFloat(id, float(id) + 0.5f);
+        sheet.SetVector(id, Vector4f(float(id), 0, 0, 1));
+    }
+    EXPECT_EQ(nullptr, sheet.FindFloat(-1));
+    EXPECT_EQ(&first, sheet.FindFloat(0)) << "values stay put while the index grows";
+    sheet.SetFloat(-1, 7.0f);
+    Shadrel::PropertySheet copy(sheet);
+    for (const Shadrel::PropertySheet* s : {&sheet, &copy})
+    {
+        for (int id = 0; id < 300; ++id)
+        {
+            ASSERT_NE(nullptr, s->FindFloat(id)) << id;
+            EXPECT_EQ(float(id) + 0.5f, *s->FindFloat(id)) << id;
+            ASSERT_NE(nullptr, s->FindVector(id)) << id;
+            EXPECT_EQ(float(id), s->FindVector(id)->x) << id;
+        }
+        for (int id = 300; id < 900; id += 7)
+        {
+            EXPECT_EQ(nullptr, s->FindFloat(id)) << id;
+            EXPECT_EQ(nullptr, s->FindVector(id)) << id;
+        }
+        ASSERT_NE(nullptr, s->FindFloat(-1));
+        EXPECT_EQ(7.0f, *s->FindFloat(-1));
+    }
+    EXPECT_NE(sheet.FindFloat(5), copy.FindFloat(5));
+    copy.GetOrCreateFloat(5) = 1.0f;
+    EXPECT_EQ(5.5f, *sheet.FindFloat(5));
+    EXPECT_EQ(1.0f, *copy.FindFloat(5));
+}
+
 TEST(GfxDeviceCoreServices, MurmurHash2KnownValues)
 {
     // The published algorithm: the seed mixed with the length first.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,63 @@ TEST_F(ShadersMaterial, GammaPropertiesConvertInALinearProject)
     rebuilt->GetSavedProperties().colors[color] = Vector4f(0.5f, 0.5f, 0.5f, 0.5f);
     rebuilt->InvalidateProperties();
     EXPECT_NEAR(0.214f, rebuilt->GetOrBuildProperties()->FindVector(color)->x, 0.001f);
+}
+
+// A float set again lands where the first set resolved it, unless something
+// in between replaced the sheet or the saved maps, or changed what the id means.
+TEST_F(ShadersMaterial, AFloatSetAgainFollowsWhateverReplacedItsTargets)
+{
+    FixedColorSpace linear(1);
+    ScopedModuleInterface<IActiveColorSpaceProvider> scope(&linear);
+    const int32_t cut = ID("_Cut");
+    Material* other = MakeMaterial();
+    const struct
+    {
+        const char* between;
+        int32_t id;
+        std::function<void(Material&)> change;
+    } cases[] = {
+        {"nothing", cut, [](Material&) {}},
+        {"the sheet released", cut, [](Material& m) { m.InvalidateProperties(); }},
+        {"the sheet rebuilt", cut, [&](Material& m) { m.SetShader(m_Shader); }},
+        {"another id set", cut,
+         [&](Material& m)
+         {
+             m.SetFloat(ID("_Gloss"), 0.0f);
+             EXPECT_EQ(0.0f, m.GetSavedProperties().floats.at(ID("_Gloss")));
+             EXPECT_EQ(0.25f, m.GetSavedProperties().floats.at(cut));
+         }},
+        {"saved maps replaced", cut,
+         [&](Material& m)
+         {
+             Shadrel::VantuPropertySheet fresh;
+             fresh.floats[cut] = 0.0f;
+             m.GetSavedProperties() = fresh;
+         }},
+        {"properties copied", cut, [&](Material& m) { m.CopyPropertiesFromMaterial(*other); }},
+        {"reset", cut, [](Material& m) { m.Reset(); }},
+        {"a gamma float", ID("_Gloss"), [](Material&) {}},
+    };
+    for (const auto& c : cases)
+    {
+        Material* material = MakeMaterial();
+        material->SetFloat(c.id, 0.25f);
+        c.change(*material);
+        material->SetFloat(c.id, 0.5f);
+        const float* inSheet = material->GetPropertySheet()->FindFloat(c.id);
+        ASSERT_NE(nullptr, inSheet) << c.between;
+        EXPECT_NEAR(c.id == cut ? 0.5f : 0.214f, *inSheet, 0.001f) << c.between;
+        EXPECT_EQ(0.5f, material->GetSavedProperties().floats.at(c.id)) << c.between;
+        EXPECT_EQ(0.25f, other->GetSavedProperties().floats.at(cut)) << c.between;
+        other->SetFloat(cut, 0.25f);
+    }
+
+    // A state property dirties the hashes at every set, not only the first.
+    Material* material = MakeMaterial();
+    material->SetFloat(ID("_ZWrite"), 0.0f);
+    material->UpdateHashes();
+    material->SetFloat(ID("_ZWrite"), 1.0f);
+    EXPECT_TRUE(material->AreHashesDirty());
 }
 
 TEST_F(ShadersMaterial, GammaProjectsStoreColoursUnchanged)
