@@ -55,6 +55,16 @@ void MakeMasterEventCurrent()
     ScriptingInvocation call(common.eventMakeMasterEventCurrent);
     call.InvokeNoOut();
 }
+
+// The record a dispatch fills. OnGUI code may leave an event of its own
+// current (`Event.current = ...`): the dispatch's Layout type, its restore
+// and the type it answers must not land there, or the master record stays a
+// Layout event for the passes after, which all start on it.
+InputEvent& DispatchedEvent(GUIState& state)
+{
+    InputEvent* master = GetScriptMasterEventRecord();
+    return master != nullptr ? *master : state.GetCurrentEvent();
+}
 }  // namespace
 
 template <class T>
@@ -297,7 +307,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
     m_SortedList.clear();
     if (!m_DispatchList.empty())
     {
-        state.GetCurrentEvent().m_Type = kEventLayout;
+        DispatchedEvent(state).m_Type = kEventLayout;
         for (GUIDispatchEntry& entry : m_DispatchList)
         {
             ScriptBehaviour* behaviour = Resolve(entry, destroyCount);
@@ -314,7 +324,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
                 --place;
             m_SortedList.insert(place, entry);
         }
-        state.GetCurrentEvent().m_Type = incomingType;
+        DispatchedEvent(state).m_Type = incomingType;
     }
 
     if (frontToBack)
@@ -366,7 +376,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
     m_KeyboardState.keyboardControl = state.m_KeyboardControl;
     m_KeyboardState.namedControls = state.ReleaseNamedControls();
     m_MouseUsed = state.m_MouseUsed != 0;
-    event.m_Type = state.GetCurrentEvent().m_Type;
+    event.m_Type = DispatchedEvent(state).m_Type;
 }
 
 int GUIManager::NextFocus(ControlIDList* const* lists, int count, bool forward)

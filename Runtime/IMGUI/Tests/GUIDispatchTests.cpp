@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,62 @@ TEST_F(IMGUIGUIDispatch, ComponentsThatLeaveDuringAPassBreakNothing)
     EXPECT_EQ(Seen(), "x:KeyDown z:KeyDown");
     Send(MakeEvent(kEventKeyDown));
     EXPECT_EQ(Seen(), "x:KeyDown z:KeyDown");
+}
+
+// OnGUI code may leave an event of its own current; the dispatch's Layout
+// type, its restore and the type it answers still belong to the event it
+// filled, which every pass starts on.
+TEST_F(IMGUIGUIDispatch, AnEventLeftCurrentByOnGUIKeepsNoneOfTheDispatchTypes)
+{
+    struct Case
+    {
+        const char* name;
+        Probe first;
+        Probe second;
+        const char* leaver;
+        EventType type;
+        bool frontToBack;
+        const char* seen;
+        int result;
+    };
+    const Case cases[] = {
+        {"left by the last Layout call, then repaint",
+         {"a", true, kNoDepth, 0, ""},
+         {"b", true, kNoDepth, 0, ""},
+         "b",
+         kEventRepaint,
+         false,
+         "a:Layout b:Layout b:Repaint a:Repaint",
+         kEventRepaint},
+        {"left by the last Layout call, then input",
+         {"a", true, kNoDepth, 0, ""},
+         {"b", true, kNoDepth, 0, ""},
+         "b",
+         kEventMouseDown,
+         true,
+         "a:Layout b:Layout a:MouseDown b:MouseDown",
+         kEventMouseDown},
+        {"left by a component without layout, before the Layout pass",
+         {"x", false, kNoDepth, 0, ""},
+         {"a", true, kNoDepth, 0, ""},
+         "x",
+         kEventMouseDown,
+         true,
+         "x:MouseDown a:Layout a:MouseDown",
+         kEventMouseDown},
+    };
+    for (const Case& test : cases)
+    {
+        ScriptBehaviour* first = Add(test.first);
+        ScriptBehaviour* second = Add(test.second);
+        ASSERT_TRUE(first != nullptr && second != nullptr) << test.name;
+        Seen();
+        Leave(std::strcmp(test.leaver, test.first.label) == 0 ? first : second, "foreign event");
+        EXPECT_EQ(Send(MakeEvent(test.type), test.frontToBack), test.result) << test.name;
+        EXPECT_EQ(Seen(), test.seen) << test.name;
+        DestroyObjectHighLevel(first->GetGameObject());
+        DestroyObjectHighLevel(second->GetGameObject());
+    }
 }
 
 TEST_F(IMGUIGUIDispatch, ALockedCursorMovesTheMouseOutOfEveryControl)

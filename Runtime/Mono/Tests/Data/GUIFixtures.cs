@@ -332,9 +332,11 @@ namespace Fixtures
         public int plainIds;
         // The raw type (by name) whose event this component uses; "any" for all.
         public string useOn = "";
-        // "disable", "destroy" or "destroy other" on the next call.
+        // "disable", "destroy", "destroy other" or "foreign event" (an
+        // event of its own left current) on the next call.
         public string leave = "";
         public GUIDispatchProbe other;
+        static Event s_Foreign;
 
         public static string Take()
         {
@@ -380,6 +382,8 @@ namespace Fixtures
                 DestroyImmediate(this);
             else if (leaving == "destroy other")
                 DestroyImmediate(other);
+            else if (leaving == "foreign event")
+                Event.current = s_Foreign ?? (s_Foreign = new Event());
         }
     }
 
