@@ -49,6 +49,33 @@ void WritePose(Rigidbody2D& body, Transform& transform, const Vector3f& position
     record.lastWritten.rotation = rotation;
 }
 
+// The bodies, their transforms and their simulation bodies lie apart in
+// memory: while one body is written, the parts of the next are asked for and
+// the list node after it. The list's root has no owner.
+inline void PrefetchAhead(const Physics2DListNode<Rigidbody2D>& node)
+{
+    const Physics2DListNode<Rigidbody2D>* ahead = node.next;
+    __builtin_prefetch(ahead->next);
+    if (const Rigidbody2D* body = ahead->owner)
+    {
+        __builtin_prefetch(body->GetBody());
+        if (const Transform* transform = body->GetInterpolation().transform)
+        {
+            __builtin_prefetch(transform);
+            __builtin_prefetch(reinterpret_cast<const char*>(transform) + 64);
+        }
+    }
+}
+
+void WritePoseUntold(Rigidbody2D& body, Transform& transform, const Vector3f& position, const Quaternionf& rotation)
+{
+    transform.SetPositionAndRotationWithoutNotification(position, rotation);
+    transform.InvalidateWorldMatrices();
+    Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
+    record.lastWritten.position = position;
+    record.lastWritten.rotation = rotation;
+}
+
 Transform* GetBodyTransform(const Rigidbody2D& body)
 {
     Vantu::GameObject* gameObject = body.GetGameObject();
@@ -220,6 +247,7 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
             {
                 m_InterpolationList.PushBack(body.GetInterpolation().node);
                 body.GetInterpolation().transform = transform;
+                body.RefreshTransformChangeTakers();
             }
             if (!Box2DAdapter::IsAwake(physicsBody) || transform == nullptr)
             {
@@ -258,8 +286,7 @@ void Physics2DManager::Interpolate(float elapsed, float timeStep)
     for (Physics2DList<Rigidbody2D>::Node* node = m_InterpolationList.First(); node != nullptr;
          node = m_InterpolationList.Next(*node))
     {
-        // The bodies lie apart in memory: ask for the next one while this one is written.
-        __builtin_prefetch(node->next);
+        PrefetchAhead(*node);
         Rigidbody2D& body = *node->owner;
         const Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
         // The component's own flags first: they sit beside the node.
@@ -286,7 +313,14 @@ void Physics2DManager::Interpolate(float elapsed, float timeStep)
             position = record.current.position * t + record.previous.position * (1.0f - t);
             rotation = QuaternionSlerp(record.previous.rotation, record.current.rotation, t);
         }
-        WritePose(body, *transform, position, rotation);
+        // With nothing but the switched-off physics components to tell, a
+        // transform without children or pending changes only drops its
+        // cached matrix: the dispatch would reach no one.
+        if (!record.othersTakeTransformChange && transform->GetChildrenCount() == 0 &&
+            transform->GetPendingChanges() == 0)
+            WritePoseUntold(body, *transform, position, rotation);
+        else
+            WritePose(body, *transform, position, rotation);
     }
 
     messages.SetMessageSupported(ClassID(Rigidbody2D), kOnTransformChanged, true);
