@@ -39,12 +39,25 @@ Quaternionf ComposeRotation(float angle, const Quaternionf& current)
     return RotationAboutZ(angle - RotationAngle2D(current)) * current;
 }
 
+// Both writers run with the 2D physics classes deaf to the transform's change
+// message (the colliders switched off, the body's own handler ignoring what
+// physics writes). With nothing else to tell, a transform without children
+// or pending changes only drops its cached matrix: the dispatch would reach
+// no one.
 void WritePose(Rigidbody2D& body, Transform& transform, const Vector3f& position, const Quaternionf& rotation)
 {
     Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
-    record.writtenByPhysics = true;
-    transform.SetPositionAndRotation(position, rotation);
-    record.writtenByPhysics = false;
+    if (!record.othersTakeTransformChange && transform.GetChildrenCount() == 0 && transform.GetPendingChanges() == 0)
+    {
+        transform.SetPositionAndRotationWithoutNotification(position, rotation);
+        transform.InvalidateWorldMatrices();
+    }
+    else
+    {
+        record.writtenByPhysics = true;
+        transform.SetPositionAndRotation(position, rotation);
+        record.writtenByPhysics = false;
+    }
     record.lastWritten.position = position;
     record.lastWritten.rotation = rotation;
 }
@@ -65,15 +78,6 @@ inline void PrefetchAhead(const Physics2DListNode<Rigidbody2D>& node)
             __builtin_prefetch(reinterpret_cast<const char*>(transform) + 64);
         }
     }
-}
-
-void WritePoseUntold(Rigidbody2D& body, Transform& transform, const Vector3f& position, const Quaternionf& rotation)
-{
-    transform.SetPositionAndRotationWithoutNotification(position, rotation);
-    transform.InvalidateWorldMatrices();
-    Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
-    record.lastWritten.position = position;
-    record.lastWritten.rotation = rotation;
 }
 
 Transform* GetBodyTransform(const Rigidbody2D& body)
@@ -247,8 +251,9 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
             {
                 m_InterpolationList.PushBack(body.GetInterpolation().node);
                 body.GetInterpolation().transform = transform;
-                body.RefreshTransformChangeTakers();
             }
+            if (rebuildInterpolation)
+                body.RefreshTransformChangeTakers();
             if (!Box2DAdapter::IsAwake(physicsBody) || transform == nullptr)
             {
                 node = next;
@@ -313,14 +318,7 @@ void Physics2DManager::Interpolate(float elapsed, float timeStep)
             position = record.current.position * t + record.previous.position * (1.0f - t);
             rotation = QuaternionSlerp(record.previous.rotation, record.current.rotation, t);
         }
-        // With nothing but the switched-off physics components to tell, a
-        // transform without children or pending changes only drops its
-        // cached matrix: the dispatch would reach no one.
-        if (!record.othersTakeTransformChange && transform->GetChildrenCount() == 0 &&
-            transform->GetPendingChanges() == 0)
-            WritePoseUntold(body, *transform, position, rotation);
-        else
-            WritePose(body, *transform, position, rotation);
+        WritePose(body, *transform, position, rotation);
     }
 
     messages.SetMessageSupported(ClassID(Rigidbody2D), kOnTransformChanged, true);
