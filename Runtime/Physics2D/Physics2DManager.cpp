@@ -238,6 +238,9 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
         for (Physics2DList<Rigidbody2D>::Node* node = list.First(); node != nullptr;)
         {
             Physics2DList<Rigidbody2D>::Node* next = list.Next(*node);
+            // The simulation's bodies lie apart from ours: ask for the next one now.
+            if (next != nullptr)
+                __builtin_prefetch(next->owner->GetBody());
             Rigidbody2D& body = *node->owner;
             b2Body* physicsBody = body.GetBody();
             if (!Box2DAdapter::IsEnabled(physicsBody))
