@@ -49,7 +49,7 @@ const float kWalls[3][4] = {{0.0f, -1.0f, 40.0f, 1.0f}, {-20.0f, 15.0f, 1.0f, 40
 class EngineScene
 {
 public:
-    explicit EngineScene(bool interpolate, bool withBodies = true)
+    explicit EngineScene(bool interpolate, bool withBodies = true, bool withWalls = true)
     {
         EnsureEngineClassesInitialized();
         m_Manager = VANTU_NEW(Physics2DManager, kMemPhysics2D);
@@ -61,8 +61,9 @@ public:
         Physics2DWorld::Shutdown();
         Physics2DWorld::Initialize();
         m_Settings->OnAfterLoad(0);
-        for (const float* wall : kWalls)
+        for (int i = 0; withWalls && i < 3; ++i)
         {
+            const float* wall = kWalls[i];
             Vantu::GameObject* gameObject = Make(wall[0], wall[1]);
             auto* box = static_cast<BoxCollider2D*>(AddComponentByName(*gameObject, "BoxCollider2D", nullptr));
             box->SetSize(Vector2f(wall[2], wall[3]));
@@ -329,7 +330,8 @@ const int kSweepSteps = 400;
 
 void BM_Physics2DTriggerStep_Ours(benchmark::State& state)
 {
-    EngineScene scene(false, false);
+    // The peer's world has no box around it.
+    EngineScene scene(false, false, false);
     std::vector<Rigidbody2D*> bodies;
     for (int i = 0; i < kStaticCount; ++i)
         AddComponentByName(*scene.Make(StaticAt(i).x, StaticAt(i).y), "BoxCollider2D", nullptr);

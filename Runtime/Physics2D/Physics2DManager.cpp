@@ -39,14 +39,45 @@ Quaternionf ComposeRotation(float angle, const Quaternionf& current)
     return RotationAboutZ(angle - RotationAngle2D(current)) * current;
 }
 
+// Both writers run with the 2D physics classes deaf to the transform's change
+// message (the colliders switched off, the body's own handler ignoring what
+// physics writes). With nothing else to tell, a transform without children
+// or pending changes only drops its cached matrix: the dispatch would reach
+// no one.
 void WritePose(Rigidbody2D& body, Transform& transform, const Vector3f& position, const Quaternionf& rotation)
 {
     Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
-    record.writtenByPhysics = true;
-    transform.SetPositionAndRotation(position, rotation);
-    record.writtenByPhysics = false;
+    if (!record.othersTakeTransformChange && transform.GetChildrenCount() == 0 && transform.GetPendingChanges() == 0)
+    {
+        transform.SetPositionAndRotationWithoutNotification(position, rotation);
+        transform.InvalidateWorldMatrices();
+    }
+    else
+    {
+        record.writtenByPhysics = true;
+        transform.SetPositionAndRotation(position, rotation);
+        record.writtenByPhysics = false;
+    }
     record.lastWritten.position = position;
     record.lastWritten.rotation = rotation;
+}
+
+// The bodies, their transforms and their simulation bodies lie apart in
+// memory: while one body is written, the parts of the next are asked for and
+// the list node after it. The list's root has no owner.
+inline void PrefetchAhead(const Physics2DListNode<Rigidbody2D>& node)
+{
+    const Physics2DListNode<Rigidbody2D>* ahead = node.next;
+    __builtin_prefetch(ahead->next);
+    if (const Rigidbody2D* body = ahead->owner)
+    {
+        __builtin_prefetch(body->GetBody());
+        if (const Transform* transform = body->GetInterpolation().transform)
+        {
+            __builtin_prefetch(transform);
+            __builtin_prefetch(reinterpret_cast<const char*>(transform) + 64);
+        }
+    }
 }
 
 Transform* GetBodyTransform(const Rigidbody2D& body)
@@ -207,6 +238,9 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
         for (Physics2DList<Rigidbody2D>::Node* node = list.First(); node != nullptr;)
         {
             Physics2DList<Rigidbody2D>::Node* next = list.Next(*node);
+            // The simulation's bodies lie apart from ours: ask for the next one now.
+            if (next != nullptr)
+                __builtin_prefetch(next->owner->GetBody());
             Rigidbody2D& body = *node->owner;
             b2Body* physicsBody = body.GetBody();
             if (!Box2DAdapter::IsEnabled(physicsBody))
@@ -221,6 +255,8 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
                 m_InterpolationList.PushBack(body.GetInterpolation().node);
                 body.GetInterpolation().transform = transform;
             }
+            if (rebuildInterpolation)
+                body.RefreshTransformChangeTakers();
             if (!Box2DAdapter::IsAwake(physicsBody) || transform == nullptr)
             {
                 node = next;
@@ -258,8 +294,7 @@ void Physics2DManager::Interpolate(float elapsed, float timeStep)
     for (Physics2DList<Rigidbody2D>::Node* node = m_InterpolationList.First(); node != nullptr;
          node = m_InterpolationList.Next(*node))
     {
-        // The bodies lie apart in memory: ask for the next one while this one is written.
-        __builtin_prefetch(node->next);
+        PrefetchAhead(*node);
         Rigidbody2D& body = *node->owner;
         const Rigidbody2D::InterpolationRecord& record = body.GetInterpolation();
         // The component's own flags first: they sit beside the node.

@@ -540,8 +540,34 @@ void Rigidbody2D::AnimatorMove(AnimatorRootMotion& motion)
     motion.handled = true;
 }
 
+void Rigidbody2D::RefreshTransformChangeTakers()
+{
+    Vantu::GameObject* gameObject = GetGameObject();
+    bool others = gameObject == nullptr;
+    const MessageHandlerTable& table = GetMessageHandlerTable();
+    // The class's bit, not the script's answer: a component whose class may
+    // take the message counts. The 2D physics classes are switched off while
+    // the interpolation writes.
+    for (int i = 0; !others && gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+    {
+        Vantu::Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component == nullptr || component->IsDerivedFromClassID(ClassID(Rigidbody2D)) ||
+            component->IsDerivedFromClassID(ClassID(Collider2D)))
+            continue;
+        others = table.HasMessageCallback(component->GetClassID(), kOnTransformChanged.messageID);
+    }
+    m_Interpolation.othersTakeTransformChange = others;
+}
+
 void Rigidbody2D::InitializeClass()
 {
+    // A component added or removed may take the transform's change message.
+    for (const MessageIdentifier* message : {&kOnDidAddComponent, &kOnDidRemoveComponent})
+        RegisterMessageHandler(
+            ClassID(Rigidbody2D), *message,
+            [](Object* receiver, int, MessageData&)
+            { static_cast<Rigidbody2D*>(receiver)->RefreshTransformChangeTakers(); },
+            ClassID(Component));
     RegisterMessageHandler(
         ClassID(Rigidbody2D), kOnAnimatorMoveBuiltin,
         [](Object* receiver, int, MessageData& data)

@@ -56,6 +56,9 @@ public:
         bool writtenByPhysics = false;
         bool hasPreviousPose = false;
         bool angularOverride = false;
+        // Whether a component other than the 2D physics ones may take the
+        // transform's change message; until it is known, one may.
+        bool othersTakeTransformChange = true;
     };
 
     Rigidbody2D(MemLabelIdentifier label, ObjectCreationMode mode);
@@ -105,6 +108,10 @@ public:
     // The mass, centre and inertia from the stored mass and the fixtures.
     void UpdateMassData();
     void TransformChanged(int mask);
+    // Finds again whether another component of the game object takes the
+    // transform's change message (the interpolation's writes skip the
+    // dispatch when none does).
+    void RefreshTransformChangeTakers();
     // An animator's root motion on the same game object, taken over by the
     // body: moved directly when kinematic, by velocity and a one-step turn
     // when dynamic. Sets the record's handled flag.

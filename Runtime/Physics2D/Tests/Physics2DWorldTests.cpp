@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
@@ -282,6 +283,37 @@ TEST_F(Physics2DWorldScene, InterpolationShowsPreviousAndCurrentPosesAndWaitsFor
     EXPECT_FALSE(body.GetInterpolation().hasPreviousPose);
     manager->Interpolate(0.01f, 0.02f);
     EXPECT_EQ(PositionOf(object).x, 7.0f);
+}
+
+// The interpolation's writes skip the change dispatch for an object with
+// nothing but the physics components: one that gained a listener after the
+// body joined the list, or whose child listens, is still told.
+TEST_F(Physics2DWorldScene, InterpolationStillTellsListenersAddedLaterAndChildren)
+{
+    for (const bool onChild : {false, true})
+    {
+        Vantu::GameObject& object = MakeObject("object", Vector3f(0, 10, 0));
+        Rigidbody2D& body = Add<Rigidbody2D>(object, "Rigidbody2D");
+        Add<CircleCollider2D>(object, "CircleCollider2D");
+        body.SetInterpolate(Rigidbody2D::kInterpolate);
+        body.SetGravityScale(0.0f);
+        Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(10, 0));
+        manager->Step(0.02f);
+        manager->Step(0.02f);
+        manager->Interpolate(0.01f, 0.02f);
+        Vantu::GameObject& holder = onChild ? MakeObject("child", Vector3f(0, 10, 0), &object) : object;
+        Camera& camera = Add<Camera>(holder, "Camera");
+        // The camera keeps its matrix until its transform tells it otherwise.
+        EXPECT_NEAR(camera.GetWorldToCameraMatrix()[12], -PositionOf(holder).x, 1e-4f) << onChild;
+        const float before = PositionOf(object).x;
+        manager->Interpolate(0.02f, 0.02f);
+        EXPECT_GT(PositionOf(object).x, before + 0.05f) << onChild;
+        EXPECT_NEAR(camera.GetWorldToCameraMatrix()[12], -PositionOf(holder).x, 1e-4f) << onChild;
+        manager->Step(0.02f);
+        manager->Interpolate(0.01f, 0.02f);
+        EXPECT_GT(PositionOf(object).x, before + 0.1f) << onChild;
+        EXPECT_NEAR(camera.GetWorldToCameraMatrix()[12], -PositionOf(holder).x, 1e-4f) << onChild;
+    }
 }
 
 TEST_F(Physics2DWorldScene, TransformMovesReachTheBodyAndSleepingBodiesAreNotWritten)
