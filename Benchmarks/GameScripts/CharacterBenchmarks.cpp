@@ -14,6 +14,8 @@
 #include <mono/metadata/object.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -191,6 +193,83 @@ RayField* GetField(benchmark::State& state)
     return s_Field;
 }
 
+// The fixture class NAME of the benchmark assembly and its static methods
+// (null when the class or the method is missing).
+struct FixtureClass
+{
+    explicit FixtureClass(const char* name) : klass(ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", name)) {}
+
+    MonoMethod* Find(const char* name, int arguments) const
+    {
+        return klass != nullptr
+                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
+                   : nullptr;
+    }
+
+    ScriptingClass* klass;
+};
+
+// Whether every method of a fixture was found; skips the benchmark with the
+// fixture's name otherwise.
+bool AllFound(benchmark::State& state, const char* fixture, std::initializer_list<MonoMethod*> methods)
+{
+    for (MonoMethod* method : methods)
+        if (method == nullptr)
+        {
+            state.SkipWithError((std::string("the ") + fixture + " benchmark's methods were not found").c_str());
+            return false;
+        }
+    return true;
+}
+
+// Runs a fixture's set-up methods (static, no arguments, answering true);
+// false, with the benchmark skipped, when one throws or answers false.
+bool RunSetups(benchmark::State& state, const char* failure, std::initializer_list<MonoMethod*> setups)
+{
+    for (MonoMethod* setup : setups)
+    {
+        MonoObject* exception = nullptr;
+        MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
+        if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+        {
+            state.SkipWithError(failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A fixture's field, made once over the ray field's runtime by MAKE (null
+// after skipping the benchmark); later calls skip with FAILURE when that
+// first one failed.
+template <class Field, class Make>
+Field* FieldOnce(benchmark::State& state, const char* failure, Make make)
+{
+    static Field* s_Made = nullptr;
+    static bool s_Tried = false;
+    if (s_Tried)
+    {
+        if (s_Made == nullptr)
+            state.SkipWithError(failure);
+        return s_Made;
+    }
+    if (GetField(state) == nullptr)
+        return nullptr;
+    s_Tried = true;
+    s_Made = make();
+    return s_Made;
+}
+
+// The input manager the characters' controllers read, with the default axes.
+void EnsureInputManager()
+{
+    if (GetInputManagerPtr() != nullptr)
+        return;
+    InputManager* input = MakeLiveObject<InputManager>();
+    input->BuildDefaultAxes();
+    SetManagerSlot(kInputManagerSlot, input);
+}
+
 void Shoot(benchmark::State& state, bool ours)
 {
     RayField* field = GetField(state);
@@ -272,47 +351,20 @@ const double kFrameSeconds = 1.0 / 60.0;
 
 PlayerField* GetPlayerField(benchmark::State& state)
 {
-    static PlayerField* s_Player = nullptr;
-    static bool s_Tried = false;
-    if (s_Tried)
-    {
-        if (s_Player == nullptr)
-            state.SkipWithError("the player could not be made");
-        return s_Player;
-    }
-    if (GetField(state) == nullptr)
-        return nullptr;
-    s_Tried = true;
-    if (GetInputManagerPtr() == nullptr)
-    {
-        InputManager* input = MakeLiveObject<InputManager>();
-        input->BuildDefaultAxes();
-        SetManagerSlot(kInputManagerSlot, input);
-    }
-    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "PlayerBenchmark");
-    auto find = [&](const char* name, int arguments)
-    {
-        return klass != nullptr
-                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
-                   : nullptr;
-    };
-    MonoMethod* setup = find("Setup", 0);
-    PlayerField field{find("Frames", 1), find("SpawnOurs", 1), find("SpawnPeer", 1), find("Clear", 0)};
-    if (setup == nullptr || field.frames == nullptr || field.spawnOurs == nullptr || field.spawnPeer == nullptr ||
-        field.clear == nullptr)
-    {
-        state.SkipWithError("the player benchmark's methods were not found");
-        return nullptr;
-    }
-    MonoObject* exception = nullptr;
-    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
-    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
-    {
-        state.SkipWithError("the player's set-up failed");
-        return nullptr;
-    }
-    s_Player = new PlayerField(field);
-    return s_Player;
+    return FieldOnce<PlayerField>(
+        state, "the player could not be made",
+        [&]() -> PlayerField*
+        {
+            EnsureInputManager();
+            FixtureClass fixture("PlayerBenchmark");
+            MonoMethod* setup = fixture.Find("Setup", 0);
+            PlayerField field{fixture.Find("Frames", 1), fixture.Find("SpawnOurs", 1), fixture.Find("SpawnPeer", 1),
+                              fixture.Find("Clear", 0)};
+            if (!AllFound(state, "player", {setup, field.frames, field.spawnOurs, field.spawnPeer, field.clear}) ||
+                !RunSetups(state, "the player's set-up failed", {setup}))
+                return nullptr;
+            return new PlayerField(field);
+        });
 }
 
 int InvokeCount(benchmark::State& state, MonoMethod* method, int count)
@@ -394,40 +446,18 @@ const int kSavesPerCall = 20;
 
 SaveField* GetSaveField(benchmark::State& state)
 {
-    static SaveField* s_Save = nullptr;
-    static bool s_Tried = false;
-    if (s_Tried)
-    {
-        if (s_Save == nullptr)
-            state.SkipWithError("the saved character could not be made");
-        return s_Save;
-    }
-    if (GetField(state) == nullptr)
-        return nullptr;
-    s_Tried = true;
-    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "SaveBenchmark");
-    auto find = [&](const char* name, int arguments)
-    {
-        return klass != nullptr
-                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
-                   : nullptr;
-    };
-    MonoMethod* setup = find("Setup", 0);
-    SaveField field{find("SaveOnce", 1), find("WriteOurs", 1), find("WritePeer", 1)};
-    if (setup == nullptr || field.save == nullptr || field.ours == nullptr || field.peer == nullptr)
-    {
-        state.SkipWithError("the save benchmark's methods were not found");
-        return nullptr;
-    }
-    MonoObject* exception = nullptr;
-    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
-    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
-    {
-        state.SkipWithError("the save's set-up failed");
-        return nullptr;
-    }
-    s_Save = new SaveField(field);
-    return s_Save;
+    return FieldOnce<SaveField>(
+        state, "the saved character could not be made",
+        [&]() -> SaveField*
+        {
+            FixtureClass fixture("SaveBenchmark");
+            MonoMethod* setup = fixture.Find("Setup", 0);
+            SaveField field{fixture.Find("SaveOnce", 1), fixture.Find("WriteOurs", 1), fixture.Find("WritePeer", 1)};
+            if (!AllFound(state, "save", {setup, field.save, field.ours, field.peer}) ||
+                !RunSetups(state, "the save's set-up failed", {setup}))
+                return nullptr;
+            return new SaveField(field);
+        });
 }
 
 void SavePlayer30Slots(benchmark::State& state)
@@ -486,53 +516,29 @@ const int kCarStepsPerCall = 100;
 
 WorldField* GetWorldField(benchmark::State& state)
 {
-    static WorldField* s_World = nullptr;
-    static bool s_Tried = false;
-    if (s_Tried)
-    {
-        if (s_World == nullptr)
-            state.SkipWithError("the world could not be made");
-        return s_World;
-    }
-    if (GetField(state) == nullptr)
-        return nullptr;
-    s_Tried = true;
-    const int playerTag = GetTagManager().StringToTag("Player");
-    for (int i = 0; i < kWorldPlayers; ++i)
-    {
-        Vantu::GameObject* player = CreateGameObject("Tagged Player", "Transform", nullptr);
-        player->GetTransform()->SetPosition(Vector3f(-62.0f + 6.0f * (float)i, 0, (float)(i % 3) * 6.0f - 6.0f));
-        player->SetTag((uint16_t)playerTag);
-    }
-    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "WorldBenchmark");
-    auto find = [&](const char* name, int arguments)
-    {
-        return klass != nullptr
-                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
-                   : nullptr;
-    };
-    MonoMethod* setupAI = find("SetupAI", 0);
-    MonoMethod* setupCar = find("SetupCar", 0);
-    WorldField field{find("AIFramesOurs", 1), find("AIFramesPeer", 1), find("CarStepsOurs", 1),
-                     find("CarStepsPeer", 1)};
-    if (setupAI == nullptr || setupCar == nullptr || field.aiOurs == nullptr || field.aiPeer == nullptr ||
-        field.carOurs == nullptr || field.carPeer == nullptr)
-    {
-        state.SkipWithError("the world benchmark's methods were not found");
-        return nullptr;
-    }
-    for (MonoMethod* setup : {setupAI, setupCar})
-    {
-        MonoObject* exception = nullptr;
-        MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
-        if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+    return FieldOnce<WorldField>(
+        state, "the world could not be made",
+        [&]() -> WorldField*
         {
-            state.SkipWithError("the world's set-up failed");
-            return nullptr;
-        }
-    }
-    s_World = new WorldField(field);
-    return s_World;
+            const int playerTag = GetTagManager().StringToTag("Player");
+            for (int i = 0; i < kWorldPlayers; ++i)
+            {
+                Vantu::GameObject* player = CreateGameObject("Tagged Player", "Transform", nullptr);
+                player->GetTransform()->SetPosition(
+                    Vector3f(-62.0f + 6.0f * (float)i, 0, (float)(i % 3) * 6.0f - 6.0f));
+                player->SetTag((uint16_t)playerTag);
+            }
+            FixtureClass fixture("WorldBenchmark");
+            MonoMethod* setupAI = fixture.Find("SetupAI", 0);
+            MonoMethod* setupCar = fixture.Find("SetupCar", 0);
+            WorldField field{fixture.Find("AIFramesOurs", 1), fixture.Find("AIFramesPeer", 1),
+                             fixture.Find("CarStepsOurs", 1), fixture.Find("CarStepsPeer", 1)};
+            if (!AllFound(state, "world",
+                          {setupAI, setupCar, field.aiOurs, field.aiPeer, field.carOurs, field.carPeer}) ||
+                !RunSetups(state, "the world's set-up failed", {setupAI, setupCar}))
+                return nullptr;
+            return new WorldField(field);
+        });
 }
 
 // count frames (or steps) per call; "frame_share" is the part of a 60 Hz
@@ -598,42 +604,22 @@ const int kTextsPerCall = 2;
 
 UsingField* GetUsingField(benchmark::State& state)
 {
-    static UsingField* s_Using = nullptr;
-    static bool s_Tried = false;
-    if (s_Tried)
-    {
-        if (s_Using == nullptr)
-            state.SkipWithError("the item benchmarks could not be set up");
-        return s_Using;
-    }
-    if (GetField(state) == nullptr)
-        return nullptr;
-    s_Tried = true;
-    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "UsingBenchmark");
-    auto find = [&](const char* name, int arguments)
-    {
-        return klass != nullptr
-                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
-                   : nullptr;
-    };
-    MonoMethod* setup = find("Setup", 0);
-    UsingField field{find("ShotsOurs", 1),  find("ShotsPeer", 1),     find("BlastsOurs", 1),
-                     find("BlastsPeer", 1), find("SaveTextsOurs", 1), find("SaveTextsPeer", 1)};
-    if (setup == nullptr || field.shotOurs == nullptr || field.shotPeer == nullptr || field.blastOurs == nullptr ||
-        field.blastPeer == nullptr || field.textsOurs == nullptr || field.textsPeer == nullptr)
-    {
-        state.SkipWithError("the item benchmark's methods were not found");
-        return nullptr;
-    }
-    MonoObject* exception = nullptr;
-    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
-    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
-    {
-        state.SkipWithError("the item benchmark's set-up failed");
-        return nullptr;
-    }
-    s_Using = new UsingField(field);
-    return s_Using;
+    return FieldOnce<UsingField>(state, "the item benchmarks could not be set up",
+                                 [&]() -> UsingField*
+                                 {
+                                     FixtureClass fixture("UsingBenchmark");
+                                     MonoMethod* setup = fixture.Find("Setup", 0);
+                                     UsingField field{
+                                         fixture.Find("ShotsOurs", 1),     fixture.Find("ShotsPeer", 1),
+                                         fixture.Find("BlastsOurs", 1),    fixture.Find("BlastsPeer", 1),
+                                         fixture.Find("SaveTextsOurs", 1), fixture.Find("SaveTextsPeer", 1)};
+                                     if (!AllFound(state, "item",
+                                                   {setup, field.shotOurs, field.shotPeer, field.blastOurs,
+                                                    field.blastPeer, field.textsOurs, field.textsPeer}) ||
+                                         !RunSetups(state, "the item benchmark's set-up failed", {setup}))
+                                         return nullptr;
+                                     return new UsingField(field);
+                                 });
 }
 
 void UsingRun(benchmark::State& state, MonoMethod* UsingField::*method, int count)
@@ -709,51 +695,26 @@ const int kRebuildsPerCall = 1;
 
 ScreensField* GetScreensField(benchmark::State& state)
 {
-    static ScreensField* s_Screens = nullptr;
-    static bool s_Tried = false;
-    if (s_Tried)
-    {
-        if (s_Screens == nullptr)
-            state.SkipWithError("the screen benchmarks could not be set up");
-        return s_Screens;
-    }
-    if (GetField(state) == nullptr)
-        return nullptr;
-    s_Tried = true;
-    if (GetInputManagerPtr() == nullptr)
-    {
-        InputManager* input = MakeLiveObject<InputManager>();
-        input->BuildDefaultAxes();
-        SetManagerSlot(kInputManagerSlot, input);
-    }
-    // A rebuild destroys the rows it replaces at the end of the frame.
-    if (GetManagerSlot(kDelayedCallManagerSlot) == nullptr)
-        SetManagerSlot(kDelayedCallManagerSlot, MakeLiveObject<DelayedCallManager>());
-    ScriptingClass* klass = ClassOf(GetScriptManager().GetImage(2), "GameBenchmarks", "ScreensBenchmark");
-    auto find = [&](const char* name, int arguments)
-    {
-        return klass != nullptr
-                   ? reinterpret_cast<MonoMethod*>(ScriptingClassFindMethod(klass, name, arguments, 0).method)
-                   : nullptr;
-    };
-    MonoMethod* setup = find("Setup", 0);
-    ScreensField field{find("HudFrames", 1), find("GridRebuilds", 1), find("GridRebuildsPeer", 1),
-                       find("RecipeListOurs", 1), find("RecipeListPeer", 1)};
-    if (setup == nullptr || field.hudFrames == nullptr || field.gridRebuilds == nullptr || field.gridPeer == nullptr ||
-        field.listOurs == nullptr || field.listPeer == nullptr)
-    {
-        state.SkipWithError("the screen benchmark's methods were not found");
-        return nullptr;
-    }
-    MonoObject* exception = nullptr;
-    MonoObject* made = mono_runtime_invoke(setup, nullptr, nullptr, &exception);
-    if (exception != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
-    {
-        state.SkipWithError("the screen benchmark's set-up failed");
-        return nullptr;
-    }
-    s_Screens = new ScreensField(field);
-    return s_Screens;
+    return FieldOnce<ScreensField>(
+        state, "the screen benchmarks could not be set up",
+        [&]() -> ScreensField*
+        {
+            EnsureInputManager();
+            // A rebuild destroys the rows it replaces at the end of the frame.
+            if (GetManagerSlot(kDelayedCallManagerSlot) == nullptr)
+                SetManagerSlot(kDelayedCallManagerSlot, MakeLiveObject<DelayedCallManager>());
+            FixtureClass fixture("ScreensBenchmark");
+            MonoMethod* setup = fixture.Find("Setup", 0);
+            ScreensField field{fixture.Find("HudFrames", 1), fixture.Find("GridRebuilds", 1),
+                               fixture.Find("GridRebuildsPeer", 1), fixture.Find("RecipeListOurs", 1),
+                               fixture.Find("RecipeListPeer", 1)};
+            if (!AllFound(
+                    state, "screen",
+                    {setup, field.hudFrames, field.gridRebuilds, field.gridPeer, field.listOurs, field.listPeer}) ||
+                !RunSetups(state, "the screen benchmark's set-up failed", {setup}))
+                return nullptr;
+            return new ScreensField(field);
+        });
 }
 
 // Each call is one frame: the rows a rebuild replaced go at its end, as the
