@@ -31,6 +31,9 @@ struct DetailPatch
     dynamic_array<uint8_t> layerIndices{kMemTerrain};
     dynamic_array<uint8_t> numberOfObjects{kMemTerrain};
 
+    DetailPatch() = default;
+    explicit DetailPatch(const AABB& box) : bounds(box) {}
+
     static const char* GetTypeString() { return "DetailPatch"; }
     static constexpr uint64_t kMinStoredBytes = 32;
     template <class TransferFunction>
