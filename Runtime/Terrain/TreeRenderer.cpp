@@ -2,23 +2,92 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MeshDrawing.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/ImagePixelReads.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Math/MathUtility.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/PerlinNoise2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/TerrainMeshWriting.h"
+#include "Runtime/Wind/WindZone.h"
 
 namespace
 {
+constexpr int kHideAndDontSave = 61;
+
+Shader* FindTreeShader(const char* name)
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    return mapper != nullptr ? mapper->FindShader(name) : nullptr;
+}
+
+bool AnyDrawable(const TreeDatabase& database)
+{
+    for (const TreeDatabase::Prototype& p : database.GetPrototypes())
+        if (p.kind != kTreePrototypeInvalid)
+            return true;
+    return false;
+}
+
+Mesh* ResolveMesh(int32_t instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->IsDerivedFromClassID(ClassID(Mesh)) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+struct MeshTreeProperties
+{
+    int32_t bend = FastPropertyName::Intern("_TreeBendMatrix");
+    int32_t colour = FastPropertyName::Intern("_TreeInstanceColor");
+    int32_t scale = FastPropertyName::Intern("_TreeInstanceScale");
+    int32_t squashPlane = FastPropertyName::Intern("_SquashPlaneNormal");
+    int32_t squashAmount = FastPropertyName::Intern("_SquashAmount");
+    int32_t wind = FastPropertyName::Intern("_Wind");
+    int32_t directions[4] = {
+        FastPropertyName::Intern("_TreeLightDirection0"), FastPropertyName::Intern("_TreeLightDirection1"),
+        FastPropertyName::Intern("_TreeLightDirection2"), FastPropertyName::Intern("_TreeLightDirection3")};
+    int32_t colours[4] = {FastPropertyName::Intern("_TreeLightColor0"), FastPropertyName::Intern("_TreeLightColor1"),
+                          FastPropertyName::Intern("_TreeLightColor2"), FastPropertyName::Intern("_TreeLightColor3")};
+};
+
+const MeshTreeProperties& MeshTree()
+{
+    static MeshTreeProperties s_Properties;
+    static uint64_t s_Generation = 0;
+    if (s_Generation != FastPropertyName::GetGeneration())
+    {
+        s_Properties = MeshTreeProperties();
+        s_Generation = FastPropertyName::GetGeneration();
+    }
+    return s_Properties;
+}
+
 struct BillboardProperties
 {
     int32_t right, up, front, position, distances;
@@ -47,21 +116,55 @@ const BillboardProperties& Billboard()
 }  // namespace
 
 TreeRenderer::TreeRenderer(const TreeDatabase& database, const Vector3f& terrainSize, const Vector3f& terrainPosition)
-    : m_Database(&database),
+    : m_Database(nullptr),
       m_TerrainSize(terrainSize),
       m_TerrainPosition(terrainPosition),
       m_MeshList(kMemTerrain),
       m_UsedBillboardNodes(kMemTerrain),
-      m_RetiringNodes(kMemTerrain)
+      m_RetiringNodes(kMemTerrain),
+      m_InstanceRendererIndex(kMemTerrain),
+      m_LegacyNodes(kMemTerrain),
+      m_LegacyBounds(kMemTerrain),
+      m_LegacyRenderers(kMemTerrain),
+      m_LegacyEnabled(kMemTerrain)
 {
+    if (!AnyDrawable(database))
+        return;
+    m_Database = &database;
     m_Imposter.reset(new ImposterRenderTexture(database));
+    Shader* shader = FindTreeShader("Hidden/Terrain/BillboardTree");
+    if (shader == nullptr)
+    {
+        ErrorString(
+            "Unable to find shaders used for the terrain engine. Please include Terrain/Diffuse shader in Graphics "
+            "settings.");
+        shader = FindTreeShader("Diffuse");
+    }
+    if (shader != nullptr)
+        m_BillboardMaterial = Vantu::Material::CreateMaterial(shader, kHideAndDontSave);
+    SetBillboardMaterialTexture();
     RebuildSpatialTree();
+    CreateInstanceRenderers();
 }
 
 TreeRenderer::~TreeRenderer()
 {
-    m_SpatialTree.reset();
+    ReleaseInstanceRenderers();
+    m_UsedBillboardNodes.clear();
+    m_RetiringNodes.clear();
+    if (m_SingleBillboardMesh != nullptr)
+        DestroySingleObject(m_SingleBillboardMesh);
+    if (m_BillboardMaterial != nullptr)
+        DestroySingleObject(m_BillboardMaterial);
     m_Imposter.reset();
+    m_SpatialTree.reset();
+}
+
+void TreeRenderer::SetBillboardMaterialTexture()
+{
+    const int32_t mainTex = FastPropertyName::Intern("_MainTex");
+    if (m_BillboardMaterial != nullptr && m_Imposter != nullptr && m_BillboardMaterial->HasProperty(mainTex))
+        m_BillboardMaterial->SetTexture(mainTex, m_Imposter->GetActiveTexture());
 }
 
 Vector3f TreeRenderer::GetWorldPosition(int64_t instance) const
@@ -71,6 +174,8 @@ Vector3f TreeRenderer::GetWorldPosition(int64_t instance) const
 
 void TreeRenderer::RebuildSpatialTree()
 {
+    if (m_Database == nullptr)
+        return;
     m_UsedBillboardNodes.clear();
     m_RetiringNodes.clear();
     m_MeshList.clear();
@@ -267,4 +372,396 @@ void TreeRenderer::SetBillboardCameraProperties(Camera& camera, float treeLimitS
     m_BillboardCameraProperties.AddVector(names.front, front);
     m_BillboardCameraProperties.AddVector(names.position, position);
     m_BillboardCameraProperties.AddVector(names.distances, distances);
+}
+
+TreeRendererPool::~TreeRendererPool()
+{
+    for (Block& block : m_Blocks)
+        VANTU_FREE(kMemTerrain, block.storage);
+}
+
+void* TreeRendererPool::Allocate(size_t bytes, size_t alignment)
+{
+    if (!m_Blocks.empty())
+    {
+        Block& block = m_Blocks.back();
+        const size_t start = (block.used + alignment - 1) & ~(alignment - 1);
+        if (start <= block.size && bytes <= block.size - start)
+        {
+            block.used = start + bytes;
+            return block.storage + start;
+        }
+    }
+    const size_t size = std::max<size_t>(kBlockSize, bytes);
+    uint8_t* storage = static_cast<uint8_t*>(VANTU_MALLOC_ALIGNED(kMemTerrain, size, 16));
+    if (storage == nullptr)
+        return nullptr;
+    m_Blocks.push_back(Block{storage, size, bytes});
+    return storage;
+}
+
+void TreeRendererPool::Reset()
+{
+    for (size_t i = 1; i < m_Blocks.size(); ++i)
+        VANTU_FREE(kMemTerrain, m_Blocks[i].storage);
+    if (m_Blocks.size() > 1)
+        m_Blocks.resize(1);
+    if (!m_Blocks.empty())
+        m_Blocks[0].used = 0;
+}
+
+int TreeIntermediateRenderer::GetLayer() const
+{
+    return m_Owner->GetLayer() >= 0 ? m_Owner->GetLayer() : 0;
+}
+
+void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+{
+    if (m_Mesh == nullptr)
+        return;
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && m_CustomProperties != nullptr)
+        device->SetMaterialProperties(*m_CustomProperties);
+    DrawMeshSubMesh(channels, m_Mesh, subsetIndex);
+}
+
+void LegacyTreeInstanceRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                             const ChannelAssigns& channels)
+{
+    if (entries == nullptr || count <= 0)
+        return;
+    dynamic_array<RenderNode> nodes(kMemTempAlloc);
+    nodes.resize_uninitialized(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        LegacyTreeInstanceRenderer* request = static_cast<LegacyTreeInstanceRenderer*>(entries[i].renderer);
+        RenderNode& node = nodes[size_t(i)];
+        node = RenderNode();
+        node.renderer = request->AsRenderNodeHandle();
+        node.rendererType = kRendererIntermediate;
+        node.subMeshIndex = entries[i].subsetIndex;
+        node.transformType = entries[i].transformType;
+        node.flags = entries[i].transformType & RenderNode::kFlagNonUniformScale;
+        std::memcpy(node.worldMatrix, entries[i].worldMatrix.GetPtr(), sizeof(node.worldMatrix));
+        node.customProperties = request->m_CustomProperties;
+    }
+    RenderMeshNodesBatched(NodeRun{nodes.data(), count, mergeMeshes}, channels);
+}
+
+PPtr<Vantu::Material> LegacyTreeInstanceRenderer::GetMaterial(int i) const
+{
+    if (m_Materials == nullptr || i < 0 || (size_t)i >= m_Materials->size() || (*m_Materials)[(size_t)i] == nullptr)
+        return PPtr<Vantu::Material>();
+    return PPtr<Vantu::Material>((*m_Materials)[(size_t)i]);
+}
+
+LegacyTreeInstanceRenderer* TreeRenderer::GetLegacyRenderer(int64_t instance) const
+{
+    if (instance < 0 || (size_t)instance >= m_InstanceRendererIndex.size())
+        return nullptr;
+    const int32_t index = m_InstanceRendererIndex[(size_t)instance];
+    return index >= 0 && (size_t)index < m_LegacyRenderers.size() ? m_LegacyRenderers[(size_t)index] : nullptr;
+}
+
+void TreeRenderer::ApplyProbe(BaseRenderer& renderer, int32_t instance) const
+{
+    if (renderer.GetLightProbeUsage() == 0)
+        return;
+    if (m_ProbeFirst >= 0 && instance < m_ProbeCount)
+    {
+        renderer.SetLightProbeUsage(2);
+        renderer.SetLightProbeIndex(m_ProbeFirst + instance);
+    }
+    else
+    {
+        renderer.SetLightProbeUsage(1);
+        renderer.SetLightProbeIndex(-1);
+    }
+}
+
+void TreeRenderer::CreateInstanceRenderers()
+{
+    if (m_Database == nullptr || !AnyDrawable(*m_Database))
+        return;
+    const dynamic_array<TreeInstance>& all = m_Database->GetInstances();
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    m_InstanceRendererIndex.resize_uninitialized(all.size());
+    std::fill(m_InstanceRendererIndex.begin(), m_InstanceRendererIndex.end(), -1);
+    for (size_t j = 0; j < all.size(); ++j)
+    {
+        const TreeInstance& instance = all[j];
+        if (instance.index < 0 || (size_t)instance.index >= prototypes.size())
+            continue;
+        const TreeDatabase::Prototype& p = prototypes[(size_t)instance.index];
+        if (p.kind != kTreePrototypeLegacy)
+            continue;
+        Mesh* mesh = ResolveMesh(p.mesh);
+        if (mesh == nullptr)
+            continue;
+        void* memory = m_Pool.Allocate(sizeof(LegacyTreeInstanceRenderer), alignof(LegacyTreeInstanceRenderer));
+        if (memory == nullptr)
+            continue;
+        LegacyTreeInstanceRenderer* renderer =
+            new (memory) LegacyTreeInstanceRenderer(*this, (int32_t)j, mesh, &p.materials);
+        const Vector3f w = TreeWorldPosition(instance, m_TerrainPosition, m_TerrainSize);
+        Matrix4x4f matrix;
+        matrix.SetIdentity();
+        matrix.Get(0, 3) = w.x;
+        matrix.Get(1, 3) = w.y;
+        matrix.Get(2, 3) = w.z;
+        const Vector3f scale(instance.widthScale, instance.heightScale, instance.widthScale);
+        const AABB local{
+            Vector3f(p.bounds.m_Center.x * scale.x, p.bounds.m_Center.y * scale.y, p.bounds.m_Center.z * scale.z),
+            Vector3f(std::fabs(p.bounds.m_Extent.x * scale.x), std::fabs(p.bounds.m_Extent.y * scale.y),
+                     std::fabs(p.bounds.m_Extent.z * scale.z))};
+        renderer->Initialize(matrix, local, PPtr<Vantu::Material>(), 0, 1, true);
+        renderer->Attach(mesh, mesh->GetIntermediateUsers());
+        renderer->UsePropertyBlock();
+        // Trees blend light probes unless baked ones are handed over.
+        renderer->SetLightProbeUsage(1);
+        ApplyProbe(*renderer, (int32_t)j);
+        m_InstanceRendererIndex[j] = (int32_t)m_LegacyNodes.size();
+        SceneNode node;
+        node.renderer = renderer;
+        node.layer = (uint32_t)renderer->GetLayer();
+        m_LegacyNodes.push_back(node);
+        m_LegacyEnabled.push_back(instance.widthScale != 0.0f && instance.heightScale != 0.0f ? 1 : 0);
+        m_LegacyRenderers.push_back(renderer);
+        AABB world;
+        renderer->GetWorldAABB(world);
+        m_LegacyBounds.push_back(world);
+    }
+}
+
+void TreeRenderer::ReleaseInstanceRenderers()
+{
+    m_InstanceRendererIndex.clear();
+    for (LegacyTreeInstanceRenderer* renderer : m_LegacyRenderers)
+        renderer->Release();
+    m_LegacyRenderers.clear();
+    m_LegacyNodes.clear();
+    m_LegacyBounds.clear();
+    m_LegacyEnabled.clear();
+    m_MeshList.clear();
+    m_Pool.Reset();
+}
+
+void TreeRenderer::ReloadTrees()
+{
+    if (m_Database == nullptr)
+        return;
+    RebuildSpatialTree();
+    m_Reload = true;
+}
+
+void TreeRenderer::SetBakedLightProbes(int first, int count)
+{
+    if (m_Database == nullptr || (first == m_ProbeFirst && count == m_ProbeCount))
+        return;
+    m_ProbeFirst = first;
+    m_ProbeCount = count;
+    for (LegacyTreeInstanceRenderer* renderer : m_LegacyRenderers)
+        ApplyProbe(*renderer, renderer->GetInstanceIndex());
+}
+
+void TreeRenderer::CollectCullData(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
+{
+    if (m_Database == nullptr)
+        return;
+    nodes.reserve(nodes.size() + m_MeshList.size());
+    bounds.reserve(bounds.size() + m_MeshList.size());
+    for (int64_t instance : m_MeshList)
+    {
+        const int32_t index = m_InstanceRendererIndex[(size_t)instance];
+        SceneNode node = m_LegacyNodes[(size_t)index];
+        // A tree scaled to nothing keeps its renderer but is never drawn.
+        if (m_LegacyEnabled[(size_t)index] == 0)
+            node.renderer = nullptr;
+        nodes.push_back(node);
+        bounds.push_back(m_LegacyBounds[(size_t)index]);
+    }
+}
+
+void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, int layer, float treeDistance,
+                          float billboardDistance, float crossFadeLength)
+{
+    if (m_Database == nullptr)
+        return;
+    if (m_Reload)
+    {
+        ReleaseInstanceRenderers();
+        CreateInstanceRenderers();
+        m_Reload = false;
+    }
+    m_Layer = layer;
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
+    if (m_SpatialTree == nullptr)
+    {
+        m_MeshList.clear();
+        return;
+    }
+    const bool renderTextures = GetGraphicsCaps().hasRenderTextures;
+    if (m_Imposter == nullptr || renderTextures != m_Imposter->IsEnabled())
+    {
+        m_Imposter.reset(new ImposterRenderTexture(*m_Database));
+        // The old atlas's rectangles are baked into the far leaves' quads.
+        m_SpatialTree = BuildTreeBinaryTree(*m_Database, m_TerrainPosition, m_TerrainSize, kLeafSize);
+        m_UsedBillboardNodes.clear();
+        m_RetiringNodes.clear();
+        SetBillboardMaterialTexture();
+    }
+    const bool imposters = m_Imposter->IsEnabled();
+    float T = treeDistance, S, L;
+    if (imposters)
+    {
+        S = std::min(T, billboardDistance);
+        L = crossFadeLength < 0.0f ? 0.0f : std::min(crossFadeLength, T - S);
+    }
+    else
+    {
+        T = billboardDistance;
+        S = billboardDistance;
+        L = 0.0f;
+    }
+    Vector3f P(0.0f, 0.0f, 0.0f), forward(0.0f, 0.0f, 1.0f);
+    if (Vantu::GameObject* gameObject = camera.GetGameObject())
+        if (Transform* transform = gameObject->GetTransform())
+        {
+            P = transform->GetPosition();
+            forward = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+        }
+    BeginBillboardFrame();
+    dynamic_array<int64_t> singles(kMemTempAlloc);
+    const float meshLimit = (S + L) * (S + L), treeLimit = T * T;
+    CullTreeBinaryTree(m_SpatialTree.get(), planes, singles, P, meshLimit, treeLimit);
+    RetireUnusedBillboardNodes();
+    dynamic_array<TreeInstance>& all = const_cast<TreeDatabase*>(m_Database)->GetInstances();
+    std::stable_sort(singles.begin(), singles.end(),
+                     [&all](int64_t a, int64_t b)
+                     { return all[(size_t)a].temporaryDistance > all[(size_t)b].temporaryDistance; });
+
+    const MeshTreeProperties& names = MeshTree();
+    Shadrel::PropertySheet& globals = GetShaderGlobalState().globalProperties;
+    const size_t lit = std::min<size_t>(kTreeLightCount, lights.size());
+    for (size_t i = 0; i < kTreeLightCount; ++i)
+    {
+        if (i < lit && lights[i] != nullptr)
+        {
+            Vector3f direction(0.0f, 0.0f, -1.0f);
+            if (Vantu::GameObject* gameObject = lights[i]->GetGameObject())
+                if (Transform* transform = gameObject->GetTransform())
+                    direction = -transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+            const float d[4] = {direction.x, direction.y, direction.z, 0.0f};
+            const ColorRGBAf& c = lights[i]->GetFinalColor();
+            const float colour[4] = {c.r, c.g, c.b, c.a};
+            globals.SetVector(names.directions[i], d);
+            globals.SetVector(names.colours[i], colour);
+        }
+        else
+        {
+            const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            globals.SetVector(names.colours[i], none);
+        }
+    }
+    if (imposters && m_Imposter->UpdateImposters(camera))
+        SetBillboardMaterialTexture();
+    SetBillboardCameraProperties(camera, treeLimit);
+    for (TreeBinaryTree* node : m_UsedBillboardNodes)
+        if (node->billboardMesh != nullptr)
+            DrawBillboardMesh(node->billboardMesh, m_BillboardMaterial, layer, &camera, m_BillboardCameraProperties);
+    if (imposters && !singles.empty())
+    {
+        if (m_SingleBillboardMesh == nullptr)
+        {
+            m_SingleBillboardMesh = CreateTerrainOwnedMesh();
+            if (m_SingleBillboardMesh != nullptr)
+                m_SingleBillboardMesh->MarkDynamic();
+        }
+        if (m_SingleBillboardMesh != nullptr)
+        {
+            FillBillboardMesh(*m_SingleBillboardMesh, singles, true);
+            DrawBillboardMesh(m_SingleBillboardMesh, m_BillboardMaterial, layer, &camera, m_BillboardCameraProperties);
+        }
+    }
+
+    TimeManager* timeManager = GetTimeManagerPtr();
+    const float time = timeManager != nullptr ? (float)timeManager->GetTimeSinceLevelLoad() : 0.0f;
+    float squash = 1.0f;
+    if (imposters)
+    {
+        float k = 0.0f;
+        m_Imposter->GetBillboardParams(k, squash);
+    }
+    size_t kept = 0;
+    for (int64_t instance : m_MeshList)
+    {
+        if (GetLegacyRenderer(instance) == nullptr || !(all[(size_t)instance].temporaryDistance < meshLimit))
+            continue;
+        m_MeshList[kept++] = instance;
+    }
+    m_MeshList.resize_uninitialized(kept);
+    for (int64_t instance : m_MeshList)
+    {
+        LegacyTreeInstanceRenderer* renderer = GetLegacyRenderer(instance);
+        float fade = 1.0f;
+        if (std::fabs(L) > 0.000001f)
+        {
+            float u = ((S + L) - std::sqrt(all[(size_t)instance].temporaryDistance)) / L;
+            u = std::min(std::max(u, 0.0f), 1.0f);
+            fade = 3.0f * u * u - 2.0f * u * u * u;
+        }
+        SetMeshTreeProperties(instance, *renderer, fade, time, squash, forward);
+        renderer->SetCastShadows(fade >= 1.0f ? 1 : 0);
+        renderer->SetReceiveShadows(fade >= 1.0f);
+        m_LegacyNodes[(size_t)m_InstanceRendererIndex[(size_t)instance]].layer = (uint32_t)layer;
+    }
+}
+
+void TreeRenderer::SetMeshTreeProperties(int64_t index, LegacyTreeInstanceRenderer& renderer, float fade, float time,
+                                         float squash, const Vector3f& forward)
+{
+    const TreeInstance& instance = m_Database->GetInstances()[(size_t)index];
+    const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[(size_t)instance.index];
+    const Vector3f w = TreeWorldPosition(instance, m_TerrainPosition, m_TerrainSize);
+    const AABB windBounds{
+        w, Vector3f(instance.widthScale * p.bounds.m_Extent.x, instance.heightScale * p.bounds.m_Extent.y,
+                    instance.widthScale * p.bounds.m_Extent.z)};
+    const uint8_t* c = &instance.color.r;
+    const uint8_t* l = &instance.lightmapColor.r;
+    float colour[4];
+    for (int k = 0; k < 4; ++k)
+        colour[k] = (float)(((uint32_t)c[k] * ((uint32_t)l[k] + 1u)) >> 8) / 255.0f;
+    WindManager* windManager = WindManager::GetInstance();
+    const Vector4f wind =
+        windManager != nullptr ? windManager->ComputeWindForce(windBounds) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    const float bend = fade * p.bendFactor;
+    const float q = std::sqrt(wind.x * wind.x + wind.z * wind.z);
+    const float a = bend * kDeg2Rad * wind.w;
+    const float na = PerlinNoise2D(w.x * 0.22f - time * 4.7f, w.x * 9.005f);
+    const float nb = PerlinNoise2D(w.z * 0.22f - time * 4.3f, w.z * 9.005f);
+    const Quaternionf sway =
+        EulerToQuaternion(Vector3f(a * (na + 0.69f) / 1.483f * 0.7f, 0.0f, a * (nb + 0.69f) / 1.483f * 0.5f));
+    Quaternionf lean(0.0f, 0.0f, 0.0f, 1.0f);
+    if (q > 0.00001f)
+    {
+        const float angle = bend * 7.0f * kDeg2Rad * q;
+        const float s = std::sin(angle * 0.5f);
+        lean = Quaternionf(wind.z / q * s, 0.0f, -wind.x / q * s, std::cos(angle * 0.5f));
+    }
+    Matrix4x4f bendMatrix;
+    QuaternionToMatrix4x4(lean * sway, bendMatrix);
+    const MeshTreeProperties& names = MeshTree();
+    MaterialPropertyBlock& block = renderer.GetPropertyBlock();
+    block.Clear();
+    block.AddMatrix(names.bend, bendMatrix);
+    block.AddVector(names.colour, colour);
+    const float scale[4] = {instance.widthScale, instance.heightScale, instance.widthScale, 1.0f};
+    block.AddVector(names.scale, scale);
+    const float plane[4] = {forward.x, forward.y, forward.z, p.treeWidth * instance.widthScale * 0.5f * squash};
+    block.AddVector(names.squashPlane, plane);
+    block.AddFloat(names.squashAmount, fade + (1.0f - fade) * 0.04f);
+    const float windValues[4] = {wind.x, wind.y, wind.z, wind.w};
+    block.AddVector(names.wind, windValues);
+    block.ComputeHash();
 }

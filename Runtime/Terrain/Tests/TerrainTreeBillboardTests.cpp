@@ -6,11 +6,16 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Math/MathUtility.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/MeshFilter.h"
@@ -412,4 +417,195 @@ TEST_F(TerrainTreeBillboards, WithoutRenderTexturesThereIsNoImposter)
     EXPECT_FALSE(renderer.GetImposter()->IsEnabled());
     EXPECT_EQ(renderer.GetImposter()->GetCamera(), nullptr);
     EXPECT_EQ(renderer.GetImposter()->GetActiveTexture(), nullptr);
+}
+
+namespace
+{
+// A camera at the origin looking along +z; trees go in front of it.
+class TerrainTreeRendering : public TerrainTreeBillboards
+{
+protected:
+    void SetUp() override
+    {
+        TerrainTreeBillboards::SetUp();
+        Vantu::GameObject* eye = CreateGameObject("Eye", "Transform", "Camera", nullptr);
+        m_Objects.push_back(eye);
+        eye->GetTransform()->SetPosition(Vector3f(500.0f, 30.0f, 0.0f));
+        camera = static_cast<Camera*>(eye->GetComponentExactClassID(ClassID(Camera)));
+        camera->SetFar(10000.0f);
+        GetRenderManager().SetCurrentCamera(camera);
+    }
+    void TearDown() override
+    {
+        m_Renderer.reset();
+        camera->GetIntermediateRenderers().Clear(0);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        TerrainTreeBillboards::TearDown();
+    }
+    void Frame(float treeDistance, float billboardDistance, float crossFade)
+    {
+        m_Renderer->Render(*camera, lights, 3, treeDistance, billboardDistance, crossFade);
+    }
+    bool InMeshList(int64_t instance) const
+    {
+        const dynamic_array<int64_t>& list = m_Renderer->GetMeshList();
+        return std::find(list.begin(), list.end(), instance) != list.end();
+    }
+    const float* Value(int64_t instance, const char* name, int cols, int rows = 1) const
+    {
+        return m_Renderer->GetLegacyRenderer(instance)->GetPropertyBlock().FindProperty(FastPropertyName::Intern(name),
+                                                                                        rows, cols);
+    }
+
+    Camera* camera = nullptr;
+    dynamic_array<Light*> lights{kMemTempAlloc};
+};
+}  // namespace
+
+TEST_F(TerrainTreeRendering, DistancesPickMeshesFadesAndNothing)
+{
+    // Trees straight ahead at horizontal distances 49, 52 and 56; one 30
+    // below the camera's height at 10, one at 49.5 on the x axis.
+    for (float z : {49.0f, 52.0f, 56.0f, 10.0f})
+        Place(500.0f, z == 10.0f ? 0.0f : 30.0f, z);
+    struct Case
+    {
+        const char* name;
+        bool renderTextures;
+        float tree, billboard, fade;
+        // Per tree: fade value expected, or -1 when it is not a mesh.
+        float fades[4];
+    };
+    const Case cases[] = {
+        {"imposters", true, 5000.0f, 50.0f, 5.0f, {1.0f, 0.648f, -1.0f, 1.0f}},
+        {"negative cross-fade", true, 5000.0f, 50.0f, -3.0f, {1.0f, -1.0f, -1.0f, 1.0f}},
+        {"billboard beyond the trees", true, 54.0f, 80.0f, 5.0f, {1.0f, 1.0f, -1.0f, 1.0f}},
+        {"no render textures", false, 5000.0f, 50.0f, 5.0f, {1.0f, -1.0f, -1.0f, 1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetGraphicsCaps().hasRenderTextures = c.renderTextures;
+        Renderer();
+        Frame(c.tree, c.billboard, c.fade);
+        for (int64_t i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(InMeshList(i), c.fades[i] >= 0.0f);
+            if (c.fades[i] < 0.0f)
+                continue;
+            const float* amount = Value(i, "_SquashAmount", 1);
+            ASSERT_NE(amount, nullptr);
+            const float fade = c.fades[i];
+            EXPECT_NEAR(*amount, fade + (1.0f - fade) * 0.04f, 1e-4f);
+            LegacyTreeInstanceRenderer* r = m_Renderer->GetLegacyRenderer(i);
+            EXPECT_EQ(r->GetCastShadows() != 0, fade >= 1.0f);
+            EXPECT_EQ(r->GetReceiveShadows(), fade >= 1.0f);
+        }
+        // Nothing is drawn past the billboard distance without render
+        // textures: no billboard meshes were queued.
+        if (!c.renderTextures)
+        {
+            EXPECT_EQ(m_Renderer->GetSingleBillboardMesh(), nullptr);
+            EXPECT_TRUE(m_Renderer->GetUsedBillboardNodes().empty());
+        }
+        m_Renderer.reset();
+        camera->GetIntermediateRenderers().Clear(0);
+    }
+}
+
+TEST_F(TerrainTreeRendering, MeshTreeValuesColoursAndLights)
+{
+    Place(500.0f, 30.0f, 20.0f);
+    Place(502.0f, 30.0f, 20.0f);
+    Trees().GetInstances()[1].lightmapColor = ColorRGBA32{127, 127, 127, 127};
+    Trees().GetInstances()[1].widthScale = 0.0f;  // kept, never drawn
+    TreeRenderer& renderer = Renderer();
+    // Slots past the lights keep their directions and lose their colours.
+    Shadrel::PropertySheet& globals = GetShaderGlobalState().globalProperties;
+    const float old[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        globals.SetVector(FastPropertyName::Intern(("_TreeLightDirection" + std::to_string(i)).c_str()), old);
+        globals.SetVector(FastPropertyName::Intern(("_TreeLightColor" + std::to_string(i)).c_str()), old);
+    }
+    Frame(5000.0f, 50.0f, 5.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector4f* direction =
+            globals.FindVector(FastPropertyName::Intern(("_TreeLightDirection" + std::to_string(i)).c_str()));
+        const Vector4f* colour =
+            globals.FindVector(FastPropertyName::Intern(("_TreeLightColor" + std::to_string(i)).c_str()));
+        ASSERT_NE(direction, nullptr);
+        ASSERT_NE(colour, nullptr);
+        EXPECT_EQ(direction->x, 9.0f);
+        EXPECT_EQ(colour->x, 0.0f);
+        EXPECT_EQ(colour->w, 0.0f);
+    }
+    const float* colour0 = Value(0, "_TreeInstanceColor", 4);
+    const float* colour1 = Value(1, "_TreeInstanceColor", 4);
+    ASSERT_NE(colour0, nullptr);
+    ASSERT_NE(colour1, nullptr);
+    EXPECT_NEAR(colour0[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(colour0[1], 128.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(colour0[2], 0.0f, 1e-6f);
+    EXPECT_NEAR(colour1[0], 127.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(colour1[1], 64.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(colour1[3], 127.0f / 255.0f, 1e-6f);
+    // Without wind the bend is the identity.
+    const float* bend = Value(0, "_TreeBendMatrix", 4, 4);
+    ASSERT_NE(bend, nullptr);
+    EXPECT_NEAR(bend[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(bend[5], 1.0f, 1e-5f);
+    // The zero-width tree is culled out through a node without renderer.
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    renderer.CollectCullData(nodes, bounds);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_NE(nodes[0].renderer, nullptr);
+    EXPECT_EQ(nodes[0].layer, 3u);
+    EXPECT_EQ(nodes[1].renderer, nullptr);
+}
+
+TEST_F(TerrainTreeRendering, BakedProbesByInstanceIndex)
+{
+    for (int i = 0; i < 61; ++i)
+        Place(500.0f + (float)i * 0.1f, 30.0f, 20.0f);
+    TreeRenderer& renderer = Renderer();
+    renderer.GetLegacyRenderer(5)->SetLightProbeUsage(0);
+    renderer.SetBakedLightProbes(100, 50);
+    EXPECT_EQ(renderer.GetLegacyRenderer(10)->GetLightProbeUsage(), 2);
+    EXPECT_EQ(renderer.GetLegacyRenderer(10)->GetLightProbeIndex(), 110);
+    EXPECT_EQ(renderer.GetLegacyRenderer(60)->GetLightProbeUsage(), 1);
+    EXPECT_EQ(renderer.GetLegacyRenderer(60)->GetLightProbeIndex(), -1);
+    EXPECT_EQ(renderer.GetLegacyRenderer(5)->GetLightProbeUsage(), 0);
+    renderer.SetBakedLightProbes(-1, 0);
+    EXPECT_EQ(renderer.GetLegacyRenderer(10)->GetLightProbeUsage(), 1);
+    EXPECT_EQ(renderer.GetLegacyRenderer(10)->GetLightProbeIndex(), -1);
+}
+
+TEST_F(TerrainTreeRendering, AReloadDropsAFelledTreeAndInertRenderersStayInert)
+{
+    Place(500.0f, 30.0f, 20.0f);
+    Place(501.0f, 30.0f, 21.0f);
+    TreeRenderer& renderer = Renderer();
+    Frame(5000.0f, 50.0f, 5.0f);
+    EXPECT_EQ(renderer.GetMeshList().size(), 2u);
+    EXPECT_EQ(renderer.GetPool().GetBlockCount(), 1u);
+    Trees().GetInstances().erase(Trees().GetInstances().begin());
+    renderer.ReloadTrees();
+    Frame(5000.0f, 50.0f, 5.0f);
+    ASSERT_EQ(renderer.GetMeshList().size(), 1u);
+    EXPECT_EQ(renderer.GetMeshList()[0], 0);
+    EXPECT_EQ(renderer.GetInstanceRendererIndex().size(), 1u);
+
+    // No drawable prototype: inert, whatever comes later.
+    Trees().GetTreePrototypes().clear();
+    Trees().RefreshPrototypes();
+    TreeRenderer inert(Trees(), kTreeTerrainSize, kTreeTerrainPosition);
+    EXPECT_TRUE(inert.IsInert());
+    inert.ReloadTrees();
+    inert.Render(*camera, lights, 0, 5000.0f, 50.0f, 5.0f);
+    EXPECT_TRUE(inert.GetMeshList().empty());
+    m_Renderer.reset();
 }
