@@ -455,6 +455,16 @@ PPtr<Vantu::Material> LegacyTreeInstanceRenderer::GetMaterial(int i) const
     return PPtr<Vantu::Material>((*m_Materials)[(size_t)i]);
 }
 
+Quaternionf TreeLeanRotation(const Vector4f& wind, float bend)
+{
+    const float q = std::sqrt(wind.x * wind.x + wind.z * wind.z);
+    if (!(q > 0.00001f))
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const float angle = bend * 7.0f * kDeg2Rad * q;
+    const float s = std::sin(angle * 0.5f);
+    return Quaternionf(wind.z / q * s, 0.0f, -wind.x / q * s, std::cos(angle * 0.5f));
+}
+
 LegacyTreeInstanceRenderer* TreeRenderer::GetLegacyRenderer(int64_t instance) const
 {
     if (instance < 0 || (size_t)instance >= m_InstanceRendererIndex.size())
@@ -736,21 +746,13 @@ void TreeRenderer::SetMeshTreeProperties(int64_t index, LegacyTreeInstanceRender
     const Vector4f wind =
         windManager != nullptr ? windManager->ComputeWindForce(windBounds) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     const float bend = fade * p.bendFactor;
-    const float q = std::sqrt(wind.x * wind.x + wind.z * wind.z);
     const float a = bend * kDeg2Rad * wind.w;
     const float na = PerlinNoise2D(w.x * 0.22f - time * 4.7f, w.x * 9.005f);
     const float nb = PerlinNoise2D(w.z * 0.22f - time * 4.3f, w.z * 9.005f);
     const Quaternionf sway =
         EulerToQuaternion(Vector3f(a * (na + 0.69f) / 1.483f * 0.7f, 0.0f, a * (nb + 0.69f) / 1.483f * 0.5f));
-    Quaternionf lean(0.0f, 0.0f, 0.0f, 1.0f);
-    if (q > 0.00001f)
-    {
-        const float angle = bend * 7.0f * kDeg2Rad * q;
-        const float s = std::sin(angle * 0.5f);
-        lean = Quaternionf(wind.z / q * s, 0.0f, -wind.x / q * s, std::cos(angle * 0.5f));
-    }
     Matrix4x4f bendMatrix;
-    QuaternionToMatrix4x4(lean * sway, bendMatrix);
+    QuaternionToMatrix4x4(TreeLeanRotation(wind, bend) * sway, bendMatrix);
     const MeshTreeProperties& names = MeshTree();
     MaterialPropertyBlock& block = renderer.GetPropertyBlock();
     block.Clear();

@@ -8,7 +8,9 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
 
@@ -101,6 +103,10 @@ private:
     Mesh* m_Mesh;
     const dynamic_array<Vantu::Material*>* m_Materials;
 };
+
+// A mesh tree's lean into the horizontal wind: 7 degrees per unit of wind
+// and bend strength, about the horizontal axis across the wind.
+Quaternionf TreeLeanRotation(const Vector4f& wind, float bend);
 
 // Draws the trees of one terrain for one camera. Single-mesh trees near the
 // camera are meshes, farther ones billboards from the imposter atlas: whole

@@ -609,3 +609,29 @@ TEST_F(TerrainTreeRendering, AReloadDropsAFelledTreeAndInertRenderersStayInert)
     EXPECT_TRUE(inert.GetMeshList().empty());
     m_Renderer.reset();
 }
+
+TEST(TerrainTreeLean, WindLeansTheTreeAcrossItsDirection)
+{
+    struct Case
+    {
+        Vector4f wind;
+        float bend;
+        float degrees;
+        Vector3f axis;
+    };
+    const Case cases[] = {{Vector4f(3.0f, 0.0f, 4.0f, 1.0f), 1.0f, 35.0f, Vector3f(0.8f, 0.0f, -0.6f)},
+                          {Vector4f(3.0f, 0.0f, 4.0f, 1.0f), 0.5f, 17.5f, Vector3f(0.8f, 0.0f, -0.6f)},
+                          {Vector4f(0.0f, 9.0f, 0.0f, 1.0f), 1.0f, 0.0f, Vector3f(0.0f, 0.0f, 0.0f)}};
+    for (const Case& c : cases)
+    {
+        const Quaternionf q = TreeLeanRotation(c.wind, c.bend);
+        const float angle = 2.0f * std::acos(std::min(1.0f, q.w)) * kRad2Deg;
+        EXPECT_NEAR(angle, c.degrees, 1e-3f);
+        if (c.degrees == 0.0f)
+            continue;
+        const float s = std::sin(c.degrees * 0.5f * kDeg2Rad);
+        EXPECT_NEAR(q.x / s, c.axis.x, 1e-4f);
+        EXPECT_NEAR(q.y, 0.0f, 1e-6f);
+        EXPECT_NEAR(q.z / s, c.axis.z, 1e-4f);
+    }
+}
