@@ -1,8 +1,9 @@
-// Culling 100,000 single-mesh trees (about a tenth in view) along a camera
-// path through the spatial tree, against a brute-force loop testing every
-// instance's horizontal distance and frustum.
+// Culling 100,000 single-mesh trees along a camera path through the spatial
+// tree, against a brute-force loop testing every instance's horizontal
+// distance and frustum; and far-tree billboard meshes against plain arrays.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,12 +12,14 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Image/ImagePixelReads.h"
 #include "Runtime/Managers/Rand.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 
@@ -155,4 +158,90 @@ void TreeCulling_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(TreeCulling_Peer)->Unit(benchmark::kMillisecond);
+
+// Billboard quads of 10,000 instances into a mesh, against a plain loop
+// writing the same 32-byte vertices and 16-bit indices into arrays.
+constexpr int kBillboardTrees = 10000;
+
+void TreeBillboardMesh_Ours(benchmark::State& state)
+{
+    Forest& forest = TheForest();
+    dynamic_array<int64_t> list(kMemTempAlloc);
+    for (int i = 0; i < kBillboardTrees; ++i)
+        list.push_back(i);
+    for (auto _ : state)
+    {
+        Mesh* mesh = CreateTerrainOwnedMesh();
+        forest.renderer->FillBillboardMesh(*mesh, list, true);
+        benchmark::DoNotOptimize(mesh->GetVertexCount());
+        DestroySingleObject(mesh);
+    }
+}
+BENCHMARK(TreeBillboardMesh_Ours)->Unit(benchmark::kMillisecond);
+
+struct PlainBillboardVertex
+{
+    Vector3f position;
+    ColorRGBA32 colour;
+    float u, v, x, y;
+};
+static_assert(sizeof(PlainBillboardVertex) == 32, "the billboard vertex is 32 bytes");
+
+void TreeBillboardMesh_Peer(benchmark::State& state)
+{
+    Forest& forest = TheForest();
+    const TreeDatabase& trees = forest.data->GetTreeDatabase();
+    const dynamic_array<TreeInstance>& all = trees.GetInstances();
+    const TreeDatabase::Prototype& p = trees.GetPrototypes()[0];
+    for (auto _ : state)
+    {
+        std::vector<PlainBillboardVertex> vertices(kBillboardTrees * 4);
+        std::vector<uint16_t> indices(kBillboardTrees * 6);
+        Vector3f low(INFINITY, INFINITY, INFINITY), high(-INFINITY, -INFINITY, -INFINITY);
+        for (int k = 0; k < kBillboardTrees; ++k)
+        {
+            const TreeInstance& instance = all[(size_t)k];
+            const Vector3f w(instance.position.x * kForestSize.x, instance.position.y * kForestSize.y,
+                             instance.position.z * kForestSize.z);
+            const float ws = instance.widthScale, hs = instance.heightScale, h = p.treeHeight, wd = p.treeWidth;
+            const float m = std::max(h, wd), pad = (m - h) * 0.5f;
+            const ColorRGBA32 colour =
+                ConvertColorToColor32(ColorRGBAf(instance.color.r / 255.0f * (instance.lightmapColor.r / 255.0f),
+                                                 instance.color.g / 255.0f * (instance.lightmapColor.g / 255.0f),
+                                                 instance.color.b / 255.0f * (instance.lightmapColor.b / 255.0f),
+                                                 instance.color.a / 255.0f * (instance.lightmapColor.a / 255.0f)));
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                PlainBillboardVertex& v = vertices[(size_t)(4 * k + corner)];
+                const bool right = (corner & 1) != 0, top = corner >= 2;
+                v.position = w;
+                v.colour = colour;
+                v.u = right ? 0.5f : 0.0f;
+                v.v = (top ? 0.5f : -0.5f) * ws * m;
+                v.x = (right ? 0.5f : -0.5f) * ws * wd;
+                v.y = top ? hs * (p.treeTop + pad) : -hs * (h - p.treeTop + pad);
+            }
+            const Vector3f centre(w.x, w.y + hs * (p.treeTop - h * 0.5f), w.z);
+            const Vector3f extent(ws * wd * 0.5f, hs * h * 0.5f, ws * wd * 0.5f);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                low[axis] = std::min(low[axis], centre[axis] - extent[axis]);
+                high[axis] = std::max(high[axis], centre[axis] + extent[axis]);
+            }
+            uint16_t* out = &indices[(size_t)(6 * k)];
+            const uint16_t base = (uint16_t)(4 * k);
+            out[0] = base;
+            out[1] = (uint16_t)(base + 1);
+            out[2] = (uint16_t)(base + 2);
+            out[3] = (uint16_t)(base + 2);
+            out[4] = (uint16_t)(base + 1);
+            out[5] = (uint16_t)(base + 3);
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::DoNotOptimize(low);
+        benchmark::DoNotOptimize(high);
+    }
+}
+BENCHMARK(TreeBillboardMesh_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace
