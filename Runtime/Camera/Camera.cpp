@@ -852,6 +852,23 @@ void Camera::CullWithRequest(CullResults& results, int request)
     lists[kCameraIntermediateRenderers].nodes = m_IntermediateRenderers->GetSceneNodes();
     lists[kCameraIntermediateRenderers].bounds = m_IntermediateRenderers->GetBoundingBoxes();
     lists[kCameraIntermediateRenderers].count = m_IntermediateRenderers->GetCount();
+    // The terrains' tree renderers this frame, culled as a list of their own.
+    m_TreeNodes.clear();
+    m_TreeBounds.clear();
+    if (terrains != nullptr && m_CullingMask != 0)
+    {
+        const SceneNode* treeNodes = nullptr;
+        const AABB* treeBounds = nullptr;
+        const size_t trees = terrains->CollectTreeCullData(treeNodes, treeBounds);
+        if (trees > 0 && treeNodes != nullptr && treeBounds != nullptr)
+        {
+            m_TreeNodes.assign(treeNodes, treeNodes + trees);
+            m_TreeBounds.assign(treeBounds, treeBounds + trees);
+        }
+    }
+    lists[kTreeRenderers].nodes = m_TreeNodes.data();
+    lists[kTreeRenderers].bounds = m_TreeBounds.data();
+    lists[kTreeRenderers].count = m_TreeNodes.size();
     // Occlusion data only for a camera that asks for it, and only while a
     // module is there to query it.
     const bool occlusion = (request & kCullRequestOcclusion) != 0 && GetOcclusionInterface() != nullptr;

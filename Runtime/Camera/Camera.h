@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GameObjects/Behaviour.h"
 #include "Runtime/GameObjects/RectTransform.h"
@@ -396,6 +397,9 @@ private:
     ShadowMapCache m_ShadowMaps;
     CameraEventLists* m_CommandBuffers;
     IntermediateRenderers* m_IntermediateRenderers;
+    // The terrains' tree renderers of the current culling.
+    dynamic_array<SceneNode> m_TreeNodes{kMemRenderer};
+    dynamic_array<AABB> m_TreeBounds{kMemRenderer};
     // The LOD selection of the last cull: per LOD-manager slot a table over
     // the flat mask and fade arrays, sized before the culling jobs start.
     std::vector<uint8_t> m_LODMasks;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct AABB;
+struct SceneNode;
 class Heightmap;
 class Mesh;
 class Object;
@@ -62,6 +64,14 @@ public:
     // terrain on a layer of the mask selects its patches and hands them to
     // the camera as one-frame renderers.
     virtual void CullAllTerrains(uint32_t cullingMask) { (void)cullingMask; }
+    // After CullAllTerrains: the current camera's tree renderers of this
+    // frame as parallel nodes and bounds, valid until the next call.
+    virtual size_t CollectTreeCullData(const SceneNode*& nodes, const AABB*& bounds)
+    {
+        nodes = nullptr;
+        bounds = nullptr;
+        return 0;
+    }
     // Every terrain that is not persistent loses its lightmaps.
     virtual void ClearLightmapIndices() {}
     // Every renderer set of every active terrain gives its buffers back;

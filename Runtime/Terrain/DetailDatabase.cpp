@@ -24,6 +24,7 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainMeshWriting.h"
 
 namespace
 {
@@ -85,30 +86,6 @@ inline Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
                     m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
 }
 
-// Writes a channel through its stride.
-template <class T>
-struct ChannelWriter
-{
-    uint8_t* at = nullptr;
-    size_t stride = 0;
-    void Put(const T& value)
-    {
-        *reinterpret_cast<T*>(at) = value;
-        at += stride;
-    }
-};
-
-template <class T>
-ChannelWriter<T> WriterFor(Mesh& mesh, int channel)
-{
-    StrideIterator<T> it =
-        mesh.GetChannelIterator<T>(channel, channel == kShaderChannelColor ? kChannelFormatColor : kChannelFormatFloat,
-                                   int(sizeof(T) / (channel == kShaderChannelColor ? 1 : 4)));
-    ChannelWriter<T> writer;
-    writer.at = static_cast<uint8_t*>(it.pointer);
-    writer.stride = it.stride;
-    return writer;
-}
 }  // namespace
 
 Mesh* CreateTerrainOwnedMesh()

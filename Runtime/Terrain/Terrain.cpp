@@ -22,6 +22,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/TerrainTransferFields.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 using namespace TerrainTransfer;
 
@@ -287,6 +288,9 @@ TerrainRendererSet* Terrain::GetRendererSet()
     set.terrainRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
     set.terrainRenderer->m_LightmapScaleOffset = GetLightmapScaleOffset(0);
     set.terrainRenderer->m_DynamicLightmapScaleOffset = GetLightmapScaleOffset(1);
+    TerrainData* data = m_TerrainData;
+    set.treeRenderer =
+        VANTU_NEW(TreeRenderer, kMemTerrain, data->GetTreeDatabase(), data->GetHeightmap().GetSize(), GetPosition());
     set.detailRenderer = VANTU_NEW(DetailRenderer, kMemTerrain, m_TerrainData, GetPosition());
     set.detailRenderer->m_LightmapIndex = m_LightmapIndex;
     set.detailRenderer->m_DynamicLightmapIndex = m_LightmapIndexDynamic;
@@ -315,6 +319,12 @@ TerrainRenderer* Terrain::GetTerrainRendererForCurrentCamera() const
     return set != nullptr ? set->terrainRenderer : nullptr;
 }
 
+TreeRenderer* Terrain::GetTreeRendererForCurrentCamera() const
+{
+    const TerrainRendererSet* set = FindRendererSetForCurrentCamera();
+    return set != nullptr ? set->treeRenderer : nullptr;
+}
+
 DetailRenderer* Terrain::GetDetailRendererForCurrentCamera() const
 {
     const TerrainRendererSet* set = FindRendererSetForCurrentCamera();
@@ -325,9 +335,12 @@ void Terrain::DeleteRenderers(TerrainRendererSet& set)
 {
     if (set.terrainRenderer != nullptr)
         VANTU_DELETE(set.terrainRenderer, kMemTerrain);
+    if (set.treeRenderer != nullptr)
+        VANTU_DELETE(set.treeRenderer, kMemTerrain);
     if (set.detailRenderer != nullptr)
         VANTU_DELETE(set.detailRenderer, kMemTerrain);
     set.terrainRenderer = nullptr;
+    set.treeRenderer = nullptr;
     set.detailRenderer = nullptr;
 }
 
@@ -387,6 +400,9 @@ void Terrain::ApplyDelayedChanges()
         for (TerrainRendererSet& set : m_RendererSets)
             set.terrainRenderer->ReloadAll();
     }
+    if ((pending & (kHeightmapChanged | kTreeInstancesChanged)) != 0)
+        for (TerrainRendererSet& set : m_RendererSets)
+            set.treeRenderer->ReloadTrees();
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->UpdateMaterials();
     m_PendingChanges = 0;

@@ -16,6 +16,7 @@ class Mesh;
 class SplatMaterials;
 class TerrainData;
 class TerrainRenderer;
+class TreeRenderer;
 namespace Vantu
 {
 class Material;
@@ -28,6 +29,7 @@ struct TerrainRendererSet
 {
     PPtr<Camera> camera;
     TerrainRenderer* terrainRenderer = nullptr;
+    TreeRenderer* treeRenderer = nullptr;
     DetailRenderer* detailRenderer = nullptr;
     int32_t lastUsedFrame = 0;
 };
@@ -80,6 +82,7 @@ public:
     TerrainRendererSet* GetRendererSet();
     TerrainRenderer* GetTerrainRendererForCurrentCamera() const;
     DetailRenderer* GetDetailRendererForCurrentCamera() const;
+    TreeRenderer* GetTreeRendererForCurrentCamera() const;
     void GarbageCollectRendererSets();
     void FlushRendererSets();
     void ApplyDelayedChanges();

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 namespace
 {
@@ -44,10 +47,21 @@ TerrainRenderer* NeighbourRenderer(Terrain* neighbour)
 {
     return neighbour != nullptr ? neighbour->GetTerrainRendererForCurrentCamera() : nullptr;
 }
+// The camera's tree renderer when the terrain draws trees this frame.
+TreeRenderer* DrawnTrees(const Terrain& terrain)
+{
+    if ((terrain.m_RenderFlags & Terrain::kRenderTrees) == 0 || !terrain.m_DrawTreesAndFoliage ||
+        !((double)terrain.m_TreeDistance > 0.001))
+        return nullptr;
+    return terrain.GetTreeRendererForCurrentCamera();
+}
 }  // namespace
 
 TerrainManager::TerrainManager()
-    : m_CulledTerrains(kMemTerrain), m_ActiveTerrains(kMemTerrain), m_TreeVisibilityMarks(kMemTerrain)
+    : m_CulledTerrains(kMemTerrain),
+      m_ActiveTerrains(kMemTerrain),
+      m_TreeVisibilityMarks(kMemTerrain),
+      m_TreeLights(kMemTerrain)
 {
     m_MarkVisibleTreesRegistered = RegisterAfterCullingCallback(&TerrainManager::MarkVisibleTrees);
 }
@@ -219,7 +233,30 @@ void TerrainManager::CullAllTerrains(uint32_t cullingMask)
             terrain->m_DrawTreesAndFoliage && (double)terrain->m_DetailObjectDistance > 0.001)
             details->Render(camera, layer, terrain->m_CollectDetailPatches, terrain->m_DetailObjectDistance,
                             terrain->m_DetailObjectDensity);
+        if (TreeRenderer* trees = DrawnTrees(*terrain))
+        {
+            m_TreeLights.clear();
+            for (Light* light : GetLightManager().GetLights(kLightDirectional, layer))
+                m_TreeLights.push_back(light);
+            trees->SetBakedLightProbes(-1, 0);
+            trees->Render(*camera, m_TreeLights, layer, terrain->m_TreeDistance, terrain->m_TreeBillboardDistance,
+                          terrain->m_TreeCrossFadeLength);
+        }
     }
+}
+
+size_t TerrainManager::CollectTreeCullData(const SceneNode*& nodes, const AABB*& bounds)
+{
+    m_TreeNodes.clear();
+    m_TreeBounds.clear();
+    for (Terrain* terrain : m_ActiveTerrains)
+        if (TreeRenderer* trees = DrawnTrees(*terrain))
+            trees->CollectCullData(m_TreeNodes, m_TreeBounds);
+    m_TreeVisibilityMarks.resize_uninitialized(m_TreeNodes.size());
+    std::fill(m_TreeVisibilityMarks.begin(), m_TreeVisibilityMarks.end(), 0);
+    nodes = m_TreeNodes.data();
+    bounds = m_TreeBounds.data();
+    return m_TreeNodes.size();
 }
 
 void TerrainManager::MarkVisibleTrees(const IndexList*, const RendererList*)

@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Startup/ITerrainManager.h"
 
 struct EngineModuleCallbacks;
+class Light;
 struct IndexList;
 struct RendererList;
 namespace Vantu
@@ -38,6 +40,7 @@ public:
     Mesh* GetUnitQuadMesh(Object& terrain) override;
 
     void CullAllTerrains(uint32_t cullingMask) override;
+    size_t CollectTreeCullData(const SceneNode*& nodes, const AABB*& bounds) override;
     void ClearLightmapIndices() override;
     void UnloadTerrainsFromGfxDevice() override;
     void ReloadTerrainsToGfxDevice() override {}
@@ -56,6 +59,9 @@ private:
     dynamic_array<Terrain*> m_CulledTerrains;
     dynamic_array<Terrain*> m_ActiveTerrains;
     dynamic_array<uint8_t> m_TreeVisibilityMarks;
+    dynamic_array<Light*> m_TreeLights;
+    dynamic_array<SceneNode> m_TreeNodes;
+    dynamic_array<AABB> m_TreeBounds;
     std::vector<Vantu::Material*> m_SplatMaterialScratch;
     bool m_MarkVisibleTreesRegistered = false;
 };

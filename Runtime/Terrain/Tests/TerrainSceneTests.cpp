@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -20,12 +21,15 @@
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/MeshFilter.h"
 #include "Runtime/Modules/LevelIntegrationHooks.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/ITerrainPhysics.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -725,4 +729,60 @@ TEST_F(TerrainScene, PatchRenderersOfARemovedTerrainDrawNothing)
     EXPECT_EQ(m_Device.draws.size(), before);
     list.Clear(0);
     EXPECT_EQ(GetTerrainPatchRendererLiveCount(), 0u);
+}
+
+TEST_F(TerrainScene, AFelledTreeLeavesTheCameraTreeListAfterTheReload)
+{
+    TerrainData* data = MakeAsset();
+    Vantu::GameObject* prefab = CreateGameObject("cone", nullptr);
+    prefab->SetIsPersistent(true);
+    m_Objects.push_back(prefab->GetInstanceID());
+    Mesh* mesh = MakeLiveObject<Mesh>();
+    mesh->SetBounds(AABB{Vector3f(0.0f, 5.0f, 0.0f), Vector3f(2.0f, 5.0f, 2.0f)});
+    Vantu::Material* material = MakeLiveObject<Vantu::Material>();
+    static_cast<MeshFilter*>(AddComponent(*prefab, MeshFilter::kClassID, nullptr, nullptr))->SetMeshPPtr(mesh);
+    MeshRenderer* renderer =
+        static_cast<MeshRenderer*>(AddComponent(*prefab, MeshRenderer::kClassID, nullptr, nullptr));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material, 0);
+    TreeDatabase& trees = data->GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = prefab;
+    trees.GetTreePrototypes().push_back(prototype);
+    for (float u : {0.25f, 0.5f, 0.75f})
+    {
+        TreeInstance instance;
+        instance.position = Vector3f(u, 0.0f, u);
+        instance.widthScale = instance.heightScale = 1.0f;
+        trees.GetInstances().push_back(instance);
+    }
+    {
+        LogEntryRecorder quiet;  // the material has no billboard shader
+        trees.RefreshPrototypes();
+    }
+    ASSERT_EQ(trees.GetPrototypes()[0].kind, kTreePrototypeLegacy);
+    Terrain* terrain = MakeTerrain("Terrain", data);
+    const SceneNode* nodes = nullptr;
+    const AABB* bounds = nullptr;
+    {
+        LogEntryRecorder quiet;  // no billboard tree shader here either
+        Cull();
+    }
+    ASSERT_EQ(manager.CollectTreeCullData(nodes, bounds), 3u);
+    const BaseRenderer* felled = nodes[1].renderer;
+    ASSERT_NE(felled, nullptr);
+
+    dynamic_array<TreeInstance>& instances = trees.GetInstances();
+    instances.erase(instances.begin() + 1);
+    trees.UpdateTreeInstances();
+    Cull();
+    ASSERT_EQ(manager.CollectTreeCullData(nodes, bounds), 2u);
+    // The survivors stand where they stood; the middle one is gone.
+    EXPECT_LT(bounds[0].m_Center.x, bounds[1].m_Center.x - 10.0f);
+    // Trees off: no list.
+    terrain->m_DrawTreesAndFoliage = false;
+    Cull();
+    EXPECT_EQ(manager.CollectTreeCullData(nodes, bounds), 0u);
+    DestroySingleObject(material);
+    DestroySingleObject(mesh);
 }
