@@ -146,8 +146,9 @@ void MeshIntermediateRenderer::Render(int, const ChannelAssigns& channels)
     DrawMeshSubMesh(channels, mesh, m_SubMeshIndex);
 }
 
-void MeshIntermediateRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
-                                           const ChannelAssigns& channels)
+void IntermediateRenderer::DrawRequestsBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                               const ChannelAssigns& channels,
+                                               int (*subMeshOf)(const BatchEntry& entry))
 {
     if (entries == nullptr || count <= 0)
         return;
@@ -155,18 +156,27 @@ void MeshIntermediateRenderer::DrawBatched(const BatchEntry* entries, int count,
     nodes.resize_uninitialized(size_t(count));
     for (int i = 0; i < count; ++i)
     {
-        MeshIntermediateRenderer* request = static_cast<MeshIntermediateRenderer*>(entries[i].renderer);
+        IntermediateRenderer* request = static_cast<IntermediateRenderer*>(entries[i].renderer);
         RenderNode& node = nodes[size_t(i)];
         node = RenderNode();
         node.renderer = request->AsRenderNodeHandle();
         node.rendererType = kRendererIntermediate;
-        node.subMeshIndex = request->m_SubMeshIndex;
+        node.subMeshIndex = subMeshOf(entries[i]);
         node.transformType = entries[i].transformType;
         node.flags = entries[i].transformType & RenderNode::kFlagNonUniformScale;
         std::memcpy(node.worldMatrix, entries[i].worldMatrix.GetPtr(), sizeof(node.worldMatrix));
         node.customProperties = request->m_CustomProperties;
     }
     RenderMeshNodesBatched(NodeRun{nodes.data(), count, mergeMeshes}, channels);
+}
+
+void MeshIntermediateRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                           const ChannelAssigns& channels)
+{
+    // The stored sub-mesh, whatever the slot asked for.
+    DrawRequestsBatched(entries, count, mergeMeshes, channels,
+                        [](const BatchEntry& entry)
+                        { return static_cast<MeshIntermediateRenderer*>(entry.renderer)->m_SubMeshIndex; });
 }
 
 void MeshIntermediateRenderer::Release()

@@ -69,6 +69,11 @@ public:
     }
 
 protected:
+    // Draws one kind's batch as render nodes with the entries' matrices and
+    // the requests' property blocks; subMeshOf gives each entry's sub-mesh.
+    static void DrawRequestsBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                    const ChannelAssigns& channels, int (*subMeshOf)(const BatchEntry& entry));
+
     void OnAssetBoundsChanged() override { OnMeshModified(); }
     void OnAssetDeleted() override { OnMeshDeleted(); }
 

@@ -428,24 +428,8 @@ void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& c
 void LegacyTreeInstanceRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
                                              const ChannelAssigns& channels)
 {
-    if (entries == nullptr || count <= 0)
-        return;
-    dynamic_array<RenderNode> nodes(kMemTempAlloc);
-    nodes.resize_uninitialized(size_t(count));
-    for (int i = 0; i < count; ++i)
-    {
-        LegacyTreeInstanceRenderer* request = static_cast<LegacyTreeInstanceRenderer*>(entries[i].renderer);
-        RenderNode& node = nodes[size_t(i)];
-        node = RenderNode();
-        node.renderer = request->AsRenderNodeHandle();
-        node.rendererType = kRendererIntermediate;
-        node.subMeshIndex = entries[i].subsetIndex;
-        node.transformType = entries[i].transformType;
-        node.flags = entries[i].transformType & RenderNode::kFlagNonUniformScale;
-        std::memcpy(node.worldMatrix, entries[i].worldMatrix.GetPtr(), sizeof(node.worldMatrix));
-        node.customProperties = request->m_CustomProperties;
-    }
-    RenderMeshNodesBatched(NodeRun{nodes.data(), count, mergeMeshes}, channels);
+    DrawRequestsBatched(entries, count, mergeMeshes, channels,
+                        [](const BatchEntry& entry) { return entry.subsetIndex; });
 }
 
 PPtr<Vantu::Material> LegacyTreeInstanceRenderer::GetMaterial(int i) const
