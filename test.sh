@@ -4,16 +4,18 @@
 #   ./test.sh           normal build in build/
 #   ./test.sh --asan    AddressSanitizer + UBSan build in build-asan/
 #   ./test.sh --tsan    ThreadSanitizer build in build-tsan/
-# A normal run then builds the fuzz targets with clang in build-fuzz/ and runs
-# each for a bounded time (--fuzz-seconds=N, default 30; 0 skips fuzzing),
-# as many side by side as there are cores; a finding stops the run.
+# A normal run also builds the fuzz targets with clang in build-fuzz/, beside
+# the tests, then runs each for a bounded time (--fuzz-seconds=N; 0 skips
+# fuzzing; by default 30 s on 15 cores or more, less on fewer cores so that
+# the whole fuzzing takes about as long, and never under 10 s), as many side
+# by side as there are cores; a finding stops the run.
 # The area programs run their tests shuffled with a fixed seed
 # (-DVANTU_TEST_SHUFFLE_SEED=N at configure time changes it).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 mode=""
-fuzz_seconds=30
+fuzz_seconds=""
 ctest_args=()
 for arg in "$@"; do
   case "$arg" in
@@ -47,6 +49,9 @@ case "$mode" in
 esac
 
 jobs=$(nproc)
+if [[ -z "$fuzz_seconds" ]]; then
+  fuzz_seconds=$(( jobs >= 15 ? 30 : (30 * jobs / 15 > 10 ? 30 * jobs / 15 : 10) ))
+fi
 step_start
 cmake -S . -B "$build_dir" -G Ninja -DVANTU_SANITIZER="$mode" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
@@ -60,15 +65,35 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 if [[ "$mode" == thread ]]; then export LP_NUM_THREADS=0; fi
 seed=$(sed -n 's/^VANTU_TEST_SHUFFLE_SEED:STRING=//p' "$build_dir/CMakeCache.txt")
 echo "tests: each area's tests run in an order shuffled with seed $seed"
+fuzzing=""
+if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then fuzzing=1; fi
+# The fuzz build runs beside the tests, at the lowest priority: the long game
+# runs leave most cores idle, and the tests' own timing keeps first call on
+# them. Its output goes to a log, printed only when it fails.
+fuzz_build_pid=""
+if [[ -n $fuzzing ]]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTU_SANITIZER=fuzzer >/dev/null
+  # Its own process group, so that a failed test run ends the whole build.
+  setsid nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz >build-fuzz/build.log 2>&1 &
+  fuzz_build_pid=$!
+  fuzz_build_start=$(date +%s)
+  trap 'rm -f "$cpu_file"; if [[ -n $fuzz_build_pid ]]; then kill -- "-$fuzz_build_pid" 2>/dev/null; fi; true' EXIT
+fi
 step_start
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]+"${ctest_args[@]}"}")
 step_end tests
 
-if [[ -z "$mode" && "$fuzz_seconds" != 0 ]]; then
+if [[ -n $fuzzing ]]; then
   step_start
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTU_SANITIZER=fuzzer >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz
-  step_end "fuzz build"
+  build_status=0
+  wait "$fuzz_build_pid" || build_status=$?
+  fuzz_build_pid=""
+  if (( build_status != 0 )); then
+    tail -80 build-fuzz/build.log
+    echo "the fuzz build failed (build-fuzz/build.log)"
+    exit 1
+  fi
+  step_end "fuzz build" "($(( $(date +%s) - fuzz_build_start )) s since it began beside the tests)"
   mkdir -p build-fuzz/findings
 
   # One target: its corpus folder is kept between runs, so later runs go

@@ -5,6 +5,7 @@
 // folders the game's levels come from their description (see GameContent.h),
 // with the scripts of the named assemblies.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -63,7 +64,10 @@ int main(int argc, char** argv)
         }
     }
 
-    ExecuteCleanupCallbacks();
-    CleanupMainThreadMemory();
-    return written ? 0 : 1;
+    // Every file is closed by now. The engine's clean-up would end with the
+    // script runtime's, which in Mono's Boehm build waits two seconds for a
+    // thread of its own that never parks; a tool run once per content case
+    // and game test ends here instead, and the system takes back the rest.
+    std::fflush(nullptr);
+    std::_Exit(written ? 0 : 1);
 }
