@@ -22,25 +22,32 @@ public class HUDCanvasLayout : ScriptBehaviour
 
     Transform m_Templates;
 
-    void Awake()
+    // A layout's canvas under owner, with an event system when the level has
+    // none yet and a hidden "Templates" object for the copies it makes.
+    public static RectTransform CanvasRoot(string name, Transform owner, out Transform templates)
     {
-        CharacterHUDCanvas hud = GetComponent<CharacterHUDCanvas>();
-        if (!hud)
-            return;
         if (!EventSystem.current)
         {
             var events = new GameObject("EventSystem");
             events.AddComponent<EventSystem>();
             events.AddComponent<TouchInputModule>();
         }
-        var templates = new GameObject("Templates");
-        templates.transform.SetParent(transform, false);
-        templates.SetActive(false);
-        m_Templates = templates.transform;
-
-        RectTransform root = Element("HUD Canvas", transform);
+        var hidden = new GameObject("Templates");
+        hidden.transform.SetParent(owner, false);
+        hidden.SetActive(false);
+        templates = hidden.transform;
+        RectTransform root = Element(name, owner);
         root.gameObject.AddComponent<Canvas>();
         root.gameObject.AddComponent<GraphicRaycaster>();
+        return root;
+    }
+
+    void Awake()
+    {
+        CharacterHUDCanvas hud = GetComponent<CharacterHUDCanvas>();
+        if (!hud)
+            return;
+        RectTransform root = CanvasRoot("HUD Canvas", transform, out m_Templates);
         hud.Canvas = root.gameObject;
 
         hud.HPbar = Bar("HP Bar", root, 0, new Color(0.8f, 0.15f, 0.15f, 1));

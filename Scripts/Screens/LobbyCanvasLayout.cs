@@ -1,5 +1,4 @@
 using VantuEngine;
-using VantuEngine.EventSystems;
 using VantuEngine.UI;
 
 // The canvas main menu of the "lobby" landing level, laid out as it wakes
@@ -23,19 +22,7 @@ public class LobbyCanvasLayout : ScriptBehaviour
         MainMenuManager menu = GetComponent<MainMenuManager>();
         if (!menu)
             return;
-        if (!EventSystem.current)
-        {
-            var events = new GameObject("EventSystem");
-            events.AddComponent<EventSystem>();
-            events.AddComponent<TouchInputModule>();
-        }
-        var templates = new GameObject("Templates");
-        templates.transform.SetParent(transform, false);
-        templates.SetActive(false);
-        m_Templates = templates.transform;
-        RectTransform root = Element("Lobby Canvas", transform);
-        root.gameObject.AddComponent<Canvas>();
-        root.gameObject.AddComponent<GraphicRaycaster>();
+        RectTransform root = HUDCanvasLayout.CanvasRoot("Lobby Canvas", transform, out m_Templates);
 
         PanelInstance home = Page("Home", root);
         menu.CharacterName = HUDCanvasLayout.Label("User", home.transform, new Vector2(0, 110), new Vector2(300, 24));
