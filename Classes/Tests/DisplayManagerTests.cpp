@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/Tests/HeadlessShellTestSupport.h"
 #include "Classes/VantuAppController.h"
 #include "Classes/VantuDisplaySurface.h"
 #include "Platform/Host/HostDisplay.h"
@@ -21,7 +22,7 @@ namespace
 {
 std::vector<std::string> g_Events;
 
-class ClassesDisplayManager : public testing::Test
+class ClassesDisplayManager : public HeadlessShellTest
 {
 protected:
     void SetUp() override
@@ -29,16 +30,7 @@ protected:
         // The surfaces are real GL objects of a headless OpenGL ES 3 device.
         Host::DisplayOptions options;
         options.headless = true;
-        ASSERT_TRUE(m_Host.Open(options)) << m_Host.GetError();
-        // The program binary cache's folder needs the file system.
-        CreateFileSystem();
-        ConsoleCapture quiet;
-        m_Device = CreateGfxDeviceGLES30();
-        ASSERT_NE(m_Device, nullptr);
-        m_PreviousDevice = GetGfxDeviceInstance();
-        SetGfxDevice(m_Device);
-        GetShellState() = ShellState();
-        GetShellState().selectedRenderingAPI = 3;
+        ASSERT_NO_FATAL_FAILURE(OpenDevice(options));
         ResetScreenVariables();
         g_Events.clear();
         GetPlayerScriptingHooks().recreateDisplayList = [](const intptr_t* screens, int count)
@@ -58,20 +50,13 @@ protected:
     }
     void TearDown() override
     {
-        DisplayManager::Destroy();
-        SetGfxDevice(m_PreviousDevice);
-        if (m_Device != nullptr)
-            VANTU_DELETE(m_Device, kMemGfxDevice);
+        CloseDevice();
         GetPlayerScriptingHooks().recreateDisplayList = nullptr;
         GetPlayerEngineHooks() = PlayerEngineHooks();
-        GetShellState() = ShellState();
         ResetScreenVariables();
     }
 
     // Registers the shell's services: the engine counts the displays through them.
-    Host::HostDisplay m_Host;
-    GfxDevice* m_Device = nullptr;
-    GfxDevice* m_PreviousDevice = nullptr;
     VantuAppController m_Controller{m_Host};
     DisplayWindow m_MainWindow;
     DisplayView m_MainView;

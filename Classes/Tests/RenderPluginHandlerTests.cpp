@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/Tests/HeadlessShellTestSupport.h"
 #include "Classes/RenderPluginHandler.h"
 #include "Classes/VantuAppController.h"
 #include "Classes/VantuDisplaySurface.h"
@@ -43,22 +44,14 @@ struct RecordingPlugin : RenderPluginHandler
 };
 
 // The controller over a headless OpenGL ES device and a 64x32 main display.
-class ClassesRenderPlugin : public testing::Test
+class ClassesRenderPlugin : public HeadlessShellTest
 {
 protected:
     void SetUp() override
     {
         Host::DisplayOptions options;
         options.headless = true;
-        ASSERT_TRUE(m_Host.Open(options)) << m_Host.GetError();
-        CreateFileSystem();
-        ConsoleCapture quiet;
-        m_Device = CreateGfxDeviceGLES30();
-        ASSERT_NE(m_Device, nullptr);
-        m_PreviousDevice = GetGfxDeviceInstance();
-        SetGfxDevice(m_Device);
-        GetShellState() = ShellState();
-        GetShellState().selectedRenderingAPI = apiOpenGLES3;
+        ASSERT_NO_FATAL_FAILURE(OpenDevice(options));
         ResetScreenVariables();
         g_PluginCalls.clear();
         m_Controller = VANTU_NEW(VantuAppController, kMemDefault, m_Host);
@@ -72,18 +65,11 @@ protected:
     void TearDown() override
     {
         VANTU_DELETE(m_Controller, kMemDefault);
-        DisplayManager::Destroy();
-        SetGfxDevice(m_PreviousDevice);
-        if (m_Device != nullptr)
-            VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetShellState() = ShellState();
+        CloseDevice();
         ResetScreenVariables();
     }
     const VantuDisplaySurfaceBase* MainSurface() const { return DisplayManager::Instance().MainDisplay()->Surface(); }
 
-    Host::HostDisplay m_Host;
-    GfxDevice* m_Device = nullptr;
-    GfxDevice* m_PreviousDevice = nullptr;
     VantuAppController* m_Controller = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/Tests/HeadlessShellTestSupport.h"
 #include "Classes/FullScreenMovie.h"
 #include "Classes/InputScriptDriver.h"
 #include "Classes/ShellState.h"
@@ -61,7 +62,7 @@ bool TurnMainQueueUntil(const std::function<bool()>& condition)
 // The OpenGL ES shell on a headless host with a main display of 64 x 32
 // pixels, a movie of 12 frames at 10 per second with a 440 Hz tone on disk,
 // and every player's sound going to a null output on the test's clock.
-class ClassesMovieShell : public testing::Test
+class ClassesMovieShell : public HeadlessShellTest
 {
 protected:
     void SetUp() override
@@ -70,15 +71,7 @@ protected:
         options.headless = true;
         options.width = 64;
         options.height = 32;
-        ASSERT_TRUE(m_Host.Open(options)) << m_Host.GetError();
-        CreateFileSystem();
-        ConsoleCapture quiet;
-        m_Device = CreateGfxDeviceGLES30();
-        ASSERT_NE(m_Device, nullptr);
-        m_PreviousDevice = GetGfxDeviceInstance();
-        SetGfxDevice(m_Device);
-        GetShellState() = ShellState();
-        GetShellState().selectedRenderingAPI = apiOpenGLES3;
+        ASSERT_NO_FATAL_FAILURE(OpenDevice(options));
         m_View.boundsWidth = 64;
         m_View.boundsHeight = 32;
         DisplayManager::Initialize({ScreenInfo{0, 64, 32, 1.0}});
@@ -104,11 +97,7 @@ protected:
         Foundation::RunMainQueue();
         Media::SetAudioOutputOpener(nullptr);
         VideoPlayer::ResetAudioRouteChangedForTests();
-        DisplayManager::Destroy();
-        SetGfxDevice(m_PreviousDevice);
-        if (m_Device != nullptr)
-            VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetShellState() = ShellState();
+        CloseDevice();
     }
     void Load(VideoPlayer& player, const std::string& url)
     {
@@ -141,9 +130,6 @@ protected:
         return FrameOfColour(bgra);
     }
 
-    Host::HostDisplay m_Host;
-    GfxDevice* m_Device = nullptr;
-    GfxDevice* m_PreviousDevice = nullptr;
     DisplayWindow m_Window;
     DisplayView m_View;
     MediaTesting::TempClipPath m_Clip{".mp4"};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes/DisplayManager.h"
+#include "Classes/Tests/HeadlessShellTestSupport.h"
 #include "Classes/MetalShellServices.h"
 #include "Classes/ShellState.h"
 #include "Classes/VantuDisplaySurface.h"
@@ -76,22 +77,14 @@ std::vector<uint8_t> ReadGLTexture(uint32_t name, int width, int height)
 
 // The OpenGL ES shell: a headless device and a main display whose record
 // holds the host's context.
-class ClassesVideoTextureCache : public testing::Test
+class ClassesVideoTextureCache : public HeadlessShellTest
 {
 protected:
     void SetUp() override
     {
         Host::DisplayOptions options;
         options.headless = true;
-        ASSERT_TRUE(m_Host.Open(options)) << m_Host.GetError();
-        CreateFileSystem();
-        ConsoleCapture quiet;
-        m_Device = CreateGfxDeviceGLES30();
-        ASSERT_NE(m_Device, nullptr);
-        m_PreviousDevice = GetGfxDeviceInstance();
-        SetGfxDevice(m_Device);
-        GetShellState() = ShellState();
-        GetShellState().selectedRenderingAPI = apiOpenGLES3;
+        ASSERT_NO_FATAL_FAILURE(OpenDevice(options));
         m_View.boundsWidth = 8;
         m_View.boundsHeight = 4;
         DisplayManager::Initialize({ScreenInfo{0, 8, 4, 1.0}});
@@ -102,16 +95,9 @@ protected:
     }
     void TearDown() override
     {
-        DisplayManager::Destroy();
-        SetGfxDevice(m_PreviousDevice);
-        if (m_Device != nullptr)
-            VANTU_DELETE(m_Device, kMemGfxDevice);
-        GetShellState() = ShellState();
+        CloseDevice();
     }
 
-    Host::HostDisplay m_Host;
-    GfxDevice* m_Device = nullptr;
-    GfxDevice* m_PreviousDevice = nullptr;
     DisplayWindow m_Window;
     DisplayView m_View;
 };
