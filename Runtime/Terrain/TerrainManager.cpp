@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -27,6 +28,8 @@
 
 namespace
 {
+TerrainManager* g_TerrainManager = nullptr;
+
 Terrain* AsTerrain(Object& object)
 {
     return object.IsDerivedFromClassID(ClassID(Terrain)) ? static_cast<Terrain*>(&object) : nullptr;
@@ -259,10 +262,18 @@ size_t TerrainManager::CollectTreeCullData(const SceneNode*& nodes, const AABB*&
     return m_TreeNodes.size();
 }
 
-void TerrainManager::MarkVisibleTrees(const IndexList*, const RendererList*)
+void TerrainManager::MarkVisibleTrees(const IndexList* indexLists, const RendererList* rendererLists)
 {
-    // No tree records are collected before the tree renderers exist: every
-    // mark stays as it is.
+    TerrainManager* manager = g_TerrainManager;
+    if (manager == nullptr || indexLists == nullptr || rendererLists == nullptr)
+        return;
+    const IndexList& visible = indexLists[kTreeRenderers];
+    const RendererList& trees = rendererLists[kTreeRenderers];
+    // Lists of another size are not the ones the marks were made for.
+    if (visible.size <= 0 || trees.count != manager->m_TreeVisibilityMarks.size())
+        return;
+    UpdateVisibleTreeWind(visible.indices, (size_t)visible.size, trees.nodes, (size_t)trees.count,
+                          manager->m_TreeVisibilityMarks.data());
 }
 
 void TerrainManager::ClearLightmapIndices()
@@ -334,11 +345,6 @@ void OffsetLoadedTerrainLightmapIndices(const char*, Object* const* loadedObject
         if (loadedObjects[i] != nullptr && loadedObjects[i]->IsDerivedFromClassID(ClassID(Terrain)))
             static_cast<Terrain*>(loadedObjects[i])->ShiftLightmapIndex(offset);
 }
-
-namespace
-{
-TerrainManager* g_TerrainManager = nullptr;
-}  // namespace
 
 EngineModuleCallbacks* InitializeTerrainModule(EngineModuleCallbacks* table)
 {
