@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -29,6 +30,9 @@
 namespace
 {
 TerrainManager* g_TerrainManager = nullptr;
+// The manager whose tree list the camera's culling took last: the culling
+// callback knows no instance.
+TerrainManager* s_TreeListOwner = nullptr;
 
 Terrain* AsTerrain(Object& object)
 {
@@ -58,6 +62,21 @@ TreeRenderer* DrawnTrees(const Terrain& terrain)
         return nullptr;
     return terrain.GetTreeRendererForCurrentCamera();
 }
+// The range of baked probes the scene keeps for the terrain's trees, found
+// through its GI key; (-1, 0) when it has none.
+void BakedTreeProbes(const Terrain& terrain, int32_t& first, int32_t& count)
+{
+    first = -1;
+    count = 0;
+    if (!terrain.m_BakeLightProbesForTrees || terrain.GetTerrainData() == nullptr)
+        return;
+    const LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings == nullptr || !settings->HasLightProbes())
+        return;
+    const LightProbes* probes = settings->GetLightProbes();
+    probes->FindNonTetrahedralizedProbeSet(settings->GetGISceneMapping().GetInstanceHash(terrain.GetInstanceID()),
+                                           first, count);
+}
 }  // namespace
 
 TerrainManager::TerrainManager()
@@ -73,6 +92,8 @@ TerrainManager::~TerrainManager()
 {
     if (m_MarkVisibleTreesRegistered)
         UnregisterAfterCullingCallback(&TerrainManager::MarkVisibleTrees);
+    if (s_TreeListOwner == this)
+        s_TreeListOwner = nullptr;
 }
 
 void* TerrainManager::GetPhysicsHeightField(Heightmap& heightmap)
@@ -241,7 +262,9 @@ void TerrainManager::CullAllTerrains(uint32_t cullingMask)
             m_TreeLights.clear();
             for (Light* light : GetLightManager().GetLights(kLightDirectional, layer))
                 m_TreeLights.push_back(light);
-            trees->SetBakedLightProbes(-1, 0);
+            int32_t first = -1, count = 0;
+            BakedTreeProbes(*terrain, first, count);
+            trees->SetBakedLightProbes(first, count);
             trees->Render(*camera, m_TreeLights, layer, terrain->m_TreeDistance, terrain->m_TreeBillboardDistance,
                           terrain->m_TreeCrossFadeLength);
         }
@@ -255,6 +278,7 @@ size_t TerrainManager::CollectTreeCullData(const SceneNode*& nodes, const AABB*&
     for (Terrain* terrain : m_ActiveTerrains)
         if (TreeRenderer* trees = DrawnTrees(*terrain))
             trees->CollectCullData(m_TreeNodes, m_TreeBounds);
+    s_TreeListOwner = this;
     m_TreeVisibilityMarks.resize_uninitialized(m_TreeNodes.size());
     std::fill(m_TreeVisibilityMarks.begin(), m_TreeVisibilityMarks.end(), 0);
     nodes = m_TreeNodes.data();
@@ -264,7 +288,7 @@ size_t TerrainManager::CollectTreeCullData(const SceneNode*& nodes, const AABB*&
 
 void TerrainManager::MarkVisibleTrees(const IndexList* indexLists, const RendererList* rendererLists)
 {
-    TerrainManager* manager = g_TerrainManager;
+    TerrainManager* manager = s_TreeListOwner;
     if (manager == nullptr || indexLists == nullptr || rendererLists == nullptr)
         return;
     const IndexList& visible = indexLists[kTreeRenderers];
