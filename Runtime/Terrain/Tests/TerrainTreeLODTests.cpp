@@ -263,6 +263,19 @@ TEST_F(TerrainTreeLOD, RenderersMasksWindAndLODSize)
     // A new layer reaches every LOD node at the next frame.
     Frame(6);
     EXPECT_EQ(renderer.GetLODNodes()[5].layer, 6u);
+
+    // The asset goes: the batch manager drops its material and mesh, and the
+    // billboards are switched off at the next frame.
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), m_Asset));
+    DestroySingleObject(m_Asset);
+    Matrix4x4f view;
+    view.SetIdentity();
+    BillboardBatchManager::Get()->OnCameraWillRender(0xFFFFFFFFu, view);
+    Frame(6);
+    EXPECT_FALSE(renderer.IsLODNodeEnabled(3));
+    EXPECT_TRUE(renderer.IsLODNodeEnabled(2));
+    EXPECT_EQ(renderer.GetLODRenderers()[3]->GetMesh(), nullptr);
+    EXPECT_EQ(renderer.GetBillboardAssets()[0].materialID, 0);
 }
 
 // Visible renderers get their tree's wind once per culling; a renderer whose
