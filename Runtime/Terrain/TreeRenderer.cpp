@@ -489,21 +489,32 @@ int TreeIntermediateRenderer::GetLayer() const
     return m_Owner->GetLayer() >= 0 ? m_Owner->GetLayer() : 0;
 }
 
-void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+void TreeIntermediateRenderer::DrawTreeMesh(Mesh* mesh, int subsetIndex, const ChannelAssigns& channels)
 {
-    if (m_Mesh == nullptr)
+    if (mesh == nullptr)
         return;
     GfxDevice* device = GetGfxDevice();
     if (device != nullptr && m_CustomProperties != nullptr)
         device->SetMaterialProperties(*m_CustomProperties);
-    DrawMeshSubMesh(channels, m_Mesh, subsetIndex);
+    DrawMeshSubMesh(channels, mesh, subsetIndex);
+}
+
+void TreeIntermediateRenderer::DrawTreeMeshesBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                                     const ChannelAssigns& channels)
+{
+    DrawRequestsBatched(entries, count, mergeMeshes, channels,
+                        [](const BatchEntry& entry) { return entry.subsetIndex; });
+}
+
+void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+{
+    DrawTreeMesh(m_Mesh, subsetIndex, channels);
 }
 
 void LegacyTreeInstanceRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
                                              const ChannelAssigns& channels)
 {
-    DrawRequestsBatched(entries, count, mergeMeshes, channels,
-                        [](const BatchEntry& entry) { return entry.subsetIndex; });
+    DrawTreeMeshesBatched(entries, count, mergeMeshes, channels);
 }
 
 PPtr<Vantu::Material> LegacyTreeInstanceRenderer::GetMaterial(int i) const
@@ -871,19 +882,13 @@ const LODTreeRendererInfo* LODTreePrototype::Find(int32_t rendererID) const
 
 void LODTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
 {
-    if (m_Mesh == nullptr)
-        return;
-    GfxDevice* device = GetGfxDevice();
-    if (device != nullptr && m_CustomProperties != nullptr)
-        device->SetMaterialProperties(*m_CustomProperties);
-    DrawMeshSubMesh(channels, m_Mesh, subsetIndex);
+    DrawTreeMesh(m_Mesh, subsetIndex, channels);
 }
 
 void LODTreeInstanceRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
                                           const ChannelAssigns& channels)
 {
-    DrawRequestsBatched(entries, count, mergeMeshes, channels,
-                        [](const BatchEntry& entry) { return entry.subsetIndex; });
+    DrawTreeMeshesBatched(entries, count, mergeMeshes, channels);
 }
 
 PPtr<Vantu::Material> LODTreeInstanceRenderer::GetMaterial(int i) const

@@ -91,6 +91,12 @@ public:
         m_CustomProperties = const_cast<MaterialPropertyBlock*>(block);
     }
 
+protected:
+    // One sub-mesh with the renderer's block, and batches of the mesh kinds.
+    void DrawTreeMesh(Mesh* mesh, int subsetIndex, const ChannelAssigns& channels);
+    static void DrawTreeMeshesBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                      const ChannelAssigns& channels);
+
 private:
     Kind m_Kind;
     TreeRenderer* m_Owner;
