@@ -478,8 +478,10 @@ void TreeRendererPool::Reset()
 {
     for (size_t i = 1; i < m_Blocks.size(); ++i)
         VANTU_FREE(kMemTerrain, m_Blocks[i].storage);
+    // Erased rather than resized: the compiler sees resize grow the vector
+    // and warns of bounds it cannot reach.
     if (m_Blocks.size() > 1)
-        m_Blocks.resize(1);
+        m_Blocks.erase(m_Blocks.begin() + 1, m_Blocks.end());
     if (!m_Blocks.empty())
         m_Blocks[0].used = 0;
 }
