@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -27,6 +29,11 @@
 
 namespace
 {
+TerrainManager* g_TerrainManager = nullptr;
+// The manager whose tree list the camera's culling took last: the culling
+// callback knows no instance.
+TerrainManager* s_TreeListOwner = nullptr;
+
 Terrain* AsTerrain(Object& object)
 {
     return object.IsDerivedFromClassID(ClassID(Terrain)) ? static_cast<Terrain*>(&object) : nullptr;
@@ -55,6 +62,21 @@ TreeRenderer* DrawnTrees(const Terrain& terrain)
         return nullptr;
     return terrain.GetTreeRendererForCurrentCamera();
 }
+// The range of baked probes the scene keeps for the terrain's trees, found
+// through its GI key; (-1, 0) when it has none.
+void BakedTreeProbes(const Terrain& terrain, int32_t& first, int32_t& count)
+{
+    first = -1;
+    count = 0;
+    if (!terrain.m_BakeLightProbesForTrees || terrain.GetTerrainData() == nullptr)
+        return;
+    const LightmapSettings* settings = GetLightmapSettingsIfExists();
+    if (settings == nullptr || !settings->HasLightProbes())
+        return;
+    const LightProbes* probes = settings->GetLightProbes();
+    probes->FindNonTetrahedralizedProbeSet(settings->GetGISceneMapping().GetInstanceHash(terrain.GetInstanceID()),
+                                           first, count);
+}
 }  // namespace
 
 TerrainManager::TerrainManager()
@@ -70,6 +92,8 @@ TerrainManager::~TerrainManager()
 {
     if (m_MarkVisibleTreesRegistered)
         UnregisterAfterCullingCallback(&TerrainManager::MarkVisibleTrees);
+    if (s_TreeListOwner == this)
+        s_TreeListOwner = nullptr;
 }
 
 void* TerrainManager::GetPhysicsHeightField(Heightmap& heightmap)
@@ -238,7 +262,9 @@ void TerrainManager::CullAllTerrains(uint32_t cullingMask)
             m_TreeLights.clear();
             for (Light* light : GetLightManager().GetLights(kLightDirectional, layer))
                 m_TreeLights.push_back(light);
-            trees->SetBakedLightProbes(-1, 0);
+            int32_t first = -1, count = 0;
+            BakedTreeProbes(*terrain, first, count);
+            trees->SetBakedLightProbes(first, count);
             trees->Render(*camera, m_TreeLights, layer, terrain->m_TreeDistance, terrain->m_TreeBillboardDistance,
                           terrain->m_TreeCrossFadeLength);
         }
@@ -252,6 +278,7 @@ size_t TerrainManager::CollectTreeCullData(const SceneNode*& nodes, const AABB*&
     for (Terrain* terrain : m_ActiveTerrains)
         if (TreeRenderer* trees = DrawnTrees(*terrain))
             trees->CollectCullData(m_TreeNodes, m_TreeBounds);
+    s_TreeListOwner = this;
     m_TreeVisibilityMarks.resize_uninitialized(m_TreeNodes.size());
     std::fill(m_TreeVisibilityMarks.begin(), m_TreeVisibilityMarks.end(), 0);
     nodes = m_TreeNodes.data();
@@ -259,10 +286,18 @@ size_t TerrainManager::CollectTreeCullData(const SceneNode*& nodes, const AABB*&
     return m_TreeNodes.size();
 }
 
-void TerrainManager::MarkVisibleTrees(const IndexList*, const RendererList*)
+void TerrainManager::MarkVisibleTrees(const IndexList* indexLists, const RendererList* rendererLists)
 {
-    // No tree records are collected before the tree renderers exist: every
-    // mark stays as it is.
+    TerrainManager* manager = s_TreeListOwner;
+    if (manager == nullptr || indexLists == nullptr || rendererLists == nullptr)
+        return;
+    const IndexList& visible = indexLists[kTreeRenderers];
+    const RendererList& trees = rendererLists[kTreeRenderers];
+    // Lists of another size are not the ones the marks were made for.
+    if (visible.size <= 0 || trees.count != manager->m_TreeVisibilityMarks.size())
+        return;
+    UpdateVisibleTreeWind(visible.indices, (size_t)visible.size, trees.nodes, (size_t)trees.count,
+                          manager->m_TreeVisibilityMarks.data());
 }
 
 void TerrainManager::ClearLightmapIndices()
@@ -334,11 +369,6 @@ void OffsetLoadedTerrainLightmapIndices(const char*, Object* const* loadedObject
         if (loadedObjects[i] != nullptr && loadedObjects[i]->IsDerivedFromClassID(ClassID(Terrain)))
             static_cast<Terrain*>(loadedObjects[i])->ShiftLightmapIndex(offset);
 }
-
-namespace
-{
-TerrainManager* g_TerrainManager = nullptr;
-}  // namespace
 
 EngineModuleCallbacks* InitializeTerrainModule(EngineModuleCallbacks* table)
 {

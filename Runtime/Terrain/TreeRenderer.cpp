@@ -30,11 +30,21 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardBatchManager.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/LODGroupManager.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Utilities/HandleAllocator.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/TerrainMeshWriting.h"
+#include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/TreeWindAsset.h"
+#include "Runtime/Terrain/TreeWindManager.h"
 #include "Runtime/Wind/WindZone.h"
 
 namespace
@@ -59,6 +69,65 @@ Mesh* ResolveMesh(int32_t instanceID)
 {
     Object* object = Object::IDToPointer(instanceID);
     return object != nullptr && object->IsDerivedFromClassID(ClassID(Mesh)) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+template <class T>
+T* Resolve(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFromClassID(T::kClassID) ? static_cast<T*>(object) : nullptr;
+}
+
+int32_t WindQualityName()
+{
+    return FastPropertyName::Intern("_WindQuality");
+}
+
+// True when the material asks for no wind: no "_WindQuality", or 0.
+bool MaterialHasNoWind(Vantu::Material* material)
+{
+    const int32_t quality = WindQualityName();
+    return material == nullptr || !material->HasProperty(quality) || material->GetFloat(quality) == 0.0f;
+}
+
+// What the batch manager would accept of an asset: a material and between
+// one and its image limit of views, with an outline to draw.
+bool BillboardAssetIsValid(const BillboardAsset* asset)
+{
+    if (asset == nullptr)
+        return false;
+    const BillboardData& data = asset->GetData();
+    const size_t images = data.imageTexCoords.size();
+    return data.material.GetInstanceID() != 0 && images > 0 && images <= BillboardBatchManager::kMaxImages &&
+           data.vertices.size() >= 3 && data.indices.size() >= 3 && data.indices.size() % 3 == 0;
+}
+
+// The prototype's billboard renderer when its asset can be drawn.
+BillboardRenderer* ValidBillboardRenderer(const TreeDatabase::Prototype& p)
+{
+    BillboardRenderer* renderer = Resolve<BillboardRenderer>(p.billboardRenderer);
+    if (renderer == nullptr)
+        return nullptr;
+    PPtr<BillboardAsset> asset = renderer->GetBillboard();
+    return BillboardAssetIsValid(asset) ? renderer : nullptr;
+}
+
+Matrix4x4f TranslationMatrix(const Vector3f& w)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.Get(0, 3) = w.x;
+    matrix.Get(1, 3) = w.y;
+    matrix.Get(2, 3) = w.z;
+    return matrix;
+}
+
+AABB ScaledPrototypeBounds(const TreeDatabase::Prototype& p, const TreeInstance& instance)
+{
+    const Vector3f scale(instance.widthScale, instance.heightScale, instance.widthScale);
+    return AABB{Vector3f(p.bounds.m_Center.x * scale.x, p.bounds.m_Center.y * scale.y, p.bounds.m_Center.z * scale.z),
+                Vector3f(std::fabs(p.bounds.m_Extent.x * scale.x), std::fabs(p.bounds.m_Extent.y * scale.y),
+                         std::fabs(p.bounds.m_Extent.z * scale.z))};
 }
 
 struct MeshTreeProperties
@@ -126,7 +195,12 @@ TreeRenderer::TreeRenderer(const TreeDatabase& database, const Vector3f& terrain
       m_LegacyNodes(kMemTerrain),
       m_LegacyBounds(kMemTerrain),
       m_LegacyRenderers(kMemTerrain),
-      m_LegacyEnabled(kMemTerrain)
+      m_LegacyEnabled(kMemTerrain),
+      m_LODArray(new LODGroupManager(kMemTerrain)),
+      m_LODNodes(kMemTerrain),
+      m_LODBounds(kMemTerrain),
+      m_LODRenderers(kMemTerrain),
+      m_LODNodeOff(kMemTerrain)
 {
     if (!AnyDrawable(database))
         return;
@@ -404,8 +478,10 @@ void TreeRendererPool::Reset()
 {
     for (size_t i = 1; i < m_Blocks.size(); ++i)
         VANTU_FREE(kMemTerrain, m_Blocks[i].storage);
+    // Erased rather than resized: the compiler sees resize grow the vector
+    // and warns of bounds it cannot reach.
     if (m_Blocks.size() > 1)
-        m_Blocks.resize(1);
+        m_Blocks.erase(m_Blocks.begin() + 1, m_Blocks.end());
     if (!m_Blocks.empty())
         m_Blocks[0].used = 0;
 }
@@ -415,21 +491,32 @@ int TreeIntermediateRenderer::GetLayer() const
     return m_Owner->GetLayer() >= 0 ? m_Owner->GetLayer() : 0;
 }
 
-void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+void TreeIntermediateRenderer::DrawTreeMesh(Mesh* mesh, int subsetIndex, const ChannelAssigns& channels)
 {
-    if (m_Mesh == nullptr)
+    if (mesh == nullptr)
         return;
     GfxDevice* device = GetGfxDevice();
     if (device != nullptr && m_CustomProperties != nullptr)
         device->SetMaterialProperties(*m_CustomProperties);
-    DrawMeshSubMesh(channels, m_Mesh, subsetIndex);
+    DrawMeshSubMesh(channels, mesh, subsetIndex);
+}
+
+void TreeIntermediateRenderer::DrawTreeMeshesBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                                     const ChannelAssigns& channels)
+{
+    DrawRequestsBatched(entries, count, mergeMeshes, channels,
+                        [](const BatchEntry& entry) { return entry.subsetIndex; });
+}
+
+void LegacyTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+{
+    DrawTreeMesh(m_Mesh, subsetIndex, channels);
 }
 
 void LegacyTreeInstanceRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
                                              const ChannelAssigns& channels)
 {
-    DrawRequestsBatched(entries, count, mergeMeshes, channels,
-                        [](const BatchEntry& entry) { return entry.subsetIndex; });
+    DrawTreeMeshesBatched(entries, count, mergeMeshes, channels);
 }
 
 PPtr<Vantu::Material> LegacyTreeInstanceRenderer::GetMaterial(int i) const
@@ -454,7 +541,11 @@ LegacyTreeInstanceRenderer* TreeRenderer::GetLegacyRenderer(int64_t instance) co
     if (instance < 0 || (size_t)instance >= m_InstanceRendererIndex.size())
         return nullptr;
     const int32_t index = m_InstanceRendererIndex[(size_t)instance];
-    return index >= 0 && (size_t)index < m_LegacyRenderers.size() ? m_LegacyRenderers[(size_t)index] : nullptr;
+    if (index < 0 || (size_t)index >= m_LegacyRenderers.size())
+        return nullptr;
+    // LOD instances index the LOD nodes instead.
+    LegacyTreeInstanceRenderer* renderer = m_LegacyRenderers[(size_t)index];
+    return renderer->GetInstanceIndex() == instance ? renderer : nullptr;
 }
 
 void TreeRenderer::ApplyProbe(BaseRenderer& renderer, int32_t instance) const
@@ -477,8 +568,11 @@ void TreeRenderer::CreateInstanceRenderers()
 {
     if (m_Database == nullptr || !AnyDrawable(*m_Database))
         return;
+    BuildLODPrototypeData();
+    RegisterBillboardAssets();
     const dynamic_array<TreeInstance>& all = m_Database->GetInstances();
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    m_LODArray->ReserveLODGroupRecords(all.size() + 1);
     m_InstanceRendererIndex.resize_uninitialized(all.size());
     std::fill(m_InstanceRendererIndex.begin(), m_InstanceRendererIndex.end(), -1);
     for (size_t j = 0; j < all.size(); ++j)
@@ -487,6 +581,11 @@ void TreeRenderer::CreateInstanceRenderers()
         if (instance.index < 0 || (size_t)instance.index >= prototypes.size())
             continue;
         const TreeDatabase::Prototype& p = prototypes[(size_t)instance.index];
+        if (p.kind == kTreePrototypeLOD && Resolve<LODGroup>(p.lodGroup) != nullptr)
+        {
+            CreateLODTreeRenderers((int32_t)j);
+            continue;
+        }
         if (p.kind != kTreePrototypeLegacy)
             continue;
         Mesh* mesh = ResolveMesh(p.mesh);
@@ -498,17 +597,8 @@ void TreeRenderer::CreateInstanceRenderers()
         LegacyTreeInstanceRenderer* renderer =
             new (memory) LegacyTreeInstanceRenderer(*this, (int32_t)j, mesh, &p.materials);
         const Vector3f w = TreeWorldPosition(instance, m_TerrainPosition, m_TerrainSize);
-        Matrix4x4f matrix;
-        matrix.SetIdentity();
-        matrix.Get(0, 3) = w.x;
-        matrix.Get(1, 3) = w.y;
-        matrix.Get(2, 3) = w.z;
-        const Vector3f scale(instance.widthScale, instance.heightScale, instance.widthScale);
-        const AABB local{
-            Vector3f(p.bounds.m_Center.x * scale.x, p.bounds.m_Center.y * scale.y, p.bounds.m_Center.z * scale.z),
-            Vector3f(std::fabs(p.bounds.m_Extent.x * scale.x), std::fabs(p.bounds.m_Extent.y * scale.y),
-                     std::fabs(p.bounds.m_Extent.z * scale.z))};
-        renderer->Initialize(matrix, local, PPtr<Vantu::Material>(), 0, 1, true);
+        renderer->Initialize(TranslationMatrix(w), ScaledPrototypeBounds(p, instance), PPtr<Vantu::Material>(), 0, 1,
+                             true);
         renderer->Attach(mesh, mesh->GetIntermediateUsers());
         renderer->UsePropertyBlock();
         // Trees blend light probes unless baked ones are handed over.
@@ -537,6 +627,19 @@ void TreeRenderer::ReleaseInstanceRenderers()
     m_LegacyBounds.clear();
     m_LegacyEnabled.clear();
     m_MeshList.clear();
+    m_LODArray->ClearLODGroupRecords();
+    for (TreeIntermediateRenderer* renderer : m_LODRenderers)
+        renderer->Release();
+    m_LODRenderers.clear();
+    m_LODNodes.clear();
+    m_LODBounds.clear();
+    m_LODNodeOff.clear();
+    if (BillboardBatchManager* manager = BillboardBatchManager::Get())
+        for (const TreeBillboardAsset& entry : m_BillboardAssets)
+            manager->Release(entry.assetID);
+    m_BillboardAssets.clear();
+    m_WindInstances.clear();
+    m_LODPrototypes.clear();
     m_Pool.Reset();
 }
 
@@ -556,14 +659,16 @@ void TreeRenderer::SetBakedLightProbes(int first, int count)
     m_ProbeCount = count;
     for (LegacyTreeInstanceRenderer* renderer : m_LegacyRenderers)
         ApplyProbe(*renderer, renderer->GetInstanceIndex());
+    for (TreeIntermediateRenderer* renderer : m_LODRenderers)
+        ApplyProbe(*renderer, renderer->GetInstanceIndex());
 }
 
 void TreeRenderer::CollectCullData(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
 {
     if (m_Database == nullptr)
         return;
-    nodes.reserve(nodes.size() + m_MeshList.size());
-    bounds.reserve(bounds.size() + m_MeshList.size());
+    nodes.reserve(nodes.size() + m_MeshList.size() + m_LODNodes.size());
+    bounds.reserve(bounds.size() + m_MeshList.size() + m_LODNodes.size());
     for (int64_t instance : m_MeshList)
     {
         const int32_t index = m_InstanceRendererIndex[(size_t)instance];
@@ -574,6 +679,16 @@ void TreeRenderer::CollectCullData(dynamic_array<SceneNode>& nodes, dynamic_arra
         nodes.push_back(node);
         bounds.push_back(m_LegacyBounds[(size_t)index]);
     }
+    for (size_t k = 0; k < m_LODNodes.size(); ++k)
+    {
+        SceneNode node = m_LODNodes[k];
+        if (m_LODNodeOff[k] != 0)
+            node.renderer = nullptr;
+        nodes.push_back(node);
+        bounds.push_back(m_LODBounds[k]);
+    }
+    for (std::unique_ptr<TreeWindInstance>& wind : m_WindInstances)
+        wind->flags = 0;
 }
 
 void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, int layer, float treeDistance,
@@ -587,6 +702,9 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, i
         CreateInstanceRenderers();
         m_Reload = false;
     }
+    else
+        RefreshWindAssets();
+    SyncFrameState(layer);
     m_Layer = layer;
     Plane planes[6];
     ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
@@ -750,4 +868,453 @@ void TreeRenderer::SetMeshTreeProperties(int64_t index, LegacyTreeInstanceRender
     const float windValues[4] = {wind.x, wind.y, wind.z, wind.w};
     block.AddVector(names.wind, windValues);
     block.ComputeHash();
+}
+
+const TreeInstance& TreeIntermediateRenderer::GetTreeInstance() const
+{
+    return m_Owner->GetDatabase()->GetInstances()[(size_t)m_Instance];
+}
+
+const LODTreeRendererInfo* LODTreePrototype::Find(int32_t rendererID) const
+{
+    auto found = std::lower_bound(renderers.begin(), renderers.end(), rendererID,
+                                  [](const LODTreeRendererInfo& info, int32_t id) { return info.rendererID < id; });
+    return found != renderers.end() && found->rendererID == rendererID ? &*found : nullptr;
+}
+
+void LODTreeInstanceRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
+{
+    DrawTreeMesh(m_Mesh, subsetIndex, channels);
+}
+
+void LODTreeInstanceRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                          const ChannelAssigns& channels)
+{
+    DrawTreeMeshesBatched(entries, count, mergeMeshes, channels);
+}
+
+PPtr<Vantu::Material> LODTreeInstanceRenderer::GetMaterial(int i) const
+{
+    if (m_Materials == nullptr || i < 0 || (size_t)i >= m_Materials->size())
+        return PPtr<Vantu::Material>();
+    return (*m_Materials)[(size_t)i];
+}
+
+namespace
+{
+// The batch manager's camera block, then the renderer's own when it is
+// another one.
+void ApplyBillboardProperties(GfxDevice& device, const BaseRenderer& renderer)
+{
+    const BillboardBatchManager* manager = BillboardBatchManager::Get();
+    const MaterialPropertyBlock* camera = manager != nullptr ? &manager->GetCameraProperties() : nullptr;
+    if (camera != nullptr)
+        device.SetMaterialProperties(*camera);
+    const MaterialPropertyBlock* own = renderer.GetCustomProperties();
+    if (own != nullptr && own != camera)
+        device.SetMaterialProperties(*own);
+}
+}  // namespace
+
+void BillboardTreeInstanceRenderer::SetMaterialAndMesh(Vantu::Material* material, Mesh* mesh)
+{
+    m_Material = PPtr<Vantu::Material>(material);
+    m_Mesh = mesh;
+    m_NoWind = MaterialHasNoWind(material) ? 1 : 0;
+}
+
+void BillboardTreeInstanceRenderer::DrawOne(const ChannelAssigns& channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (m_Mesh == nullptr || device == nullptr)
+        return;
+    {
+        const TreeInstance& instance = GetTreeInstance();
+        MaterialPropertyBlock block(kMemTempAlloc);
+        const float value[4] = {instance.widthScale, instance.heightScale, instance.rotation, m_WindTime};
+        block.AddVector(FastPropertyName::Intern("_InstanceData"), value);
+        block.ComputeHash();
+        device->SetMaterialProperties(block);
+    }
+    DrawMeshSubMesh(channels, m_Mesh, 0);
+}
+
+void BillboardTreeInstanceRenderer::Render(int, const ChannelAssigns& channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    ApplyBillboardProperties(*device, *this);
+    DrawOne(channels);
+}
+
+void BillboardTreeInstanceRenderer::DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                                const ChannelAssigns& channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (entries == nullptr || count <= 0 || device == nullptr)
+        return;
+    ApplyBillboardProperties(*device, *entries[0].renderer);
+    BillboardBatchManager* manager = BillboardBatchManager::Get();
+    auto drawRun = [&](int first, int n)
+    {
+        BillboardTreeInstanceRenderer* head = static_cast<BillboardTreeInstanceRenderer*>(entries[first].renderer);
+        if (n > 1 && manager != nullptr && manager->BeginBatch(head->m_Material, channels))
+        {
+            for (int i = first; i < first + n; ++i)
+            {
+                const BillboardTreeInstanceRenderer* r =
+                    static_cast<const BillboardTreeInstanceRenderer*>(entries[i].renderer);
+                const TreeInstance& instance = r->GetTreeInstance();
+                const Matrix4x4f& world = entries[i].worldMatrix;
+                manager->AddInstance(r->m_AssetID, Vector3f(world.Get(0, 3), world.Get(1, 3), world.Get(2, 3)),
+                                     instance.widthScale, instance.heightScale, instance.rotation, r->m_WindTime);
+            }
+            manager->FlushBatch();
+            return;
+        }
+        // One node, or a material no batch group owns: one by one.
+        for (int i = first; i < first + n; ++i)
+        {
+            SetupObjectMatrix(*device, entries[i].worldMatrix, entries[i].transformType);
+            static_cast<BillboardTreeInstanceRenderer*>(entries[i].renderer)->DrawOne(channels);
+        }
+    };
+    if (!mergeMeshes)
+    {
+        for (int i = 0; i < count; ++i)
+            drawRun(i, 1);
+        return;
+    }
+    int runStart = 0;
+    uint32_t vertexTotal = 0, indexTotal = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const Mesh* mesh = static_cast<const BillboardTreeInstanceRenderer*>(entries[i].renderer)->m_Mesh;
+        const uint32_t vertices = mesh != nullptr ? mesh->GetVertexCount() : 0;
+        const uint32_t indices = mesh != nullptr && mesh->GetSubMeshCount() > 0 ? mesh->GetSubMesh(0).indexCount : 0;
+        // Closed before a node that would take the run past the 16-bit
+        // index range as well as after the one reaching a limit.
+        if (i > runStart && vertexTotal + vertices > kMaxRunVertices)
+        {
+            drawRun(runStart, i - runStart);
+            runStart = i;
+            vertexTotal = indexTotal = 0;
+        }
+        vertexTotal += vertices;
+        indexTotal += indices;
+        if (vertexTotal >= kMaxRunVertices || indexTotal >= kMaxRunIndices)
+        {
+            drawRun(runStart, i + 1 - runStart);
+            runStart = i + 1;
+            vertexTotal = indexTotal = 0;
+        }
+    }
+    if (runStart < count)
+        drawRun(runStart, count - runStart);
+}
+
+void TreeRenderer::BuildLODPrototypeData()
+{
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    m_LODPrototypes.assign(prototypes.size(), LODTreePrototype());
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        const TreeDatabase::Prototype& p = prototypes[i];
+        LODGroup* group = p.kind == kTreePrototypeLOD ? Resolve<LODGroup>(p.lodGroup) : nullptr;
+        if (group == nullptr)
+            continue;
+        LODTreePrototype& data = m_LODPrototypes[i];
+        for (int k = 0; k < group->GetLODCount(); ++k)
+            for (const LODRenderer& listed : group->LevelAt(k).renderers)
+            {
+                Renderer* renderer = listed.renderer;
+                if (renderer == nullptr || !renderer->IsDerivedFromClassID(ClassID(MeshRenderer)))
+                    continue;
+                const int32_t id = renderer->GetInstanceID();
+                auto at = std::lower_bound(data.renderers.begin(), data.renderers.end(), id,
+                                           [](const LODTreeRendererInfo& info, int32_t v) { return info.rendererID < v; });
+                if (at == data.renderers.end() || at->rendererID != id)
+                {
+                    LODTreeRendererInfo info;
+                    info.rendererID = id;
+                    info.lodMask = 0;
+                    info.localMatrix.SetIdentity();
+                    if (Vantu::GameObject* holder = renderer->GetGameObject())
+                        if (Transform* transform = holder->GetTransform())
+                            info.localMatrix.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(),
+                                                    transform->GetLocalScale());
+                    at = data.renderers.insert(at, info);
+                }
+                at->lodMask |= 1u << (uint32_t(k) & 31u);
+            }
+        // The first tree met per LOD decides it; one without an asset lets
+        // the search go on with the next LOD.
+        for (int k = 0; k < group->GetLODCount() && data.windAssetID == 0; ++k)
+            for (const LODRenderer& listed : group->LevelAt(k).renderers)
+            {
+                Renderer* renderer = listed.renderer;
+                Vantu::GameObject* holder = renderer != nullptr ? renderer->GetGameObject() : nullptr;
+                Tree* tree = holder != nullptr ? static_cast<Tree*>(holder->GetComponentExactClassID(ClassID(Tree)))
+                                               : nullptr;
+                if (tree == nullptr)
+                    continue;
+                data.windAssetID = tree->GetTreeWindAsset().GetInstanceID();
+                break;
+            }
+        data.windAsset = Resolve<TreeWindAsset>(data.windAssetID);
+        if (Vantu::GameObject* root = group->GetGameObject())
+            if (Transform* transform = root->GetTransform())
+                data.rootScale = transform->GetWorldScaleLossy();
+    }
+}
+
+void TreeRenderer::RegisterBillboardAssets()
+{
+    BillboardBatchManager* manager = BillboardBatchManager::Get();
+    if (manager == nullptr)
+        return;
+    for (const TreeDatabase::Prototype& p : m_Database->GetPrototypes())
+    {
+        BillboardRenderer* renderer = p.kind == kTreePrototypeLOD ? ValidBillboardRenderer(p) : nullptr;
+        if (renderer == nullptr)
+            continue;
+        TreeBillboardAsset entry;
+        entry.assetID = renderer->GetBillboard().GetInstanceID();
+        manager->AddReference(entry.assetID);
+        Vantu::Material* material = manager->GetTreeMaterial(entry.assetID);
+        Mesh* mesh = manager->GetMesh(entry.assetID);
+        entry.materialID = material != nullptr ? material->GetInstanceID() : 0;
+        entry.meshID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+        m_BillboardAssets.push_back(std::move(entry));
+    }
+}
+
+void TreeRenderer::CreateLODTreeRenderers(int32_t j)
+{
+    const TreeInstance& instance = m_Database->GetInstances()[(size_t)j];
+    const TreeDatabase::Prototype& p = m_Database->GetPrototypes()[(size_t)instance.index];
+    LODGroup* group = Resolve<LODGroup>(p.lodGroup);
+    if (group == nullptr || group->GetLODCount() == 0)
+        return;
+    // Scene nodes carry the LOD index in 16 bits: later trees would pick
+    // another tree's levels.
+    if (m_LODArray->GetRecordCount() > 0xFFFF)
+        return;
+    const LODTreePrototype& data = m_LODPrototypes[(size_t)instance.index];
+    m_InstanceRendererIndex[(size_t)j] = (int32_t)m_LODNodes.size();
+    const Vector3f w = TreeWorldPosition(instance, m_TerrainPosition, m_TerrainSize);
+    Matrix4x4f matrix;
+    matrix.SetTRS(w, EulerToQuaternion(Vector3f(0.0f, instance.rotation, 0.0f)),
+                  Vector3f(instance.widthScale, instance.heightScale, instance.widthScale));
+    BillboardRenderer* billboard = ValidBillboardRenderer(p);
+    const int meshLODs = group->GetLODCount() - (billboard != nullptr ? 1 : 0);
+
+    int32_t windIndex = -1;
+    if (data.windAsset != nullptr)
+    {
+        std::unique_ptr<TreeWindInstance> wind(new TreeWindInstance());
+        wind->prototype = (uint16_t)instance.index;
+        TransformAABB(p.bounds, matrix, wind->bounds);
+        wind->windAsset = data.windAsset;
+        wind->clocks.Clear();
+        if (meshLODs > 0)
+        {
+            TreeWindManager::SetupPropertyBlock(wind->meshProperties, false);
+            wind->meshLaidOut = true;
+        }
+        if (billboard != nullptr)
+        {
+            TreeWindManager::SetupPropertyBlock(wind->billboardProperties, true);
+            wind->billboardLaidOut = true;
+        }
+        windIndex = (int32_t)m_WindInstances.size();
+        m_WindInstances.push_back(std::move(wind));
+    }
+
+    const Vector3f& root = data.rootScale;
+    const float size = group->GetSize() * std::max(instance.widthScale * std::max(root.x, root.z),
+                                                   instance.heightScale * root.y);
+    const int32_t lodIndex = m_LODArray->InsertRecord(nullptr, &group->LevelAt(0), group->GetLODCount(), w, size);
+    const uint16_t lodSet = (uint16_t)HandleAllocator::GetIndex(m_LODArray->GetHandle());
+    const uint8_t scaledAway = instance.widthScale == 0.0f || instance.heightScale == 0.0f ? 1 : 0;
+    auto appendNode = [&](TreeIntermediateRenderer* renderer, uint32_t mask, uint8_t off)
+    {
+        SceneNode node;
+        node.renderer = renderer;
+        node.layer = (uint32_t)renderer->GetLayer();
+        node.lodDataSet = lodSet;
+        node.lodGroup = (uint16_t)lodIndex;
+        node.lodMask = mask;
+        m_LODNodes.push_back(node);
+        m_LODNodeOff.push_back(off);
+        m_LODRenderers.push_back(renderer);
+        AABB world;
+        renderer->GetWorldAABB(world);
+        m_LODBounds.push_back(world);
+    };
+
+    for (int k = 0; k < meshLODs; ++k)
+        for (const LODRenderer& listed : group->LevelAt(k).renderers)
+        {
+            Renderer* source = listed.renderer;
+            if (source == nullptr || !source->IsDerivedFromClassID(ClassID(MeshRenderer)))
+                continue;
+            Mesh* mesh = static_cast<MeshRenderer*>(source)->GetSharedMesh();
+            const LODTreeRendererInfo* info = data.Find(source->GetInstanceID());
+            if (mesh == nullptr || info == nullptr)
+                continue;
+            void* memory = m_Pool.Allocate(sizeof(LODTreeInstanceRenderer), alignof(LODTreeInstanceRenderer));
+            if (memory == nullptr)
+                continue;
+            const std::vector<PPtr<Vantu::Material>>& materials = source->GetMaterials();
+            const bool noWind = materials.empty() || MaterialHasNoWind(materials[0]);
+            LODTreeInstanceRenderer* renderer =
+                new (memory) LODTreeInstanceRenderer(*this, j, mesh, &materials, windIndex, noWind);
+            Matrix4x4f placed;
+            MultiplyMatrices4x4(matrix, info->localMatrix, placed);
+            renderer->Initialize(placed, mesh->GetBounds(), PPtr<Vantu::Material>(), 0,
+                                 source->GetCastShadows(), source->GetReceiveShadows());
+            renderer->Attach(mesh, mesh->GetIntermediateUsers());
+            renderer->SetLightProbeUsage(source->GetLightProbeUsage());
+            renderer->SetReflectionProbeUsage(source->GetReflectionProbeUsage());
+            ApplyProbe(*renderer, j);
+            appendNode(renderer, info->lodMask, scaledAway);
+        }
+
+    if (billboard == nullptr)
+        return;
+    const int32_t assetID = billboard->GetBillboard().GetInstanceID();
+    TreeBillboardAsset* entry = nullptr;
+    for (TreeBillboardAsset& candidate : m_BillboardAssets)
+        if (candidate.assetID == assetID)
+        {
+            entry = &candidate;
+            break;
+        }
+    void* memory = entry != nullptr ? m_Pool.Allocate(sizeof(BillboardTreeInstanceRenderer),
+                                                      alignof(BillboardTreeInstanceRenderer))
+                                    : nullptr;
+    if (memory == nullptr)
+        return;
+    BillboardTreeInstanceRenderer* renderer = new (memory) BillboardTreeInstanceRenderer(*this, j, assetID, windIndex);
+    renderer->Initialize(TranslationMatrix(w), ScaledPrototypeBounds(p, instance), PPtr<Vantu::Material>(), 0, 0,
+                         false);
+    renderer->SetLightProbeUsage(billboard->GetLightProbeUsage() == 1 ? 1 : 0);
+    BillboardBatchManager* manager = BillboardBatchManager::Get();
+    renderer->SetCustomProperties(manager != nullptr ? &manager->GetCameraProperties() : nullptr);
+    Vantu::Material* material = Resolve<Vantu::Material>(entry->materialID);
+    Mesh* mesh = Resolve<Mesh>(entry->meshID);
+    renderer->SetMaterialAndMesh(material, mesh);
+    ApplyProbe(*renderer, j);
+    entry->nodes.push_back((int32_t)m_LODNodes.size());
+    const uint8_t missing = material == nullptr || mesh == nullptr ? 2 : 0;
+    appendNode(renderer, 1u << (uint32_t(group->GetLODCount() - 1) & 31u), (uint8_t)(scaledAway | missing));
+}
+
+void TreeRenderer::RefreshWindAssets()
+{
+    bool changed = false;
+    for (LODTreePrototype& data : m_LODPrototypes)
+    {
+        TreeWindAsset* asset = Resolve<TreeWindAsset>(data.windAssetID);
+        changed |= asset != data.windAsset;
+        data.windAsset = asset;
+    }
+    if (!changed)
+        return;
+    for (std::unique_ptr<TreeWindInstance>& wind : m_WindInstances)
+        wind->windAsset = m_LODPrototypes[wind->prototype].windAsset;
+}
+
+void TreeRenderer::SyncFrameState(int layer)
+{
+    if (LODGroupManager* global = GetLODGroupManager())
+    {
+        m_LODArray->SetLODBias(global->GetLODBias());
+        m_LODArray->SetMaximumLODLevel(global->GetMaximumLODLevel());
+    }
+    if (layer != m_Layer)
+        for (SceneNode& node : m_LODNodes)
+            node.layer = (uint32_t)layer;
+    BillboardBatchManager* manager = BillboardBatchManager::Get();
+    if (manager == nullptr)
+        return;
+    for (TreeBillboardAsset& entry : m_BillboardAssets)
+    {
+        Vantu::Material* material = manager->GetTreeMaterial(entry.assetID);
+        Mesh* mesh = manager->GetMesh(entry.assetID);
+        const int32_t materialID = material != nullptr ? material->GetInstanceID() : 0;
+        const int32_t meshID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+        if (materialID == entry.materialID && meshID == entry.meshID)
+            continue;
+        entry.materialID = materialID;
+        entry.meshID = meshID;
+        const bool missing = material == nullptr || mesh == nullptr;
+        for (int32_t node : entry.nodes)
+        {
+            m_LODNodeOff[(size_t)node] = (uint8_t)((m_LODNodeOff[(size_t)node] & 1) | (missing ? 2 : 0));
+            static_cast<BillboardTreeInstanceRenderer*>(m_LODRenderers[(size_t)node])->SetMaterialAndMesh(material, mesh);
+        }
+    }
+}
+
+TreeWindProperties TreeRenderer::GetWindProperties(int32_t index, bool billboard)
+{
+    TreeWindProperties result;
+    if (index < 0 || (size_t)index >= m_WindInstances.size() || m_WindInstances[(size_t)index]->windAsset == nullptr)
+        return result;
+    TreeWindInstance& wind = *m_WindInstances[(size_t)index];
+    if ((wind.flags & TreeWindInstance::kPrepared) == 0)
+    {
+        TreeWindManager* manager = TreeWindManager::GetInstance();
+        const TreeWindManager::WindData* data =
+            manager != nullptr ? manager->GetWindData(wind.clocks, wind.bounds, *wind.windAsset) : nullptr;
+        if (data != nullptr)
+            wind.flags |= TreeWindInstance::kHasWind;
+        wind.flags |= TreeWindInstance::kPrepared;
+        if (wind.meshLaidOut)
+            TreeWindManager::ApplyToPropertyBlock(wind.meshProperties, true, false, data, wind.clocks);
+        if (wind.billboardLaidOut)
+            TreeWindManager::ApplyToPropertyBlock(wind.billboardProperties, true, true, data, wind.clocks);
+    }
+    result.block = billboard ? &wind.billboardProperties : &wind.meshProperties;
+    result.time = wind.clocks.m_Clocks[0];
+    result.hasWind = (wind.flags & TreeWindInstance::kHasWind) != 0;
+    return result;
+}
+
+void UpdateVisibleTreeWind(const int32_t* visible, size_t visibleCount, const SceneNode* nodes, size_t nodeCount,
+                           uint8_t* done)
+{
+    if (visible == nullptr || nodes == nullptr || done == nullptr)
+        return;
+    for (size_t v = 0; v < visibleCount; ++v)
+    {
+        const int32_t index = visible[v];
+        if (index < 0 || (size_t)index >= nodeCount || done[index] != 0)
+            continue;
+        // The tree list holds nothing but tree renderers.
+        TreeIntermediateRenderer* renderer = static_cast<TreeIntermediateRenderer*>(nodes[index].renderer);
+        if (renderer != nullptr && renderer->GetKind() == TreeIntermediateRenderer::kLOD)
+        {
+            LODTreeInstanceRenderer& lod = static_cast<LODTreeInstanceRenderer&>(*renderer);
+            const TreeWindProperties wind =
+                lod.GetOwner().GetWindProperties(lod.GetNoWind() ? -1 : lod.GetWindIndex(), false);
+            lod.SetCustomProperties(wind.block);
+            lod.SetHasWindData(wind.hasWind);
+        }
+        else if (renderer != nullptr && renderer->GetKind() == TreeIntermediateRenderer::kBillboard)
+        {
+            BillboardTreeInstanceRenderer& board = static_cast<BillboardTreeInstanceRenderer&>(*renderer);
+            const TreeWindProperties wind =
+                board.GetOwner().GetWindProperties(board.GetNoWind() ? -1 : board.GetWindIndex(), true);
+            const BillboardBatchManager* manager = BillboardBatchManager::Get();
+            board.SetCustomProperties(wind.block != nullptr   ? wind.block
+                                      : manager != nullptr ? &manager->GetCameraProperties()
+                                                           : nullptr);
+            board.SetWindTime(wind.time);
+        }
+        done[index] = 1;
+    }
 }

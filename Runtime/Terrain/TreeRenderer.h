@@ -7,17 +7,23 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
+#include "Runtime/Terrain/TreeWind.h"
 
 class Camera;
+class LODGroupManager;
 class Light;
 class Mesh;
 class TreeRenderer;
+class TreeWindAsset;
+struct TreeInstance;
 struct Plane;
 namespace Vantu
 {
@@ -65,11 +71,31 @@ public:
         : m_Kind(kind), m_Owner(&owner), m_Instance(instance)
     {
     }
+    // A borrowed block is not the base's to free.
+    ~TreeIntermediateRenderer() override
+    {
+        if (m_CustomProperties != &GetPropertyBlock())
+            m_CustomProperties = nullptr;
+    }
     int GetLayer() const override;
     // The memory belongs to the tree renderer's pool.
     void Release() override { this->~TreeIntermediateRenderer(); }
     Kind GetKind() const { return m_Kind; }
     int32_t GetInstanceIndex() const { return m_Instance; }
+    TreeRenderer& GetOwner() const { return *m_Owner; }
+    const TreeInstance& GetTreeInstance() const;
+    // Wind blocks belong to the tree renderer, the default billboard block
+    // to the batch manager: drawing only reads them.
+    void SetCustomProperties(const MaterialPropertyBlock* block)
+    {
+        m_CustomProperties = const_cast<MaterialPropertyBlock*>(block);
+    }
+
+protected:
+    // One sub-mesh with the renderer's block, and batches of the mesh kinds.
+    void DrawTreeMesh(Mesh* mesh, int subsetIndex, const ChannelAssigns& channels);
+    static void DrawTreeMeshesBatched(const BatchEntry* entries, int count, bool mergeMeshes,
+                                      const ChannelAssigns& channels);
 
 private:
     Kind m_Kind;
@@ -103,6 +129,150 @@ private:
     Mesh* m_Mesh;
     const dynamic_array<Vantu::Material*>* m_Materials;
 };
+
+// One mesh renderer of a LOD tree prefab, found once per prototype.
+struct LODTreeRendererInfo
+{
+    int32_t rendererID;
+    Matrix4x4f localMatrix;
+    // Bit k: listed in LOD k.
+    uint32_t lodMask;
+};
+
+// What every instance of one LOD prototype shares.
+struct LODTreePrototype
+{
+    // Sorted by renderer id, without duplicates.
+    std::vector<LODTreeRendererInfo> renderers;
+    int32_t windAssetID = 0;
+    TreeWindAsset* windAsset = nullptr;
+    Vector3f rootScale = Vector3f(1.0f, 1.0f, 1.0f);
+
+    const LODTreeRendererInfo* Find(int32_t rendererID) const;
+};
+
+// The wind of one wind-driven LOD tree, prepared at most once a frame.
+struct TreeWindInstance
+{
+    enum Flags : uint16_t
+    {
+        kPrepared = 1,
+        kHasWind = 2,
+    };
+    uint16_t flags = 0;
+    uint16_t prototype = 0;
+    AABB bounds;
+    TreeWindAsset* windAsset = nullptr;
+    TreeWindInstanceTimes clocks;
+    MaterialPropertyBlock meshProperties{kMemTerrain};
+    MaterialPropertyBlock billboardProperties{kMemTerrain};
+    bool meshLaidOut = false;
+    bool billboardLaidOut = false;
+};
+
+// One billboard asset as the tree renderer's billboard renderers draw it.
+struct TreeBillboardAsset
+{
+    int32_t assetID = 0;
+    int32_t materialID = 0;
+    int32_t meshID = 0;
+    // Positions in the LOD nodes of the billboard renderers showing it.
+    std::vector<int32_t> nodes;
+};
+
+// A mesh renderer of a LOD tree placed by the instance.
+class LODTreeInstanceRenderer : public TreeIntermediateRenderer
+{
+public:
+    LODTreeInstanceRenderer(TreeRenderer& owner, int32_t instance, Mesh* mesh,
+                            const std::vector<PPtr<Vantu::Material>>* materials, int32_t windIndex, bool noWind)
+        : TreeIntermediateRenderer(kLOD, owner, instance),
+          m_Mesh(mesh),
+          m_Materials(materials),
+          m_WindIndex(windIndex),
+          m_NoWind(noWind ? 1 : 0)
+    {
+    }
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    // A wind block differs per tree: those are drawn one by one.
+    bool SupportsBatchedDraw() const override { return m_Mesh != nullptr && m_HasWindData == 0; }
+    void DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes, const ChannelAssigns& channels) override;
+    int GetMaterialCount() const override { return m_Materials != nullptr ? (int)m_Materials->size() : 0; }
+    PPtr<Vantu::Material> GetMaterial(int i) const override;
+    int GetSubsetIndex(int i) const override { return i; }
+    Mesh* GetMesh() const override { return m_Mesh; }
+    void OnMeshDeleted() override
+    {
+        m_Mesh = nullptr;
+        IntermediateRenderer::OnMeshDeleted();
+    }
+    int32_t GetWindIndex() const { return m_WindIndex; }
+    bool HasWindData() const { return m_HasWindData != 0; }
+    void SetHasWindData(bool has) { m_HasWindData = has ? 1 : 0; }
+    bool GetNoWind() const { return m_NoWind != 0; }
+
+private:
+    Mesh* m_Mesh;
+    const std::vector<PPtr<Vantu::Material>>* m_Materials;
+    int32_t m_WindIndex;
+    uint8_t m_HasWindData = 0;
+    uint8_t m_NoWind;
+};
+
+// The billboard last LOD of a LOD tree, drawn from the batch manager's
+// mesh and material for its asset.
+class BillboardTreeInstanceRenderer : public TreeIntermediateRenderer
+{
+public:
+    enum
+    {
+        kMaxRunVertices = 65536,
+        kMaxRunIndices = 32001
+    };
+    BillboardTreeInstanceRenderer(TreeRenderer& owner, int32_t instance, int32_t assetID, int32_t windIndex)
+        : TreeIntermediateRenderer(kBillboard, owner, instance), m_AssetID(assetID), m_WindIndex(windIndex)
+    {
+    }
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    bool SupportsBatchedDraw() const override { return m_Mesh != nullptr; }
+    void DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes, const ChannelAssigns& channels) override;
+    PPtr<Vantu::Material> GetMaterial(int) const override { return m_Material; }
+    Mesh* GetMesh() const override { return m_Mesh; }
+    void OnMeshDeleted() override
+    {
+        m_Mesh = nullptr;
+        IntermediateRenderer::OnMeshDeleted();
+    }
+    void SetMaterialAndMesh(Vantu::Material* material, Mesh* mesh);
+    int32_t GetAssetID() const { return m_AssetID; }
+    int32_t GetWindIndex() const { return m_WindIndex; }
+    float GetWindTime() const { return m_WindTime; }
+    void SetWindTime(float time) { m_WindTime = time; }
+    bool GetNoWind() const { return m_NoWind != 0; }
+
+private:
+    void DrawOne(const ChannelAssigns& channels);
+
+    Mesh* m_Mesh = nullptr;
+    PPtr<Vantu::Material> m_Material;
+    int32_t m_AssetID;
+    int32_t m_WindIndex;
+    float m_WindTime = 0.0f;
+    uint8_t m_NoWind = 1;
+};
+
+// What a tree renderer hands a visible LOD or billboard renderer.
+struct TreeWindProperties
+{
+    const MaterialPropertyBlock* block = nullptr;
+    float time = 0.0f;
+    bool hasWind = false;
+};
+
+// The culling callback's step: the wind of every visible LOD and billboard
+// tree renderer not yet done, once per node.
+void UpdateVisibleTreeWind(const int32_t* visible, size_t visibleCount, const SceneNode* nodes, size_t nodeCount,
+                           uint8_t* done);
 
 // A mesh tree's lean into the horizontal wind: 7 degrees per unit of wind
 // and bend strength, about the horizontal axis across the wind.
@@ -145,6 +315,26 @@ public:
     Vantu::Material* GetBillboardMaterial() const { return m_BillboardMaterial; }
     const dynamic_array<int32_t>& GetInstanceRendererIndex() const { return m_InstanceRendererIndex; }
     LegacyTreeInstanceRenderer* GetLegacyRenderer(int64_t instance) const;
+    // The LOD and billboard renderers in node order, with their nodes.
+    const dynamic_array<TreeIntermediateRenderer*>& GetLODRenderers() const { return m_LODRenderers; }
+    const dynamic_array<SceneNode>& GetLODNodes() const { return m_LODNodes; }
+    // Whether the LOD node at this position is drawn.
+    bool IsLODNodeEnabled(size_t node) const { return m_LODNodeOff[node] == 0; }
+    const std::vector<LODTreePrototype>& GetLODPrototypes() const { return m_LODPrototypes; }
+    const std::vector<TreeBillboardAsset>& GetBillboardAssets() const { return m_BillboardAssets; }
+    const TreeWindInstance* GetWindInstance(int32_t index) const
+    {
+        return index >= 0 && (size_t)index < m_WindInstances.size() ? m_WindInstances[(size_t)index].get() : nullptr;
+    }
+    size_t GetWindInstanceCount() const { return m_WindInstances.size(); }
+    const LODGroupManager& GetLODArray() const { return *m_LODArray; }
+
+    void BuildLODPrototypeData();
+    void RegisterBillboardAssets();
+    void CreateLODTreeRenderers(int32_t instance);
+    void RefreshWindAssets();
+    void SyncFrameState(int layer);
+    TreeWindProperties GetWindProperties(int32_t windIndex, bool billboard);
     const TreeRendererPool& GetPool() const { return m_Pool; }
     Mesh* GetSingleBillboardMesh() const { return m_SingleBillboardMesh; }
 
@@ -204,4 +394,14 @@ private:
     dynamic_array<uint8_t> m_LegacyEnabled;
     int32_t m_ProbeFirst = -1;
     int32_t m_ProbeCount = 0;
+    std::unique_ptr<LODGroupManager> m_LODArray;
+    std::vector<LODTreePrototype> m_LODPrototypes;
+    std::vector<std::unique_ptr<TreeWindInstance>> m_WindInstances;
+    dynamic_array<SceneNode> m_LODNodes;
+    dynamic_array<AABB> m_LODBounds;
+    dynamic_array<TreeIntermediateRenderer*> m_LODRenderers;
+    // Per LOD node: bit 0 scaled to nothing, bit 1 its billboard asset has
+    // no material or mesh; drawn only when 0.
+    dynamic_array<uint8_t> m_LODNodeOff;
+    std::vector<TreeBillboardAsset> m_BillboardAssets;
 };

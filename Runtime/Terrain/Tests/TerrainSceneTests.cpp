@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -38,6 +39,7 @@
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Tests/TerrainDataTestWriter.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
@@ -731,43 +733,128 @@ TEST_F(TerrainScene, PatchRenderersOfARemovedTerrainDrawNothing)
     EXPECT_EQ(GetTerrainPatchRendererLiveCount(), 0u);
 }
 
-TEST_F(TerrainScene, AFelledTreeLeavesTheCameraTreeListAfterTheReload)
+namespace
 {
-    TerrainData* data = MakeAsset();
-    Vantu::GameObject* prefab = CreateGameObject("cone", nullptr);
-    prefab->SetIsPersistent(true);
-    m_Objects.push_back(prefab->GetInstanceID());
-    Mesh* mesh = MakeLiveObject<Mesh>();
-    mesh->SetBounds(AABB{Vector3f(0.0f, 5.0f, 0.0f), Vector3f(2.0f, 5.0f, 2.0f)});
-    Vantu::Material* material = MakeLiveObject<Vantu::Material>();
-    static_cast<MeshFilter*>(AddComponent(*prefab, MeshFilter::kClassID, nullptr, nullptr))->SetMeshPPtr(mesh);
-    MeshRenderer* renderer =
-        static_cast<MeshRenderer*>(AddComponent(*prefab, MeshRenderer::kClassID, nullptr, nullptr));
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(material, 0);
-    TreeDatabase& trees = data->GetTreeDatabase();
-    TreePrototype prototype;
-    prototype.prefab = prefab;
-    trees.GetTreePrototypes().push_back(prototype);
-    for (float u : {0.25f, 0.5f, 0.75f})
+// Three single-mesh trees on the diagonal of a plain asset.
+class TerrainSceneTrees : public TerrainScene
+{
+protected:
+    void TearDown() override
     {
-        TreeInstance instance;
-        instance.position = Vector3f(u, 0.0f, u);
-        instance.widthScale = instance.heightScale = 1.0f;
-        trees.GetInstances().push_back(instance);
+        for (Object* object : m_TreeObjects)
+            DestroySingleObject(object);
+        TerrainScene::TearDown();
     }
+    TerrainData* MakeTreeAsset()
     {
-        LogEntryRecorder quiet;  // the material has no billboard shader
-        trees.RefreshPrototypes();
+        TerrainData* data = MakeAsset();
+        Vantu::GameObject* prefab = CreateGameObject("cone", nullptr);
+        prefab->SetIsPersistent(true);
+        m_Objects.push_back(prefab->GetInstanceID());
+        Mesh* mesh = MakeLiveObject<Mesh>();
+        mesh->SetBounds(AABB{Vector3f(0.0f, 5.0f, 0.0f), Vector3f(2.0f, 5.0f, 2.0f)});
+        Vantu::Material* material = MakeLiveObject<Vantu::Material>();
+        m_TreeObjects = {material, mesh};
+        static_cast<MeshFilter*>(AddComponent(*prefab, MeshFilter::kClassID, nullptr, nullptr))->SetMeshPPtr(mesh);
+        MeshRenderer* renderer =
+            static_cast<MeshRenderer*>(AddComponent(*prefab, MeshRenderer::kClassID, nullptr, nullptr));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(material, 0);
+        TreeDatabase& trees = data->GetTreeDatabase();
+        TreePrototype prototype;
+        prototype.prefab = prefab;
+        trees.GetTreePrototypes().push_back(prototype);
+        for (float u : {0.25f, 0.5f, 0.75f})
+        {
+            TreeInstance instance;
+            instance.position = Vector3f(u, 0.0f, u);
+            instance.widthScale = instance.heightScale = 1.0f;
+            trees.GetInstances().push_back(instance);
+        }
+        {
+            LogEntryRecorder quiet;  // the material has no billboard shader
+            trees.RefreshPrototypes();
+        }
+        EXPECT_EQ(trees.GetPrototypes()[0].kind, kTreePrototypeLegacy);
+        return data;
     }
-    ASSERT_EQ(trees.GetPrototypes()[0].kind, kTreePrototypeLegacy);
-    Terrain* terrain = MakeTerrain("Terrain", data);
-    const SceneNode* nodes = nullptr;
-    const AABB* bounds = nullptr;
+    void QuietCull()
     {
-        LogEntryRecorder quiet;  // no billboard tree shader here either
+        LogEntryRecorder quiet;  // no billboard tree shader here
         Cull();
     }
+
+    std::vector<Object*> m_TreeObjects;
+};
+}  // namespace
+
+// The scene keeps baked probes per terrain: its GI key gives the probe set,
+// whose range the trees index by instance.
+TEST_F(TerrainSceneTrees, TreesTakeTheTerrainsBakedProbesThroughTheSceneMapping)
+{
+    Terrain* terrain = MakeTerrain("Terrain", MakeTreeAsset());
+    Object* saved = GetManagerFromTable(kLightmapSettingsSlot);
+    LightmapSettings* settings = MakeLiveObject<LightmapSettings>();
+    LightProbes* probes = MakeLiveObject<LightProbes>();
+    Hash128 key;
+    key.bytes[0] = 7;
+    LightProbeData& data = probes->GetWritableData();
+    for (int i = 0; i < 160; ++i)
+        data.m_Positions.push_back(LightProbeVector());
+    data.m_ProbeSets.push_back(ProbeSetIndex{key, 100, 2});
+    data.m_NonTetrahedralizedProbeSetIndexMap.push_back({key, 0});
+    settings->SetLightProbes(PPtr<LightProbes>(probes));
+    GIRendererInformation entry;
+    entry.renderer = PPtr<Object>(terrain->GetInstanceID());
+    entry.instanceHash = key;
+    GISystemInformation system;
+    system.rendererSize = 1;
+    ASSERT_TRUE(settings->GetWritableGISceneMapping().Assign({entry}, {system},
+                                                             std::vector<GISystemAtlasInformation>(1), {}));
+    SetManagerSlot(kLightmapSettingsSlot, settings);
+
+    struct Case
+    {
+        const char* name;
+        bool bake;
+        bool withProbes;
+        int use[3];
+        int index[3];
+    };
+    const Case cases[] = {
+        {"baked", true, true, {2, 2, 1}, {100, 101, -1}},
+        {"not baked for trees", false, true, {1, 1, 1}, {-1, -1, -1}},
+        {"no probes in the scene", true, false, {1, 1, 1}, {-1, -1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        terrain->m_BakeLightProbesForTrees = c.bake;
+        settings->SetLightProbes(PPtr<LightProbes>(c.withProbes ? probes : nullptr));
+        QuietCull();
+        GetRenderManager().SetCurrentCamera(camera);
+        TreeRenderer* trees = terrain->GetTreeRendererForCurrentCamera();
+        ASSERT_NE(trees, nullptr);
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_NE(trees->GetLegacyRenderer(i), nullptr);
+            EXPECT_EQ(trees->GetLegacyRenderer(i)->GetLightProbeUsage(), c.use[i]) << i;
+            EXPECT_EQ(trees->GetLegacyRenderer(i)->GetLightProbeIndex(), c.index[i]) << i;
+        }
+    }
+    SetManagerSlot(kLightmapSettingsSlot, saved);
+    DestroySingleObject(settings);
+    DestroySingleObject(probes);
+}
+
+TEST_F(TerrainSceneTrees, AFelledTreeLeavesTheCameraTreeListAfterTheReload)
+{
+    TerrainData* data = MakeTreeAsset();
+    Terrain* terrain = MakeTerrain("Terrain", data);
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const SceneNode* nodes = nullptr;
+    const AABB* bounds = nullptr;
+    QuietCull();
     ASSERT_EQ(manager.CollectTreeCullData(nodes, bounds), 3u);
     const BaseRenderer* felled = nodes[1].renderer;
     ASSERT_NE(felled, nullptr);
@@ -783,6 +870,4 @@ TEST_F(TerrainScene, AFelledTreeLeavesTheCameraTreeListAfterTheReload)
     terrain->m_DrawTreesAndFoliage = false;
     Cull();
     EXPECT_EQ(manager.CollectTreeCullData(nodes, bounds), 0u);
-    DestroySingleObject(material);
-    DestroySingleObject(mesh);
 }
