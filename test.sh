@@ -27,16 +27,19 @@ for arg in "$@"; do
 done
 
 # Each step prints its wall time and the CPU time (user + sys) of the
-# processes it ran. `times` runs in this shell, never in a subshell, which
-# would count only its own children.
+# processes it ran. `times` counts the children of the shell it runs in: the
+# tests and the fuzz build, which run side by side, each count theirs in a
+# shell of their own and leave the figure in a file.
 cpu_file=$(mktemp)
-trap 'rm -f "$cpu_file"' EXIT
-cpu_seconds() {
-  times >"$cpu_file"
-  cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file")
+tests_times=$(mktemp)
+trap 'rm -f "$cpu_file" "$tests_times"' EXIT
+times_cpu() {
+  awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$1"
 }
+cpu_seconds() { times >"$cpu_file"; cpu=$(times_cpu "$cpu_file"); }
 step_start() { start=$(date +%s); cpu_seconds; start_cpu=$cpu; }
-step_end() { cpu_seconds; echo "$1: $(( $(date +%s) - start )) s, CPU $(( cpu - start_cpu )) s${2:+ $2}"; }
+step_report() { echo "$1: $(( $(date +%s) - start )) s, CPU $2 s${3:+ $3}"; }
+step_end() { cpu_seconds; step_report "$1" $(( cpu - start_cpu )) "${2:-}"; }
 
 step_start
 tools/install-deps.sh
@@ -74,14 +77,22 @@ fuzz_build_pid=""
 if [[ -n $fuzzing ]]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTU_SANITIZER=fuzzer >/dev/null
   # Its own process group, so that a failed test run ends the whole build.
-  setsid nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz >build-fuzz/build.log 2>&1 &
+  rm -f build-fuzz/build.times
+  setsid bash -c 'status=0; nice -n 19 cmake --build build-fuzz -j "$1" --target fuzz >build-fuzz/build.log 2>&1 || status=$?
+    times >build-fuzz/build.times; exit $status' fuzz-build "$jobs" &
   fuzz_build_pid=$!
   fuzz_build_start=$(date +%s)
-  trap 'rm -f "$cpu_file"; if [[ -n $fuzz_build_pid ]]; then kill -- "-$fuzz_build_pid" 2>/dev/null; fi; true' EXIT
+  trap 'rm -f "$cpu_file" "$tests_times"; if [[ -n $fuzz_build_pid ]]; then kill -- "-$fuzz_build_pid" 2>/dev/null; fi; true' EXIT
 fi
 step_start
-(cd "$build_dir" && ctest --output-on-failure -j "$jobs" "${ctest_args[@]+"${ctest_args[@]}"}")
-step_end tests
+(
+  cd "$build_dir"
+  status=0
+  ctest --output-on-failure -j "$jobs" "${ctest_args[@]+"${ctest_args[@]}"}" || status=$?
+  times >"$tests_times"
+  exit $status
+)
+step_report tests "$(times_cpu "$tests_times")"
 
 if [[ -n $fuzzing ]]; then
   step_start
@@ -93,7 +104,8 @@ if [[ -n $fuzzing ]]; then
     echo "the fuzz build failed (build-fuzz/build.log)"
     exit 1
   fi
-  step_end "fuzz build" "($(( $(date +%s) - fuzz_build_start )) s since it began beside the tests)"
+  step_report "fuzz build" "$(times_cpu build-fuzz/build.times)" \
+    "(after the tests; $(( $(date +%s) - fuzz_build_start )) s since it began beside them)"
   mkdir -p build-fuzz/findings
 
   # One target: its corpus folder is kept between runs, so later runs go
