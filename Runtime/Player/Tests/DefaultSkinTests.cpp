@@ -292,6 +292,31 @@ bool NearColour(ColorRGBA32 a, ColorRGBA32 b, int tolerance = 8)
            std::abs(a.a - b.a) <= tolerance;
 }
 
+// Every pass asks for the skin, which is kept between the asks: once the
+// skin is destroyed it must not be handed out again.
+TEST_F(PlayerDefaultSkin, ADestroyedBuiltInSkinIsNotHandedOutAgain)
+{
+    SkinServices services(m_Resources);
+    ScopedModuleInterface<IGUIPlayerServices> registered(&services);
+    IMGUI::ForgetDefaultSkinForTests();
+    ScriptingClass* utility = GetScriptManager().GetEngineClass("GUIUtility", false);
+    ASSERT_NE(utility, nullptr);
+    ScriptingInvocation invocation(ScriptingClassFindMethodDefault(utility, "GetDefaultSkin", 0));
+    ScriptingException* exception = nullptr;
+    ScriptingObject* first = invocation.Invoke(&exception);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(invocation.Invoke(&exception), first);
+    Object* skin = m_Resources.GetResource(ClassID(ScriptBehaviour), "GameSkin/GameSkin.guiskin");
+    ASSERT_NE(skin, nullptr);
+    DestroySingleObject(skin);
+    ScriptingObject* after = invocation.Invoke(&exception);
+    IMGUI::ForgetDefaultSkinForTests();
+    EXPECT_EQ(exception, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, first);
+    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(after)), "GUISkin");
+}
+
 TEST(PlayerDefaultSkinDrawing, TheDefaultButtonShowsEachStateInItsOwnShadeInsideItsRim)
 {
     GUIStyleScene scene(128, 64);
