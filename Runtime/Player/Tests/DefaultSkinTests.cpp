@@ -84,6 +84,17 @@ protected:
         ScriptWorldTest::TearDown();
     }
 
+    // The skin as scripts get it, through GUIUtility, which loads it on
+    // first use; null when the class or method is missing.
+    static ScriptingObject* AskForDefaultSkin(ScriptingException** exception)
+    {
+        ScriptingClass* utility = GetScriptManager().GetEngineClass("GUIUtility", false);
+        if (utility == nullptr)
+            return nullptr;
+        ScriptingInvocation invocation(ScriptingClassFindMethodDefault(utility, "GetDefaultSkin", 0));
+        return invocation.Invoke(exception);
+    }
+
     static ScriptingObject* ObjectField(ScriptingObject* instance, const char* name)
     {
         ScriptingField* field = nullptr;
@@ -113,11 +124,8 @@ TEST_F(PlayerDefaultSkin, TheBuiltInSkinLoadsWithItsStylesFontAndNineSliceTextur
     SkinServices services(m_Resources);
     ScopedModuleInterface<IGUIPlayerServices> registered(&services);
     IMGUI::ForgetDefaultSkinForTests();
-    ScriptingClass* utility = GetScriptManager().GetEngineClass("GUIUtility", false);
-    ASSERT_NE(utility, nullptr);
-    ScriptingInvocation invocation(ScriptingClassFindMethodDefault(utility, "GetDefaultSkin", 0));
     ScriptingException* exception = nullptr;
-    ScriptingObject* instance = invocation.Invoke(&exception);
+    ScriptingObject* instance = AskForDefaultSkin(&exception);
     IMGUI::ForgetDefaultSkinForTests();
     ASSERT_EQ(exception, nullptr);
     ASSERT_NE(instance, nullptr);
@@ -299,17 +307,14 @@ TEST_F(PlayerDefaultSkin, ADestroyedBuiltInSkinIsNotHandedOutAgain)
     SkinServices services(m_Resources);
     ScopedModuleInterface<IGUIPlayerServices> registered(&services);
     IMGUI::ForgetDefaultSkinForTests();
-    ScriptingClass* utility = GetScriptManager().GetEngineClass("GUIUtility", false);
-    ASSERT_NE(utility, nullptr);
-    ScriptingInvocation invocation(ScriptingClassFindMethodDefault(utility, "GetDefaultSkin", 0));
     ScriptingException* exception = nullptr;
-    ScriptingObject* first = invocation.Invoke(&exception);
+    ScriptingObject* first = AskForDefaultSkin(&exception);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(invocation.Invoke(&exception), first);
+    EXPECT_EQ(AskForDefaultSkin(&exception), first);
     Object* skin = m_Resources.GetResource(ClassID(ScriptBehaviour), "GameSkin/GameSkin.guiskin");
     ASSERT_NE(skin, nullptr);
     DestroySingleObject(skin);
-    ScriptingObject* after = invocation.Invoke(&exception);
+    ScriptingObject* after = AskForDefaultSkin(&exception);
     IMGUI::ForgetDefaultSkinForTests();
     EXPECT_EQ(exception, nullptr);
     ASSERT_NE(after, nullptr);
