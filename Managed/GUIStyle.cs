@@ -204,6 +204,9 @@ namespace VantuEngine
             public float fixedWidth, fixedHeight;
             public int stretchWidth, stretchHeight;
             public int marginLeft, marginRight, marginTop, marginBottom;
+            // The padding's sides summed, as its offset's horizontal and
+            // vertical answer.
+            public int paddingHorizontal, paddingVertical;
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

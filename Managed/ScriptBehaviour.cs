@@ -259,7 +259,19 @@ namespace VantuEngine
 
         internal static void EndGUI(int layoutType)
         {
-            if (layoutType != 0 && Event.current != null && Event.current.type == EventType.Layout)
+            EndPass(layoutType, layoutType != 0 && Event.current != null && Event.current.type == EventType.Layout);
+        }
+
+        // EndGUI for a pass the GUI host began: it tells whether the event
+        // current now is a Layout one, which its record of that event says.
+        internal static void EndHostedGUI(int layoutType, int layoutEvent)
+        {
+            EndPass(layoutType, layoutType != 0 && layoutEvent != 0 && Event.current != null);
+        }
+
+        static void EndPass(int layoutType, bool layoutEvent)
+        {
+            if (layoutEvent)
             {
                 if (layoutType == 1)
                     GUILayoutUtility.Layout();

@@ -347,6 +347,15 @@ namespace VantuEngine
         // Back to what the constructor makes, for a tree recorded anew.
         internal void ResetToNew()
         {
+            GUIStyle none = GUIStyle.none;
+            GUIStyle.LayoutSettings settings;
+            none.Internal_GetLayoutSettings(out settings);
+            ResetToNew(none, ref settings);
+        }
+
+        // With the empty style and its layout settings as they are now.
+        internal void ResetToNew(GUIStyle none, ref GUIStyle.LayoutSettings noneSettings)
+        {
             if (entries.Count != 0)
                 entries.Clear();
             isVertical = true;
@@ -365,7 +374,11 @@ namespace VantuEngine
             minWidth = maxWidth = minHeight = maxHeight = 0;
             rect.x = rect.y = rect.width = rect.height = 0;
             stretchWidth = stretchHeight = 0;
-            style = GUIStyle.none;
+            // What the style setter does for this class, without its virtual
+            // call: only a group of exactly this class is renewed.
+            TakeStyleSettings(none, ref noneSettings);
+            SetOwnMargin(noneSettings.marginLeft, noneSettings.marginRight, noneSettings.marginTop,
+                         noneSettings.marginBottom);
         }
 
         public GUILayoutEntry GetNext()

@@ -82,7 +82,14 @@ namespace VantuEngine
         {
             LayoutCache cache = SelectIDList(instanceID, false);
             if (layoutEvent)
-                StartTree(cache, Renewed(cache.topLevel));
+            {
+                // Both groups take the empty style's settings, read once: no
+                // code that could change them runs between the two resets.
+                GUIStyle none = GUIStyle.none;
+                GUIStyle.LayoutSettings settings;
+                none.Internal_GetLayoutSettings(out settings);
+                StartTree(cache, Renewed(cache.topLevel, none, ref settings), none, ref settings);
+            }
             return cache;
         }
 
@@ -107,6 +114,15 @@ namespace VantuEngine
         // A Layout event drops the tree the last one recorded.
         static void StartTree(LayoutCache cache, GUILayoutGroup topLevel)
         {
+            GUIStyle none = GUIStyle.none;
+            GUIStyle.LayoutSettings settings;
+            none.Internal_GetLayoutSettings(out settings);
+            StartTree(cache, topLevel, none, ref settings);
+        }
+
+        static void StartTree(LayoutCache cache, GUILayoutGroup topLevel, GUIStyle none,
+                              ref GUIStyle.LayoutSettings noneSettings)
+        {
             current.topLevel = cache.topLevel = topLevel;
             // Mostly the last tree's own top-level group alone.
             if (current.layoutGroups.Count == 1)
@@ -114,7 +130,7 @@ namespace VantuEngine
             else
                 current.layoutGroups.Clear();
             current.layoutGroups.Push(topLevel);
-            current.windows = cache.windows = Renewed(cache.windows);
+            current.windows = cache.windows = Renewed(cache.windows, none, ref noneSettings);
         }
 
         // The cache's own groups are emptied and used again: made anew, they
@@ -125,6 +141,15 @@ namespace VantuEngine
             if (group == null || !ReferenceEquals(group.GetType(), typeof(GUILayoutGroup)))
                 return new GUILayoutGroup();
             group.ResetToNew();
+            return group;
+        }
+
+        // Renewed with the empty style's settings already read.
+        static GUILayoutGroup Renewed(GUILayoutGroup group, GUIStyle none, ref GUIStyle.LayoutSettings noneSettings)
+        {
+            if (group == null || !ReferenceEquals(group.GetType(), typeof(GUILayoutGroup)))
+                return new GUILayoutGroup();
+            group.ResetToNew(none, ref noneSettings);
             return group;
         }
 
@@ -164,9 +189,23 @@ namespace VantuEngine
         // screen is asked only when the padding could exceed it.
         static void LayoutEmptyTopLevel(GUILayoutGroup topLevel)
         {
-            RectOffset padding = topLevel.style.padding;
-            int horizontal = padding.horizontal;
-            int vertical = padding.vertical;
+            GUIStyle style = topLevel.style;
+            int horizontal, vertical;
+            if ((object)style != null)
+            {
+                // The padding's sums come with the style's other layout
+                // values in one call, not two of its offset's.
+                GUIStyle.LayoutSettings settings;
+                style.Internal_GetLayoutSettings(out settings);
+                horizontal = settings.paddingHorizontal;
+                vertical = settings.paddingVertical;
+            }
+            else
+            {
+                RectOffset padding = style.padding;
+                horizontal = padding.horizontal;
+                vertical = padding.vertical;
+            }
             topLevel.minWidth = topLevel.maxWidth = horizontal;
             float width = horizontal;
             if (horizontal > 0)

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -188,6 +189,23 @@ void GUIUtility_set_systemCopyBuffer(ScriptingString* value)
 // plain skin of its own.
 int32_t s_DefaultSkinID = 0;
 bool s_DefaultSkinLooked = false;
+// Every GUI pass asks for the skin: found by its id, it stays the same
+// object while no object at all was destroyed since.
+Object* s_DefaultSkin = nullptr;
+uint32_t s_DefaultSkinFoundAt = 0;
+
+Object* FindDefaultSkin()
+{
+    if (s_DefaultSkinID == 0)
+        return nullptr;
+    const uint32_t destroyCount = GetObjectDestroyCount();
+    if (s_DefaultSkin == nullptr || s_DefaultSkinFoundAt != destroyCount)
+    {
+        s_DefaultSkin = Object::IDToPointer(s_DefaultSkinID);
+        s_DefaultSkinFoundAt = destroyCount;
+    }
+    return s_DefaultSkin;
+}
 
 bool IsSkinWrapper(ScriptingObject* wrapper)
 {
@@ -198,7 +216,7 @@ bool IsSkinWrapper(ScriptingObject* wrapper)
 
 ScriptingObject* GUIUtility_Internal_GetDefaultSkin(int32_t)
 {
-    Object* skin = Object::IDToPointer(s_DefaultSkinID);
+    Object* skin = FindDefaultSkin();
     if (skin == nullptr && !s_DefaultSkinLooked)
     {
         s_DefaultSkinLooked = true;
@@ -416,4 +434,5 @@ void IMGUI::ForgetDefaultSkinForTests()
 {
     s_DefaultSkinID = 0;
     s_DefaultSkinLooked = false;
+    s_DefaultSkin = nullptr;
 }

@@ -284,14 +284,26 @@ void GUIManager::DispatchEvent(InputEvent& event, bool frontToBack)
         m_DispatchList.push_back(MakeEntry(*dialog));
     else
     {
-        // The whole list moves aside and each node goes back to its end just
-        // before its visit: components that register, unregister or are
-        // destroyed during an OnGUI call neither break the walk nor are
-        // visited twice.
+        // Layout-using components are only listed here, which runs no script:
+        // the walk stays in place up to the first component called now.
+        ScriptListNode* node = behaviours.Next();
+        while (node != &behaviours && node->GetOwner()->GetUseGUILayout())
+        {
+            m_DispatchList.push_back(MakeEntry(*node->GetOwner()));
+            node = node->Next();
+        }
+        // From there the rest moves aside and each node goes back to the
+        // list's end just before its visit: components that register,
+        // unregister or are destroyed during an OnGUI call neither break the
+        // walk nor are visited twice.
         ScriptListNode aside;
         aside.MakeHead();
-        while (behaviours.Next() != &behaviours)
-            behaviours.Next()->InsertAtBack(aside);
+        while (node != &behaviours)
+        {
+            ScriptListNode* next = node->Next();
+            node->InsertAtBack(aside);
+            node = next;
+        }
         while (aside.Next() != &aside)
         {
             ScriptListNode* node = aside.Next();

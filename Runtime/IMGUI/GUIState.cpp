@@ -53,7 +53,7 @@ void ControlIDList::BeginOnGUI()
     m_Found = 0;
 }
 
-int ControlIDList::Take(int hint, bool focusable, EternalGUIState& eternal)
+int ControlIDList::TakeSearching(int hint, bool focusable, EternalGUIState& eternal)
 {
     for (size_t i = m_Cursor; i < m_Entries.size(); ++i)
     {
@@ -103,9 +103,13 @@ void GUIClipState::BeginOnGUI(InputEvent& event)
 {
     m_AbsoluteMousePosition = event.m_MousePosition;
     m_AbsoluteLastMousePosition = event.m_MousePosition - event.m_Delta;
-    m_Matrix.SetIdentity();
-    m_InverseMatrix.SetIdentity();
-    m_MatrixIsIdentity = true;
+    if (!m_MatricesAsBegun)
+    {
+        m_Matrix.SetIdentity();
+        m_InverseMatrix.SetIdentity();
+        m_MatrixIsIdentity = true;
+        m_MatricesAsBegun = true;
+    }
     m_Stack.clear();
     m_Stack.push_back(kRootClip);
     Apply(event);
@@ -180,6 +184,7 @@ void GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
     }
     m_Matrix = matrix;
     m_InverseMatrix = inverse;
+    m_MatricesAsBegun = false;
     Matrix4x4f identity;
     identity.SetIdentity();
     m_MatrixIsIdentity = std::memcmp(m_Matrix.GetPtr(), identity.GetPtr(), sizeof(float) * 16) == 0;

@@ -68,7 +68,14 @@ public:
     // The id for the hint: the first entry from the cursor on with the hint
     // and an id, else a new entry with the counter's next id. The cursor
     // moves past it.
-    int Take(int hint, bool focusable, EternalGUIState& eternal);
+    int Take(int hint, bool focusable, EternalGUIState& eternal)
+    {
+        // A pass asking what the last one asked finds each hint right at the
+        // cursor: every control of every pass comes here.
+        if (m_Cursor < m_Entries.size() && m_Entries[m_Cursor].hint == hint && m_Entries[m_Cursor].id != 0)
+            return m_Entries[m_Cursor++].id;
+        return TakeSearching(hint, focusable, eternal);
+    }
     // On a key press: where the focusable id lies against the keyboard control.
     void NoteFocusable(int id, int keyboardControl);
 
@@ -84,6 +91,8 @@ public:
     bool GetFound() const { return m_Found != 0; }
 
 private:
+    int TakeSearching(int hint, bool focusable, EternalGUIState& eternal);
+
     std::vector<Entry> m_Entries;
     size_t m_Cursor = 0;
     int m_TabState = kSearchingFocus;
@@ -151,6 +160,9 @@ private:
     Matrix4x4f m_InverseMatrix;
     // The matrix is identity (the common case): no transform is needed.
     bool m_MatrixIsIdentity = true;
+    // Both matrices still hold the identity the last pass began with: no
+    // matrix was set since, so the next pass need not write them again.
+    bool m_MatricesAsBegun = true;
     Vector2f m_AbsoluteMousePosition;
     Vector2f m_AbsoluteLastMousePosition;
     Rectf m_VisibleRect;

@@ -200,6 +200,7 @@ struct GUIStyleLayoutSettings
     float fixedWidth, fixedHeight;
     int32_t stretchWidth, stretchHeight;
     int32_t marginLeft, marginRight, marginTop, marginBottom;
+    int32_t paddingHorizontal, paddingVertical;
 };
 void GUIStyle_Internal_GetLayoutSettings(ScriptingObject* self, GUIStyleLayoutSettings* settings)
 {
@@ -215,6 +216,8 @@ void GUIStyle_Internal_GetLayoutSettings(ScriptingObject* self, GUIStyleLayoutSe
     settings->marginRight = style->m_Margin.m_Right;
     settings->marginTop = style->m_Margin.m_Top;
     settings->marginBottom = style->m_Margin.m_Bottom;
+    settings->paddingHorizontal = style->m_Padding.m_Left + style->m_Padding.m_Right;
+    settings->paddingVertical = style->m_Padding.m_Top + style->m_Padding.m_Bottom;
 }
 void GUIStyle_set_fontSize(ScriptingObject* self, int32_t value)
 {

@@ -1250,6 +1250,42 @@ void* GUIEntryThunk(ScriptAssetCache& record, ScriptingMethod onGUI)
 }
 }  // namespace
 
+namespace
+{
+ScriptingObject* ObjectField(ScriptingObject* object, int offset)
+{
+    ScriptingObject* value;
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + offset, sizeof(value));
+    return value;
+}
+
+// Outside a Layout event the end of a pass with layout points the layout
+// back at the owner's cache and empties the contents GUIContent.Temp filled.
+// When all of that holds already, the end would write nothing new: about a
+// third of a pass's cost is its crossing into managed code and back.
+bool PassEndWritesNothing(const CommonScriptingClasses::GUIPassEndFields& fields)
+{
+    if (fields.originalCache == nullptr)
+        return false;
+    ScriptingObject* cache = *fields.originalCache;
+    ScriptingObject* current = *fields.layoutCurrent;
+    if (cache == nullptr || current == nullptr)
+        return false;
+    for (int offset : fields.cacheFields)
+    {
+        if (ObjectField(current, offset) != ObjectField(cache, offset))
+            return false;
+    }
+    ScriptingObject* text = *fields.contents[0];
+    ScriptingObject* image = *fields.contents[1];
+    ScriptingObject* textImage = *fields.contents[2];
+    return text != nullptr && image != nullptr && textImage != nullptr &&
+           ObjectField(text, fields.contentText) == nullptr && ObjectField(image, fields.contentImage) == nullptr &&
+           ObjectField(textImage, fields.contentText) == nullptr &&
+           ObjectField(textImage, fields.contentImage) == nullptr;
+}
+}  // namespace
+
 bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
 {
     ScriptingObject* instance = GetInstance();
@@ -1315,7 +1351,19 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     auto eventUsed = [gui]() { return gui != nullptr && gui->GetCurrentEventType() == kEventTypeUsed; };
     if (thrown == nullptr)
     {
-        if (common != nullptr && common->endGUIThunk != nullptr)
+        if (gui != nullptr && common != nullptr && common->endHostedGUIThunk != nullptr)
+        {
+            // The host's record of the current event is the one Event.current
+            // wraps: its type saves the end asking for it.
+            typedef void (*EndHostedGUIEntry)(int32_t, int32_t, ScriptingException**);
+            ScriptingException* endThrown = nullptr;
+            const int32_t layoutEvent = gui->GetCurrentEventType() == kEventTypeLayout ? 1 : 0;
+            if (layoutEvent != 0 || !PassEndWritesNothing(common->guiPassEnd))
+                reinterpret_cast<EndHostedGUIEntry>(common->endHostedGUIThunk)(layoutType, layoutEvent, &endThrown);
+            if (endThrown != nullptr)
+                LogScriptingException(endThrown, instanceID, std::string());
+        }
+        else if (common != nullptr && common->endGUIThunk != nullptr)
         {
             typedef void (*EndGUIEntry)(int32_t, ScriptingException**);
             ScriptingException* endThrown = nullptr;

@@ -123,6 +123,51 @@ int ScriptManager::GetImageIndex(ScriptingImage* image) const
     return -1;
 }
 
+namespace
+{
+// A static field's slot in its class's static data; null when missing.
+ScriptingObject* const* StaticSlot(ScriptingClass* klass, const char* name)
+{
+    ScriptingField* field = klass != nullptr ? ScriptingClassGetFieldByName(klass, name) : nullptr;
+    char* data = field != nullptr ? ScriptingClassGetStaticFieldData(klass) : nullptr;
+    return data != nullptr ? reinterpret_cast<ScriptingObject* const*>(data + ScriptingFieldGetOffset(field)) : nullptr;
+}
+
+int InstanceOffset(ScriptingClass* klass, const char* name)
+{
+    ScriptingField* field = klass != nullptr ? ScriptingClassGetFieldByName(klass, name) : nullptr;
+    return field != nullptr ? ScriptingFieldGetOffset(field) : -1;
+}
+
+CommonScriptingClasses::GUIPassEndFields FindGUIPassEndFields(const ScriptManager& manager)
+{
+    CommonScriptingClasses::GUIPassEndFields found;
+    ScriptingClass* layoutUtility = manager.GetEngineClass("GUILayoutUtility", true);
+    ScriptingField* currentField =
+        layoutUtility != nullptr ? ScriptingClassGetFieldByName(layoutUtility, "current") : nullptr;
+    ScriptingClass* cache = currentField != nullptr ? ScriptingClassFromType(ScriptingFieldGetType(currentField)) : nullptr;
+    ScriptingClass* content = manager.GetEngineClass("GUIContent", true);
+    CommonScriptingClasses::GUIPassEndFields view;
+    view.originalCache = StaticSlot(manager.GetEngineClass("GUIUtility", true), "s_OriginalCache");
+    view.layoutCurrent = StaticSlot(layoutUtility, "current");
+    const char* cacheNames[3] = {"topLevel", "layoutGroups", "windows"};
+    const char* contentNames[3] = {"s_Text", "s_Image", "s_TextImage"};
+    for (int i = 0; i < 3; ++i)
+    {
+        view.cacheFields[i] = InstanceOffset(cache, cacheNames[i]);
+        view.contents[i] = StaticSlot(content, contentNames[i]);
+        if (view.cacheFields[i] < 0 || view.contents[i] == nullptr)
+            return found;
+    }
+    view.contentText = InstanceOffset(content, "m_Text");
+    view.contentImage = InstanceOffset(content, "m_Image");
+    if (view.originalCache == nullptr || view.layoutCurrent == nullptr || view.contentText < 0 ||
+        view.contentImage < 0)
+        return found;
+    return view;
+}
+}  // namespace
+
 ScriptingClass* ScriptManager::GetEngineClass(const char* name, bool optional) const
 {
     ScriptingImage* image = m_Images.empty() ? nullptr : m_Images[0];
@@ -231,6 +276,7 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.beginGUI = method("GUIUtility", "BeginGUI");
     common.beginHostedGUI = method("GUIUtility", "BeginHostedGUI");
     common.endGUI = method("GUIUtility", "EndGUI");
+    common.endHostedGUI = method("GUIUtility", "EndHostedGUI");
     common.endGUIFromException = method("GUIUtility", "EndGUIFromException");
     common.eventMakeMasterEventCurrent =
         ScriptingClassFindMethod(GetEngineClass("Event", true), "Internal_MakeMasterEventCurrent", 0, 0);
@@ -245,7 +291,9 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
     common.beginGUIThunk = thunk(common.beginGUI, 3);
     common.beginHostedGUIThunk = thunk(common.beginHostedGUI, 4);
     common.endGUIThunk = thunk(common.endGUI, 1);
+    common.endHostedGUIThunk = thunk(common.endHostedGUI, 2);
     common.eventMakeMasterEventCurrentThunk = thunk(common.eventMakeMasterEventCurrent, 0);
+    common.guiPassEnd = FindGUIPassEndFields(*this);
     common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");
     common.fontInvokeTextureRebuilt = method("Font", "InvokeTextureRebuilt_Internal");
 }

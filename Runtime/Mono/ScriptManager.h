@@ -71,6 +71,7 @@ struct CommonScriptingClasses
     ScriptingMethod beginGUI;
     // BeginGUI for a pass begun through the GUI host.
     ScriptingMethod beginHostedGUI;
+    ScriptingMethod endHostedGUI;
     ScriptingMethod endGUI;
     ScriptingMethod endGUIFromException;
     // Optional: points the GUI's current event at the master event's record.
@@ -80,7 +81,27 @@ struct CommonScriptingClasses
     void* beginGUIThunk = nullptr;
     void* beginHostedGUIThunk = nullptr;
     void* endGUIThunk = nullptr;
+    void* endHostedGUIThunk = nullptr;
     void* eventMakeMasterEventCurrentThunk = nullptr;
+    // What the end of a GUI pass outside a Layout event writes, so that the
+    // pass can skip the end when everything there holds what it would write
+    // (see ScriptBehaviour::DoGUI). The statics are slots of their classes'
+    // static data, the offsets those of instance fields; all null or -1 when
+    // one of them is missing.
+    struct GUIPassEndFields
+    {
+        // GUIUtility.s_OriginalCache and GUILayoutUtility.current.
+        ScriptingObject* const* originalCache = nullptr;
+        ScriptingObject* const* layoutCurrent = nullptr;
+        // A layout cache's topLevel, layoutGroups and windows.
+        int cacheFields[3] = {-1, -1, -1};
+        // GUIContent.s_Text, s_Image and s_TextImage, and a content's m_Text
+        // and m_Image.
+        ScriptingObject* const* contents[3] = {nullptr, nullptr, nullptr};
+        int contentText = -1;
+        int contentImage = -1;
+    };
+    GUIPassEndFields guiPassEnd;
     ScriptingMethod doSendMouseEvents;
     // Told when a dynamic font's glyph texture was rebuilt.
     ScriptingMethod fontInvokeTextureRebuilt;

@@ -24,6 +24,9 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/AtomicOps.h"
 
+// Exported by the runtime, not declared in its public headers.
+extern "C" void* mono_vtable_get_static_field_data(MonoVTable* vtable);
+
 // The handles are the runtime's own pointers under the engine's names.
 #define MONO_CLASS(klass) reinterpret_cast<MonoClass*>(klass)
 #define MONO_METHOD(method) reinterpret_cast<MonoMethod*>(method)
@@ -449,6 +452,12 @@ int ScriptingFieldGetOffset(ScriptingField* field)
 ScriptingType* ScriptingFieldGetType(ScriptingField* field)
 {
     return reinterpret_cast<ScriptingType*>(mono_field_get_type(MONO_FIELD(field)));
+}
+
+char* ScriptingClassGetStaticFieldData(ScriptingClass* klass)
+{
+    MonoVTable* vtable = klass != nullptr ? mono_class_vtable(mono_domain_get(), MONO_CLASS(klass)) : nullptr;
+    return vtable != nullptr ? static_cast<char*>(mono_vtable_get_static_field_data(vtable)) : nullptr;
 }
 
 // Methods.

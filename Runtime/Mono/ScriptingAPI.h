@@ -122,6 +122,10 @@ ScriptingClass* ScriptingFieldGetParent(ScriptingField* field);
 // Inside a boxed object, so it includes the object header.
 int ScriptingFieldGetOffset(ScriptingField* field);
 ScriptingType* ScriptingFieldGetType(ScriptingField* field);
+// Where the class keeps its static fields in the current domain, each at its
+// field's offset; made with the class's vtable and never moved. Null when the
+// class has no static data.
+char* ScriptingClassGetStaticFieldData(ScriptingClass* klass);
 inline bool IsPublicField(int flags)
 {
     return (flags & 0xF) == 6;

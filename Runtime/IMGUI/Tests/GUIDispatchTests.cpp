@@ -440,6 +440,41 @@ TEST_F(IMGUIGUIDispatch, AnEventLeftCurrentByOnGUIKeepsNoneOfTheDispatchTypes)
     }
 }
 
+// Outside Layout events a pass's end is skipped when it has nothing to put
+// back; what OnGUI changed there must still be put back.
+TEST_F(IMGUIGUIDispatch, APassEndPutsBackTheLayoutAndEmptiesTheSharedContent)
+{
+    struct Case
+    {
+        const char* name;
+        const char* leave;
+        EventType type;
+        bool frontToBack;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"layout pointed elsewhere in the repaint", "layout elsewhere", kEventRepaint, false, "own tree -"},
+        {"layout pointed elsewhere in the input pass", "layout elsewhere", kEventMouseDown, true, "own tree -"},
+        {"shared content filled in the repaint", "temp content", kEventRepaint, false, "- content emptied"},
+        {"nothing changed", "", kEventRepaint, false, "- -"},
+    };
+    for (const Case& test : cases)
+    {
+        ScriptBehaviour* probe = Add({"a", true, kNoDepth, 0, ""});
+        ASSERT_TRUE(probe != nullptr) << test.name;
+        // A first frame, so that the pass under test finds an end with
+        // nothing else to do.
+        Send(MakeEvent(kEventRepaint), false);
+        Leave(probe, test.leave);
+        Send(MakeEvent(test.type), test.frontToBack);
+        Seen();
+        ScriptingInvocation call(FixtureMethod("GUIDispatchProbe", "AfterPass"));
+        ScriptingException* exception = nullptr;
+        EXPECT_EQ(ScriptingStringToUTF8(call.Invoke(&exception)), test.after) << test.name;
+        DestroyObjectHighLevel(probe->GetGameObject());
+    }
+}
+
 TEST_F(IMGUIGUIDispatch, ALockedCursorMovesTheMouseOutOfEveryControl)
 {
     Add({"a", true, kNoDepth, 0, ""});

@@ -391,6 +391,12 @@ TEST_F(IMGUIGUIStatePass, UnbalancedPassesBadPopsAndBadMatricesAreReported)
         EXPECT_TRUE(LogContains(log, "GUIClip pushing empty stack not allowed.", kLogModeError)) << log.Describe();
     }
     EXPECT_EQ(m_State.m_Clip.Unclip(Vector2f(8, 6)), Vector2f(0, 0));
+    // The scale kept above is gone in the next pass, and so from its mouse.
+    Begin(kEventMouseDown, Vector2f(8, 6));
+    EXPECT_EQ(m_State.m_Clip.GetMatrix().Get(0, 0), 1.0f);
+    EXPECT_EQ(m_State.m_Clip.GetInverseMatrix().Get(0, 0), 1.0f);
+    EXPECT_EQ(m_Event.m_MousePosition, Vector2f(8, 6));
+    End();
 }
 
 namespace

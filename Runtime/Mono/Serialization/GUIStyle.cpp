@@ -16,6 +16,11 @@ int s_DefaultFontInstanceID = 0;
 uint32_t s_DefaultFontChanges = 0;
 int s_BuiltinFontInstanceID = 0;
 bool s_BuiltinFontLookedUp = false;
+// The destroy count when the built-in font was last found alive: every GUI
+// pass of a skin without a font asks for it, and while no object was
+// destroyed since, it still is.
+uint32_t s_BuiltinFontCheckedAt = 0;
+bool s_BuiltinFontChecked = false;
 
 Object* FontObject(int instanceID)
 {
@@ -41,20 +46,28 @@ int BuiltinFontInstanceID()
             resources != nullptr ? resources->GetBuiltinResourceInstanceID(ClassID(Font), "Arial.ttf") : 0;
         missing = !IsFont(s_BuiltinFontInstanceID);
     }
-    else
-        missing = s_BuiltinFontInstanceID != 0 && !IsFont(s_BuiltinFontInstanceID);
+    else if (s_BuiltinFontInstanceID != 0 &&
+             !(s_BuiltinFontChecked && s_BuiltinFontCheckedAt == GetObjectDestroyCount()))
+        missing = !IsFont(s_BuiltinFontInstanceID);
     if (missing)
     {
         s_BuiltinFontInstanceID = 0;
         LogString("Couldn't load default font or font material!");
     }
+    s_BuiltinFontChecked = s_BuiltinFontInstanceID != 0;
+    s_BuiltinFontCheckedAt = GetObjectDestroyCount();
     return s_BuiltinFontInstanceID;
 }
 }  // namespace
 
 void GUIStyle::SetDefaultFont(Object* font)
 {
-    s_DefaultFontInstanceID = font != nullptr ? font->GetInstanceID() : BuiltinFontInstanceID();
+    const int instanceID = font != nullptr ? font->GetInstanceID() : BuiltinFontInstanceID();
+    // Every GUI pass sets its skin's font again; the styles' resolved fonts
+    // stay good while it is the same one.
+    if (instanceID == s_DefaultFontInstanceID)
+        return;
+    s_DefaultFontInstanceID = instanceID;
     ++s_DefaultFontChanges;
 }
 

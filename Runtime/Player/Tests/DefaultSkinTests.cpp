@@ -84,6 +84,17 @@ protected:
         ScriptWorldTest::TearDown();
     }
 
+    // The skin as scripts get it, through GUIUtility, which loads it on
+    // first use; null when the class or method is missing.
+    static ScriptingObject* AskForDefaultSkin(ScriptingException** exception)
+    {
+        ScriptingClass* utility = GetScriptManager().GetEngineClass("GUIUtility", false);
+        if (utility == nullptr)
+            return nullptr;
+        ScriptingInvocation invocation(ScriptingClassFindMethodDefault(utility, "GetDefaultSkin", 0));
+        return invocation.Invoke(exception);
+    }
+
     static ScriptingObject* ObjectField(ScriptingObject* instance, const char* name)
     {
         ScriptingField* field = nullptr;
@@ -113,11 +124,8 @@ TEST_F(PlayerDefaultSkin, TheBuiltInSkinLoadsWithItsStylesFontAndNineSliceTextur
     SkinServices services(m_Resources);
     ScopedModuleInterface<IGUIPlayerServices> registered(&services);
     IMGUI::ForgetDefaultSkinForTests();
-    ScriptingClass* utility = GetScriptManager().GetEngineClass("GUIUtility", false);
-    ASSERT_NE(utility, nullptr);
-    ScriptingInvocation invocation(ScriptingClassFindMethodDefault(utility, "GetDefaultSkin", 0));
     ScriptingException* exception = nullptr;
-    ScriptingObject* instance = invocation.Invoke(&exception);
+    ScriptingObject* instance = AskForDefaultSkin(&exception);
     IMGUI::ForgetDefaultSkinForTests();
     ASSERT_EQ(exception, nullptr);
     ASSERT_NE(instance, nullptr);
@@ -290,6 +298,28 @@ bool NearColour(ColorRGBA32 a, ColorRGBA32 b, int tolerance = 8)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
            std::abs(a.a - b.a) <= tolerance;
+}
+
+// Every pass asks for the skin, which is kept between the asks: once the
+// skin is destroyed it must not be handed out again.
+TEST_F(PlayerDefaultSkin, ADestroyedBuiltInSkinIsNotHandedOutAgain)
+{
+    SkinServices services(m_Resources);
+    ScopedModuleInterface<IGUIPlayerServices> registered(&services);
+    IMGUI::ForgetDefaultSkinForTests();
+    ScriptingException* exception = nullptr;
+    ScriptingObject* first = AskForDefaultSkin(&exception);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AskForDefaultSkin(&exception), first);
+    Object* skin = m_Resources.GetResource(ClassID(ScriptBehaviour), "GameSkin/GameSkin.guiskin");
+    ASSERT_NE(skin, nullptr);
+    DestroySingleObject(skin);
+    ScriptingObject* after = AskForDefaultSkin(&exception);
+    IMGUI::ForgetDefaultSkinForTests();
+    EXPECT_EQ(exception, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, first);
+    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(after)), "GUISkin");
 }
 
 TEST(PlayerDefaultSkinDrawing, TheDefaultButtonShowsEachStateInItsOwnShadeInsideItsRim)

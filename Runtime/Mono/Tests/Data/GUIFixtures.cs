@@ -333,7 +333,10 @@ namespace Fixtures
         // The raw type (by name) whose event this component uses; "any" for all.
         public string useOn = "";
         // "disable", "destroy", "destroy other" or "foreign event" (an
-        // event of its own left current) on the next call.
+        // event of its own left current) on the next call; "layout
+        // elsewhere" (the layout pointed at a group of its own) or "temp
+        // content" (the shared content filled) on the next call outside a
+        // Layout event.
         public string leave = "";
         public GUIDispatchProbe other;
         static Event s_Foreign;
@@ -374,6 +377,9 @@ namespace Fixtures
             if (e.rawType != EventType.Layout && e.rawType != EventType.Used &&
                 (useOn == "any" || useOn == e.rawType.ToString()))
                 e.Use();
+            // These two are for the pass after the Layout one.
+            if (e.rawType == EventType.Layout && (leave == "layout elsewhere" || leave == "temp content"))
+                return;
             string leaving = leave;
             leave = "";
             if (leaving == "disable")
@@ -384,6 +390,28 @@ namespace Fixtures
                 DestroyImmediate(other);
             else if (leaving == "foreign event")
                 Event.current = s_Foreign ?? (s_Foreign = new Event());
+            else if (leaving == "layout elsewhere")
+            {
+                s_OwnTopLevel = GUILayoutUtility.current.topLevel;
+                GUILayoutUtility.current.topLevel = new GUILayoutGroup();
+            }
+            else if (leaving == "temp content")
+                s_Temp = GUIContent.Temp("kept");
+        }
+
+        static GUILayoutGroup s_OwnTopLevel;
+        static GUIContent s_Temp;
+
+        // What the last pass's end left of what the pass changed: the layout
+        // pointing at the owner's tree, the shared content emptied.
+        public static string AfterPass()
+        {
+            string layout = s_OwnTopLevel == null ? "-"
+                : ReferenceEquals(GUILayoutUtility.current.topLevel, s_OwnTopLevel) ? "own tree" : "other tree";
+            string content = s_Temp == null ? "-" : s_Temp.text == null ? "content emptied" : "content kept";
+            s_OwnTopLevel = null;
+            s_Temp = null;
+            return layout + " " + content;
         }
     }
 
