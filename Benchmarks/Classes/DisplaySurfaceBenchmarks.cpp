@@ -47,10 +47,15 @@ struct UploadRig
 };
 UploadRig s_Upload;
 
+// Each GL rig of the program has a context of its own, and whichever was
+// opened last stays current: a rig makes its own current before it runs.
+// Otherwise a cache uploads into names another context made (the movie's
+// free names have no storage here: glTexSubImage2D fails with
+// GL_INVALID_OPERATION).
 bool MakeUploadRig()
 {
     if (s_Upload.ready)
-        return true;
+        return s_Upload.host.MakeCurrent(true);
     Host::DisplayOptions options;
     options.headless = true;
     if (!s_Upload.host.Open(options))
@@ -157,6 +162,8 @@ BENCHMARK(VideoTextureUploadSwizzled_Peer)->Unit(benchmark::kMicrosecond);
 // scripted frame is the camera's work, outside the timing.
 struct CameraRig
 {
+    // The movie rig installs the shell's own; the capture's record needs this one.
+    VideoSamplingShell shell = {};
     void* capture = nullptr;
     WebCamCapture record;
     std::vector<uint8_t> copy;
@@ -168,10 +175,13 @@ CameraRig s_Camera;
 bool MakeCameraRig()
 {
     if (s_Camera.ready)
-        return true;
+    {
+        VideoSamplingSetShell(s_Camera.shell);
+        return MakeUploadRig();
+    }
     if (!MakeUploadRig())
         return false;
-    VideoSamplingShell shell = {};
+    VideoSamplingShell& shell = s_Camera.shell;
     shell.createCache = []() -> VideoTexture::TextureCache*
     {
         VideoTexture::TextureCache* cache = nullptr;

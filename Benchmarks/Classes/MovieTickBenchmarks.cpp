@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
 namespace
 {
@@ -54,13 +55,28 @@ void AttachMovieDisplay()
     main.RecreateSurface({0, -1, -1, 0, 0, 0});
 }
 
+// Another rig of the program may have made its own context current, its
+// shell the video sampling's, its device the engine's: this rig takes back
+// its own before each run, and its device, the call filter and the texture
+// units forget what they held as bound.
+bool UseMovieRig()
+{
+    if (!s_Movie.host.MakeCurrent(true))
+        return false;
+    SetGfxDevice(s_Movie.device);
+    GetShellState().selectedRenderingAPI = apiOpenGLES3;
+    VantuInstallVideoSampling();
+    ResetGlesCallFilter();
+    GetDeviceTextureUnitsGLES().ResetAll();
+    s_Movie.device->InvalidateState();
+    AttachMovieDisplay();
+    return true;
+}
+
 bool MakeMovieRig()
 {
     if (s_Movie.ready)
-    {
-        AttachMovieDisplay();
-        return true;
-    }
+        return UseMovieRig();
     Host::DisplayOptions options;
     options.headless = true;
     options.width = kWidth;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/ILightingEnvironment.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/MaterialPropertyBlock.h"
@@ -31,14 +32,14 @@ BaseRenderer::BaseRenderer(int rendererType)
       m_CastShadows(1),
       m_ReceiveShadows(1),
       m_Visible(0),
-      m_ReflectionProbeUsage(0),
+      m_SceneHandle(kInvalidSceneHandle),
       m_TransformDirty(1),
       m_BoundsDirty(1),
       m_CustomProperties(nullptr),
       m_SortingKey(kDefaultSortingKey),
+      m_ReflectionProbeUsage(0),
       m_LightProbeUsage(0),
-      m_LightProbeIndex(-1),
-      m_SceneHandle(kInvalidSceneHandle)
+      m_LightProbeIndex(-1)
 {
     m_TransformInfo.worldMatrix.SetIdentity();
 }
@@ -54,6 +55,23 @@ void BaseRenderer::RefreshTransformInfoIfDirty()
     if (m_TransformDirty == 0 && m_BoundsDirty == 0)
         return;
     UpdateTransformInfo();
+    m_TransformDirty = 0;
+    m_BoundsDirty = 0;
+}
+
+void BaseRenderer::PlaceBy(const Transform& transform, const AABB& localAABB, AABB& worldAABB)
+{
+    // Made on the stack and stored once: nothing is read back from the
+    // renderer, whose lines are rarely at hand when many moved.
+    Matrix4x4f matrix;
+    const int kind = transform.GetLocalToWorldMatrixAndKind(matrix);
+    AABB world;
+    TransformAABB(localAABB, matrix, world);
+    worldAABB = world;
+    m_TransformInfo.localAABB = localAABB;
+    m_TransformInfo.worldMatrix = matrix;
+    m_TransformInfo.worldAABB = world;
+    m_TransformInfo.transformType = uint32_t(kind);
     m_TransformDirty = 0;
     m_BoundsDirty = 0;
 }

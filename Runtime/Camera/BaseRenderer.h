@@ -33,6 +33,17 @@ struct TransformInfo
     uint32_t transformType = 0;
 };
 
+// The transform whose world matrix places a renderer and the storage of its
+// local box: UpdateTransformInfo would transform that box with that matrix.
+// A kind answering one reports, through the renderer scene
+// (QueueBoundsUpdate, ForgetPlacement), each change that makes either
+// answer differ, and above all before either storage goes away.
+struct RendererPlacement
+{
+    const Transform* transform = nullptr;
+    const AABB* localAABB = nullptr;
+};
+
 // Kinds of renderer, as each renderer class passes it to the constructor.
 enum RendererType
 {
@@ -92,6 +103,13 @@ public:
     // Signed: draw requests may sort before the default order.
     virtual int16_t GetDistanceSortOrder() const { return 0; }
     virtual void UpdateTransformInfo() = 0;
+    // What alone places the renderer after its transform moved (see
+    // RendererPlacement); none by default: the scene asks the renderer at
+    // each refresh.
+    virtual RendererPlacement GetPlacement() const { return RendererPlacement(); }
+    // What UpdateTransformInfo makes with a moved transform, without asking
+    // the kind; clears both dirty flags.
+    void PlaceBy(const Transform& transform, const AABB& localAABB, AABB& worldAABB);
 
     // Refreshes stale transform data first.
     void GetWorldAABB(AABB& result);
@@ -148,16 +166,18 @@ protected:
     uint8_t m_CastShadows;
     uint8_t m_ReceiveShadows;
     uint8_t m_Visible;
-    int32_t m_ReflectionProbeUsage;
+    // What marking a moved renderer touches lies together, right before what
+    // its refresh writes.
+    SceneHandle m_SceneHandle;
     uint8_t m_TransformDirty;
     uint8_t m_BoundsDirty;
     TransformInfo m_TransformInfo;
     MaterialPropertyBlock* m_CustomProperties;
     uint32_t m_SortingKey;
+    int32_t m_ReflectionProbeUsage;
     int32_t m_LightProbeUsage;
     int32_t m_LightProbeIndex;
     PPtr<Transform> m_ProbeAnchor;
-    SceneHandle m_SceneHandle;
 };
 
 // Blends or takes light probes only without a lightmap, and only when the

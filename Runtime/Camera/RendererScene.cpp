@@ -14,50 +14,49 @@
 
 namespace
 {
-RendererScene* s_RendererScene = nullptr;
 
 // Marks what a cull of the scene's own lists saw; a cull of other lists (a
 // shadow caster pass of another scene, a test's own) names none of its nodes.
 void NotifyVisibleAfterCulling(const IndexList* indexLists, const RendererList* rendererLists)
 {
-    if (s_RendererScene == nullptr)
+    if (RendererSceneDetail::g_Scene == nullptr)
         return;
     RendererList staticList, dynamicList;
-    s_RendererScene->GetRendererLists(staticList, dynamicList);
+    RendererSceneDetail::g_Scene->GetRendererLists(staticList, dynamicList);
     if (rendererLists[kStaticRenderers].nodes != staticList.nodes ||
         rendererLists[kDynamicRenderers].nodes != dynamicList.nodes)
         return;
     CullingOutput output;
     for (int k = 0; k < kRendererListCount; ++k)
         output.visible[k] = indexLists[k];
-    s_RendererScene->NotifyVisible(output);
+    RendererSceneDetail::g_Scene->NotifyVisible(output);
 }
 
 void CreateRendererScene()
 {
-    if (s_RendererScene != nullptr)
+    if (RendererSceneDetail::g_Scene != nullptr)
         return;
-    s_RendererScene = VANTU_NEW(RendererScene, kMemRenderer);
+    RendererSceneDetail::g_Scene = VANTU_NEW(RendererScene, kMemRenderer);
     RegisterAfterCullingCallback(&NotifyVisibleAfterCulling);
 }
 
 void DestroyRendererScene()
 {
     UnregisterAfterCullingCallback(&NotifyVisibleAfterCulling);
-    if (s_RendererScene != nullptr)
-        VANTU_DELETE(s_RendererScene, kMemRenderer);
-    s_RendererScene = nullptr;
+    if (RendererSceneDetail::g_Scene != nullptr)
+        VANTU_DELETE(RendererSceneDetail::g_Scene, kMemRenderer);
+    RendererSceneDetail::g_Scene = nullptr;
 }
 
 RegisterRuntimeInitializeAndCleanup s_RendererSceneCallbacks(CreateRendererScene, DestroyRendererScene);
 }  // namespace
 
-RendererScene& GetRendererScene()
+RendererScene* RendererSceneDetail::g_Scene = nullptr;
+
+RendererScene& RendererSceneDetail::CreateScene()
 {
-    // Programs that never run the init callbacks (tools, some tests) still
-    // get the one scene.
     CreateRendererScene();
-    return *s_RendererScene;
+    return *g_Scene;
 }
 
 RendererScene::RendererScene()
@@ -66,6 +65,7 @@ RendererScene::RendererScene()
       m_Nodes(kMemDynamicArray),
       m_Bounds(kMemDynamicArray),
       m_Visibility(kMemDynamicArray),
+      m_Placements(kMemDynamicArray),
       m_DirtyBounds(kMemDynamicArray),
       m_GateStates(nullptr),
       m_OcclusionData(nullptr),
@@ -92,7 +92,9 @@ SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)
         return kInvalidSceneHandle;
     AABB bounds;
     renderer.GetWorldAABB(bounds);
-    return AddNode(&renderer, uint32_t(renderer.GetLayer()), bounds);
+    const SceneHandle handle = AddNode(&renderer, uint32_t(renderer.GetLayer()), bounds);
+    KeepPlacement(handle, renderer);
+    return handle;
 }
 
 SceneHandle RendererScene::AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds)
@@ -104,6 +106,7 @@ SceneHandle RendererScene::AddNode(BaseRenderer* renderer, uint32_t layer, const
     m_Nodes.push_back(node);
     m_Bounds.push_back(bounds);
     m_Visibility.push_back(0);
+    m_Placements.push_back(RendererPlacement());
     return handle;
 }
 
@@ -130,6 +133,7 @@ BaseRenderer* RendererScene::RemoveNode(SceneHandle handle)
     {
         // The slot keeps the occlusion object's index mapping intact.
         m_Visibility[handle] = 0;
+        m_Placements[handle] = RendererPlacement();
         m_Nodes[handle].renderer = nullptr;
         m_Nodes[handle].boundsQueued = false;
         m_Nodes[handle].pendingRemoval = false;
@@ -144,6 +148,7 @@ BaseRenderer* RendererScene::RemoveNode(SceneHandle handle)
         m_Nodes[handle] = m_Nodes[last];
         m_Bounds[handle] = m_Bounds[last];
         m_Visibility[handle] = m_Visibility[last] != 0 ? kVisibleThisFrame : 0;
+        m_Placements[handle] = m_Placements[last];
         if (m_Nodes[handle].boundsQueued)
             m_DirtyBounds.push_back(handle);
         // A queued removal follows its node to the new slot.
@@ -155,6 +160,7 @@ BaseRenderer* RendererScene::RemoveNode(SceneHandle handle)
     m_Nodes.pop_back();
     m_Bounds.pop_back();
     m_Visibility.pop_back();
+    m_Placements.pop_back();
     return removed;
 }
 
@@ -164,6 +170,7 @@ void RendererScene::RemoveDestroyedRenderer(SceneHandle handle)
     if (m_CullLockCount > 0 && handle >= 0 && size_t(handle) < m_Nodes.size())
     {
         m_Nodes[handle].renderer = nullptr;
+        m_Placements[handle] = RendererPlacement();
         ++m_NulledRendererCount;
     }
 }
@@ -201,23 +208,53 @@ void RendererScene::SetCullLock(bool locked)
 
 void RendererScene::QueueBoundsUpdate(SceneHandle handle)
 {
-    if (handle < 0 || size_t(handle) >= m_Nodes.size() || m_Nodes[handle].boundsQueued)
+    ForgetPlacement(handle);
+    QueueTransformUpdate(handle);
+}
+
+void RendererScene::KeepPlacement(SceneHandle handle, const BaseRenderer& renderer)
+{
+    if (handle < 0 || size_t(handle) >= m_Nodes.size())
         return;
-    m_Nodes[handle].boundsQueued = true;
-    m_DirtyBounds.push_back(handle);
+    RendererPlacement placement = renderer.GetPlacement();
+    if (placement.localAABB == nullptr)
+        placement.transform = nullptr;
+    m_Placements[handle] = placement;
+}
+
+void RendererScene::ForgetPlacement(SceneHandle handle)
+{
+    if (handle >= 0 && size_t(handle) < m_Nodes.size())
+        m_Placements[handle] = RendererPlacement();
+}
+
+const Transform* RendererScene::GetPlacingTransform(SceneHandle handle) const
+{
+    return handle >= 0 && size_t(handle) < m_Nodes.size() ? m_Placements[handle].transform : nullptr;
 }
 
 void RendererScene::UpdateDirtyBounds()
 {
+    const size_t count = m_Nodes.size();
     for (const int32_t handle : m_DirtyBounds)
     {
-        if (handle < 0 || size_t(handle) >= m_Nodes.size())
+        if (handle < 0 || size_t(handle) >= count)
             continue;
         SceneNode& node = m_Nodes[handle];
         if (!node.boundsQueued)
             continue;
-        if (node.renderer != nullptr)
-            node.renderer->GetWorldAABB(m_Bounds[handle]);
+        BaseRenderer* renderer = node.renderer;
+        // The same box the renderer's own refresh makes, without asking it.
+        const RendererPlacement& placement = m_Placements[handle];
+        if (renderer != nullptr && placement.transform != nullptr)
+            renderer->PlaceBy(*placement.transform, *placement.localAABB, m_Bounds[handle]);
+        else if (renderer != nullptr)
+        {
+            // Still queued while the kind refreshes: one that marks itself
+            // again meanwhile is not queued twice.
+            renderer->GetWorldAABB(m_Bounds[handle]);
+            KeepPlacement(handle, *renderer);
+        }
         node.boundsQueued = false;
     }
     m_DirtyBounds.clear();
@@ -371,6 +408,7 @@ void RendererScene::RebuildStaticObjects()
             std::swap(m_Nodes[p], m_Nodes[s]);
             std::swap(m_Bounds[p], m_Bounds[s]);
             std::swap(m_Visibility[p], m_Visibility[s]);
+            std::swap(m_Placements[p], m_Placements[s]);
             if (m_Nodes[p].renderer != nullptr)
                 m_Nodes[p].renderer->SetSceneHandle(SceneHandle(p));
             if (m_Nodes[s].renderer != nullptr)

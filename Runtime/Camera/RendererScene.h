@@ -68,9 +68,29 @@ public:
     bool IsCullLocked() const { return m_CullLockCount > 0; }
 
     void UpdateDirtyBounds();
-    // A renderer whose transform or bounds changed asks for a refresh before
-    // the next cull.
+    // A renderer whose bounds changed asks for a refresh before the next
+    // cull; the renderer makes the new box, and the placement the scene kept
+    // for the node is forgotten until then.
     void QueueBoundsUpdate(SceneHandle handle);
+    // A renderer whose transform moved asks for a refresh before the next
+    // cull. A node whose placement the scene keeps gets its box from that
+    // transform's matrix and local box: the update reads arrays and the
+    // transforms, not each renderer's object, game object and component
+    // list.
+    void QueueTransformUpdate(SceneHandle handle)
+    {
+        if (handle < 0 || size_t(handle) >= m_Nodes.size() || m_Nodes[handle].boundsQueued)
+            return;
+        m_Nodes[handle].boundsQueued = true;
+        m_DirtyBounds.push_back(handle);
+    }
+    // Keeps the renderer's placement (BaseRenderer::GetPlacement).
+    void KeepPlacement(SceneHandle handle, const BaseRenderer& renderer);
+    // The renderer's local box or the transform placing it may have changed
+    // unnoticed: its next refresh asks the renderer again.
+    void ForgetPlacement(SceneHandle handle);
+    // The transform whose matrix places the node, or null.
+    const Transform* GetPlacingTransform(SceneHandle handle) const;
     void NotifyVisible(const CullingOutput& output);
     // The static and dynamic lists a camera culls.
     void GetRendererLists(RendererList& staticList, RendererList& dynamicList) const;
@@ -112,6 +132,9 @@ private:
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
+    // Per node, beside the nodes in their order: what places it (no
+    // transform: the renderer refreshes the node itself).
+    dynamic_array<RendererPlacement> m_Placements;
     dynamic_array<int32_t> m_DirtyBounds;
     uint8_t* m_GateStates;
     const OcclusionKit::DataSet* m_OcclusionData;
@@ -121,4 +144,15 @@ private:
     bool m_NeedsStaticRebuild;
 };
 
-RendererScene& GetRendererScene();
+namespace RendererSceneDetail
+{
+extern RendererScene* g_Scene;
+RendererScene& CreateScene();
+}  // namespace RendererSceneDetail
+
+// Programs that never run the init callbacks (tools, some tests) still get
+// the one scene. Inline: every moved renderer asks for it.
+inline RendererScene& GetRendererScene()
+{
+    return RendererSceneDetail::g_Scene != nullptr ? *RendererSceneDetail::g_Scene : RendererSceneDetail::CreateScene();
+}

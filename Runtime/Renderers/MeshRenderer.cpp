@@ -39,7 +39,9 @@ MeshRendererFilterUser g_MeshRendererFilterUser;
 
 void HandleMeshChanged(Object* receiver, int, MessageData&)
 {
-    static_cast<MeshRenderer*>(receiver)->SetTransformDirty();
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(receiver);
+    renderer->SetTransformDirty();
+    renderer->SetDirty();
 }
 
 void HandleMeshDeleted(Object* receiver, int, MessageData&)
@@ -95,6 +97,7 @@ void MeshRenderer::UpdateCachedMesh()
         ClearSubsetIndices();
     m_CachedMesh = mesh;
     SetTransformDirty();
+    SetDirty();
     m_MeshUserNode.Clear();
     if (mesh != nullptr)
         mesh->GetObjectUsers().AddUser(m_MeshUserNode);
@@ -104,6 +107,19 @@ void MeshRenderer::ForgetMesh()
 {
     m_MeshUserNode.Clear();
     m_CachedMesh = nullptr;
+    // The bounds stay as they are until the next refresh, which finds no mesh.
+    ForgetScenePlacement();
+}
+
+RendererPlacement MeshRenderer::GetPlacement() const
+{
+    RendererPlacement placement;
+    if (IsStaticBatched())
+        return placement;
+    placement.transform = GetTransformForRendering();
+    // The mesh's own box, read at each refresh: an edit of it needs no word.
+    placement.localAABB = m_CachedMesh != nullptr ? &m_CachedMesh->GetBounds() : &AABB::zero;
+    return placement;
 }
 
 Mesh* MeshRenderer::GetAdditionalVertexStreams() const

@@ -28,6 +28,9 @@ public:
     // No mesh: an empty box. A statically batched renderer bounds the
     // sub-meshes its slots name, the whole mesh otherwise.
     void UpdateLocalAABB() override;
+    // The transform for rendering and the cached mesh's box, unless
+    // statically batched: a batch's box depends on its slots' sub-meshes.
+    RendererPlacement GetPlacement() const override;
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     // Never while a tree keeps wind values in the renderer's own block.
     bool SupportsBatchedDraw() const override { return !m_TreeWind; }

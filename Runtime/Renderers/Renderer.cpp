@@ -196,6 +196,12 @@ struct RendererMessages
     {
         static_cast<Renderer*>(receiver)->OnLayersChanged();
     }
+    // An added transform may replace the game object's own, which is then
+    // destroyed: the scene must not keep it.
+    static void ComponentAdded(Object* receiver, int, MessageData&)
+    {
+        static_cast<Renderer*>(receiver)->ForgetScenePlacement();
+    }
 };
 
 void PendingRendererNode::Unlink()
@@ -316,6 +322,8 @@ void Renderer::Deactivate(int mode)
 void Renderer::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    // Read again in place: the subsets and the batch root may differ.
+    ForgetScenePlacement();
     if ((mode & 1) == 0)
         SetVisibleCapable(m_VisibleCapable);
     if ((mode & kResolveSortingLayerModes) != 0)
@@ -460,10 +468,10 @@ void Renderer::SetVisibleCapable(bool capable)
         QueueSceneUpdate();
 }
 
-void Renderer::SetTransformDirty()
+void Renderer::ForgetScenePlacement()
 {
-    SetTransformInfoDirty();
-    SetDirty();
+    if (IsInScene())
+        GetRendererScene().ForgetPlacement(GetSceneHandle());
 }
 
 void Renderer::SetDirty()
@@ -526,6 +534,7 @@ void Renderer::RefreshSceneNode()
     RendererScene& scene = GetRendererScene();
     const SceneHandle handle = GetSceneHandle();
     GetWorldAABB(scene.GetWritableBounds()[handle]);
+    scene.KeepPlacement(handle, *this);
     SceneNode& node = scene.GetWritableNodes()[handle];
     node.boundsQueued = false;
     const Vantu::GameObject* gameObject = GetGameObject();
@@ -710,6 +719,8 @@ void Renderer::InitializeClass()
     RegisterMessageHandler(ClassID(Renderer), kOnTransformChanged, &RendererMessages::TransformChanged,
                            MessageIdentifier::kIntParameter);
     RegisterMessageHandler(ClassID(Renderer), kOnLayersChanged, &RendererMessages::LayersChanged, 0);
+    RegisterMessageHandler(ClassID(Renderer), kOnDidAddComponent, &RendererMessages::ComponentAdded,
+                           ClassID(Component));
     RegisterRendererAnimationBindings();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GameObjects/Component.h"
 
@@ -77,8 +78,13 @@ public:
     bool GetVisibleCapable() const { return m_VisibleCapable; }
     void SetVisibleCapable(bool capable);
     bool ShouldBeInScene() const;
+    // The transform moved: the local box stays.
     void SetTransformDirty();
+    // The local box may have changed.
     void SetDirty();
+    // For a change the scene's kept placement would miss (see
+    // BaseRenderer::GetPlacement); queues nothing.
+    void ForgetScenePlacement();
     bool IsVisible() const { return IsVisibleInScene(); }
     // The realtime lightmap the renderer lies in; above 65533 it has none.
     uint16_t GetDynamicLightmapIndex() const { return m_DynamicLightmapIndex; }
@@ -173,3 +179,12 @@ class AfterLoadQueue;
 // renderers' lightmap indices move past the current lightmaps, whose list
 // its lightmaps extend.
 void MergeAdditiveLightmaps(Object* loadedSettings, AfterLoadQueue& awakeQueue);
+
+// Inline: a frame may mark thousands of moved renderers.
+inline void Renderer::SetTransformDirty()
+{
+    SetTransformInfoDirty();
+    SetBoundsDirty();
+    if (IsInScene())
+        GetRendererScene().QueueTransformUpdate(GetSceneHandle());
+}

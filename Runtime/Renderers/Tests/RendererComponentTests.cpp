@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -539,4 +541,94 @@ TEST_F(RenderersComponent, MovedRenderersReachTheScenesBounds)
         scene.UpdateDirtyBounds();
         EXPECT_EQ(scene.GetBounds()[renderer.GetSceneHandle()].m_Center, Vector3f(100 + x, 0, 0)) << x;
     }
+}
+
+// The scene refreshes a moved mesh renderer from the transform and the local
+// box it kept: each change of that box, of the transform placing it or of the
+// node's slot must reach the next refresh, which then gives what the
+// renderer's own refresh gives.
+TEST_F(RenderersComponent, AMovedMeshRendererIsPlacedByItsCurrentBoxAndTransform)
+{
+    Mesh& mesh = MakeMesh({AABB::zero});
+    SetSubMeshBounds(mesh, 0, AABB{Vector3f(2, 0, 0), Vector3f(0.5f, 1, 1)});
+    Mesh* other = &MakeMesh({AABB::zero});
+    other->SetBounds(AABB{Vector3f(0, 0, 9), Vector3f(1, 1, 1)});
+    MeshRenderer& renderer = MakeRenderer();
+    renderer.SetSharedMesh(&mesh);
+    Renderer::ProcessPendingRenderers();
+    ASSERT_TRUE(renderer.IsInScene());
+    RendererScene& scene = GetRendererScene();
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        // The local box, and whether the game object's transform places it
+        // (a static batch without a root of its own sits at the origin).
+        AABB local;
+        bool placedByObject;
+    };
+    const uint32_t firstSubset = 0;
+    const Step steps[] = {
+        {"moved only", [] {}, AABB{Vector3f(100, 0, 0), Vector3f(1, 1, 1)}, true},
+        {"mesh bounds edited", [&] { mesh.SetBounds(AABB{Vector3f(0, 7, 0), Vector3f(1, 1, 1)}); },
+         AABB{Vector3f(0, 7, 0), Vector3f(1, 1, 1)}, true},
+        {"another mesh", [&] { renderer.SetSharedMesh(other); }, AABB{Vector3f(0, 0, 9), Vector3f(1, 1, 1)}, true},
+        {"mesh destroyed",
+         [&]
+         {
+             m_Made.erase(std::find(m_Made.begin(), m_Made.end(), other));
+             DestroySingleObject(other);
+         },
+         AABB::zero, true},
+        {"statically batched",
+         [&]
+         {
+             renderer.SetSharedMesh(&mesh);
+             renderer.SetMaterialCount(1);
+             renderer.SetSubsetIndices(&firstSubset, 1);
+         },
+         AABB{Vector3f(2, 0, 0), Vector3f(0.5f, 1, 1)}, false},
+        {"batch ended", [&] { renderer.ClearSubsetIndices(); }, AABB{Vector3f(0, 7, 0), Vector3f(1, 1, 1)}, true},
+        {"transform replaced",
+         [&]
+         {
+             std::string error;
+             ASSERT_NE(AddComponent(*renderer.GetGameObject(), ClassID(RectTransform), nullptr, &error), nullptr)
+                 << error;
+         },
+         AABB{Vector3f(0, 7, 0), Vector3f(1, 1, 1)}, true},
+    };
+    float x = 1.0f;
+    for (const Step& step : steps)
+    {
+        step.change();
+        scene.UpdateDirtyBounds();
+        x += 2.0f;
+        Transform* transform = renderer.GetGameObject()->GetTransform();
+        transform->SetPosition(Vector3f(x, 0, 0));
+        renderer.SetTransformDirty();
+        scene.UpdateDirtyBounds();
+        const Vector3f offset = step.placedByObject ? Vector3f(x, 0, 0) : Vector3f(0, 0, 0);
+        const AABB& bounds = scene.GetBounds()[renderer.GetSceneHandle()];
+        EXPECT_EQ(bounds.m_Center, step.local.m_Center + offset) << step.name;
+        EXPECT_EQ(bounds.m_Extent, step.local.m_Extent) << step.name;
+        EXPECT_EQ(renderer.GetTransformInfo().worldAABB.m_Center, bounds.m_Center) << step.name;
+        const Matrix4x4f& matrix = renderer.GetTransformInfo().worldMatrix;
+        EXPECT_EQ(Vector3f(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3)), offset) << step.name;
+        EXPECT_FALSE(renderer.IsTransformInfoDirty()) << step.name;
+    }
+
+    // A node moved into a removed one's slot brings its own placement.
+    MeshRenderer& last = MakeRenderer("Last");
+    last.SetSharedMesh(&mesh);
+    Renderer::ProcessPendingRenderers();
+    const SceneHandle freed = renderer.GetSceneHandle();
+    ASSERT_GT(last.GetSceneHandle(), freed);
+    renderer.SetEnabled(false);
+    ASSERT_EQ(last.GetSceneHandle(), freed);
+    last.GetGameObject()->GetTransform()->SetPosition(Vector3f(-4, 0, 0));
+    last.SetTransformDirty();
+    scene.UpdateDirtyBounds();
+    EXPECT_EQ(scene.GetBounds()[freed].m_Center, Vector3f(-4, 7, 0));
 }
