@@ -101,21 +101,14 @@ class SensorQuery final : public b2QueryCallback
 public:
     b2Fixture* sensor = nullptr;
     int child = 0;
-    // The sensor's own box of that child.
-    b2AABB sensorBox;
     std::vector<std::pair<b2Fixture*, b2Fixture*>, stl_allocator<std::pair<b2Fixture*, b2Fixture*>, kMemPhysics2D>>*
         pairs = nullptr;
 
     bool ReportFixture(b2Fixture* other) override
     {
-        // The tree hands over enlarged boxes: the fixtures' own boxes reject
-        // most candidates, and first, before the other body's memory is read
-        // (each test here only refuses, so their order changes nothing).
-        if (other == sensor || !b2TestOverlap(sensorBox, other->GetAABB(0)))
-            return true;
         b2Body* body = sensor->GetBody();
         b2Body* otherBody = other->GetBody();
-        if (otherBody == body || !otherBody->IsEnabled())
+        if (other == sensor || otherBody == body || !otherBody->IsEnabled())
             return true;
         // Two triggers meet once, from the lower fixture's side.
         if (other->IsSensor() && other < sensor)
@@ -124,6 +117,10 @@ public:
         if (!body->IsAwake() && !otherBody->IsAwake())
             return true;
         if (body->GetType() == b2_staticBody && otherBody->GetType() == b2_staticBody)
+            return true;
+        // The tree hands over enlarged boxes: the fixtures' own boxes reject
+        // most candidates before the filter and the exact test.
+        if (!b2TestOverlap(sensor->GetAABB(child), other->GetAABB(0)))
             return true;
         if (!ContactFilter2D::ShouldCollide(sensor, other) || !SensorShapesOverlap(sensor, other))
             return true;
@@ -326,10 +323,7 @@ void CollisionListener2D::RunSensorPass(b2World* world)
             continue;
         query.sensor = fixture;
         for (query.child = 0; query.child < fixture->GetShape()->GetChildCount(); ++query.child)
-        {
-            query.sensorBox = fixture->GetAABB(query.child);
-            world->QueryAABB(&query, query.sensorBox);
-        }
+            world->QueryAABB(&query, fixture->GetAABB(query.child));
     }
     std::sort(m_NextSensorPairs.begin(), m_NextSensorPairs.end());
     m_NextSensorPairs.erase(std::unique(m_NextSensorPairs.begin(), m_NextSensorPairs.end()), m_NextSensorPairs.end());
