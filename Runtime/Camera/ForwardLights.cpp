@@ -84,6 +84,17 @@ void SetGlobalKeywordBit(int keyword, bool on)
     state.globalKeywords[1] = keywords.words[1];
 }
 
+// 108 bytes as six 16-byte moves and three floats: a plain copy of that size
+// is a library call.
+void CopyCoefficients(float* to, const float* from)
+{
+    for (int i = 0; i < 24; i += 4)
+        std::memcpy(to + i, from + i, sizeof(float) * 4);
+    to[24] = from[24];
+    to[25] = from[25];
+    to[26] = from[26];
+}
+
 ForwardLightsBlock* BlockAt(dynamic_array<uint8_t>& buffer, size_t offset)
 {
     return reinterpret_cast<ForwardLightsBlock*>(buffer.data() + offset);
@@ -103,14 +114,16 @@ int GetLightCookieTexturePropertyID()
 
 namespace
 {
-void AddLightToHarmonics(const VisibleNode& node, const Light& light, SphericalHarmonicsL2& harmonics, float weight)
+// Folds into the 27 coefficients in place: the block's own, so that no set is
+// copied in and out per object.
+inline void AddLightToHarmonics(const VisibleNode& node, const Light& light, float sh[27], float weight)
 {
     const ColorRGBAf& color = light.GetFinalColor();
     if (light.GetType() == kLightDirectional)
     {
         const Vector3f direction = LightForward(light) * -1.0f;
-        harmonics.AddDirectionalLight(
-            direction, ColorRGBAf(color.r * weight, color.g * weight, color.b * weight, color.a * weight));
+        SphericalHarmonicsL2::AddDirectionalLight(
+            sh, direction, ColorRGBAf(color.r * weight, color.g * weight, color.b * weight, color.a * weight));
         return;
     }
     const AABB& bounds = node.transformInfo.worldAABB;
@@ -126,17 +139,14 @@ void AddLightToHarmonics(const VisibleNode& node, const Light& light, SphericalH
     if (e2 > range2)
         attenuation *= range2 / e2;
     const float scale = attenuation * weight;
-    harmonics.AddDirectionalLight(direction,
-                                  ColorRGBAf(color.r * scale, color.g * scale, color.b * scale, color.a * scale));
+    SphericalHarmonicsL2::AddDirectionalLight(
+        sh, direction, ColorRGBAf(color.r * scale, color.g * scale, color.b * scale, color.a * scale));
 }
 }  // namespace
 
 void AddLightToSH(const VisibleNode& node, const Light& light, float sh[27], float weight)
 {
-    SphericalHarmonicsL2 harmonics;
-    std::memcpy(harmonics.GetPtr(), sh, sizeof(float) * 27);
-    AddLightToHarmonics(node, light, harmonics, weight);
-    std::memcpy(sh, harmonics.GetPtr(), sizeof(float) * 27);
+    AddLightToHarmonics(node, light, sh, weight);
 }
 
 size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry* entries, int count,
@@ -195,16 +205,15 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
         !(skipMixedMain && first->lightmappingMode == kActiveLightMixed))
         block->mainLight = first;
 
-    // Lights fold into a local set, copied into the block once at the end.
-    SphericalHarmonicsL2 harmonics;
+    float* const harmonics = block->sh;
     if (usesProbes)
-        harmonics.SetZero();
+        std::fill(harmonics, harmonics + 27, 0.0f);
     else
-        std::memcpy(harmonics.GetPtr(), params.ambientSH, sizeof(block->sh));
+        CopyCoefficients(harmonics, params.ambientSH);
 
     // Pixel lights go to the front of the list; vertex lights are gathered
     // apart and appended after them.
-    const ActiveLight* vertexLights[kMaxForwardVertexLights + 1];
+    const ActiveLight* vertexLights[kMaxForwardVertexLights + 1] = {};
     int lastAutoPixel = -1;
     for (int j = 0; j < count; ++j)
     {
@@ -254,8 +263,11 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
                 {
                     if (block->vertexLightCount == kMaxForwardVertexLights)
                         k = block->pixelLightCount + block->vertexLightCount - 2;
+                    // A fixed shift of the whole array (slots past the count are
+                    // never read): a sized move here was a library call.
                     const int kept = std::min(block->vertexLightCount, kMaxForwardVertexLights - 1);
-                    std::memmove(vertexLights + 1, vertexLights, sizeof(vertexLights[0]) * size_t(kept));
+                    for (int i = kMaxForwardVertexLights - 1; i > 0; --i)
+                        vertexLights[i] = vertexLights[i - 1];
                     vertexLights[0] = &faded;
                     block->vertexLightCount = kept + 1;
                 }
@@ -273,10 +285,11 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightEntry*
                 block->vertexLightFade = fade;
         }
     }
-    for (int i = 0; i < block->vertexLightCount; ++i)
-        list[block->pixelLightCount + i] = vertexLights[i];
+    // At most four: tested each, which keeps the copy inline.
+    for (int i = 0; i < kMaxForwardVertexLights; ++i)
+        if (i < block->vertexLightCount)
+            list[block->pixelLightCount + i] = vertexLights[i];
 
-    std::memcpy(block->sh, harmonics.GetPtr(), sizeof(block->sh));
     if (usesProbes)
     {
         float probe[27];

@@ -491,11 +491,6 @@ int Light::GetShadowResolution() const
     return options != nullptr ? options->GetShadowResolution() : 0;
 }
 
-float Light::AttenuationAtSquaredDistance(float squaredDistance) const
-{
-    return 1.0f / (1.0f + 25.0f * squaredDistance / (m_Range * m_Range));
-}
-
 template <class TransferFunction>
 void Light::Transfer(TransferFunction& transfer)
 {

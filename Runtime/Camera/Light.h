@@ -106,7 +106,10 @@ public:
     int GetLightmapBakeType() const;
     int GetShadowResolution() const;
     // 1 / (1 + 25 d2 / range2), without the fade to zero.
-    float AttenuationAtSquaredDistance(float squaredDistance) const;
+    float AttenuationAtSquaredDistance(float squaredDistance) const
+    {
+        return 1.0f / (1.0f + 25.0f * squaredDistance / (m_Range * m_Range));
+    }
 
     int GetType() const { return m_Type; }
     void SetType(int type) { m_Type = type; }

@@ -142,10 +142,21 @@ public:
             }
         }
         const Vector4f* value;
-        if (sheet != nullptr && (value = sheet->FindVector(id)) != nullptr)
+        if (sheet != nullptr)
         {
-            *kind = kSourceSheet;
-            return value->GetPtr();
+            // Past the tag test the id is not -1, so a home slot holding it
+            // holds a value: the common hit needs no null test.
+            const auto& home = sheet->m_VectorIndex.Home(id);
+            if (home.id == id) [[likely]]
+            {
+                *kind = kSourceSheet;
+                return home.value->GetPtr();
+            }
+            if ((value = sheet->m_VectorIndex.FindPastHome(id, home)) != nullptr)
+            {
+                *kind = kSourceSheet;
+                return value->GetPtr();
+            }
         }
         if (globals != nullptr && (value = globals->FindVector(id)) != nullptr)
         {
@@ -164,10 +175,20 @@ public:
             (id == -1 || (uint32_t(id) & kBuiltinTagMask) == kBuiltinVectorTag)) [[unlikely]]
             return FindVectorSource(sheet, globals, id, kind);
         const float* value;
-        if (sheet != nullptr && (value = sheet->FindFloat(id)) != nullptr)
+        if (sheet != nullptr)
         {
-            *kind = kSourceSheet;
-            return value;
+            // As for vectors: no -1 here, so a home hit holds a value.
+            const auto& home = sheet->m_FloatIndex.Home(id);
+            if (home.id == id) [[likely]]
+            {
+                *kind = kSourceSheet;
+                return home.value;
+            }
+            if ((value = sheet->m_FloatIndex.FindPastHome(id, home)) != nullptr)
+            {
+                *kind = kSourceSheet;
+                return value;
+            }
         }
         if (globals != nullptr && (value = globals->FindFloat(id)) != nullptr)
         {
@@ -227,19 +248,31 @@ private:
         IdIndex(const IdIndex&) = delete;
         IdIndex& operator=(const IdIndex&) = delete;
 
+        struct Slot
+        {
+            int32_t id;
+            T* value;
+        };
+
         T* Find(int32_t id) const
         {
             // The home slot answers nearly every lookup, without a jump.
             // Free slots hold id -1 and no value, so a match there answers
             // -1 rightly too: had -1 been noted, its home would not be free.
-            const Slot* slots = m_Data;
-            uint32_t at = SlotOf(id, m_Size);
-            if (slots[at].id == id) [[likely]]
-                return slots[at].value;
-            if (slots[at].value == nullptr)
+            const Slot& home = Home(id);
+            if (home.id == id) [[likely]]
+                return home.value;
+            return FindPastHome(id, home);
+        }
+        const Slot& Home(int32_t id) const { return m_Data[SlotOf(id, m_Shift)]; }
+        // The rest of a lookup whose home slot did not hold the id.
+        T* FindPastHome(int32_t id, const Slot& home) const
+        {
+            if (home.value == nullptr)
                 return nullptr;
+            const Slot* slots = m_Data;
             const uint32_t mask = m_Size - 1;
-            for (at = (at + 1) & mask;; at = (at + 1) & mask)
+            for (uint32_t at = (uint32_t(&home - slots) + 1) & mask;; at = (at + 1) & mask)
             {
                 if (slots[at].value == nullptr)
                     return nullptr;
@@ -252,7 +285,7 @@ private:
             if ((m_Count + 1) * 2 > m_Size)
                 Grow();
             const uint32_t mask = m_Size - 1;
-            for (uint32_t at = SlotOf(id, m_Size);; at = (at + 1) & mask)
+            for (uint32_t at = SlotOf(id, m_Shift);; at = (at + 1) & mask)
             {
                 Slot& slot = m_Slots[at];
                 if (slot.value == nullptr)
@@ -270,17 +303,13 @@ private:
         }
 
     private:
-        struct Slot
-        {
-            int32_t id;
-            T* value;
-        };
         // Fibonacci hashing: interned ids are small consecutive numbers, and
-        // the product's top bits spread them over the whole index. Scaling by
-        // the size takes those bits without a variable shift.
-        static uint32_t SlotOf(int32_t id, uint32_t size)
+        // the product's top log2(size) bits spread them over the whole index.
+        // Shifted as a 64-bit value so that an empty index (one slot, a shift
+        // of 32) reads slot 0; one multiply, where scaling by the size took two.
+        static uint32_t SlotOf(int32_t id, uint32_t shift)
         {
-            return uint32_t((uint64_t(uint32_t(id) * 2654435769u) * size) >> 32);
+            return uint32_t(uint64_t(uint32_t(id) * 2654435769u) >> shift);
         }
         void Grow()
         {
@@ -290,6 +319,7 @@ private:
             m_Slots.assign(size, Slot{-1, nullptr});
             m_Data = m_Slots.data();
             m_Size = uint32_t(size);
+            m_Shift = 32u - uint32_t(__builtin_ctzll(size));
             m_Count = 0;
             for (const Slot& slot : old)
             {
@@ -308,6 +338,7 @@ private:
         const Slot* m_Data = &kNoSlot;
         uint32_t m_Count = 0;
         uint32_t m_Size = 1;
+        uint32_t m_Shift = 32;
     };
 
     static inline const Vector4f* s_DeviceBuiltinVectors = nullptr;

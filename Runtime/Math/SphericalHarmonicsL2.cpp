@@ -7,31 +7,16 @@ namespace
 {
 constexpr int kCount = SphericalHarmonicsL2::kCoefficientCount;
 
-// Irradiance convolution folded into each coefficient.
-constexpr float kSHK[kCount] = {0.2820948f,  -0.32573497f, 0.32573497f, -0.32573497f, 0.2731371f,
-                                -0.2731371f, 0.07884789f,  -0.2731371f, 0.13656855f};
+using SphericalHarmonicsDetail::kDirectionalScale;
+using SphericalHarmonicsDetail::kSHK;
 
 // Scale between a stored coefficient and the plain projection coefficient of
 // the lighting function.
 constexpr float kConstantScale = 3.5449078f;
-constexpr float kDirectionalScale = 2.956793f;
 
 float ProjectionScale(int index)
 {
     return kSHK[index] * (index == 0 ? kConstantScale : kDirectionalScale);
-}
-
-void EvaluateBasis(const Vector3f& d, float out[kCount])
-{
-    out[0] = 0.2820948f;
-    out[1] = -0.48860252f * d.y;
-    out[2] = 0.48860252f * d.z;
-    out[3] = -0.48860252f * d.x;
-    out[4] = 1.0925485f * d.x * d.y;
-    out[5] = -1.0925485f * d.y * d.z;
-    out[6] = 0.9461747f * (d.z * d.z - 1.0f / 3.0f);
-    out[7] = -1.0925485f * d.x * d.z;
-    out[8] = 0.54627424f * (d.x * d.x - d.y * d.y);
 }
 
 // The non-zero integrals of Y_i Y_j Y_k over the sphere for i <= j, in this
@@ -105,35 +90,6 @@ void SphericalHarmonicsL2::AddAmbient(const ColorRGBAf& color)
 {
     for (int channel = 0; channel < kChannelCount; channel++)
         m_Coefficients[channel * kCoefficientCount] += color[channel];
-}
-
-void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& direction, const ColorRGBAf& color)
-{
-    // Forward lighting adds a few lights per object per frame: four
-    // coefficients at a time, each lane doing the operations of the plain
-    // sum (color * scale * basis * k, then the add) in its order, so the
-    // result is the same to the bit.
-    typedef float Lanes __attribute__((vector_size(16)));
-    float basis[kCount];
-    EvaluateBasis(direction, basis);
-    // Built from the scalars, not copied through memory: a wide load of
-    // just-stored floats stalls.
-    const Lanes b[2] = {{basis[0], basis[1], basis[2], basis[3]}, {basis[4], basis[5], basis[6], basis[7]}};
-    const Lanes k[2] = {{kSHK[0], kSHK[1], kSHK[2], kSHK[3]}, {kSHK[4], kSHK[5], kSHK[6], kSHK[7]}};
-    for (int channel = 0; channel < kChannelCount; channel++)
-    {
-        float* sh = m_Coefficients + channel * kCoefficientCount;
-        const float scaled = color[channel] * kDirectionalScale;
-        const Lanes c = {scaled, scaled, scaled, scaled};
-        for (int half = 0; half < 2; half++)
-        {
-            Lanes v;
-            std::memcpy(&v, sh + 4 * half, sizeof(v));
-            v += c * b[half] * k[half];
-            std::memcpy(sh + 4 * half, &v, sizeof(v));
-        }
-        sh[8] += scaled * basis[8] * kSHK[8];
-    }
 }
 
 void SphericalHarmonicsL2::ApplyCubicPolynomial()

@@ -616,6 +616,46 @@ TEST(GfxDevicePropertySheet, EveryIdFindsItsOwnValueThroughGrowthAndCopies)
     EXPECT_EQ(1.0f, *copy.FindFloat(5));
 }
 
+// The draws' lookups answer home-slot hits inline and leave collisions to the
+// probe: every id must still find its own value, misses the globals' value,
+// and an empty sheet (a single free slot) must miss.
+TEST(GfxDevicePropertySheet, SourceLookupsFindTheSheetThenTheGlobals)
+{
+    // Ids 37 apart: over half of them lose their home slot to another
+    // (consecutive ids would all sit at home).
+    const int kStep = 37;
+    Shadrel::PropertySheet sheet, globals, empty;
+    for (int id = 0; id < 300 * kStep; id += kStep)
+    {
+        sheet.SetFloat(id, float(id));
+        sheet.SetVector(id, Vector4f(float(id) + 0.5f, 0, 0, 0));
+    }
+    for (int id = 250 * kStep; id < 400 * kStep; id += kStep)
+    {
+        globals.SetFloat(id, -float(id));
+        globals.SetVector(id, Vector4f(-float(id) - 0.5f, 0, 0, 0));
+    }
+    for (const Shadrel::PropertySheet* own : {&sheet, &empty})
+    {
+        for (int id = 0; id < 450 * kStep; id += kStep)
+        {
+            const bool inSheet = own == &sheet && id < 300 * kStep;
+            const bool inGlobals = id >= 250 * kStep && id < 400 * kStep;
+            const int expectKind = inSheet     ? Shadrel::kSourceSheet
+                                   : inGlobals ? Shadrel::kSourceGlobal
+                                               : Shadrel::kSourceZeroDefault;
+            int kind = -1;
+            const float* f = Shadrel::PropertySheet::FindFloatSource(own, &globals, id, &kind);
+            EXPECT_EQ(expectKind, kind) << id;
+            EXPECT_EQ(inSheet ? float(id) : inGlobals ? -float(id) : 0.0f, *f) << id;
+            kind = -1;
+            const float* v = Shadrel::PropertySheet::FindVectorSource(own, &globals, id, &kind);
+            EXPECT_EQ(expectKind, kind) << id;
+            EXPECT_EQ(inSheet ? float(id) + 0.5f : inGlobals ? -float(id) - 0.5f : 0.0f, *v) << id;
+        }
+    }
+}
+
 TEST(GfxDeviceCoreServices, MurmurHash2KnownValues)
 {
     // The published algorithm: the seed mixed with the length first.

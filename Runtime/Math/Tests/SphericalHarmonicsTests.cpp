@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 
@@ -76,6 +78,44 @@ TEST(MathSphericalHarmonics, DirectionalLightWorkedValues)
         EXPECT_NEAR(sh.GetCoefficient(0, c.index), expected, 1e-6f) << c.index;
         EXPECT_NEAR(sh.GetCoefficient(1, c.index), expected * 0.5f, 1e-6f) << c.index;
         EXPECT_EQ(sh.GetCoefficient(2, c.index), 0.0f) << c.index;
+    }
+}
+
+// Lighting results are compared to the bit across builds: the four-wide add,
+// on the class and on coefficients held elsewhere, must do the plain sum's
+// float operations in its order.
+TEST(MathSphericalHarmonics, DirectionalLightAddsBitForBitAsThePlainSum)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int round = 0; round < 2000; round++)
+    {
+        const Vector3f d(unit(random), unit(random), unit(random));
+        const ColorRGBAf color(unit(random) * 4, unit(random), unit(random) * 0.01f, 1.0f);
+        float plain[27];
+        for (float& v : plain)
+            v = unit(random) * 3;
+        SphericalHarmonicsL2 sh;
+        std::memcpy(sh.GetPtr(), plain, sizeof(plain));
+        float outside[27];
+        std::memcpy(outside, plain, sizeof(plain));
+
+        const float basis[9] = {0.2820948f,
+                                -0.48860252f * d.y,
+                                0.48860252f * d.z,
+                                -0.48860252f * d.x,
+                                1.0925485f * d.x * d.y,
+                                -1.0925485f * d.y * d.z,
+                                0.9461747f * (d.z * d.z - 1.0f / 3.0f),
+                                -1.0925485f * d.x * d.z,
+                                0.54627424f * (d.x * d.x - d.y * d.y)};
+        for (int ch = 0; ch < 3; ch++)
+            for (int i = 0; i < 9; i++)
+                plain[ch * 9 + i] += color[ch] * 2.956793f * basis[i] * kK[i];
+        sh.AddDirectionalLight(d, color);
+        SphericalHarmonicsL2::AddDirectionalLight(outside, d, color);
+        ASSERT_EQ(0, std::memcmp(plain, sh.GetPtr(), sizeof(plain))) << round;
+        ASSERT_EQ(0, std::memcmp(plain, outside, sizeof(plain))) << round;
     }
 }
 
