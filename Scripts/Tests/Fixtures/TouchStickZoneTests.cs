@@ -1069,20 +1069,22 @@ public static class TouchStickZoneTests
         ctrl.fingerBufferRadPx = 10f;
         ctrl.curTime = 0f;
         sticks[0].SetRect(new Rect(60, 60, 80, 80));
-        sticks[1].SetRect(new Rect(140, 70, 60, 60));
+        sticks[1].SetRect(new Rect(143, 85, 30, 30));
         sticks[2].dynamicRegionPx = new Rect(0, 300, 200, 200);
         sticks[3].SetRect(new Rect(60, 140, 80, 80));
         sticks[4].SetRect(new Rect(300, 400, 60, 60));
         zones[0].SetRect(new Rect(120, 170, 60, 60));
         zones[1].SetRect(new Rect(140, 180, 80, 40));
-        zones[2].SetRect(new Rect(250, 0, 100, 300));
-        zones[3].SetRect(new Rect(200, 250, 100, 100));
+        zones[2].SetRect(new Rect(130, 0, 150, 300));
+        zones[3].SetRect(new Rect(150, 80, 60, 40));
         zones[4].SetRect(new Rect(300, 330, 100, 100));
         zones[5].SetRect(new Rect(0, 0, 100, 100));
         made.AddRange(ctrl.touchables);
 
-        // Points on and just past each static circle's and box's reach.
+        // Points on and just past each static circle's and box's reach, and
+        // between every two centres, where the ranking decides.
         List<Vector2> edges = new List<Vector2>();
+        List<Vector2> centres = new List<Vector2>();
         for (int i = 0; i < sticks.Length; ++i)
         {
             float r = sticks[i].radPx;
@@ -1093,6 +1095,8 @@ public static class TouchStickZoneTests
                 edges.Add(c + new Vector2(0, -reach));
                 edges.Add(c + new Vector2(-0.6f * reach, 0.8f * reach));
             }
+            if (!sticks[i].dynamicMode)
+                centres.Add(sticks[i].posPx);
         }
         for (int i = 0; i < zones.Length; ++i)
         {
@@ -1101,7 +1105,12 @@ public static class TouchStickZoneTests
             edges.Add(new Vector2(b.xMax + 10f, b.yMax + 10f));
             edges.Add(new Vector2(b.xMin - 10.5f, b.center.y));
             edges.Add(new Vector2(b.center.x, b.yMin - 10f));
+            centres.Add(b.center);
         }
+        for (int i = 0; i < centres.Count; ++i)
+            for (int j = i + 1; j < centres.Count; ++j)
+                for (int k = 1; k < 8; ++k)
+                    edges.Add(Vector2.Lerp(centres[i], centres[j], k / 8f));
 
         List<string> log = new List<string>();
         List<int> held = new List<int>();
@@ -1124,25 +1133,13 @@ public static class TouchStickZoneTests
                     c.OnTouchEnd(id, false);
             }
             seed = seed * 1664525u + 1013904223u;
-            Vector2 at = (seed >> 30) == 0 ? edges[(int)((seed >> 8) % (uint)edges.Count)]
+            Vector2 at = (seed >> 31) == 0 ? edges[(int)((seed >> 8) % (uint)edges.Count)]
                          : new Vector2(((seed >> 8) & 1023) * 0.4f, ((seed >> 18) & 1023) * 0.5f);
-            int touch = nextId++;
-            ctrl.AssignNewTouch(touch, at);
-            StringBuilder takers = new StringBuilder();
-            for (int i = 0; i < ctrl.touchables.Count; ++i)
-            {
-                TouchableControl c = ctrl.touchables[i];
-                TXStick s = c as TXStick;
-                TXZone z = c as TXZone;
-                if ((s != null && s.touchId == touch) || (z != null && (z.fingerA.touchId == touch || z.fingerB.touchId == touch)))
-                    takers.Append(i).Append(' ');
-            }
-            if (takers.Length > 0)
-            {
-                held.Add(touch);
-                landed[touch] = at;
-            }
-            log.Add(at + " -> " + takers);
+            HandOutOne(ctrl, nextId++, at, log, held, landed);
+            // Now and then a second finger lands near it in the same poll.
+            if ((seed & 3) == 0)
+                HandOutOne(ctrl, nextId++, at + new Vector2(((seed >> 2) & 31) - 16f, ((seed >> 4) & 31) - 16f), log,
+                           held, landed);
             foreach (TouchableControl c in ctrl.touchables)
                 c.OnPostPoll();
             ctrl.curTime += 0.07f;
@@ -1154,6 +1151,28 @@ public static class TouchStickZoneTests
         ctrl.SetContentDirtyFlag();
         ctrl.InitIfNeeded();
         return log;
+    }
+
+    // Hands out one new touch and logs which controls took it.
+    static void HandOutOne(TXController ctrl, int touch, Vector2 at, List<string> log, List<int> held,
+                           Dictionary<int, Vector2> landed)
+    {
+        ctrl.AssignNewTouch(touch, at);
+        StringBuilder takers = new StringBuilder();
+        for (int i = 0; i < ctrl.touchables.Count; ++i)
+        {
+            TXStick s = ctrl.touchables[i] as TXStick;
+            TXZone z = ctrl.touchables[i] as TXZone;
+            if ((s != null && s.touchId == touch) ||
+                (z != null && (z.fingerA.touchId == touch || z.fingerB.touchId == touch)))
+                takers.Append(i).Append(' ');
+        }
+        if (takers.Length > 0)
+        {
+            held.Add(touch);
+            landed[touch] = at;
+        }
+        log.Add(at + " -> " + takers);
     }
 
     static void HandOutPaths(TXController ctrl)
