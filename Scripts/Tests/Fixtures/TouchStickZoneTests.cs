@@ -1137,8 +1137,9 @@ public static class TouchStickZoneTests
                          : new Vector2(((seed >> 8) & 1023) * 0.4f, ((seed >> 18) & 1023) * 0.5f);
             HandOutOne(ctrl, nextId++, at, log, held, landed);
             // Now and then a second finger lands near it in the same poll.
-            if ((seed & 3) == 0)
-                HandOutOne(ctrl, nextId++, at + new Vector2(((seed >> 2) & 31) - 16f, ((seed >> 4) & 31) - 16f), log,
+            seed = seed * 1664525u + 1013904223u;
+            if ((seed >> 30) == 0)
+                HandOutOne(ctrl, nextId++, at + new Vector2(((seed >> 8) & 31) - 16f, ((seed >> 13) & 31) - 16f), log,
                            held, landed);
             foreach (TouchableControl c in ctrl.touchables)
                 c.OnPostPoll();
