@@ -220,19 +220,26 @@ public struct HitTestResult
         return Closer(ref this, ref r);
     }
 
-    // The ranking without copies of either side, for the hand-out of touches.
+    // The ranking without copies of either side.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     internal static bool Closer(ref HitTestResult a, ref HitTestResult b)
     {
-        if (!a.hit)
-            return false;
-        if (a.prio > b.prio)
+        return a.hit && Closer(a.prio, a.hitInside, a.dist, a.distScale, b.prio, b.hitInside, b.dist, b.distScale);
+    }
+
+    // The ranking of a hit against another result, on their fields, for the
+    // hand-out of touches.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    internal static bool Closer(int prio, bool inside, float dist, float distScale, int bPrio, bool bInside,
+                                float bDist, float bDistScale)
+    {
+        if (prio > bPrio)
             return true;
-        if (a.hitInside && !b.hitInside)
+        if (inside && !bInside)
             return true;
-        if (a.prio == b.prio)
-            return a.dist * a.distScale < b.dist * b.distScale;
-        return a.dist < b.dist;
+        if (prio == bPrio)
+            return dist * distScale < bDist * bDistScale;
+        return dist < bDist;
     }
 }
 

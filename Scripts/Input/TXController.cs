@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using System.Runtime.CompilerServices;
 using VantuEngine;
 
@@ -207,7 +208,11 @@ public class TXController : ScriptBehaviour
         if (m_ReportedBadBoxes != null)
             m_ReportedBadBoxes.Clear();
         for (int i = 0; i < touchables.Count; ++i)
+        {
             touchables[i].Init(this);
+            if (!touchables[i].handOutPathFound)
+                FindHandOutPath(touchables[i]);
+        }
         // A later re-initialisation keeps a running fade.
         if (!initialized)
         {
@@ -282,6 +287,13 @@ public class TXController : ScriptBehaviour
     // Hands a new touch (GUI position) to the control that wins the hit test;
     // a control that shares it lets the next pass offer it to the controls
     // that accept shared touches.
+    //
+    // The runtime inlines neither a virtual call nor a method returning a
+    // value type, so a call of HitTest per control and pass costs more than
+    // the test itself. The built-in sticks and zones, in their common states,
+    // are tested here on their fields, with the same rules and arithmetic as
+    // their HitTest; every other control, and those states, go through
+    // HitTest. The ranking is HitTestResult's, on the winner so far.
     public void AssignNewTouch(int touchId, Vector2 pos)
     {
         if (maskAreas != null)
@@ -291,11 +303,13 @@ public class TXController : ScriptBehaviour
         if (disableAll || touchables == null)
             return;
         List<TouchableControl> controls = touchables;
-        HitTestResult bestHit;
         for (int pass = 0; pass < MaxAssignmentPasses; ++pass)
         {
             TouchableControl best = null;
-            HitTestResult.Miss(out bestHit);
+            // The winner so far; before any hit, what a miss holds.
+            float bestDist = 1f, bestScale = 1f;
+            int bestPrio = 0;
+            bool bestInside = false;
             bool anyShares = false;
             for (int i = 0; i < controls.Count; ++i)
             {
@@ -304,16 +318,87 @@ public class TXController : ScriptBehaviour
                 anyShares |= shares;
                 if (pass > 0 && !shares)
                     continue;
-                if (best != null && c.prio < bestHit.prio)
+                if (best != null && c.prio < bestPrio)
                     continue;
+                if (!c.handOutPathFound)
+                    FindHandOutPath(c);
+                float dist;
+                bool inside;
+                int prio;
+                float scale;
+                TXStick s = c.handOutStick;
+                TXZone z = c.handOutZone;
+                if (s != null)
+                {
+                    if (!s.dynamicMode)
+                    {
+                        if (s.touchId >= 0 || !s.enabled || !s.visible)
+                            continue;
+                        float rad = s.radPx;
+                        if (!CircleHit(pos.x - s.posPx.x, pos.y - s.posPx.y, rad + s.joy.fingerBufferRadPx, out dist))
+                            continue;
+                        inside = dist <= rad;
+                        prio = s.prio;
+                        scale = s.hitDistScale;
+                        goto Rank;
+                    }
+                }
+                else if (z != null)
+                {
+                    if (!z.enabled || !z.visible)
+                        continue;
+                    Finger a = z.fingerA, b = z.fingerB;
+                    if (a.touchId >= 0)
+                    {
+                        if (!z.enableSecondFinger || b.touchId >= 0)
+                            continue;
+                        if (z.strictTwoFingerStart && !a.pollTouched &&
+                            !(z.joy.curTime - a.startTime <= z.joy.strictMultiFingerMaxTime))
+                            continue;
+                    }
+                    if (touchId == a.touchId || touchId == b.touchId)
+                        continue;
+                    float buffer = z.joy.fingerBufferRadPx;
+                    ControlShape shape = z.shape;
+                    if (shape == ControlShape.RECT)
+                    {
+                        float hx = z.sizePx.x * 0.5f, hy = z.sizePx.y * 0.5f;
+                        if (!BoxHit(pos.x - z.posPx.x, pos.y - z.posPx.y, hx, hy, buffer, out dist, out inside))
+                            continue;
+                    }
+                    else if (shape == ControlShape.SCREEN_REGION)
+                    {
+                        Rect rect = z.screenRectPx;
+                        float hx = rect.width * 0.5f, hy = rect.height * 0.5f;
+                        if (!BoxHit(pos.x - (rect.x + hx), pos.y - (rect.y + hy), hx, hy, buffer, out dist, out inside))
+                            continue;
+                    }
+                    else
+                    {
+                        float rad = z.sizePx.x * 0.5f;
+                        if (!CircleHit(pos.x - z.posPx.x, pos.y - z.posPx.y, rad + buffer, out dist))
+                            continue;
+                        inside = dist <= rad;
+                    }
+                    prio = z.prio;
+                    scale = z.hitDistScale;
+                    goto Rank;
+                }
                 HitTestResult r = c.HitTest(pos, touchId);
                 if (!r.hit)
                     continue;
-                if (best == null || HitTestResult.Closer(ref r, ref bestHit))
+                dist = r.dist;
+                inside = r.hitInside;
+                prio = r.prio;
+                scale = r.distScale;
+            Rank:
+                if (best == null || HitTestResult.Closer(prio, inside, dist, scale, bestPrio, bestInside, bestDist, bestScale))
                 {
                     best = c;
-                    bestHit = r;
-                    bestHit.hit = true;
+                    bestDist = dist;
+                    bestScale = scale;
+                    bestPrio = prio;
+                    bestInside = inside;
                 }
             }
             // The next pass tests only the controls that accept shared
@@ -322,6 +407,26 @@ public class TXController : ScriptBehaviour
             if (best == null ? !anyShares : best.OnTouchStart(touchId, pos) != EventResult.SHARED)
                 return;
         }
+    }
+
+    // How the hand-out tests a control: on its fields for a stick or zone
+    // whose type keeps the built-in hit test, through HitTest otherwise.
+    static void FindHandOutPath(TouchableControl c)
+    {
+        c.handOutPathFound = true;
+        Type builtIn = c is TXStick ? typeof(TXStick) : c is TXZone ? typeof(TXZone) : null;
+        if (builtIn == null)
+            return;
+        Type[] signature = { typeof(Vector2), typeof(int) };
+        const BindingFlags declared = BindingFlags.DeclaredOnly | BindingFlags.Instance | BindingFlags.Public |
+                                      BindingFlags.NonPublic;
+        // Any HitTest of that signature declared below the built-in type,
+        // an override or not, leaves the call to the runtime.
+        for (Type t = c.GetType(); t != builtIn; t = t.BaseType)
+            if (t.GetMethod("HitTest", declared, null, signature, null) != null)
+                return;
+        c.handOutStick = c as TXStick;
+        c.handOutZone = c as TXZone;
     }
 
     public void UpdateControllerInternal()
@@ -896,21 +1001,15 @@ public class TXController : ScriptBehaviour
         return r;
     }
 
-    // Every new touch runs these once per control and pass. The runtime does
-    // not inline methods that return a value type, so the rules fill a result
-    // the caller holds (it starts as a miss and is written only on a hit).
-    // A square root costs about as much as the rest of a test: a touch well
-    // out of a circle's reach is refused on the squares, and the margin keeps
-    // rounding from ever refusing a touch the distance itself would take.
+    // The controls' hit tests. The runtime does not inline methods that
+    // return a value type, so the rules fill a result the caller holds (it
+    // starts as a miss and is written only on a hit); the hand-out of new
+    // touches runs the same rules, CircleHit and BoxHit, on its own values.
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     internal void HitCircle(float dx, float dy, float rad, bool useFingerBuffer, ref HitTestResult r)
     {
-        float reach = rad + (useFingerBuffer ? fingerBufferRadPx : 0f);
-        float sq = dx * dx + dy * dy;
-        if (sq > reach * reach * 1.001f && reach >= 0f)
-            return;
-        float d = (float)Math.Sqrt(sq);
-        if (d > reach)
+        float d;
+        if (!CircleHit(dx, dy, rad + (useFingerBuffer ? fingerBufferRadPx : 0f), out d))
             return;
         r.hit = true;
         r.dist = d;
@@ -928,14 +1027,45 @@ public class TXController : ScriptBehaviour
     [MethodImpl(MethodImplOptions.AggressiveInlining)]
     internal void HitHalfBox(float dx, float dy, float hx, float hy, bool useFingerBuffer, ref HitTestResult r)
     {
-        float b = useFingerBuffer ? fingerBufferRadPx : 0f;
-        dx = Math.Abs(dx);
-        dy = Math.Abs(dy);
-        if (dx > b + hx || dy > b + hy)
+        float d;
+        bool inside;
+        if (!BoxHit(dx, dy, hx, hy, useFingerBuffer ? fingerBufferRadPx : 0f, out d, out inside))
             return;
         r.hit = true;
-        r.dist = (float)Math.Sqrt(dx * dx + dy * dy);
-        r.hitInside = dx <= hx && dy <= hy;
+        r.dist = d;
+        r.hitInside = inside;
+    }
+
+    // A square root costs about as much as the rest of a test: a touch well
+    // out of a circle's reach is refused on the squares, and the margin keeps
+    // rounding from ever refusing a touch the distance itself would take.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static bool CircleHit(float dx, float dy, float reach, out float dist)
+    {
+        dist = 1f;
+        float sq = dx * dx + dy * dy;
+        if (sq > reach * reach * 1.001f && reach >= 0f)
+            return false;
+        dist = (float)Math.Sqrt(sq);
+        return !(dist > reach);
+    }
+
+    // Math.Abs of a float is a call into the runtime here; a negative zero
+    // left as it is compares and squares the same.
+    [MethodImpl(MethodImplOptions.AggressiveInlining)]
+    static bool BoxHit(float dx, float dy, float hx, float hy, float buffer, out float dist, out bool inside)
+    {
+        dist = 1f;
+        inside = false;
+        if (dx < 0f)
+            dx = -dx;
+        if (dy < 0f)
+            dy = -dy;
+        if (dx > buffer + hx || dy > buffer + hy)
+            return false;
+        dist = (float)Math.Sqrt(dx * dx + dy * dy);
+        inside = dx <= hx && dy <= hy;
+        return true;
     }
 
     public static Collider PickCollider(Vector2 screenPos, Camera cam, LayerMask layerMask)

@@ -672,7 +672,9 @@ public class TXStick : TouchableControl
         this.touchId = -1;
         touchVerified = true;
         touchCanceled = cancelMode;
-        pollPos = Vector2.zero;
+        // Vector2.zero is a call here (the runtime inlines no method that
+        // returns a value type); a touch's end should not pay for one.
+        pollPos = default(Vector2);
         return EventResult.HANDLED;
     }
 

@@ -542,7 +542,8 @@ public class TXZone : TouchableControl
             pollUniPosStart = pollUniPosCur = pollUniPosPrev = pos;
             pollUniWaitForDblStart = true;
             pollUniWaitForDblEnd = false;
-            pollUniDeltaAccum = Vector2.zero;
+            // default, not Vector2.zero: that is a call the runtime does not inline.
+            pollUniDeltaAccum = default(Vector2);
         }
         return Taken;
     }
@@ -605,7 +606,7 @@ public class TXZone : TouchableControl
                 pollUniPosEnd = pollUniPosCur;
             }
             pollUniDeltaAccumAtEnd = pollUniDeltaAccum;
-            pollUniDeltaAccum = Vector2.zero;
+            pollUniDeltaAccum = default(Vector2);
             if (pollUniInitialState)
             {
                 pollUniReleasedInitial = true;

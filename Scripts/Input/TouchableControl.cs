@@ -20,6 +20,13 @@ public class TouchableControl
     public int layoutBoxId;
     public bool acceptSharedTouches;
     public TXController joy;
+    // This control as the built-in stick or zone that the controller's
+    // hand-out of new touches tests on its fields (a reference read costs
+    // less there than a cast), or null when its type has a hit test of its
+    // own; found once, from its type (TXController.FindHandOutPath).
+    [NonSerialized] internal bool handOutPathFound;
+    [NonSerialized] internal TXStick handOutStick;
+    [NonSerialized] internal TXZone handOutZone;
 
     public virtual void Init(TXController joy)
     {

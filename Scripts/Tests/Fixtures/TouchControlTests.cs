@@ -409,6 +409,9 @@ public static class TouchControlTests
         b.hitDistScale = 0.5f;
         Expect("the distance scale ranks equal priorities", "B start 3;", Assign(ctrl, log, 40, 50));
         b.hitDistScale = 1f;
+        a.hitDistScale = 2f;
+        Expect("the earlier control's distance scale counts too", "B start 3;", Assign(ctrl, log, 40, 50));
+        a.hitDistScale = 1f;
 
         // Inside the shape beats only within the finger buffer, even farther away.
         a.area = new Rect(0, 0, 100, 100);

@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Text;
 using VantuEngine;
 
 // Drives one control the way the controller does (pre-poll, touch events,
@@ -83,6 +84,33 @@ class ControlRig
 
 // The checks of the on-screen sticks, the touch zones and the zones'
 // gesture tracking, run by the game's test driver.
+// A stick and a zone with a hit test of their own that does what the
+// built-in one does: the controller must call it, and rank what it gives
+// as it ranks the built-in test.
+class OwnHitStick : TXStick
+{
+    public int calls;
+
+    public override HitTestResult HitTest(Vector2 pos, int touchId)
+    {
+        ++calls;
+        return base.HitTest(pos, touchId);
+    }
+}
+
+class OwnHitStickChild : OwnHitStick {}
+
+class OwnHitZone : TXZone
+{
+    public int calls;
+
+    public override HitTestResult HitTest(Vector2 touchPos, int touchId)
+    {
+        ++calls;
+        return base.HitTest(touchPos, touchId);
+    }
+}
+
 public static class TouchStickZoneTests
 {
     static Action<string, object, object> s_Expect;
@@ -128,6 +156,7 @@ public static class TouchStickZoneTests
         Drags(ctrl);
         TwoFingerGestures(ctrl);
         Coordinates(ctrl);
+        HandOutPaths(ctrl);
 
         VantuEngine.Object.Destroy(host);
         while (scripted.MoveNext())
@@ -992,5 +1021,189 @@ public static class TouchStickZoneTests
         Expect("the stick is released at the end", "False 0", stick.Pressed() + " " + TXInput.GetAxis("Horizontal"));
         TXInput.ctrl = saved;
         VantuEngine.Object.Destroy(host);
+    }
+    // Sticks and zones in every state the hand-out tests on its own (static
+    // and dynamic sticks, the three zone shapes, second and strict second
+    // fingers, shared touches, priorities and distance scales, a disabled
+    // and a hidden control), overlapping, under a walk of fingers landing,
+    // held and lifted; many land exactly on a reach or just past it. Once
+    // with the built-in types, once with types whose own hit test only calls
+    // the built-in one: every touch must go to the same controls.
+    static List<string> HandOutWalk(TXController ctrl, bool ownHitTests, List<TouchableControl> made)
+    {
+        TXStick[] sticks = new TXStick[5];
+        TXZone[] zones = new TXZone[6];
+        for (int i = 0; i < sticks.Length; ++i)
+            sticks[i] = !ownHitTests ? (i == 1 ? new ProbeStick() : new TXStick())
+                        : i == 1 ? new OwnHitStickChild() : new OwnHitStick();
+        for (int i = 0; i < zones.Length; ++i)
+            zones[i] = ownHitTests ? new OwnHitZone() : new TXZone();
+        zones[0].shape = ControlShape.CIRCLE;
+        zones[1].shape = ControlShape.RECT;
+        zones[2].shape = ControlShape.SCREEN_REGION;
+        zones[3].shape = ControlShape.RECT;
+        zones[4].shape = ControlShape.RECT;
+        zones[5].shape = ControlShape.CIRCLE;
+        for (int i = 0; i < sticks.Length; ++i)
+            sticks[i].hitDistScale = 1f;
+        for (int i = 0; i < zones.Length; ++i)
+            zones[i].hitDistScale = 1f;
+        sticks[1].hitDistScale = 2f;
+        sticks[2].dynamicMode = true;
+        sticks[2].dynamicRegionPrio = 1;
+        sticks[3].initiallyDisabled = true;
+        sticks[4].prio = 1;
+        zones[1].hitDistScale = 0.5f;
+        zones[1].nonExclusiveTouches = true;
+        zones[0].acceptSharedTouches = true;
+        zones[0].enableSecondFinger = true;
+        sticks[1].acceptSharedTouches = true;
+        zones[3].enableSecondFinger = true;
+        zones[4].enableSecondFinger = true;
+        zones[4].strictTwoFingerStart = true;
+        zones[5].initiallyHidden = true;
+        ctrl.sticks = sticks;
+        ctrl.touchZones = zones;
+        ctrl.SetContentDirtyFlag();
+        ctrl.InitIfNeeded();
+        ctrl.fingerBufferRadPx = 10f;
+        ctrl.curTime = 0f;
+        sticks[0].SetRect(new Rect(60, 60, 80, 80));
+        sticks[1].SetRect(new Rect(143, 85, 30, 30));
+        sticks[2].dynamicRegionPx = new Rect(0, 300, 200, 200);
+        sticks[3].SetRect(new Rect(60, 140, 80, 80));
+        sticks[4].SetRect(new Rect(300, 400, 60, 60));
+        zones[0].SetRect(new Rect(120, 170, 60, 60));
+        zones[1].SetRect(new Rect(140, 180, 80, 40));
+        zones[2].SetRect(new Rect(130, 0, 150, 300));
+        zones[3].SetRect(new Rect(150, 80, 60, 40));
+        zones[4].SetRect(new Rect(300, 330, 100, 100));
+        zones[5].SetRect(new Rect(0, 0, 100, 100));
+        made.AddRange(ctrl.touchables);
+
+        // Points on and just past each static circle's and box's reach, and
+        // between every two centres, where the ranking decides.
+        List<Vector2> edges = new List<Vector2>();
+        List<Vector2> centres = new List<Vector2>();
+        for (int i = 0; i < sticks.Length; ++i)
+        {
+            float r = sticks[i].radPx;
+            foreach (float reach in new float[] { r, r + 10f, r + 10.5f })
+            {
+                Vector2 c = sticks[i].posPx;
+                edges.Add(c + new Vector2(reach, 0));
+                edges.Add(c + new Vector2(0, -reach));
+                edges.Add(c + new Vector2(-0.6f * reach, 0.8f * reach));
+            }
+            if (!sticks[i].dynamicMode)
+                centres.Add(sticks[i].posPx);
+        }
+        for (int i = 0; i < zones.Length; ++i)
+        {
+            Rect b = zones[i].GetRect();
+            edges.Add(new Vector2(b.xMax, b.center.y));
+            edges.Add(new Vector2(b.xMax + 10f, b.yMax + 10f));
+            edges.Add(new Vector2(b.xMin - 10.5f, b.center.y));
+            edges.Add(new Vector2(b.center.x, b.yMin - 10f));
+            centres.Add(b.center);
+        }
+        for (int i = 0; i < centres.Count; ++i)
+            for (int j = i + 1; j < centres.Count; ++j)
+                for (int k = 1; k < 8; ++k)
+                    edges.Add(Vector2.Lerp(centres[i], centres[j], k / 8f));
+
+        List<string> log = new List<string>();
+        List<int> held = new List<int>();
+        Dictionary<int, Vector2> landed = new Dictionary<int, Vector2>();
+        uint seed = 7u;
+        int nextId = 0;
+        for (int frame = 0; frame < 2000; ++frame)
+        {
+            foreach (TouchableControl c in ctrl.touchables)
+                c.OnPrePoll();
+            foreach (int id in held)
+                foreach (TouchableControl c in ctrl.touchables)
+                    c.OnTouchMove(id, landed[id]);
+            seed = seed * 1664525u + 1013904223u;
+            if (held.Count > 5 || (held.Count > 0 && (seed >> 28) < 5))
+            {
+                int id = held[(int)((seed >> 8) % (uint)held.Count)];
+                held.Remove(id);
+                foreach (TouchableControl c in ctrl.touchables)
+                    c.OnTouchEnd(id, false);
+            }
+            seed = seed * 1664525u + 1013904223u;
+            Vector2 at = (seed >> 31) == 0 ? edges[(int)((seed >> 8) % (uint)edges.Count)]
+                         : new Vector2(((seed >> 8) & 1023) * 0.4f, ((seed >> 18) & 1023) * 0.5f);
+            HandOutOne(ctrl, nextId++, at, log, held, landed);
+            // Now and then a second finger lands near it in the same poll.
+            seed = seed * 1664525u + 1013904223u;
+            if ((seed >> 30) == 0)
+                HandOutOne(ctrl, nextId++, at + new Vector2(((seed >> 8) & 31) - 16f, ((seed >> 13) & 31) - 16f), log,
+                           held, landed);
+            foreach (TouchableControl c in ctrl.touchables)
+                c.OnPostPoll();
+            ctrl.curTime += 0.07f;
+            foreach (TouchableControl c in ctrl.touchables)
+                c.OnUpdate(true);
+        }
+        ctrl.sticks = null;
+        ctrl.touchZones = null;
+        ctrl.SetContentDirtyFlag();
+        ctrl.InitIfNeeded();
+        return log;
+    }
+
+    // Hands out one new touch and logs which controls took it.
+    static void HandOutOne(TXController ctrl, int touch, Vector2 at, List<string> log, List<int> held,
+                           Dictionary<int, Vector2> landed)
+    {
+        ctrl.AssignNewTouch(touch, at);
+        StringBuilder takers = new StringBuilder();
+        for (int i = 0; i < ctrl.touchables.Count; ++i)
+        {
+            TXStick s = ctrl.touchables[i] as TXStick;
+            TXZone z = ctrl.touchables[i] as TXZone;
+            if ((s != null && s.touchId == touch) ||
+                (z != null && (z.fingerA.touchId == touch || z.fingerB.touchId == touch)))
+                takers.Append(i).Append(' ');
+        }
+        if (takers.Length > 0)
+        {
+            held.Add(touch);
+            landed[touch] = at;
+        }
+        log.Add(at + " -> " + takers);
+    }
+
+    static void HandOutPaths(TXController ctrl)
+    {
+        List<TouchableControl> builtIn = new List<TouchableControl>(), own = new List<TouchableControl>();
+        List<string> a = HandOutWalk(ctrl, false, builtIn);
+        List<string> b = HandOutWalk(ctrl, true, own);
+        string firstDifference = "none";
+        for (int i = 0; i < a.Count && firstDifference == "none"; ++i)
+            if (a[i] != b[i])
+                firstDifference = "touch " + i + ": built-in " + a[i] + ", own " + b[i];
+        Expect("built-in and own hit tests hand out alike", "none", firstDifference);
+        int taken = 0, shared = 0;
+        foreach (string line in a)
+        {
+            string takers = line.Substring(line.IndexOf("->") + 2).Trim();
+            taken += takers.Length > 0 ? 1 : 0;
+            shared += takers.IndexOf(' ') > 0 ? 1 : 0;
+        }
+        // The walk must reach both outcomes and the later passes.
+        bool reaches = taken > 300 && shared > 10 && taken < a.Count;
+        Expect("the walk hands out some touches, shares some, misses some", "yes",
+               reaches ? "yes" : taken + " taken, " + shared + " shared of " + a.Count);
+        string uncalled = "";
+        for (int i = 0; i < own.Count; ++i)
+        {
+            int calls = own[i] is OwnHitStick ? ((OwnHitStick)own[i]).calls : ((OwnHitZone)own[i]).calls;
+            if (calls == 0)
+                uncalled += i + " ";
+        }
+        Expect("every own hit test is called, also one inherited from an own type", "", uncalled);
     }
 }
