@@ -707,6 +707,30 @@ void ForEachScript(NetworkView& view, Visit visit)
                 visit(*script);
 }
 
+// Strong handles on the managed objects made for one received call.
+class KeptArguments
+{
+public:
+    KeptArguments() = default;
+    KeptArguments(const KeptArguments&) = delete;
+    KeptArguments& operator=(const KeptArguments&) = delete;
+    ~KeptArguments()
+    {
+        for (ScriptingGCHandle handle : m_Handles)
+            ScriptingGCHandleFree(handle);
+    }
+    template <class T>
+    T* Keep(T* object)
+    {
+        if (object != nullptr)
+            m_Handles.push_back(ScriptingGCHandleNew(reinterpret_cast<ScriptingObject*>(object)));
+        return object;
+    }
+
+private:
+    std::vector<ScriptingGCHandle> m_Handles;
+};
+
 bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
                      const NetworkViewID& viewID, double timestamp)
 {
@@ -721,13 +745,17 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
     std::vector<void*> values(arguments.size() + 1);
     std::vector<int32_t> ints(arguments.size());
     std::vector<ScriptViewID> ids(arguments.size());
+    // The collector does not scan this heap memory: a string or array made
+    // here is held by a handle until the last script's call returns, or the
+    // next allocation (or an earlier script's call) could collect it.
+    KeptArguments kept;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         RPCArgument& argument = arguments[i];
         switch (argument.kind)
         {
             case kRPCArgumentString:
-                values[i] = NewString(argument.text);
+                values[i] = kept.Keep(NewString(argument.text));
                 break;
             case kRPCArgumentVector3Array:
             {
@@ -737,7 +765,7 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
                 for (size_t e = 0; e < length; ++e)
                     std::memcpy(ScriptingArrayElementAddress(array, e, 3 * sizeof(float)), &argument.vectors[e * 3],
                                 3 * sizeof(float));
-                values[i] = array;
+                values[i] = kept.Keep(array);
                 break;
             }
             case kRPCArgumentViewID:

@@ -285,6 +285,36 @@ namespace Fixtures
         }
     }
 
+    // Takes a call before another script of its object does, drops its own
+    // references to the arguments and collects, then fills the freed memory
+    // with objects of their sizes: the later script reads the arguments only
+    // through what the engine holds of them.
+    public class RPCCollector : ScriptBehaviour
+    {
+        [RPC]
+        void Named(string a, Vector3[] b, string c)
+        {
+            a = null;
+            b = null;
+            c = null;
+            Churn();
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static void Churn()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            List<object> filler = new List<object>();
+            for (int i = 0; i < 4000; i++)
+            {
+                filler.Add(new string('z', 20));
+                filler.Add(new Vector3[3]);
+            }
+            GC.KeepAlive(filler);
+        }
+    }
+
     // Receives script calls: every carried kind with the message info, a
     // method that throws, and one without the attribute.
     public class RPCTarget : ScriptBehaviour
@@ -311,6 +341,13 @@ namespace Fixtures
         {
             s_Heard.Add("Quiet " + a);
         }
+
+        [RPC]
+        void Named(string a, Vector3[] b, string c)
+        {
+            s_Heard.Add("Named " + a + " " + b.Length + ":" + b[2].y + " " + c);
+        }
+
 
         public static string Heard()
         {
