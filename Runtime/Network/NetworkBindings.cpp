@@ -192,9 +192,8 @@ bool PackScriptArguments(const char* name, ScriptingArray* args, int instanceID,
         else if (!ToRPCArgument(value, out[i]))
             reason = "its argument of type " + ScriptClassText(ScriptingObjectGetClass(value)) + " cannot be packed";
     }
-    NetKit::BitStream probe;
     std::string error;
-    if (reason.empty() && !PackRPCArguments(probe, out, error))
+    if (reason.empty() && !CheckRPCArguments(out, error))
         reason = error;
     if (reason.empty())
         return true;
@@ -664,8 +663,9 @@ void ForEachRPCMethod(ScriptBehaviour& script, const std::function<void(Scriptin
 // those argument kinds, found by reflection once per class, name and kinds:
 // every received call would otherwise walk the class's methods and their
 // parameter types. Script classes stay loaded for the player's life.
-void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const std::vector<RPCArgument>& arguments,
-                              const std::function<void(ScriptingMethodHandle*)>& visit)
+// The list stays valid while the map grows: its nodes never move.
+const std::vector<ScriptingMethodHandle*>& MatchingRPCMethods(ScriptBehaviour& script, const char* name,
+                                                              const std::vector<RPCArgument>& arguments)
 {
     static std::unordered_map<std::string, std::vector<ScriptingMethodHandle*>> s_Matches;
     // Main thread only: one key buffer serves every lookup without allocating.
@@ -689,8 +689,7 @@ void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const s
             });
         found = s_Matches.emplace(key, std::move(matches)).first;
     }
-    for (ScriptingMethodHandle* method : found->second)
-        visit(method);
+    return found->second;
 }
 
 template <class Visit>
@@ -794,19 +793,17 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
     ForEachScript(view,
                   [&](ScriptBehaviour& script)
                   {
-                      ForEachMatchingRPCMethod(script, name, arguments,
-                                               [&](ScriptingMethodHandle* method)
-                                               {
-                                                   ScriptingMethod call;
-                                                   call.method = method;
-                                                   ScriptingException* exception = nullptr;
-                                                   ScriptingMethodInvokeDirect(call, script.GetInstance(),
-                                                                               values.data(), &exception);
-                                                   invoked = true;
-                                                   if (exception != nullptr)
-                                                       LogScriptingException(exception, script.GetInstanceID(),
-                                                                             "RPC " + std::string(name) + ": ");
-                                               });
+                      for (ScriptingMethodHandle* method : MatchingRPCMethods(script, name, arguments))
+                      {
+                          ScriptingMethod call;
+                          call.method = method;
+                          ScriptingException* exception = nullptr;
+                          ScriptingMethodInvokeDirect(call, script.GetInstance(), values.data(), &exception);
+                          invoked = true;
+                          if (exception != nullptr)
+                              LogScriptingException(exception, script.GetInstanceID(),
+                                                    "RPC " + std::string(name) + ": ");
+                      }
                   });
     if (!invoked)
         ErrorString("RPC " + std::string(name) + " was dropped: no [RPC] method of that name takes its arguments.");
