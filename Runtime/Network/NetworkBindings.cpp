@@ -706,11 +706,12 @@ void ForEachScript(NetworkView& view, Visit visit)
                 visit(*script);
 }
 
-// Strong handles on the managed objects made for one received call.
+// Strong handles on the managed objects made for one received call, when
+// its values are kept where the collector does not look.
 class KeptArguments
 {
 public:
-    KeptArguments() = default;
+    explicit KeptArguments(bool needed) : m_Needed(needed) {}
     KeptArguments(const KeptArguments&) = delete;
     KeptArguments& operator=(const KeptArguments&) = delete;
     ~KeptArguments()
@@ -721,14 +722,17 @@ public:
     template <class T>
     T* Keep(T* object)
     {
-        if (object != nullptr)
+        if (m_Needed && object != nullptr)
             m_Handles.push_back(ScriptingGCHandleNew(reinterpret_cast<ScriptingObject*>(object)));
         return object;
     }
 
 private:
+    bool m_Needed;
     std::vector<ScriptingGCHandle> m_Handles;
 };
+
+const size_t kStackArguments = 8;
 
 bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
                      const NetworkViewID& viewID, double timestamp)
@@ -740,14 +744,30 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
         ErrorString("RPC " + std::string(name) + " was dropped: " + error + ".");
         return false;
     }
-    // Every value as the managed side takes it; pointers into these stay put.
-    std::vector<void*> values(arguments.size() + 1);
-    std::vector<int32_t> ints(arguments.size());
-    std::vector<ScriptViewID> ids(arguments.size());
-    // The collector does not scan this heap memory: a string or array made
-    // here is held by a handle until the last script's call returns, or the
-    // next allocation (or an earlier script's call) could collect it.
-    KeptArguments kept;
+    // Every value as the managed side takes it; pointers into these stay
+    // put. A call of a few arguments keeps them on this stack, which the
+    // collector scans. Longer calls keep them in heap memory, which it does
+    // not: there a string or array made here is held by a handle until the
+    // last script's call returns, or the next allocation (or an earlier
+    // script's call) could collect it.
+    const size_t count = arguments.size();
+    void* stackValues[kStackArguments + 1];
+    int32_t stackInts[kStackArguments];
+    ScriptViewID stackIDs[kStackArguments];
+    std::vector<void*> heapValues;
+    std::vector<int32_t> heapInts;
+    std::vector<ScriptViewID> heapIDs;
+    const bool onStack = count <= kStackArguments;
+    if (!onStack)
+    {
+        heapValues.resize(count + 1);
+        heapInts.resize(count);
+        heapIDs.resize(count);
+    }
+    void** values = onStack ? stackValues : heapValues.data();
+    int32_t* ints = onStack ? stackInts : heapInts.data();
+    ScriptViewID* ids = onStack ? stackIDs : heapIDs.data();
+    KeptArguments kept(!onStack);
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         RPCArgument& argument = arguments[i];
@@ -798,7 +818,7 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
                           ScriptingMethod call;
                           call.method = method;
                           ScriptingException* exception = nullptr;
-                          ScriptingMethodInvokeDirect(call, script.GetInstance(), values.data(), &exception);
+                          ScriptingMethodInvokeDirect(call, script.GetInstance(), values, &exception);
                           invoked = true;
                           if (exception != nullptr)
                               LogScriptingException(exception, script.GetInstanceID(),
