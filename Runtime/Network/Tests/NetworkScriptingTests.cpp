@@ -266,10 +266,11 @@ TEST_F(NetworkScripting, ReceivedObjectArgumentsOutliveACollectionBetweenScripts
     for (int call = 0; call < 5; ++call)
     {
         const std::string first = "first-" + std::to_string(call) + "-of-the-call";
-        std::vector<RPCArgument> named{RPCArgument::String(first), RPCArgument::Vector3Array({0, 0, 0, 0, 0, 0, 7, 8, 9}),
-                                       RPCArgument::String("last")};
+        std::vector<RPCArgument> named{RPCArgument::String(first), RPCArgument::Vector3Array({0, 0, 0, 0, 0, 0, 7, 8, 9})};
+        for (const char* text : {"c", "d", "e", "f", "g", "h", "last"})
+            named.push_back(RPCArgument::String(text));
         m_Other.SendViewRPC(*remote, "Named", 0, &named);
-        expected += (call == 0 ? "" : "|") + std::string("Named ") + first + " 3:8 last";
+        expected += (call == 0 ? "" : "|") + std::string("Named ") + first + " 3:8 cdefghlast";
     }
     m_Harness.PumpFrames(40);
     EXPECT_EQ(Run("RPCTargetHeard"), expected);

@@ -291,12 +291,14 @@ namespace Fixtures
     // through what the engine holds of them.
     public class RPCCollector : ScriptBehaviour
     {
+        // Nine arguments: more than a received call keeps on the stack.
         [RPC]
-        void Named(string a, Vector3[] b, string c)
+        void Named(string a, Vector3[] b, string c, string d, string e, string f, string g, string h, string i)
         {
             a = null;
             b = null;
             c = null;
+            i = null;
             Churn();
         }
 
@@ -343,11 +345,10 @@ namespace Fixtures
         }
 
         [RPC]
-        void Named(string a, Vector3[] b, string c)
+        void Named(string a, Vector3[] b, string c, string d, string e, string f, string g, string h, string i)
         {
-            s_Heard.Add("Named " + a + " " + b.Length + ":" + b[2].y + " " + c);
+            s_Heard.Add("Named " + a + " " + b.Length + ":" + b[2].y + " " + c + d + e + f + g + h + i);
         }
-
 
         public static string Heard()
         {
