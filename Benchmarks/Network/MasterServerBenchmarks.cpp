@@ -1,14 +1,16 @@
 // The master-server client against the kit alone: a host list received from
-// our own master server on 127.0.0.1 against the table reader decoding the
-// same reply bytes, and the frames of a registered host whose row did not
+// our own master server on 127.0.0.1 against a kit peer receiving and
+// reading the same reply (and against the table reader alone), and the frames of a registered host whose row did not
 // change against the network manager's empty frames.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
 #include "Platform/NetKit/TableDatabase.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -101,7 +103,9 @@ void HostList_Ours(benchmark::State& state)
 }
 BENCHMARK(HostList_Ours)->Unit(benchmark::kMicrosecond);
 
-void HostList_Peer(benchmark::State& state)
+// The table reader alone on the reply's bytes: a lower bound, since ours
+// also times the server's send and the reply's way through the kit.
+void HostList_Bound(benchmark::State& state)
 {
     TestMasterServer server;
     FillRows(server);
@@ -113,6 +117,68 @@ void HostList_Peer(benchmark::State& state)
         NetKit::ReadTable(stream, table);
         benchmark::DoNotOptimize(table.rows.data());
     }
+}
+BENCHMARK(HostList_Bound)->Unit(benchmark::kMicrosecond);
+
+// The same reply sent by the same server to a plain kit peer, received and
+// read into a table: what a client written on the kit alone does.
+void HostList_Peer(benchmark::State& state)
+{
+    TestMasterServer server;
+    FillRows(server);
+    const std::vector<uint8_t> reply = server.HostListReply("survival");
+    std::unique_ptr<NetKit::PeerInterface> client = NetKit::CreatePeer();
+    if (!client->Startup(1, 0, 0) || !client->Connect("127.0.0.1", server.Port(), "", 0, 0, 12, 500, 0))
+    {
+        state.SkipWithError("the kit peer did not start");
+        return;
+    }
+    for (int frame = 0; frame < 200000 && server.m_Connected.empty(); ++frame)
+    {
+        if (NetKit::Packet* packet = client->Receive())
+            client->DeallocatePacket(packet);
+        server.Service();
+    }
+    if (server.m_Connected.empty())
+    {
+        state.SkipWithError("the kit peer did not connect");
+        return;
+    }
+    // Reads the next reply; the rows it held, or -1 when none came.
+    auto receive = [&]
+    {
+        server.SendTo(server.m_Connected[0], reply);
+        server.Peer().Sleep(0);
+        for (int frame = 0; frame < 200000; ++frame)
+        {
+            NetKit::Packet* packet = client->Receive();
+            if (packet == nullptr)
+            {
+                server.Service();
+                continue;
+            }
+            long rows = -1;
+            if (packet->length > 1 && packet->data[0] == reply[0])
+            {
+                NetKit::BitStream stream(packet->data + 1, packet->length - 1);
+                NetKit::Table table;
+                if (NetKit::ReadTable(stream, table) == NetKit::TableReadResult::kOk)
+                    rows = static_cast<long>(table.rows.size());
+                benchmark::DoNotOptimize(table.rows.data());
+            }
+            client->DeallocatePacket(packet);
+            if (rows >= 0)
+                return rows;
+        }
+        return -1L;
+    };
+    if (receive() != kRows)
+    {
+        state.SkipWithError("rows went missing");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(receive());
 }
 BENCHMARK(HostList_Peer)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 // Network instantiation of a prefab with four views on a server and three
-// clients, against cloning it on each peer plus one raw kit send of the call.
+// clients, against cloning it on each peer plus a raw kit send of the call to
+// each client (and, as a lower bound, to one client only).
 #include <benchmark/benchmark.h>
 
 #include <set>
@@ -104,10 +105,11 @@ void NetworkInstantiate_Ours(benchmark::State& state)
         state.SkipWithError("the clients were not admitted");
         return;
     }
+    bool checked = false;
     for (auto _ : state)
     {
         session.peers[0]->Instantiate(*session.prefabs[0], Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), 0);
-        session.Pump(
+        const bool arrived = session.Pump(
             [&]
             {
                 for (NetworkManager* manager : session.peers)
@@ -116,13 +118,21 @@ void NetworkInstantiate_Ours(benchmark::State& state)
                 return true;
             });
         state.PauseTiming();
+        if (!checked && !arrived)
+        {
+            state.SkipWithError("the copies did not arrive");
+            break;
+        }
+        checked = true;
         session.Clear();
         state.ResumeTiming();
     }
 }
 BENCHMARK(NetworkInstantiate_Ours)->Unit(benchmark::kMicrosecond);
 
-void NetworkInstantiate_Peer(benchmark::State& state)
+// Clones the prefab on each peer and sends the call's bytes as one raw kit
+// call to `receivers` clients, until each has it.
+void CloneAndSendRaw(benchmark::State& state, int receivers)
 {
     Session session;
     if (!session.ok)
@@ -136,23 +146,48 @@ void NetworkInstantiate_Peer(benchmark::State& state)
         payload.WriteU32(uint32_t(i));
     for (int i = 0; i < 4; ++i)
         payload.WriteU16(uint16_t(i));
-    session.peers[1]->GetPeer().RegisterAsRemoteProcedureCall("Arrive", &CountArrival);
-    const NetKit::SystemAddress target = session.peers[0]->GetSystemAddressOfPlayer(1);
+    std::vector<NetKit::SystemAddress> targets;
+    for (int i = 1; i <= receivers; ++i)
+    {
+        session.peers[size_t(i)]->GetPeer().RegisterAsRemoteProcedureCall("Arrive", &CountArrival);
+        targets.push_back(session.peers[0]->GetSystemAddressOfPlayer(i));
+    }
     std::vector<Object*> clones;
+    bool checked = false;
     for (auto _ : state)
     {
         g_Arrived = 0;
         for (Vantu::GameObject* prefab : session.prefabs)
             clones.push_back(Instantiate(*prefab, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)));
-        session.peers[0]->GetPeer().RPC("Arrive", &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target,
-                                        false, nullptr);
-        session.Pump([&] { return g_Arrived > 0; });
+        for (const NetKit::SystemAddress& target : targets)
+            session.peers[0]->GetPeer().RPC("Arrive", &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0,
+                                            target, false, nullptr);
+        const bool arrived = session.Pump([&] { return g_Arrived >= receivers; });
         state.PauseTiming();
+        if (!checked && (!arrived || clones.size() != session.prefabs.size()))
+        {
+            state.SkipWithError("the calls did not arrive");
+            break;
+        }
+        checked = true;
         for (Object* clone : clones)
             DestroyObjectHighLevel(clone);
         clones.clear();
         state.ResumeTiming();
     }
 }
+
+// The call reaches all three clients, as ours does.
+void NetworkInstantiate_Peer(benchmark::State& state)
+{
+    CloneAndSendRaw(state, kClients);
+}
 BENCHMARK(NetworkInstantiate_Peer)->Unit(benchmark::kMicrosecond);
+
+// One client only: a lower bound on the sending.
+void NetworkInstantiate_Bound(benchmark::State& state)
+{
+    CloneAndSendRaw(state, 1);
+}
+BENCHMARK(NetworkInstantiate_Bound)->Unit(benchmark::kMicrosecond);
 }  // namespace

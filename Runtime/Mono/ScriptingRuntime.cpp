@@ -213,6 +213,13 @@ bool InitializeScriptingRuntime()
     // keep the switch.
     const char* suspendPolicy = getenv("MONO_THREADS_SUSPEND");
     s_RawInternalCalls = suspendPolicy != nullptr && std::strcmp(suspendPolicy, "preemptive") == 0;
+#if VANTU_TSAN
+    // Under the thread sanitizer the runtime's fault handler never turns the
+    // fault of a null reference in managed code into the exception: the
+    // process died instead. The code generator tests for null itself. A
+    // value set from outside is kept.
+    setenv("MONO_DEBUG", "explicit-null-checks", 0);
+#endif
     mono_set_dirs("/usr/lib", "/etc");
     mono_config_parse(nullptr);
     // Stack traces name files and lines from the assemblies' debug information.

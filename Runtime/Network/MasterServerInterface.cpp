@@ -547,7 +547,10 @@ void MasterServerInterface::ReceiveHostList(const NetKit::Packet& packet)
     NetKit::BitStream stream(packet.data + 1, packet.length - 1);
     NetKit::Table table;
     const NetKit::TableReadResult result = NetKit::ReadTable(stream, table);
-    m_HostList.clear();
+    // The last list's entries are written over in place: a list of
+    // hundreds of hosts, asked for again and again, keeps its strings' and
+    // address lists' memory.
+    size_t kept = 0;
     if (result != NetKit::TableReadResult::kOk)
         ErrorString(
             Format("Could not read the host list from the master server: %s", NetKit::DescribeTableReadResult(result)));
@@ -562,7 +565,9 @@ void MasterServerInterface::ReceiveHostList(const NetKit::Packet& packet)
             ErrorString(kMalformedHostList);
             continue;
         }
-        HostEntry entry;
+        if (kept == m_HostList.size())
+            m_HostList.emplace_back();
+        HostEntry& entry = m_HostList[kept++];
         entry.useNat = NumberAt(table, row, kHostListFirstCell + kNatCell);
         entry.gameType = m_GameType;
         entry.gameName = name->text;
@@ -570,9 +575,10 @@ void MasterServerInterface::ReceiveHostList(const NetKit::Packet& packet)
         entry.playerLimit = NumberAt(table, row, kHostListFirstCell + kPlayerLimitCell);
         entry.passwordProtected = NumberAt(table, row, kHostListFirstCell + kPasswordProtectedCell) != 0;
         entry.port = port;
-        if (const NetKit::TableCell* comment = CellAt(table, row, kHostListFirstCell + kCommentCell, NetKit::kTextCell))
-            entry.comment = comment->text;
+        const NetKit::TableCell* comment = CellAt(table, row, kHostListFirstCell + kCommentCell, NetKit::kTextCell);
+        entry.comment.assign(comment != nullptr ? comment->text : std::string());
         entry.guid = guid->text;
+        entry.IP.clear();
         const std::vector<uint8_t>& bytes = ip->binary;
         if (bytes.size() % kLocalAddressSlotSize != 0)
             ErrorString(
@@ -584,8 +590,8 @@ void MasterServerInterface::ReceiveHostList(const NetKit::Packet& packet)
                     const char* text = reinterpret_cast<const char*>(bytes.data() + slot);
                     entry.IP.emplace_back(text, strnlen(text, kLocalAddressSlotSize));
                 }
-        m_HostList.push_back(std::move(entry));
     }
+    m_HostList.resize(kept);
     Notify(kOnMasterServerEvent, kHostListReceived);
 }
 

@@ -192,9 +192,8 @@ bool PackScriptArguments(const char* name, ScriptingArray* args, int instanceID,
         else if (!ToRPCArgument(value, out[i]))
             reason = "its argument of type " + ScriptClassText(ScriptingObjectGetClass(value)) + " cannot be packed";
     }
-    NetKit::BitStream probe;
     std::string error;
-    if (reason.empty() && !PackRPCArguments(probe, out, error))
+    if (reason.empty() && !CheckRPCArguments(out, error))
         reason = error;
     if (reason.empty())
         return true;
@@ -664,8 +663,9 @@ void ForEachRPCMethod(ScriptBehaviour& script, const std::function<void(Scriptin
 // those argument kinds, found by reflection once per class, name and kinds:
 // every received call would otherwise walk the class's methods and their
 // parameter types. Script classes stay loaded for the player's life.
-void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const std::vector<RPCArgument>& arguments,
-                              const std::function<void(ScriptingMethodHandle*)>& visit)
+// The list stays valid while the map grows: its nodes never move.
+const std::vector<ScriptingMethodHandle*>& MatchingRPCMethods(ScriptBehaviour& script, const char* name,
+                                                              const std::vector<RPCArgument>& arguments)
 {
     static std::unordered_map<std::string, std::vector<ScriptingMethodHandle*>> s_Matches;
     // Main thread only: one key buffer serves every lookup without allocating.
@@ -689,8 +689,7 @@ void ForEachMatchingRPCMethod(ScriptBehaviour& script, const char* name, const s
             });
         found = s_Matches.emplace(key, std::move(matches)).first;
     }
-    for (ScriptingMethodHandle* method : found->second)
-        visit(method);
+    return found->second;
 }
 
 template <class Visit>
@@ -707,6 +706,34 @@ void ForEachScript(NetworkView& view, Visit visit)
                 visit(*script);
 }
 
+// Strong handles on the managed objects made for one received call, when
+// its values are kept where the collector does not look.
+class KeptArguments
+{
+public:
+    explicit KeptArguments(bool needed) : m_Needed(needed) {}
+    KeptArguments(const KeptArguments&) = delete;
+    KeptArguments& operator=(const KeptArguments&) = delete;
+    ~KeptArguments()
+    {
+        for (ScriptingGCHandle handle : m_Handles)
+            ScriptingGCHandleFree(handle);
+    }
+    template <class T>
+    T* Keep(T* object)
+    {
+        if (m_Needed && object != nullptr)
+            m_Handles.push_back(ScriptingGCHandleNew(reinterpret_cast<ScriptingObject*>(object)));
+        return object;
+    }
+
+private:
+    bool m_Needed;
+    std::vector<ScriptingGCHandle> m_Handles;
+};
+
+const size_t kStackArguments = 8;
+
 bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
                      const NetworkViewID& viewID, double timestamp)
 {
@@ -717,17 +744,37 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
         ErrorString("RPC " + std::string(name) + " was dropped: " + error + ".");
         return false;
     }
-    // Every value as the managed side takes it; pointers into these stay put.
-    std::vector<void*> values(arguments.size() + 1);
-    std::vector<int32_t> ints(arguments.size());
-    std::vector<ScriptViewID> ids(arguments.size());
+    // Every value as the managed side takes it; pointers into these stay
+    // put. A call of a few arguments keeps them on this stack, which the
+    // collector scans. Longer calls keep them in heap memory, which it does
+    // not: there a string or array made here is held by a handle until the
+    // last script's call returns, or the next allocation (or an earlier
+    // script's call) could collect it.
+    const size_t count = arguments.size();
+    void* stackValues[kStackArguments + 1];
+    int32_t stackInts[kStackArguments];
+    ScriptViewID stackIDs[kStackArguments];
+    std::vector<void*> heapValues;
+    std::vector<int32_t> heapInts;
+    std::vector<ScriptViewID> heapIDs;
+    const bool onStack = count <= kStackArguments;
+    if (!onStack)
+    {
+        heapValues.resize(count + 1);
+        heapInts.resize(count);
+        heapIDs.resize(count);
+    }
+    void** values = onStack ? stackValues : heapValues.data();
+    int32_t* ints = onStack ? stackInts : heapInts.data();
+    ScriptViewID* ids = onStack ? stackIDs : heapIDs.data();
+    KeptArguments kept(!onStack);
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         RPCArgument& argument = arguments[i];
         switch (argument.kind)
         {
             case kRPCArgumentString:
-                values[i] = NewString(argument.text);
+                values[i] = kept.Keep(NewString(argument.text));
                 break;
             case kRPCArgumentVector3Array:
             {
@@ -737,7 +784,7 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
                 for (size_t e = 0; e < length; ++e)
                     std::memcpy(ScriptingArrayElementAddress(array, e, 3 * sizeof(float)), &argument.vectors[e * 3],
                                 3 * sizeof(float));
-                values[i] = array;
+                values[i] = kept.Keep(array);
                 break;
             }
             case kRPCArgumentViewID:
@@ -766,19 +813,17 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
     ForEachScript(view,
                   [&](ScriptBehaviour& script)
                   {
-                      ForEachMatchingRPCMethod(script, name, arguments,
-                                               [&](ScriptingMethodHandle* method)
-                                               {
-                                                   ScriptingMethod call;
-                                                   call.method = method;
-                                                   ScriptingException* exception = nullptr;
-                                                   ScriptingMethodInvokeDirect(call, script.GetInstance(),
-                                                                               values.data(), &exception);
-                                                   invoked = true;
-                                                   if (exception != nullptr)
-                                                       LogScriptingException(exception, script.GetInstanceID(),
-                                                                             "RPC " + std::string(name) + ": ");
-                                               });
+                      for (ScriptingMethodHandle* method : MatchingRPCMethods(script, name, arguments))
+                      {
+                          ScriptingMethod call;
+                          call.method = method;
+                          ScriptingException* exception = nullptr;
+                          ScriptingMethodInvokeDirect(call, script.GetInstance(), values, &exception);
+                          invoked = true;
+                          if (exception != nullptr)
+                              LogScriptingException(exception, script.GetInstanceID(),
+                                                    "RPC " + std::string(name) + ": ");
+                      }
                   });
     if (!invoked)
         ErrorString("RPC " + std::string(name) + " was dropped: no [RPC] method of that name takes its arguments.");

@@ -164,14 +164,13 @@ const char* GetRPCArgumentKindName(RPCArgumentKind kind)
     return "unknown";
 }
 
-bool PackRPCArguments(NetKit::BitStream& stream, const std::vector<RPCArgument>& arguments, std::string& error)
+bool CheckRPCArguments(const std::vector<RPCArgument>& arguments, std::string& error)
 {
     if (arguments.size() > kMaxRPCArguments)
     {
         error = std::to_string(arguments.size()) + " arguments are more than " + std::to_string(kMaxRPCArguments);
         return false;
     }
-    // Check everything first so a refused call leaves the stream as it was.
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const RPCArgument& argument = arguments[i];
@@ -199,6 +198,14 @@ bool PackRPCArguments(NetKit::BitStream& stream, const std::vector<RPCArgument>&
             }
         }
     }
+    return true;
+}
+
+bool PackRPCArguments(NetKit::BitStream& stream, const std::vector<RPCArgument>& arguments, std::string& error)
+{
+    // Check everything first so a refused call leaves the stream as it was.
+    if (!CheckRPCArguments(arguments, error))
+        return false;
     stream.WriteU8(static_cast<uint8_t>(arguments.size()));
     for (const RPCArgument& argument : arguments)
     {

@@ -67,6 +67,8 @@ const char* GetRPCArgumentKindName(RPCArgumentKind kind);
 // wire form (too long a string or array, too many arguments) nothing is
 // appended, false comes back and error names the argument.
 bool PackRPCArguments(NetKit::BitStream& stream, const std::vector<RPCArgument>& arguments, std::string& error);
+// False, with the same error, exactly when PackRPCArguments would refuse.
+bool CheckRPCArguments(const std::vector<RPCArgument>& arguments, std::string& error);
 
 // Reads what PackRPCArguments wrote, from the stream's read position. A
 // count, length or tag that does not fit the rest of the stream fails with

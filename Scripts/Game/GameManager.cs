@@ -257,10 +257,13 @@ public class GameManager : ScriptBehaviour
         return GameRegistry.gameServer && !GameRegistry.gameServer.LanOnly ? "Online" : "Local game";
     }
 
-    // The status line's texts, apart from their drawing.
+    // The status line's texts, apart from their drawing. A server started
+    // without the game server's object (a test's own session) draws no
+    // address rather than throwing every frame.
     public string ServerStatusText()
     {
-        return IsPlaying + " - " + ModeText() + "  Server : " + GameRegistry.gameServer.IPServer + " (" +
+        string address = GameRegistry.gameServer ? GameRegistry.gameServer.IPServer : "";
+        return IsPlaying + " - " + ModeText() + "  Server : " + address + " (" +
                (Network.connections.Length + 1) + ") Players : ID is :" + networkViewer.owner + " Team : " + Team;
     }
 

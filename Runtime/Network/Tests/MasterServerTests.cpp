@@ -323,6 +323,7 @@ TEST_F(NetworkMasterServer, MalformedRowsAreSkippedAndTheListStillArrives)
     Rows(m_Stub) = {row(twoSlots, true, true, 25000),  row(twentyBytes, true, true, 25001),
                     row(twoSlots, true, false, 25002), row(twoSlots, true, true, 0),
                     row({}, true, true, 25003),        row(twoSlots, false, true, 25004)};
+    Rows(m_Stub)[0].cells[7].cell.text = "by the lake";
     std::vector<uint8_t> reply = m_Stub.HostListReply("survival");
     NetKit::Packet packet = FromMaster(reply, master);
     g_MasterEvents.clear();
@@ -330,12 +331,29 @@ TEST_F(NetworkMasterServer, MalformedRowsAreSkippedAndTheListStillArrives)
     const std::vector<HostEntry> hosts = m_Master->PollHostList();
     ASSERT_EQ(hosts.size(), 2u);
     EXPECT_EQ(hosts[0].IP, (std::vector<std::string>{"10.0.0.7", "1234567890123456"}));
+    EXPECT_EQ(hosts[0].comment, "by the lake");
     EXPECT_TRUE(hosts[1].IP.empty());
     EXPECT_EQ(Logged("Malformed data inside IP information packet. Size was 20.000000"), 1);
     EXPECT_EQ(hosts[1].port, 25001);
     // No name, port 0, no IP bytes, no GUID.
     EXPECT_EQ(Logged("Received malformed data in the host list from the master server"), 4);
     EXPECT_TRUE(Recorded("OnMasterServerEvent 4"));
+
+    // A later list replaces the last whole: nothing of a longer earlier entry
+    // (its second address, its comment) is left behind.
+    std::vector<uint8_t> oneSlot(16, 0);
+    std::memcpy(oneSlot.data(), "10.0.0.9", 8);
+    TestMasterServer::Row later = row(oneSlot, true, true, 26000);
+    later.cells[7].cell.isEmpty = true;
+    Rows(m_Stub) = {later};
+    std::vector<uint8_t> laterReply = m_Stub.HostListReply("survival");
+    packet = FromMaster(laterReply, master);
+    m_Master->HandleMasterServerPacket(packet);
+    const std::vector<HostEntry> replaced = m_Master->PollHostList();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0].IP, std::vector<std::string>{"10.0.0.9"});
+    EXPECT_EQ(replaced[0].comment, "");
+    EXPECT_EQ(replaced[0].port, 26000);
 
     // A table that cannot be read: an empty list, still announced.
     std::vector<uint8_t> broken(reply.begin(), reply.begin() + 10);

@@ -245,6 +245,38 @@ TEST_F(NetworkScripting, ScriptRPCsOfEveryKindReachTheMarkedMethods)
 
 namespace
 {
+// The strings and arrays a received call makes live in native memory until
+// the methods run: a collection while an earlier script's method runs, or
+// while the later arguments are made, must not free them.
+TEST_F(NetworkScripting, ReceivedObjectArgumentsOutliveACollectionBetweenScripts)
+{
+    Vantu::GameObject* door = MakeGameObject("Door");
+    NetworkView* view = MakeLiveObject<NetworkView>();
+    door->AddComponentInternal(view);
+    AddScript(*door, "RPCCollector");
+    AddScript(*door, "RPCTarget");
+    view->SetViewID(NetworkViewID::SceneID(3));
+    m_Scripted.AddView(*view, false);
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    NetworkView* remote = MakeLiveObject<NetworkView>();
+    remote->SetViewID(NetworkViewID::SceneID(3));
+    Run("RPCTargetHeard");
+    std::string expected;
+    for (int call = 0; call < 5; ++call)
+    {
+        const std::string first = "first-" + std::to_string(call) + "-of-the-call";
+        std::vector<RPCArgument> named{RPCArgument::String(first), RPCArgument::Vector3Array({0, 0, 0, 0, 0, 0, 7, 8, 9})};
+        for (const char* text : {"c", "d", "e", "f", "g", "h", "last"})
+            named.push_back(RPCArgument::String(text));
+        m_Other.SendViewRPC(*remote, "Named", 0, &named);
+        expected += (call == 0 ? "" : "|") + std::string("Named ") + first + " 3:8 cdefghlast";
+    }
+    m_Harness.PumpFrames(40);
+    EXPECT_EQ(Run("RPCTargetHeard"), expected);
+    DestroySingleObject(remote);
+}
+
 TEST_F(NetworkScripting, AScriptStreamsItsStateThroughTheBitStreamOnlyDuringTheCall)
 {
     auto guard = [&](NetworkManager& manager)

@@ -162,6 +162,9 @@ public static class SenderCheckTests
         if (peer == "host")
         {
             driver.Expect("host: the server starts", NetworkConnectionError.NoError, Network.InitializeServer(2, 0, false));
+            // The status line the manager draws every frame, its game server gone.
+            driver.Expect("host: the status line has no address", true,
+                          GameRegistry.gameManager.ServerStatusText().Contains("  Server :  (1) Players"));
             // The server's own player is 0; its port is the one it listens on.
             object self = new NetworkPlayer();
             typeof(NetworkPlayer).GetField("index", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(self, 0);

@@ -285,6 +285,38 @@ namespace Fixtures
         }
     }
 
+    // Takes a call before another script of its object does, drops its own
+    // references to the arguments and collects, then fills the freed memory
+    // with objects of their sizes: the later script reads the arguments only
+    // through what the engine holds of them.
+    public class RPCCollector : ScriptBehaviour
+    {
+        // Nine arguments: more than a received call keeps on the stack.
+        [RPC]
+        void Named(string a, Vector3[] b, string c, string d, string e, string f, string g, string h, string i)
+        {
+            a = null;
+            b = null;
+            c = null;
+            i = null;
+            Churn();
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static void Churn()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            List<object> filler = new List<object>();
+            for (int i = 0; i < 4000; i++)
+            {
+                filler.Add(new string('z', 20));
+                filler.Add(new Vector3[3]);
+            }
+            GC.KeepAlive(filler);
+        }
+    }
+
     // Receives script calls: every carried kind with the message info, a
     // method that throws, and one without the attribute.
     public class RPCTarget : ScriptBehaviour
@@ -310,6 +342,12 @@ namespace Fixtures
         void Quiet(int a)
         {
             s_Heard.Add("Quiet " + a);
+        }
+
+        [RPC]
+        void Named(string a, Vector3[] b, string c, string d, string e, string f, string g, string h, string i)
+        {
+            s_Heard.Add("Named " + a + " " + b.Length + ":" + b[2].y + " " + c + d + e + f + g + h + i);
         }
 
         public static string Heard()
