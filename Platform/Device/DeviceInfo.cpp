@@ -257,12 +257,10 @@ std::string LoadOrCreateDeviceIdentifier(const std::string& path)
         char buffer[37];
         ssize_t got = read(descriptor, buffer, sizeof(buffer));
         close(descriptor);
-        if (got > 0)
-        {
-            std::string text(buffer, (size_t)got);
-            if (IsValidDeviceIdentifier(text))
-                return text;
-        }
+        // The identifier is returned as a new string, not the checked one:
+        // GCC 12 warns of bounds on copying out a local string here.
+        if (got > 0 && IsValidDeviceIdentifier(std::string(buffer, (size_t)got)))
+            return std::string(buffer, (size_t)got);
         WarningString("The stored device identifier is not valid; a new one is made");
     }
     std::string identifier = NewIdentifier();

@@ -446,8 +446,8 @@ unsigned proceduralKitLinkerHandleLink(ProceduralKitLinkerHandle* handle, const 
     if (handle == nullptr || data == nullptr || size == nullptr)
         return kProceduralKitErrorInvalidArgument;
     std::vector<uint8_t>& out = handle->linked;
-    out.clear();
-    out.insert(out.end(), {'V', 'P', 'K', 'L'});
+    static const uint8_t kMagic[4] = {'V', 'P', 'K', 'L'};
+    out.assign(kMagic, kMagic + sizeof(kMagic));
     Put<uint32_t>(out, 0);
     uint32_t graphCount = 0;
     for (const Graph& graph : handle->graphs)

@@ -161,8 +161,8 @@ std::string Tags(const Map& tags)
 {
     std::string text = "{";
     for (const auto& tag : tags)
-        text += " " + ShaderTag::GetName(tag.first) + "=" + ShaderTag::GetName(tag.second);
-    return text + " }";
+        text.append(" ").append(ShaderTag::GetName(tag.first)).append("=").append(ShaderTag::GetName(tag.second));
+    return text.append(" }");
 }
 
 std::string SortedNames(std::vector<std::string> names)
