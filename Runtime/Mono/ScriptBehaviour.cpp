@@ -1011,6 +1011,8 @@ CoroutineRecord* ScriptBehaviour::CreateCoroutine(ScriptingObject* enumerator, S
     record->m_Method = method;
     record->SetMoveNext(moveNext.method, moveNext.flags);
     record->SetCurrent(current.method, current.flags);
+    if (!ScriptingClassIsValueType(ScriptingObjectGetClass(enumerator)))
+        record->MakeStepThunks();
     record->m_Behaviour = this;
     record->m_RefCount = 1;
     record->m_HasHandle = 0;
