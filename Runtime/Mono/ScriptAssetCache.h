@@ -21,6 +21,16 @@ struct ScriptMethodParameters
     static ScriptMethodParameters Of(ScriptingMethodHandle* method);
 };
 
+// A method's native entry for a message sent by name, where the method's
+// shape lets the sender call it directly: it takes the instance, its one
+// reference argument if any and the exception slot, and returns its
+// reference result if returnsReference. A null call means none.
+struct ScriptMessageCall
+{
+    void* call = nullptr;
+    bool returnsReference = false;
+};
+
 // What a script class is good for. Kinds 0 and 1 are usable.
 enum ScriptKind
 {
@@ -114,8 +124,10 @@ struct ScriptAssetCache
     ScriptAssetCache& operator=(const ScriptAssetCache&) = delete;
 
     // The class's instance method of that name (any argument count), or
-    // none: found once per name, then kept.
-    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters);
+    // none: found once per name, then kept. With message, also the method's
+    // native entry for a message.
+    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters,
+                                       ScriptMessageCall* message = nullptr);
 
     ScriptingMethod GetMethod(int entry) const
     {

@@ -559,14 +559,17 @@ ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name) const
     return FindInstanceMethod(name, &parameters);
 }
 
-ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters) const
+ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters,
+                                                    ScriptMessageCall* message) const
 {
     *parameters = ScriptMethodParameters();
+    if (message != nullptr)
+        *message = ScriptMessageCall();
     if (GetInstance() == nullptr)
         return ScriptingMethod();
     ScriptingClass* klass = GetClass();
     if (m_ScriptCache != nullptr && m_ScriptCache->klass == klass)
-        return m_ScriptCache->FindInstanceMethod(name, parameters);
+        return m_ScriptCache->FindInstanceMethod(name, parameters, message);
     ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
     *parameters = ScriptMethodParameters::Of(method.method);
     return method;
@@ -687,6 +690,12 @@ CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method,
     ScriptingObject* instance = GetInstance();
     ScriptingException* exception = nullptr;
     ScriptingObject* result = InvokeMethodWithArgument(method, parameters, argument, &exception);
+    return FinishMethodCall(method, instance, result, exception);
+}
+
+CoroutineRecord* ScriptBehaviour::FinishMethodCall(ScriptingMethod method, ScriptingObject* instance,
+                                                   ScriptingObject* result, ScriptingException* exception)
+{
     if (exception != nullptr)
     {
         LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
@@ -695,6 +704,54 @@ CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method,
     if (result != nullptr && IsEnumeratorMethod(method) && IsScriptInstanceBound(instance))
         return CreateCoroutine(result, method);
     return nullptr;
+}
+
+bool ScriptBehaviour::CallByMessageCall(const ScriptMessageCall& message, ScriptingMethod method,
+                                       const ScriptMethodParameters& parameters, ScriptingObject* argument)
+{
+    ScriptingObject* instance = GetInstance();
+    if (instance == nullptr)
+        return false;
+    // As the full call does, an argument for a method taking none is dropped.
+    if (parameters.count != 0)
+    {
+        if (argument == nullptr)
+            return false;
+        // The full call's rules for a reference parameter: a string only
+        // takes a string, a class what derives from it, object anything.
+        if (parameters.firstTypeCode == kScriptingTypeString)
+        {
+            if (ScriptingTypeGetTypeCode(ScriptingClassGetType(ScriptingObjectGetClass(argument))) !=
+                kScriptingTypeString)
+                return false;
+        }
+        else if (parameters.firstTypeCode == kScriptingTypeClass)
+        {
+            if (!DerivesFromOrIs(ScriptingObjectGetClass(argument), parameters.firstClass))
+                return false;
+        }
+        else if (parameters.firstTypeCode != kScriptingTypeObject)
+            return false;
+    }
+    typedef void (*NoResult0)(ScriptingObject*, ScriptingException**);
+    typedef void (*NoResult1)(ScriptingObject*, ScriptingObject*, ScriptingException**);
+    typedef ScriptingObject* (*Result0)(ScriptingObject*, ScriptingException**);
+    typedef ScriptingObject* (*Result1)(ScriptingObject*, ScriptingObject*, ScriptingException**);
+    ScriptingException* exception = nullptr;
+    ScriptingObject* result = nullptr;
+    if (!message.returnsReference)
+    {
+        if (parameters.count == 0)
+            reinterpret_cast<NoResult0>(message.call)(instance, &exception);
+        else
+            reinterpret_cast<NoResult1>(message.call)(instance, argument, &exception);
+    }
+    else if (parameters.count == 0)
+        result = reinterpret_cast<Result0>(message.call)(instance, &exception);
+    else
+        result = reinterpret_cast<Result1>(message.call)(instance, argument, &exception);
+    FinishMethodCall(method, instance, exception != nullptr ? nullptr : result, exception);
+    return true;
 }
 
 void ScriptBehaviour::CallAwake()
@@ -1182,10 +1239,12 @@ bool SendScriptMessage(Vantu::GameObject& gameObject, const char* name, Scriptin
         if (behaviour.GetInstance() == nullptr)
             continue;
         ScriptMethodParameters parameters;
-        ScriptingMethod method = behaviour.FindInstanceMethod(name, &parameters);
+        ScriptMessageCall message;
+        ScriptingMethod method = behaviour.FindInstanceMethod(name, &parameters, &message);
         if (method.IsNull())
             continue;
-        behaviour.CallMethodWithArgument(method, parameters, argument);
+        if (message.call == nullptr || !behaviour.CallByMessageCall(message, method, parameters, argument))
+            behaviour.CallMethodWithArgument(method, parameters, argument);
         found = true;
         // The receiver may have destroyed the game object.
         if (Object::IDToPointer(gameObjectID) == nullptr)

@@ -838,15 +838,19 @@ void* ScriptingMethodGetCachedUnmanagedThunk(ScriptingMethod method)
     // for the process; entries are made by whichever thread first asks.
     static Mutex mutex;
     static ThunkMap* thunks = nullptr;
-    ScopedMutexLock lock(mutex);
-    if (thunks == nullptr)
-        thunks = VANTU_NEW(ThunkMap, kMemScriptManager);
-    auto found = thunks->find(method.method);
-    if (found != thunks->end())
-        return found->second;
+    {
+        ScopedMutexLock lock(mutex);
+        if (thunks == nullptr)
+            thunks = VANTU_NEW(ThunkMap, kMemScriptManager);
+        auto found = thunks->find(method.method);
+        if (found != thunks->end())
+            return found->second;
+    }
+    // Made outside the lock, which the runtime's own locks must not nest in;
+    // two threads making the same entry get the same one.
     void* thunk = mono_method_get_unmanaged_thunk(MONO_METHOD(method.method));
-    thunks->emplace(method.method, thunk);
-    return thunk;
+    ScopedMutexLock lock(mutex);
+    return thunks->emplace(method.method, thunk).first->second;
 }
 
 ScriptingObject* ScriptingMethodInvoke(ScriptingMethod method, ScriptingObject* target, ScriptingArguments& arguments,

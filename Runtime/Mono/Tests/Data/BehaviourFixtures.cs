@@ -246,6 +246,14 @@ namespace Fixtures
         public void Repeat(float rate) { InvokeRepeating("Ping", 0.0f, rate); }
         public void Later(float delay) { InvokeRepeating("Ping", delay, 0.0f); }
         public void DestroyOwner(int unused) { CallLog.Add("destroy"); DestroyImmediate(this); }
+        public void Throws(object value) { CallLog.Add("throws"); throw new InvalidOperationException("message failed"); }
+        public string Echo(string value) { CallLog.Add("echo " + value); return value; }
+        public IEnumerator Steps(object value)
+        {
+            CallLog.Add("steps0");
+            yield return null;
+            CallLog.Add("steps1");
+        }
     }
 
     public class SecondReceiver : ScriptBehaviour
