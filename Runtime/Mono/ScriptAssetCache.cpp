@@ -187,8 +187,22 @@ ScriptAssetCache::ScriptAssetCache()
       guiEntryThunk(nullptr),
       guiEntryThunkMade(false),
       constructorThunk(nullptr),
-      constructorThunkMade(false)
+      constructorThunkMade(false),
+      entryCalls(),
+      entryCallsMade(0)
 {
+    static_assert(kScriptMessageEntryCount <= 32, "one bit of entryCallsMade per fixed entry");
+}
+
+void ScriptAssetCache::MakeEntryCall(int entry)
+{
+    entryCallsMade |= 1u << entry;
+    ScriptingMethod method = GetMethod(entry);
+    if (method.IsNull() || !ScriptingMethodIsInstance(method.method) ||
+        ScriptingClassIsValueType(ScriptingMethodGetClass(method.method)) ||
+        ScriptingMethodGetArgumentCount(method.method) != 0 || ScriptingMethodGetReturnType(method.method) != nullptr)
+        return;
+    entryCalls[entry] = ScriptingMethodGetUnmanagedThunk(method);
 }
 
 // A class has few methods that messages name, so a short list searched by

@@ -117,6 +117,12 @@ struct ScriptAssetCache
     ScriptingMethod constructor;
     void* constructorThunk;
     bool constructorThunkMade;
+    // The native entries of the fixed entries taking nothing and returning
+    // nothing (Awake, OnEnable, the updates and the like), each made on the
+    // main thread as it is first asked for (see GetEntryCall), for the same
+    // reason as the OnGUI entry; a bit of entryCallsMade per entry.
+    void* entryCalls[kScriptMessageEntryCount];
+    uint32_t entryCallsMade;
 
     ScriptAssetCache();
     ~ScriptAssetCache();
@@ -133,6 +139,16 @@ struct ScriptAssetCache
     {
         return (size_t)entry < methods.size() ? methods[(size_t)entry] : ScriptingMethod();
     }
+    // Main thread only: the native entry of a fixed entry (below
+    // kScriptMessageEntryCount), null where it has none or its method takes
+    // or returns something.
+    void* GetEntryCall(int entry)
+    {
+        if ((entryCallsMade & (1u << entry)) == 0)
+            MakeEntryCall(entry);
+        return entryCalls[entry];
+    }
+    void MakeEntryCall(int entry);
 
     // The registered record of the class, or a new one (count 1, not yet
     // registered). The caller then calls AddReference. Script errors are

@@ -542,6 +542,33 @@ bool ScriptBehaviour::CallNoArgumentMethod(ScriptingMethod method)
     return invocation.exception == nullptr;
 }
 
+bool ScriptBehaviour::CallNoArgumentEntry(int entry)
+{
+    if (IsStateMachineAsset())
+        return true;
+    ScriptingObject* instance = GetInstance();
+    bool threw = false;
+    if (CallEntryNatively(entry, instance, GetInstanceIDFromScriptingWrapper(instance), threw))
+        return !threw;
+    return CallNoArgumentMethod(GetMethod(entry));
+}
+
+bool ScriptBehaviour::CallEntryNatively(int entry, ScriptingObject* instance, int instanceID, bool& threw)
+{
+    if (m_ScriptCache == nullptr || instance == nullptr || !IsMainThread())
+        return false;
+    void* call = m_ScriptCache->GetEntryCall(entry);
+    if (call == nullptr)
+        return false;
+    typedef void (*NoArgumentEntry)(ScriptingObject*, ScriptingException**);
+    ScriptingException* exception = nullptr;
+    reinterpret_cast<NoArgumentEntry>(call)(instance, &exception);
+    threw = exception != nullptr;
+    if (threw)
+        LogScriptingException(exception, instanceID, std::string());
+    return true;
+}
+
 bool ScriptBehaviour::CallMethodByName(const char* name)
 {
     ScriptingMethod method = ScriptingClassFindMethod(GetClass(), name, 0, 0);
@@ -761,7 +788,7 @@ void ScriptBehaviour::CallAwake()
     if (awake.IsNull())
         return;
     ScriptingObject* instance = GetInstance();
-    if (!CallNoArgumentMethod(awake) && IsScriptInstanceBound(instance))
+    if (!CallNoArgumentEntry(kAwakeEntry) && IsScriptInstanceBound(instance))
         SetEnabled(false);
 }
 
@@ -805,6 +832,9 @@ void ScriptBehaviour::CallUpdateMethod(int entry)
     }
     ScriptingMethod method = GetMethod(entry);
     if (method.IsNull() || !IsActiveGameObject(GetGameObject()))
+        return;
+    bool threw = false;
+    if (CallEntryNatively(entry, instance, GetInstanceID(), threw))
         return;
     ScriptingInvocationNoArgs invocation(method);
     invocation.object = instance;
@@ -853,7 +883,7 @@ void ScriptBehaviour::OnAfterLoad(int mode)
         ScriptingMethod applied = GetMethod(kDidApplyAnimationPropertiesEntry);
         if (!applied.IsNull())
         {
-            CallNoArgumentMethod(applied);
+            CallNoArgumentEntry(kDidApplyAnimationPropertiesEntry);
             if (!IsScriptInstanceBound(instance))
                 return;
         }
@@ -883,7 +913,7 @@ void ScriptBehaviour::OnAfterLoad(int mode)
     ScriptingMethod enable = GetMethod(kOnEnableEntry);
     if (enableToo && !enable.IsNull())
     {
-        CallNoArgumentMethod(enable);
+        CallNoArgumentEntry(kOnEnableEntry);
         if (!IsScriptInstanceBound(instance))
             return;
     }
@@ -938,10 +968,14 @@ void ScriptBehaviour::AddToManager()
     ScriptingMethod enable = GetMethod(kOnEnableEntry);
     if (!enable.IsNull() && IsActiveGameObject(GetGameObject()))
     {
-        ScriptingInvocationNoArgs invocation(enable);
-        invocation.object = instance;
-        invocation.objectInstanceIDContextForException = GetInstanceID();
-        invocation.InvokeNoOut();
+        bool threw = false;
+        if (!CallEntryNatively(kOnEnableEntry, instance, GetInstanceID(), threw))
+        {
+            ScriptingInvocationNoArgs invocation(enable);
+            invocation.object = instance;
+            invocation.objectInstanceIDContextForException = GetInstanceID();
+            invocation.InvokeNoOut();
+        }
         if (!IsScriptInstanceBound(instance) || !GetEnabled())
             return;
     }
@@ -999,7 +1033,7 @@ void ScriptBehaviour::WillDestroyComponent()
         CallDisableMethods(instance);
     ScriptingMethod destroy = GetMethod(kOnDestroyEntry);
     if (IsScriptInstanceBound(instance) && !destroy.IsNull())
-        CallNoArgumentMethod(destroy);
+        CallNoArgumentEntry(kOnDestroyEntry);
 }
 
 void ScriptBehaviour::CallDisableMethods(ScriptingObject* instance)
@@ -1009,12 +1043,12 @@ void ScriptBehaviour::CallDisableMethods(ScriptingObject* instance)
         return;
     ScriptingMethod disable = GetMethod(kOnDisableEntry);
     if (!disable.IsNull())
-        CallNoArgumentMethod(disable);
+        CallNoArgumentEntry(kOnDisableEntry);
     if (!IsScriptInstanceBound(instance))
         return;
     ScriptingMethod disableInternal = GetMethod(kOnDisableInternalEntry);
     if (!disableInternal.IsNull())
-        CallNoArgumentMethod(disableInternal);
+        CallNoArgumentEntry(kOnDisableInternalEntry);
 }
 
 bool ScriptBehaviour::CallScriptableObjectDisable()

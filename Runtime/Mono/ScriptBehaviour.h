@@ -112,6 +112,8 @@ public:
 
     // Calls into the script.
     bool CallNoArgumentMethod(ScriptingMethod method);
+    // CallNoArgumentMethod of a fixed entry's method.
+    bool CallNoArgumentEntry(int entry);
     bool CallMethodByName(const char* name);
     ScriptingMethod FindInstanceMethod(const char* name) const;
     // The same, with what the method takes and, when asked for, its native
@@ -165,6 +167,10 @@ public:
     static void CleanupClass();
 
 private:
+    // Calls a fixed entry on the instance through the record's native entry
+    // where it has one on this thread; false, with nothing called, where not.
+    // An exception is logged for instanceID and reported through threw.
+    bool CallEntryNatively(int entry, ScriptingObject* instance, int instanceID, bool& threw);
     // What follows a call made for a message: its exception logged, or the
     // coroutine its enumerator result starts.
     CoroutineRecord* FinishMethodCall(ScriptingMethod method, ScriptingObject* instance, ScriptingObject* result,
