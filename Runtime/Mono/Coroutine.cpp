@@ -134,7 +134,7 @@ bool CoroutineRecord::MoveNextStep(bool& threw)
         threw = exception != nullptr;
         if (threw)
         {
-            LogScriptingException(exception, BehaviourID(m_Behaviour), std::string());
+            LogScriptingExceptionFromNativeEntry(exception, BehaviourID(m_Behaviour));
             return false;
         }
         return more != 0;
@@ -197,7 +197,7 @@ void CoroutineRecord::ScheduleNext()
         ScriptingObject* current = reinterpret_cast<CurrentEntry>(m_CurrentThunk)(m_Enumerator, &exception);
         if (exception != nullptr)
         {
-            LogScriptingException(exception, BehaviourID(m_Behaviour), std::string());
+            LogScriptingExceptionFromNativeEntry(exception, BehaviourID(m_Behaviour));
             return;
         }
         if (current != nullptr)

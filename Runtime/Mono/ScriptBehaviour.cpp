@@ -565,7 +565,7 @@ bool ScriptBehaviour::CallEntryNatively(int entry, ScriptingObject* instance, in
     reinterpret_cast<NoArgumentEntry>(call)(instance, &exception);
     threw = exception != nullptr;
     if (threw)
-        LogScriptingException(exception, instanceID, std::string());
+        LogScriptingExceptionFromNativeEntry(exception, instanceID);
     return true;
 }
 
@@ -717,15 +717,19 @@ CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method,
     ScriptingObject* instance = GetInstance();
     ScriptingException* exception = nullptr;
     ScriptingObject* result = InvokeMethodWithArgument(method, parameters, argument, &exception);
-    return FinishMethodCall(method, instance, result, exception);
+    return FinishMethodCall(method, instance, result, exception, false);
 }
 
 CoroutineRecord* ScriptBehaviour::FinishMethodCall(ScriptingMethod method, ScriptingObject* instance,
-                                                   ScriptingObject* result, ScriptingException* exception)
+                                                   ScriptingObject* result, ScriptingException* exception,
+                                                   bool throughNativeEntry)
 {
     if (exception != nullptr)
     {
-        LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
+        if (throughNativeEntry)
+            LogScriptingExceptionFromNativeEntry(exception, GetInstanceIDFromScriptingWrapper(instance));
+        else
+            LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
         return nullptr;
     }
     if (result != nullptr && IsEnumeratorMethod(method) && IsScriptInstanceBound(instance))
@@ -777,7 +781,7 @@ bool ScriptBehaviour::CallByMessageCall(const ScriptMessageCall& message, Script
         result = reinterpret_cast<Result0>(message.call)(instance, &exception);
     else
         result = reinterpret_cast<Result1>(message.call)(instance, argument, &exception);
-    FinishMethodCall(method, instance, exception != nullptr ? nullptr : result, exception);
+    FinishMethodCall(method, instance, exception != nullptr ? nullptr : result, exception, true);
     return true;
 }
 

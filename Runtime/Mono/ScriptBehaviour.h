@@ -174,7 +174,7 @@ private:
     // What follows a call made for a message: its exception logged, or the
     // coroutine its enumerator result starts.
     CoroutineRecord* FinishMethodCall(ScriptingMethod method, ScriptingObject* instance, ScriptingObject* result,
-                                      ScriptingException* exception);
+                                      ScriptingException* exception, bool throughNativeEntry);
     void RebuildScriptInstance(ScriptingClass* klass, ScriptingObject* existing);
     void ReleaseScriptInstance();
     void CheckScriptPresent();

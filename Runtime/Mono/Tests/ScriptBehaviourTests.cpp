@@ -65,6 +65,10 @@ TEST_F(MonoScriptBehaviourLifeCycle, AnAwakeThatThrowsDisablesTheBehaviour)
     EXPECT_EQ(Take(), "Awake");
     EXPECT_FALSE(behaviour->GetEnabled());
     EXPECT_TRUE(LogContains(log, "awake failed", kScriptingException)) << log.Describe();
+    ASSERT_EQ(log.Entries().size(), 1u) << log.Describe();
+    EXPECT_EQ(log.Entries()[0].instanceID, behaviour->GetInstanceID());
+    // The trace names the script's frames only, not how the engine called it.
+    EXPECT_EQ(log.Entries()[0].text.find("(wrapper"), std::string::npos) << log.Describe();
     EXPECT_EQ(Frame(), "");
     EXPECT_EQ(Frame(), "");
 }
@@ -318,6 +322,8 @@ TEST_F(MonoCoroutines, HandWrittenEnumeratorsStepAndReportTheirExceptions)
             EXPECT_NE(entry.text.find(test.thrown != nullptr ? test.thrown : "?"), std::string::npos)
                 << test.which << ": " << entry.text;
             EXPECT_EQ(entry.instanceID, Waits()->GetInstanceID()) << test.which;
+            // However the step was called, the trace names only script frames.
+            EXPECT_EQ(entry.text.find("(wrapper"), std::string::npos) << entry.text;
         }
         EXPECT_EQ(exceptions, test.thrown != nullptr ? 1 : 0) << test.which << "\n" << log.Describe();
     }

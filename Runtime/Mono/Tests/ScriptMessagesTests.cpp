@@ -140,6 +140,7 @@ TEST_F(MonoScriptMessages, SendMessageWithReferencesKeepsItsRulesOnRepeatedSends
             EXPECT_NE(log.Entries()[0].text.find(test.logged), std::string::npos) << log.Describe();
             EXPECT_EQ(log.Entries()[0].mode & test.mode, test.mode);
             EXPECT_EQ(log.Entries()[0].instanceID, receiver->GetInstanceID());
+            EXPECT_EQ(log.Entries()[0].text.find("(wrapper"), std::string::npos) << log.Describe();
         }
     }
     EXPECT_EQ(receiver->CountCoroutines(), 2u);
