@@ -167,9 +167,9 @@ bool ReturnsEnumerator(ScriptingMethodHandle* method)
            std::strcmp(ScriptingClassGetNamespace(returnClass), "System.Collections") == 0;
 }
 
-// The registered record for the key, or a new unregistered one. The caller
-// holds the registry's lock.
-ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester);
+// The registered record for the key (registered then says so), or a new
+// unregistered one. The caller holds the registry's lock.
+ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester, bool* registered = nullptr);
 void AddReferenceLocked(ScriptAssetCache* record);
 }  // namespace
 
@@ -595,10 +595,12 @@ void BuildMethodTable(ScriptAssetCache& record, Object* requester)
     }
 }
 
-ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester)
+ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester, bool* registered)
 {
     uint32_t keyHash = KeyHashLocked(klass);
     CacheRegistry::const_iterator found = Registry().find(keyHash);
+    if (registered != nullptr)
+        *registered = found != Registry().end();
     if (found != Registry().end())
         return found->second;
 
@@ -653,8 +655,12 @@ void ScriptAssetCache::AddReference(ScriptAssetCache* record)
 ScriptAssetCache* ScriptAssetCache::Acquire(ScriptingClass* klass, Object* requester)
 {
     ScopedMutexLock lock(RegistryMutex());
-    ScriptAssetCache* record = BuildLocked(klass, requester);
-    AddReferenceLocked(record);
+    bool registered = false;
+    ScriptAssetCache* record = BuildLocked(klass, requester, &registered);
+    if (registered)
+        AtomicAdd(&record->referenceCount, 1);
+    else
+        AddReferenceLocked(record);
     return record;
 }
 

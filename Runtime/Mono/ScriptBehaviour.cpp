@@ -738,7 +738,7 @@ CoroutineRecord* ScriptBehaviour::FinishMethodCall(ScriptingMethod method, Scrip
 }
 
 bool ScriptBehaviour::CallByMessageCall(const ScriptMessageCall& message, ScriptingMethod method,
-                                       const ScriptMethodParameters& parameters, ScriptingObject* argument)
+                                        const ScriptMethodParameters& parameters, ScriptingObject* argument)
 {
     ScriptingObject* instance = GetInstance();
     if (instance == nullptr)
@@ -1375,7 +1375,7 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
         ScriptingException* thrown = nullptr;
         const int32_t layoutEvent = gui->GetCurrentEventType() == kEventTypeLayout ? 1 : 0;
         reinterpret_cast<BeginHostedGUIEntry>(common->beginHostedGUIThunk)(skinMode, instanceID, layoutType,
-                                                                          layoutEvent, &thrown);
+                                                                           layoutEvent, &thrown);
         if (thrown != nullptr)
             LogScriptingException(thrown, instanceID, std::string());
     }

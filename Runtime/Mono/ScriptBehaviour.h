@@ -131,7 +131,7 @@ public:
     // false, without calling, where the argument does not fit a direct call
     // (the full call then converts it or reports why it cannot).
     bool CallByMessageCall(const ScriptMessageCall& message, ScriptingMethod method,
-                          const ScriptMethodParameters& parameters, ScriptingObject* argument);
+                           const ScriptMethodParameters& parameters, ScriptingObject* argument);
     void CallUpdateMethod(int entry);
     void CallStart();
     void CallAwake();

@@ -123,7 +123,8 @@ TEST_F(MonoScriptMessages, SendMessageWithReferencesKeepsItsRulesOnRepeatedSends
         {"TakeString", "int", "", "Method 'Fixtures.Receiver.TakeString' not found.", kScriptingException},
         {"TakeBehaviour", "string", "", "Method 'Fixtures.Receiver.TakeBehaviour' not found.", kScriptingException},
     };
-    auto argument = [&](const char* kind) { return std::strcmp(kind, "behaviour") == 0 ? receiver->GetInstance() : Box(kind); };
+    auto argument = [&](const char* kind)
+    { return std::strcmp(kind, "behaviour") == 0 ? receiver->GetInstance() : Box(kind); };
     for (const Case& test : cases)
     {
         for (int send = 0; send < 2; ++send)
