@@ -1375,7 +1375,7 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
         ScriptingException* thrown = nullptr;
         const int32_t layoutEvent = gui->GetCurrentEventType() == kEventTypeLayout ? 1 : 0;
         reinterpret_cast<BeginHostedGUIEntry>(common->beginHostedGUIThunk)(skinMode, instanceID, layoutType,
-                                                                           layoutEvent, &thrown);
+                                                                          layoutEvent, &thrown);
         if (thrown != nullptr)
             LogScriptingException(thrown, instanceID, std::string());
     }
