@@ -199,6 +199,7 @@ void ScriptAssetCache::MakeEntryCall(int entry)
     entryCallsMade |= 1u << entry;
     ScriptingMethod method = GetMethod(entry);
     if (method.IsNull() || !ScriptingMethodIsInstance(method.method) ||
+        ScriptingMethodIsGenericDefinition(method.method) ||
         ScriptingClassIsValueType(ScriptingMethodGetClass(method.method)) ||
         ScriptingMethodGetArgumentCount(method.method) != 0 || ScriptingMethodGetReturnType(method.method) != nullptr)
         return;
@@ -250,13 +251,14 @@ struct ScriptNamedMethods
 namespace
 {
 // The native entry for a method a message calls, where its shape lets the
-// sender call it directly: an instance method of a reference type taking
-// nothing or one reference (an object, a class instance or a string) and
-// returning nothing or a reference.
+// sender call it directly: an instance method (not an open generic one) of a
+// reference type taking nothing or one reference (an object, a class instance
+// or a string) and returning nothing or a reference.
 ScriptMessageCall MakeMessageCall(ScriptingMethod method, const ScriptMethodParameters& parameters)
 {
     ScriptMessageCall entry;
     if (method.IsNull() || !ScriptingMethodIsInstance(method.method) ||
+        ScriptingMethodIsGenericDefinition(method.method) ||
         ScriptingClassIsValueType(ScriptingMethodGetClass(method.method)))
         return entry;
     auto isReference = [](int code)
