@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Coroutine.h"
 
 #include <cstring>
+#include <string>
 
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -65,6 +66,15 @@ void FreeRecord(CoroutineRecord* record)
     VANTU_DELETE(record, kMemMono);
 }
 
+// What the runtime invoke takes as the instance of an enumerator's method:
+// the object, or for a boxed value type the value inside it.
+ScriptingObject* StepTarget(ScriptingObject* enumerator)
+{
+    if (!ScriptingClassIsValueType(ScriptingObjectGetClass(enumerator)))
+        return enumerator;
+    return static_cast<ScriptingObject*>(ScriptingObjectUnbox(enumerator));
+}
+
 int BehaviourID(ScriptBehaviour* behaviour)
 {
     return behaviour != nullptr ? behaviour->GetInstanceID() : 0;
@@ -100,13 +110,37 @@ CoroutineRecord::CoroutineRecord()
     m_Method.method = nullptr;
     m_MoveNext.method = nullptr;
     m_Current.method = nullptr;
+    m_MoveNextThunk = nullptr;
+    m_CurrentThunk = nullptr;
     m_Done = false;
+}
+
+void CoroutineRecord::MakeStepThunks()
+{
+    m_MoveNextThunk = ScriptingMethodGetCachedUnmanagedThunk(m_MoveNext);
+    m_CurrentThunk = ScriptingMethodGetCachedUnmanagedThunk(m_Current);
+    // Both or neither, so a step takes one path.
+    if (m_MoveNextThunk == nullptr || m_CurrentThunk == nullptr)
+        m_MoveNextThunk = m_CurrentThunk = nullptr;
 }
 
 bool CoroutineRecord::MoveNextStep(bool& threw)
 {
+    if (m_MoveNextThunk != nullptr)
+    {
+        typedef uint8_t (*MoveNextEntry)(ScriptingObject*, ScriptingException**);
+        ScriptingException* exception = nullptr;
+        const uint8_t more = reinterpret_cast<MoveNextEntry>(m_MoveNextThunk)(m_Enumerator, &exception);
+        threw = exception != nullptr;
+        if (threw)
+        {
+            LogScriptingExceptionFromNativeEntry(exception, BehaviourID(m_Behaviour));
+            return false;
+        }
+        return more != 0;
+    }
     ScriptingInvocationNoArgs invocation(m_MoveNext);
-    invocation.object = m_Enumerator;
+    invocation.object = StepTarget(m_Enumerator);
     invocation.objectInstanceIDContextForException = BehaviourID(m_Behaviour);
     invocation.logException = true;
     ScriptingObject* result = invocation.InvokeNoOut();
@@ -156,8 +190,24 @@ void CoroutineRecord::ScheduleWait(int mode, float delay)
 
 void CoroutineRecord::ScheduleNext()
 {
+    if (m_CurrentThunk != nullptr)
+    {
+        typedef ScriptingObject* (*CurrentEntry)(ScriptingObject*, ScriptingException**);
+        ScriptingException* exception = nullptr;
+        ScriptingObject* current = reinterpret_cast<CurrentEntry>(m_CurrentThunk)(m_Enumerator, &exception);
+        if (exception != nullptr)
+        {
+            LogScriptingExceptionFromNativeEntry(exception, BehaviourID(m_Behaviour));
+            return;
+        }
+        if (current != nullptr)
+            HandleYieldInstruction(current);
+        else
+            ScheduleWait(kWaitNextFrameMode, 0.0f);
+        return;
+    }
     ScriptingInvocationNoArgs invocation(m_Current);
-    invocation.object = m_Enumerator;
+    invocation.object = StepTarget(m_Enumerator);
     invocation.objectInstanceIDContextForException = BehaviourID(m_Behaviour);
     invocation.logException = true;
     ScriptingObject* current = invocation.InvokeNoOut();

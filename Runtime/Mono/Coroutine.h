@@ -45,12 +45,20 @@ public:
         m_Current.method = method;
         m_Current.flags = flags;
     }
+    // Makes the native entries of both methods; the enumerator must be of a
+    // reference type, whose entries take the object itself.
+    void MakeStepThunks();
 
     ScriptingObject* m_Enumerator;
     ScriptingGCHandle m_EnumeratorHandle;
     ScriptingMethod m_Method;
     ScriptingMethod m_MoveNext;
     ScriptingMethod m_Current;
+    // The native entries of MoveNext and Current, or null where a step goes
+    // through the runtime invoke: a step runs every frame, and the invoke
+    // costs several times a direct call (and boxes MoveNext's result).
+    void* m_MoveNextThunk;
+    void* m_CurrentThunk;
     ScriptBehaviour* m_Behaviour;
     int32_t m_RefCount;
     int32_t m_HasHandle;

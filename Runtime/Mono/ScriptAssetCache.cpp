@@ -167,9 +167,9 @@ bool ReturnsEnumerator(ScriptingMethodHandle* method)
            std::strcmp(ScriptingClassGetNamespace(returnClass), "System.Collections") == 0;
 }
 
-// The registered record for the key, or a new unregistered one. The caller
-// holds the registry's lock.
-ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester);
+// The registered record for the key (registered then says so), or a new
+// unregistered one. The caller holds the registry's lock.
+ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester, bool* registered = nullptr);
 void AddReferenceLocked(ScriptAssetCache* record);
 }  // namespace
 
@@ -187,13 +187,30 @@ ScriptAssetCache::ScriptAssetCache()
       guiEntryThunk(nullptr),
       guiEntryThunkMade(false),
       constructorThunk(nullptr),
-      constructorThunkMade(false)
+      constructorThunkMade(false),
+      entryCalls(),
+      entryCallsMade(0)
 {
+    static_assert(kScriptMessageEntryCount <= 32, "one bit of entryCallsMade per fixed entry");
+}
+
+void ScriptAssetCache::MakeEntryCall(int entry)
+{
+    entryCallsMade |= 1u << entry;
+    ScriptingMethod method = GetMethod(entry);
+    if (method.IsNull() || !ScriptingMethodIsInstance(method.method) ||
+        ScriptingMethodIsGenericDefinition(method.method) ||
+        ScriptingClassIsValueType(ScriptingMethodGetClass(method.method)) ||
+        ScriptingMethodGetArgumentCount(method.method) != 0 || ScriptingMethodGetReturnType(method.method) != nullptr)
+        return;
+    entryCalls[entry] = ScriptingMethodGetUnmanagedThunk(method);
 }
 
 // A class has few methods that messages name, so a short list searched by
 // hash serves them; names past the limit (a script sending made-up names)
-// are looked up each time rather than kept.
+// are looked up each time rather than kept. Entries never change once in the
+// list and are only ever put at its head, so finding one takes no lock: a
+// message is sent every frame, often from many behaviours.
 struct ScriptNamedMethods
 {
     struct Entry
@@ -202,11 +219,60 @@ struct ScriptNamedMethods
         std::string name;
         ScriptingMethod method;
         ScriptMethodParameters parameters;
+        ScriptMessageCall message;
+        const Entry* next;
     };
     static const size_t kMaxEntries = 64;
     Mutex mutex;
-    std::vector<Entry, stl_allocator<Entry, kMemScriptManager>> entries;
+    const Entry* volatile head = nullptr;
+    size_t count = 0;
+
+    ~ScriptNamedMethods()
+    {
+        for (const Entry* entry = head; entry != nullptr;)
+        {
+            const Entry* next = entry->next;
+            VANTU_DELETE(const_cast<Entry*>(entry), kMemScriptManager);
+            entry = next;
+        }
+    }
+
+    const Entry* Find(uint32_t hash, const char* name) const
+    {
+        for (const Entry* entry = AtomicLoad<kAtomicAcquire>(&head); entry != nullptr; entry = entry->next)
+        {
+            if (entry->hash == hash && entry->name == name)
+                return entry;
+        }
+        return nullptr;
+    }
 };
+
+namespace
+{
+// The native entry for a method a message calls, where its shape lets the
+// sender call it directly: an instance method (not an open generic one) of a
+// reference type taking nothing or one reference (an object, a class instance
+// or a string) and returning nothing or a reference.
+ScriptMessageCall MakeMessageCall(ScriptingMethod method, const ScriptMethodParameters& parameters)
+{
+    ScriptMessageCall entry;
+    if (method.IsNull() || !ScriptingMethodIsInstance(method.method) ||
+        ScriptingMethodIsGenericDefinition(method.method) ||
+        ScriptingClassIsValueType(ScriptingMethodGetClass(method.method)))
+        return entry;
+    auto isReference = [](int code)
+    { return code == kScriptingTypeObject || code == kScriptingTypeClass || code == kScriptingTypeString; };
+    if (parameters.count > 1 || (parameters.count == 1 && !isReference(parameters.firstTypeCode)))
+        return entry;
+    ScriptingType* returned = ScriptingMethodGetReturnType(method.method);
+    if (returned != nullptr && !isReference(ScriptingTypeGetTypeCode(returned)))
+        return entry;
+    entry.call = ScriptingMethodGetCachedUnmanagedThunk(method);
+    entry.returnsReference = returned != nullptr;
+    return entry;
+}
+}  // namespace
 
 ScriptAssetCache::~ScriptAssetCache()
 {
@@ -228,8 +294,11 @@ ScriptMethodParameters ScriptMethodParameters::Of(ScriptingMethodHandle* method)
     return parameters;
 }
 
-ScriptingMethod ScriptAssetCache::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters)
+ScriptingMethod ScriptAssetCache::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters,
+                                                     ScriptMessageCall* message)
 {
+    if (message != nullptr)
+        *message = ScriptMessageCall();
     if (klass == nullptr)
         return ScriptingMethod();
     ScriptNamedMethods* named = AtomicLoad<kAtomicAcquire>(&namedMethods);
@@ -246,20 +315,41 @@ ScriptingMethod ScriptAssetCache::FindInstanceMethod(const char* name, ScriptMet
     uint32_t hash = 2166136261u;
     for (const char* c = name; *c != 0; ++c)
         hash = (hash ^ (uint8_t)*c) * 16777619u;
-    ScopedMutexLock lock(named->mutex);
-    for (const ScriptNamedMethods::Entry& entry : named->entries)
+    const ScriptNamedMethods::Entry* entry = named->Find(hash, name);
+    if (entry == nullptr)
     {
-        if (entry.hash == hash && entry.name == name)
+        // Found and prepared outside the lock: the runtime takes its own locks.
+        ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
+        ScriptMethodParameters found = ScriptMethodParameters::Of(method.method);
+        ScriptMessageCall made = MakeMessageCall(method, found);
+        ScopedMutexLock lock(named->mutex);
+        // Another thread may have added the name meanwhile.
+        entry = named->Find(hash, name);
+        if (entry == nullptr)
         {
-            *parameters = entry.parameters;
-            return entry.method;
+            if (named->count >= ScriptNamedMethods::kMaxEntries)
+            {
+                *parameters = found;
+                if (message != nullptr)
+                    *message = made;
+                return method;
+            }
+            ScriptNamedMethods::Entry* added = VANTU_NEW(ScriptNamedMethods::Entry, kMemScriptManager);
+            added->hash = hash;
+            added->name = name;
+            added->method = method;
+            added->parameters = found;
+            added->message = made;
+            added->next = named->head;
+            ++named->count;
+            AtomicStore<kAtomicRelease>(&named->head, static_cast<const ScriptNamedMethods::Entry*>(added));
+            entry = added;
         }
     }
-    ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
-    *parameters = ScriptMethodParameters::Of(method.method);
-    if (named->entries.size() < ScriptNamedMethods::kMaxEntries)
-        named->entries.push_back({hash, name, method, *parameters});
-    return method;
+    *parameters = entry->parameters;
+    if (message != nullptr)
+        *message = entry->message;
+    return entry->method;
 }
 
 std::string ScriptAssetCache::GetClassKey(ScriptingClass* klass)
@@ -507,10 +597,12 @@ void BuildMethodTable(ScriptAssetCache& record, Object* requester)
     }
 }
 
-ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester)
+ScriptAssetCache* BuildLocked(ScriptingClass* klass, Object* requester, bool* registered)
 {
     uint32_t keyHash = KeyHashLocked(klass);
     CacheRegistry::const_iterator found = Registry().find(keyHash);
+    if (registered != nullptr)
+        *registered = found != Registry().end();
     if (found != Registry().end())
         return found->second;
 
@@ -565,8 +657,12 @@ void ScriptAssetCache::AddReference(ScriptAssetCache* record)
 ScriptAssetCache* ScriptAssetCache::Acquire(ScriptingClass* klass, Object* requester)
 {
     ScopedMutexLock lock(RegistryMutex());
-    ScriptAssetCache* record = BuildLocked(klass, requester);
-    AddReferenceLocked(record);
+    bool registered = false;
+    ScriptAssetCache* record = BuildLocked(klass, requester, &registered);
+    if (registered)
+        AtomicAdd(&record->referenceCount, 1);
+    else
+        AddReferenceLocked(record);
     return record;
 }
 

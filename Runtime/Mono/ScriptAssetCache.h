@@ -21,6 +21,16 @@ struct ScriptMethodParameters
     static ScriptMethodParameters Of(ScriptingMethodHandle* method);
 };
 
+// A method's native entry for a message sent by name, where the method's
+// shape lets the sender call it directly: it takes the instance, its one
+// reference argument if any and the exception slot, and returns its
+// reference result if returnsReference. A null call means none.
+struct ScriptMessageCall
+{
+    void* call = nullptr;
+    bool returnsReference = false;
+};
+
 // What a script class is good for. Kinds 0 and 1 are usable.
 enum ScriptKind
 {
@@ -107,6 +117,12 @@ struct ScriptAssetCache
     ScriptingMethod constructor;
     void* constructorThunk;
     bool constructorThunkMade;
+    // The native entries of the fixed entries taking nothing and returning
+    // nothing (Awake, OnEnable, the updates and the like), each made on the
+    // main thread as it is first asked for (see GetEntryCall), for the same
+    // reason as the OnGUI entry; a bit of entryCallsMade per entry.
+    void* entryCalls[kScriptMessageEntryCount];
+    uint32_t entryCallsMade;
 
     ScriptAssetCache();
     ~ScriptAssetCache();
@@ -114,13 +130,25 @@ struct ScriptAssetCache
     ScriptAssetCache& operator=(const ScriptAssetCache&) = delete;
 
     // The class's instance method of that name (any argument count), or
-    // none: found once per name, then kept.
-    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters);
+    // none: found once per name, then kept. With message, also the method's
+    // native entry for a message.
+    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters,
+                                       ScriptMessageCall* message = nullptr);
 
     ScriptingMethod GetMethod(int entry) const
     {
         return (size_t)entry < methods.size() ? methods[(size_t)entry] : ScriptingMethod();
     }
+    // Main thread only: the native entry of a fixed entry (below
+    // kScriptMessageEntryCount), null where it has none or its method takes
+    // or returns something.
+    void* GetEntryCall(int entry)
+    {
+        if ((entryCallsMade & (1u << entry)) == 0)
+            MakeEntryCall(entry);
+        return entryCalls[entry];
+    }
+    void MakeEntryCall(int entry);
 
     // The registered record of the class, or a new one (count 1, not yet
     // registered). The caller then calls AddReference. Script errors are

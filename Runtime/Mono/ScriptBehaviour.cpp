@@ -542,6 +542,33 @@ bool ScriptBehaviour::CallNoArgumentMethod(ScriptingMethod method)
     return invocation.exception == nullptr;
 }
 
+bool ScriptBehaviour::CallNoArgumentEntry(int entry)
+{
+    if (IsStateMachineAsset())
+        return true;
+    ScriptingObject* instance = GetInstance();
+    bool threw = false;
+    if (CallEntryNatively(entry, instance, GetInstanceIDFromScriptingWrapper(instance), threw))
+        return !threw;
+    return CallNoArgumentMethod(GetMethod(entry));
+}
+
+bool ScriptBehaviour::CallEntryNatively(int entry, ScriptingObject* instance, int instanceID, bool& threw)
+{
+    if (m_ScriptCache == nullptr || instance == nullptr || !IsMainThread())
+        return false;
+    void* call = m_ScriptCache->GetEntryCall(entry);
+    if (call == nullptr)
+        return false;
+    typedef void (*NoArgumentEntry)(ScriptingObject*, ScriptingException**);
+    ScriptingException* exception = nullptr;
+    reinterpret_cast<NoArgumentEntry>(call)(instance, &exception);
+    threw = exception != nullptr;
+    if (threw)
+        LogScriptingExceptionFromNativeEntry(exception, instanceID);
+    return true;
+}
+
 bool ScriptBehaviour::CallMethodByName(const char* name)
 {
     ScriptingMethod method = ScriptingClassFindMethod(GetClass(), name, 0, 0);
@@ -559,14 +586,17 @@ ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name) const
     return FindInstanceMethod(name, &parameters);
 }
 
-ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters) const
+ScriptingMethod ScriptBehaviour::FindInstanceMethod(const char* name, ScriptMethodParameters* parameters,
+                                                    ScriptMessageCall* message) const
 {
     *parameters = ScriptMethodParameters();
+    if (message != nullptr)
+        *message = ScriptMessageCall();
     if (GetInstance() == nullptr)
         return ScriptingMethod();
     ScriptingClass* klass = GetClass();
     if (m_ScriptCache != nullptr && m_ScriptCache->klass == klass)
-        return m_ScriptCache->FindInstanceMethod(name, parameters);
+        return m_ScriptCache->FindInstanceMethod(name, parameters, message);
     ScriptingMethod method = ScriptingClassFindMethod(klass, name, -1, kScriptingInstanceMethodsOnly);
     *parameters = ScriptMethodParameters::Of(method.method);
     return method;
@@ -687,14 +717,72 @@ CoroutineRecord* ScriptBehaviour::CallMethodWithArgument(ScriptingMethod method,
     ScriptingObject* instance = GetInstance();
     ScriptingException* exception = nullptr;
     ScriptingObject* result = InvokeMethodWithArgument(method, parameters, argument, &exception);
+    return FinishMethodCall(method, instance, result, exception, false);
+}
+
+CoroutineRecord* ScriptBehaviour::FinishMethodCall(ScriptingMethod method, ScriptingObject* instance,
+                                                   ScriptingObject* result, ScriptingException* exception,
+                                                   bool throughNativeEntry)
+{
     if (exception != nullptr)
     {
-        LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
+        if (throughNativeEntry)
+            LogScriptingExceptionFromNativeEntry(exception, GetInstanceIDFromScriptingWrapper(instance));
+        else
+            LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
         return nullptr;
     }
     if (result != nullptr && IsEnumeratorMethod(method) && IsScriptInstanceBound(instance))
         return CreateCoroutine(result, method);
     return nullptr;
+}
+
+bool ScriptBehaviour::CallByMessageCall(const ScriptMessageCall& message, ScriptingMethod method,
+                                        const ScriptMethodParameters& parameters, ScriptingObject* argument)
+{
+    ScriptingObject* instance = GetInstance();
+    if (instance == nullptr)
+        return false;
+    // As the full call does, an argument for a method taking none is dropped.
+    if (parameters.count != 0)
+    {
+        if (argument == nullptr)
+            return false;
+        // The full call's rules for a reference parameter: a string only
+        // takes a string, a class what derives from it, object anything.
+        if (parameters.firstTypeCode == kScriptingTypeString)
+        {
+            if (ScriptingTypeGetTypeCode(ScriptingClassGetType(ScriptingObjectGetClass(argument))) !=
+                kScriptingTypeString)
+                return false;
+        }
+        else if (parameters.firstTypeCode == kScriptingTypeClass)
+        {
+            if (!DerivesFromOrIs(ScriptingObjectGetClass(argument), parameters.firstClass))
+                return false;
+        }
+        else if (parameters.firstTypeCode != kScriptingTypeObject)
+            return false;
+    }
+    typedef void (*NoResult0)(ScriptingObject*, ScriptingException**);
+    typedef void (*NoResult1)(ScriptingObject*, ScriptingObject*, ScriptingException**);
+    typedef ScriptingObject* (*Result0)(ScriptingObject*, ScriptingException**);
+    typedef ScriptingObject* (*Result1)(ScriptingObject*, ScriptingObject*, ScriptingException**);
+    ScriptingException* exception = nullptr;
+    ScriptingObject* result = nullptr;
+    if (!message.returnsReference)
+    {
+        if (parameters.count == 0)
+            reinterpret_cast<NoResult0>(message.call)(instance, &exception);
+        else
+            reinterpret_cast<NoResult1>(message.call)(instance, argument, &exception);
+    }
+    else if (parameters.count == 0)
+        result = reinterpret_cast<Result0>(message.call)(instance, &exception);
+    else
+        result = reinterpret_cast<Result1>(message.call)(instance, argument, &exception);
+    FinishMethodCall(method, instance, exception != nullptr ? nullptr : result, exception, true);
+    return true;
 }
 
 void ScriptBehaviour::CallAwake()
@@ -704,7 +792,7 @@ void ScriptBehaviour::CallAwake()
     if (awake.IsNull())
         return;
     ScriptingObject* instance = GetInstance();
-    if (!CallNoArgumentMethod(awake) && IsScriptInstanceBound(instance))
+    if (!CallNoArgumentEntry(kAwakeEntry) && IsScriptInstanceBound(instance))
         SetEnabled(false);
 }
 
@@ -748,6 +836,9 @@ void ScriptBehaviour::CallUpdateMethod(int entry)
     }
     ScriptingMethod method = GetMethod(entry);
     if (method.IsNull() || !IsActiveGameObject(GetGameObject()))
+        return;
+    bool threw = false;
+    if (CallEntryNatively(entry, instance, GetInstanceID(), threw))
         return;
     ScriptingInvocationNoArgs invocation(method);
     invocation.object = instance;
@@ -796,7 +887,7 @@ void ScriptBehaviour::OnAfterLoad(int mode)
         ScriptingMethod applied = GetMethod(kDidApplyAnimationPropertiesEntry);
         if (!applied.IsNull())
         {
-            CallNoArgumentMethod(applied);
+            CallNoArgumentEntry(kDidApplyAnimationPropertiesEntry);
             if (!IsScriptInstanceBound(instance))
                 return;
         }
@@ -826,7 +917,7 @@ void ScriptBehaviour::OnAfterLoad(int mode)
     ScriptingMethod enable = GetMethod(kOnEnableEntry);
     if (enableToo && !enable.IsNull())
     {
-        CallNoArgumentMethod(enable);
+        CallNoArgumentEntry(kOnEnableEntry);
         if (!IsScriptInstanceBound(instance))
             return;
     }
@@ -881,10 +972,14 @@ void ScriptBehaviour::AddToManager()
     ScriptingMethod enable = GetMethod(kOnEnableEntry);
     if (!enable.IsNull() && IsActiveGameObject(GetGameObject()))
     {
-        ScriptingInvocationNoArgs invocation(enable);
-        invocation.object = instance;
-        invocation.objectInstanceIDContextForException = GetInstanceID();
-        invocation.InvokeNoOut();
+        bool threw = false;
+        if (!CallEntryNatively(kOnEnableEntry, instance, GetInstanceID(), threw))
+        {
+            ScriptingInvocationNoArgs invocation(enable);
+            invocation.object = instance;
+            invocation.objectInstanceIDContextForException = GetInstanceID();
+            invocation.InvokeNoOut();
+        }
         if (!IsScriptInstanceBound(instance) || !GetEnabled())
             return;
     }
@@ -942,7 +1037,7 @@ void ScriptBehaviour::WillDestroyComponent()
         CallDisableMethods(instance);
     ScriptingMethod destroy = GetMethod(kOnDestroyEntry);
     if (IsScriptInstanceBound(instance) && !destroy.IsNull())
-        CallNoArgumentMethod(destroy);
+        CallNoArgumentEntry(kOnDestroyEntry);
 }
 
 void ScriptBehaviour::CallDisableMethods(ScriptingObject* instance)
@@ -952,12 +1047,12 @@ void ScriptBehaviour::CallDisableMethods(ScriptingObject* instance)
         return;
     ScriptingMethod disable = GetMethod(kOnDisableEntry);
     if (!disable.IsNull())
-        CallNoArgumentMethod(disable);
+        CallNoArgumentEntry(kOnDisableEntry);
     if (!IsScriptInstanceBound(instance))
         return;
     ScriptingMethod disableInternal = GetMethod(kOnDisableInternalEntry);
     if (!disableInternal.IsNull())
-        CallNoArgumentMethod(disableInternal);
+        CallNoArgumentEntry(kOnDisableInternalEntry);
 }
 
 bool ScriptBehaviour::CallScriptableObjectDisable()
@@ -1011,6 +1106,8 @@ CoroutineRecord* ScriptBehaviour::CreateCoroutine(ScriptingObject* enumerator, S
     record->m_Method = method;
     record->SetMoveNext(moveNext.method, moveNext.flags);
     record->SetCurrent(current.method, current.flags);
+    if (!ScriptingClassIsValueType(ScriptingObjectGetClass(enumerator)))
+        record->MakeStepThunks();
     record->m_Behaviour = this;
     record->m_RefCount = 1;
     record->m_HasHandle = 0;
@@ -1180,10 +1277,12 @@ bool SendScriptMessage(Vantu::GameObject& gameObject, const char* name, Scriptin
         if (behaviour.GetInstance() == nullptr)
             continue;
         ScriptMethodParameters parameters;
-        ScriptingMethod method = behaviour.FindInstanceMethod(name, &parameters);
+        ScriptMessageCall message;
+        ScriptingMethod method = behaviour.FindInstanceMethod(name, &parameters, &message);
         if (method.IsNull())
             continue;
-        behaviour.CallMethodWithArgument(method, parameters, argument);
+        if (message.call == nullptr || !behaviour.CallByMessageCall(message, method, parameters, argument))
+            behaviour.CallMethodWithArgument(method, parameters, argument);
         found = true;
         // The receiver may have destroyed the game object.
         if (Object::IDToPointer(gameObjectID) == nullptr)

@@ -11,6 +11,7 @@
 
 class ScriptAsset;
 struct ScriptAssetCache;
+struct ScriptMessageCall;
 struct ScriptMethodParameters;
 
 // A node of the script-only lists (GUI and render objects): a circular list
@@ -111,10 +112,14 @@ public:
 
     // Calls into the script.
     bool CallNoArgumentMethod(ScriptingMethod method);
+    // CallNoArgumentMethod of a fixed entry's method.
+    bool CallNoArgumentEntry(int entry);
     bool CallMethodByName(const char* name);
     ScriptingMethod FindInstanceMethod(const char* name) const;
-    // The same, with what the method takes.
-    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters) const;
+    // The same, with what the method takes and, when asked for, its native
+    // entry for a message (see ScriptAssetCache::FindInstanceMethod).
+    ScriptingMethod FindInstanceMethod(const char* name, ScriptMethodParameters* parameters,
+                                       ScriptMessageCall* message = nullptr) const;
     ScriptingObject* InvokeMethodWithArgument(ScriptingMethod method, ScriptingObject* argument,
                                               ScriptingException** exception);
     ScriptingObject* InvokeMethodWithArgument(ScriptingMethod method, const ScriptMethodParameters& parameters,
@@ -122,6 +127,11 @@ public:
     CoroutineRecord* CallMethodWithArgument(ScriptingMethod method, ScriptingObject* argument);
     CoroutineRecord* CallMethodWithArgument(ScriptingMethod method, const ScriptMethodParameters& parameters,
                                             ScriptingObject* argument);
+    // CallMethodWithArgument through the method's native entry for a message;
+    // false, without calling, where the argument does not fit a direct call
+    // (the full call then converts it or reports why it cannot).
+    bool CallByMessageCall(const ScriptMessageCall& message, ScriptingMethod method,
+                           const ScriptMethodParameters& parameters, ScriptingObject* argument);
     void CallUpdateMethod(int entry);
     void CallStart();
     void CallAwake();
@@ -157,6 +167,14 @@ public:
     static void CleanupClass();
 
 private:
+    // Calls a fixed entry on the instance through the record's native entry
+    // where it has one on this thread; false, with nothing called, where not.
+    // An exception is logged for instanceID and reported through threw.
+    bool CallEntryNatively(int entry, ScriptingObject* instance, int instanceID, bool& threw);
+    // What follows a call made for a message: its exception logged, or the
+    // coroutine its enumerator result starts.
+    CoroutineRecord* FinishMethodCall(ScriptingMethod method, ScriptingObject* instance, ScriptingObject* result,
+                                      ScriptingException* exception, bool throughNativeEntry);
     void RebuildScriptInstance(ScriptingClass* klass, ScriptingObject* existing);
     void ReleaseScriptInstance();
     void CheckScriptPresent();

@@ -15,14 +15,17 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <unordered_map>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Containers/stl_allocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Mutex.h"
 
 // Exported by the runtime, not declared in its public headers.
 extern "C" void* mono_vtable_get_static_field_data(MonoVTable* vtable);
@@ -830,6 +833,33 @@ void* ScriptingMethodGetUnmanagedThunk(ScriptingMethod method)
     if (method.IsNull())
         return nullptr;
     return mono_method_get_unmanaged_thunk(MONO_METHOD(method.method));
+}
+
+void* ScriptingMethodGetCachedUnmanagedThunk(ScriptingMethod method)
+{
+    if (method.IsNull())
+        return nullptr;
+    typedef std::unordered_map<ScriptingMethodHandle*, void*, std::hash<ScriptingMethodHandle*>,
+                               std::equal_to<ScriptingMethodHandle*>,
+                               stl_allocator<std::pair<ScriptingMethodHandle* const, void*>, kMemScriptManager>>
+        ThunkMap;
+    // The runtime never unloads its domain, so a method's entry stays valid
+    // for the process; entries are made by whichever thread first asks.
+    static Mutex mutex;
+    static ThunkMap* thunks = nullptr;
+    {
+        ScopedMutexLock lock(mutex);
+        if (thunks == nullptr)
+            thunks = VANTU_NEW(ThunkMap, kMemScriptManager);
+        auto found = thunks->find(method.method);
+        if (found != thunks->end())
+            return found->second;
+    }
+    // Made outside the lock, which the runtime's own locks must not nest in;
+    // two threads making the same entry get the same one.
+    void* thunk = mono_method_get_unmanaged_thunk(MONO_METHOD(method.method));
+    ScopedMutexLock lock(mutex);
+    return thunks->emplace(method.method, thunk).first->second;
 }
 
 ScriptingObject* ScriptingMethodInvoke(ScriptingMethod method, ScriptingObject* target, ScriptingArguments& arguments,

@@ -244,6 +244,9 @@ ScriptingObject* ScriptingMethodInvokeDirect(ScriptingMethod method, ScriptingOb
 // throws; far cheaper than an invocation for calls made every GUI pass. Null
 // for no method.
 void* ScriptingMethodGetUnmanagedThunk(ScriptingMethod method);
+// The same entry, made once per method and then kept (under a lock): for
+// callers that find their methods anew, such as each coroutine's enumerator.
+void* ScriptingMethodGetCachedUnmanagedThunk(ScriptingMethod method);
 
 // Raising managed exceptions from an internal call. Each formats its message
 // (at most 5,119 bytes), then hands the exception to the runtime, which raises

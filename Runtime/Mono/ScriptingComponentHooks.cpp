@@ -171,11 +171,21 @@ private:
         const CommonScriptingClasses& common = manager->GetCommonClasses();
         if (common.getParentTypeDisallowingMultipleInclusion.IsNull() || common.getRequiredComponents.IsNull())
             return nullptr;
+        // Checks ask twice an add, and adds come in runs of one class: the
+        // last answer of this thread is kept too (kept answers never move).
+        static thread_local ScriptingClass* t_LastClass = nullptr;
+        static thread_local const ClassAttributes* t_LastAttributes = nullptr;
+        if (t_LastClass == scriptClass)
+            return t_LastAttributes;
         {
             ScopedMutexLock lock(m_AttributesMutex);
             AttributesByClass::iterator found = m_Attributes.find(scriptClass);
             if (found != m_Attributes.end())
-                return &found->second;
+            {
+                t_LastClass = scriptClass;
+                t_LastAttributes = &found->second;
+                return t_LastAttributes;
+            }
         }
 
         // Read outside the lock: an attribute's constructor is script code.

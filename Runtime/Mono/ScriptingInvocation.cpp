@@ -213,14 +213,53 @@ ScriptingObject* ScriptingInvocation::CallMethodWithEngineObject(ScriptingMethod
     return invocation.InvokeNoOut();
 }
 
-void LogScriptingException(ScriptingException* exception, int instanceID, const std::string& prefix)
+namespace
 {
-    ScriptingExceptionInfo info;
-    ExtractScriptingExceptionInfo(exception, info);
+// Drops the lines naming the runtime's native-to-managed wrapper, in the
+// raw ("  at (wrapper ...") and the processed form alike.
+void DropNativeEntryFrames(std::string& trace)
+{
+    static const char kWrapper[] = "(wrapper native-to-managed)";
+    std::string kept;
+    kept.reserve(trace.size());
+    size_t start = 0;
+    while (start < trace.size())
+    {
+        size_t end = trace.find('\n', start);
+        size_t next = end == std::string::npos ? trace.size() : end + 1;
+        size_t at = trace.find_first_not_of(" \t", start);
+        if (at != std::string::npos && at < next && trace.compare(at, 3, "at ") == 0)
+            at += 3;
+        if (at == std::string::npos || at >= next || trace.compare(at, sizeof(kWrapper) - 1, kWrapper) != 0)
+            kept.append(trace, start, next - start);
+        start = next;
+    }
+    trace.swap(kept);
+}
+
+void LogExceptionInfo(ScriptingExceptionInfo& info, int instanceID, const std::string& prefix)
+{
     std::string message = prefix.empty() ? info.message : prefix + info.message;
     // The entry carries the exception's own traces: the log's preprocess hook
     // takes them instead of the trace of the code that is logging.
     ScopedExceptionTraceForLog traces(info);
     LogMessage(message, info.errorNum, info.file.c_str(), info.line, kScriptingException | kScriptingError | kLog,
                instanceID);
+}
+}  // namespace
+
+void LogScriptingException(ScriptingException* exception, int instanceID, const std::string& prefix)
+{
+    ScriptingExceptionInfo info;
+    ExtractScriptingExceptionInfo(exception, info);
+    LogExceptionInfo(info, instanceID, prefix);
+}
+
+void LogScriptingExceptionFromNativeEntry(ScriptingException* exception, int instanceID)
+{
+    ScriptingExceptionInfo info;
+    ExtractScriptingExceptionInfo(exception, info);
+    DropNativeEntryFrames(info.stackTrace);
+    DropNativeEntryFrames(info.processedStackTrace);
+    LogExceptionInfo(info, instanceID, std::string());
 }

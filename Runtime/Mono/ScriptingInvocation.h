@@ -139,3 +139,7 @@ public:
 // Logs the exception's message and stack traces as an exception entry (mode
 // 0x20104) attributed to the instance id; a prefix goes right before the message.
 void LogScriptingException(ScriptingException* exception, int instanceID, const std::string& prefix);
+// The same for an exception that came back through a method's native entry
+// (ScriptingMethodGetCachedUnmanagedThunk): the entry's own frame is left out
+// of the traces, so they read as for a call through the runtime invoke.
+void LogScriptingExceptionFromNativeEntry(ScriptingException* exception, int instanceID);

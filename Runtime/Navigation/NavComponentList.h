@@ -3,14 +3,17 @@
 #include <cstddef>
 
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Logging/LogAssert.h"
 
 struct NavNoExtra
 {
 };
 
-// A registry list of navigation components. Each entry keeps where its
-// component stores its index, so that removal (a swap with the last entry)
-// keeps every stored index right without knowing the component's type.
+// A registry list of navigation components. Each component keeps its index
+// in the list (its ManagerIndex()), so that removal (a swap with the last
+// entry) keeps every stored index right. Entries hold only the component
+// (and its extra data, if any): registering and removing in bulk walks the
+// list in random order, and a narrow entry keeps more of it in cache.
 template <class T, class Extra = NavNoExtra>
 class NavComponentList
 {
@@ -18,8 +21,7 @@ public:
     struct Entry
     {
         T* component;
-        int* index;
-        Extra extra;
+        [[no_unique_address]] Extra extra;
     };
 
     explicit NavComponentList(MemLabelIdentifier label) : m_Entries(label) {}
@@ -32,11 +34,12 @@ public:
     const Entry* begin() const { return m_Entries.begin(); }
     const Entry* end() const { return m_Entries.end(); }
 
-    // The index becomes the previous count.
+    // The index (the component's own ManagerIndex()) becomes the previous count.
     void Append(T& component, int& index, const Extra& extra = Extra())
     {
+        VANTU_ASSERT(&index == &component.ManagerIndex());
         index = int(m_Entries.size());
-        m_Entries.push_back(Entry{&component, &index, extra});
+        m_Entries.push_back(Entry{&component, extra});
     }
 
     // The removed component, or null for an index that names no entry; the
@@ -54,7 +57,7 @@ public:
         if (at != last)
         {
             m_Entries[at] = m_Entries[last];
-            *m_Entries[at].index = int(at);
+            m_Entries[at].component->ManagerIndex() = int(at);
         }
         m_Entries.pop_back();
         index = -1;

@@ -7,15 +7,15 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/NavComponentList.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshParams.h"
 #include "Runtime/Navigation/NavMeshStatus.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 
 class CrowdManager;
 class HeightMeshQuery;
 class NavMeshCarving;
-class NavMeshAgent;
-class NavMeshObstacle;
-class OffMeshLink;
 class Object;
 class Transform;
 class NavMeshData;
@@ -82,8 +82,10 @@ public:
     }
     void UnregisterAgent(int& index)
     {
-        const NavMeshAgent* removed = m_Agents.Remove(index);
-        if (removed != nullptr && m_HookDepth > 0)
+        // Outside a hook the removed entry is not read at all.
+        if (m_HookDepth == 0)
+            m_Agents.Remove(index);
+        else if (const NavMeshAgent* removed = m_Agents.Remove(index))
             NoteRemoved(removed);
     }
     void RegisterObstacle(NavMeshObstacle& obstacle, int& index);
@@ -95,8 +97,9 @@ public:
     }
     void UnregisterOffMeshLink(int& index)
     {
-        const OffMeshLink* removed = m_Links.Remove(index);
-        if (removed != nullptr && m_HookDepth > 0)
+        if (m_HookDepth == 0)
+            m_Links.Remove(index);
+        else if (const OffMeshLink* removed = m_Links.Remove(index))
             NoteRemoved(removed);
     }
 

@@ -65,6 +65,10 @@ TEST_F(MonoScriptBehaviourLifeCycle, AnAwakeThatThrowsDisablesTheBehaviour)
     EXPECT_EQ(Take(), "Awake");
     EXPECT_FALSE(behaviour->GetEnabled());
     EXPECT_TRUE(LogContains(log, "awake failed", kScriptingException)) << log.Describe();
+    ASSERT_EQ(log.Entries().size(), 1u) << log.Describe();
+    EXPECT_EQ(log.Entries()[0].instanceID, behaviour->GetInstanceID());
+    // The trace names the script's frames only, not how the engine called it.
+    EXPECT_EQ(log.Entries()[0].text.find("(wrapper"), std::string::npos) << log.Describe();
     EXPECT_EQ(Frame(), "");
     EXPECT_EQ(Frame(), "");
 }
@@ -279,6 +283,50 @@ TEST_F(MonoCoroutines, AnExceptionInAStepEndsTheCoroutine)
     EXPECT_EQ(Frame(), "");
     EXPECT_TRUE(LogContains(log, "step failed", kScriptingException)) << log.Describe();
     EXPECT_EQ(Waits()->CountCoroutines(), 0u);
+}
+
+// Hand-written enumerators of both kinds of type step like compiler-made
+// ones, and an exception in either step method ends the coroutine with one
+// exception entry for the behaviour.
+TEST_F(MonoCoroutines, HandWrittenEnumeratorsStepAndReportTheirExceptions)
+{
+    struct Case
+    {
+        const char* which;
+        const char* firstFrame;
+        const char* secondFrame;
+        const char* thrown;
+    };
+    const Case cases[] = {
+        {"class enumerator", "U:c1", "U:c2", nullptr},
+        {"struct enumerator", "U:v1", "U:v2", nullptr},
+        {"current throws", "U:c1", "", "current failed"},
+        {"move throws", "", "", "move failed"},
+        {"throws", "", "", "step failed"},
+    };
+    for (const Case& test : cases)
+    {
+        LogEntryRecorder log;
+        EXPECT_TRUE(Run(test.which)) << test.which;
+        Take();
+        EXPECT_EQ(Frame(), test.firstFrame) << test.which;
+        EXPECT_EQ(Frame(), test.secondFrame) << test.which;
+        EXPECT_EQ(Frame(), "") << test.which;
+        EXPECT_EQ(Waits()->CountCoroutines(), 0u) << test.which;
+        int exceptions = 0;
+        for (const LogEntryRecorder::Entry& entry : log.Entries())
+        {
+            if ((entry.mode & kScriptingException) != kScriptingException)
+                continue;
+            ++exceptions;
+            EXPECT_NE(entry.text.find(test.thrown != nullptr ? test.thrown : "?"), std::string::npos)
+                << test.which << ": " << entry.text;
+            EXPECT_EQ(entry.instanceID, Waits()->GetInstanceID()) << test.which;
+            // However the step was called, the trace names only script frames.
+            EXPECT_EQ(entry.text.find("(wrapper"), std::string::npos) << entry.text;
+        }
+        EXPECT_EQ(exceptions, test.thrown != nullptr ? 1 : 0) << test.which << "\n" << log.Describe();
+    }
 }
 
 TEST_F(MonoCoroutines, StartingOnAnInactiveGameObjectIsRefused)

@@ -88,6 +88,67 @@ TEST_F(MonoScriptMessages, SendMessageConvertsItsArgumentToTheParameter)
     }
 }
 
+// Reference parameters, results and exceptions, each sent twice: the first
+// send finds the method, the second uses what the first kept.
+TEST_F(MonoScriptMessages, SendMessageWithReferencesKeepsItsRulesOnRepeatedSends)
+{
+    Vantu::GameObject* gameObject = MakeGameObject("Receiver");
+    ScriptBehaviour* receiver = AddScript(*gameObject, "Receiver");
+    AddScript(*gameObject, "SecondReceiver");
+    struct Case
+    {
+        const char* method;
+        const char* argument;
+        const char* called;
+        const char* logged;
+        int mode;
+    };
+    const Case cases[] = {
+        {"TakeBehaviour", "behaviour", "behaviour", nullptr, 0},
+        {"TakeObject", "behaviour", "object Receiver (Receiver)", nullptr, 0},
+        {"TakeObject", "string", "object text", nullptr, 0},
+        {"TakeNone", "behaviour", "none", nullptr, 0},
+        {"TakeNone", "none", "none", nullptr, 0},
+        {"Echo", "string", "echo text", nullptr, 0},
+        {"TakeObject", "none", "",
+         "Failed to call function TakeObject of class Receiver\nCalling function TakeObject with no parameters but "
+         "the function requires 1.",
+         kError},
+        // The receiver's exception is logged for it; the others still hear the message.
+        {"Throws", "int", "throws", "message failed", kScriptingException},
+        // An enumerator result starts a coroutine.
+        {"Steps", "int", "steps0", nullptr, 0},
+        // A string parameter takes only a string, a class parameter only what
+        // derives from it: the runtime's own conversion finds no such method.
+        {"TakeString", "int", "", "Method 'Fixtures.Receiver.TakeString' not found.", kScriptingException},
+        {"TakeBehaviour", "string", "", "Method 'Fixtures.Receiver.TakeBehaviour' not found.", kScriptingException},
+    };
+    auto argument = [&](const char* kind)
+    { return std::strcmp(kind, "behaviour") == 0 ? receiver->GetInstance() : Box(kind); };
+    for (const Case& test : cases)
+    {
+        for (int send = 0; send < 2; ++send)
+        {
+            LogEntryRecorder log;
+            EXPECT_TRUE(SendScriptMessage(*gameObject, test.method, argument(test.argument)));
+            EXPECT_EQ(Take(), test.called) << test.method << " " << test.argument << " " << send;
+            if (test.logged == nullptr)
+            {
+                EXPECT_TRUE(log.Entries().empty()) << log.Describe();
+                continue;
+            }
+            ASSERT_EQ(log.Entries().size(), 1u) << log.Describe();
+            EXPECT_NE(log.Entries()[0].text.find(test.logged), std::string::npos) << log.Describe();
+            EXPECT_EQ(log.Entries()[0].mode & test.mode, test.mode);
+            EXPECT_EQ(log.Entries()[0].instanceID, receiver->GetInstanceID());
+            EXPECT_EQ(log.Entries()[0].text.find("(wrapper"), std::string::npos) << log.Describe();
+        }
+    }
+    EXPECT_EQ(receiver->CountCoroutines(), 2u);
+    EXPECT_EQ(Frame(), "U:steps1 steps1");
+    EXPECT_EQ(receiver->CountCoroutines(), 0u);
+}
+
 TEST_F(MonoScriptMessages, SendMessageReachesEveryActiveReceiver)
 {
     Vantu::GameObject* gameObject = MakeGameObject("Two");

@@ -149,6 +149,46 @@ namespace Fixtures
             CallLog.Add("twice1");
         }
 
+        // Written by hand rather than by the compiler; failAt makes Current
+        // (1) or MoveNext (2) throw in the second step.
+        class CountingSteps : IEnumerator
+        {
+            readonly string m_Tag;
+            readonly int m_FailAt;
+            int m_Step;
+            public CountingSteps(string tag, int failAt) { m_Tag = tag; m_FailAt = failAt; }
+            public bool MoveNext()
+            {
+                if (m_FailAt == 2 && m_Step == 1)
+                    throw new InvalidOperationException("move failed");
+                CallLog.Add(m_Tag + m_Step);
+                return ++m_Step < 3;
+            }
+            public object Current
+            {
+                get
+                {
+                    if (m_FailAt == 1 && m_Step == 2)
+                        throw new InvalidOperationException("current failed");
+                    return null;
+                }
+            }
+            public void Reset() { m_Step = 0; }
+        }
+
+        // An enumerator of a value type, boxed as it is started.
+        struct StructSteps : IEnumerator
+        {
+            int m_Step;
+            public bool MoveNext()
+            {
+                CallLog.Add("v" + m_Step);
+                return ++m_Step < 3;
+            }
+            public object Current { get { return null; } }
+            public void Reset() { m_Step = 0; }
+        }
+
         // Returns whether StartCoroutine gave a handle.
         public bool Run(string which)
         {
@@ -164,6 +204,10 @@ namespace Fixtures
                 case "nothing": made = StartCoroutine(Nothing()); break;
                 case "throws": made = StartCoroutine(Throws()); break;
                 case "forever": made = StartCoroutine(Forever()); break;
+                case "class enumerator": made = StartCoroutine(new CountingSteps("c", 0)); break;
+                case "current throws": made = StartCoroutine(new CountingSteps("c", 1)); break;
+                case "move throws": made = StartCoroutine(new CountingSteps("c", 2)); break;
+                case "struct enumerator": made = StartCoroutine(new StructSteps()); break;
                 case "finished": made = StartCoroutine(WaitFor("w", held)); break;
                 case "two waiters":
                 {
@@ -202,6 +246,14 @@ namespace Fixtures
         public void Repeat(float rate) { InvokeRepeating("Ping", 0.0f, rate); }
         public void Later(float delay) { InvokeRepeating("Ping", delay, 0.0f); }
         public void DestroyOwner(int unused) { CallLog.Add("destroy"); DestroyImmediate(this); }
+        public void Throws(object value) { CallLog.Add("throws"); throw new InvalidOperationException("message failed"); }
+        public string Echo(string value) { CallLog.Add("echo " + value); return value; }
+        public IEnumerator Steps(object value)
+        {
+            CallLog.Add("steps0");
+            yield return null;
+            CallLog.Add("steps1");
+        }
     }
 
     public class SecondReceiver : ScriptBehaviour
