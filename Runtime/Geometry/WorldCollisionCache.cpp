@@ -8,6 +8,10 @@
 #include <sparsehash/dense_hash_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Containers/stl_allocator.h"
 
 namespace
@@ -25,6 +29,7 @@ typedef google::dense_hash_map<uint64_t, WorldCollisionCacheEntry, WorldCollisio
 
 const uint64_t kWorldCollisionSeed = 0xdeadbeef186726feULL;
 
+#if !defined(__SSE2__)
 // Round down, then saturate: 2^31 and above give INT32_MAX, below -2^31
 // INT32_MIN, NaN 0.
 int32_t FloorToCell(float quotient)
@@ -38,6 +43,7 @@ int32_t FloorToCell(float quotient)
         return std::numeric_limits<int32_t>::min();
     return (int32_t)f;
 }
+#endif
 
 // MurmurHash64A of the three integers' little-endian bytes, written out for
 // its one length (12: one block and a four-byte tail); the general function's
@@ -46,6 +52,10 @@ uint64_t HashCell(int32_t x, int32_t y, int32_t z)
 {
     const uint64_t m = 0xc6a4a7935bd1e995ULL;
     const int r = 47;
+    uint64_t k;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    k = (uint64_t)(uint32_t)x | (uint64_t)(uint32_t)y << 32;
+#else
     uint8_t bytes[8];
     const int32_t block[2] = {x, y};
     for (int i = 0; i < 2; ++i)
@@ -54,8 +64,8 @@ uint64_t HashCell(int32_t x, int32_t y, int32_t z)
         for (int b = 0; b < 4; ++b)
             bytes[i * 4 + b] = (uint8_t)(v >> (8 * b));
     }
-    uint64_t k;
     std::memcpy(&k, bytes, 8);
+#endif
     uint64_t h = kWorldCollisionSeed ^ (12 * m);
     k *= m;
     k ^= k >> r;
@@ -131,8 +141,27 @@ uint64_t WorldCollisionCache::GetReservedKey() const
 uint64_t WorldCollisionKey(const Vector3f& position, float cellSize, const Vector3f& direction)
 {
     float cellHeight = cellSize * 4.0f;
+#if defined(__SSE2__)
+    // FloorToCell of the three quotients at once (the same divisions): a
+    // truncation that went up is taken one down, then the saturations and
+    // NaN are put in.
+    const __m128 q = _mm_div_ps(_mm_setr_ps(position.x, position.y, position.z, 0.0f),
+                                _mm_setr_ps(cellSize, cellHeight, cellSize, 1.0f));
+    __m128i cell = _mm_cvttps_epi32(q);
+    cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), q)));
+    const __m128 limit = _mm_set1_ps(2147483648.0f);
+    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(q, limit));
+    const __m128i low = _mm_castps_si128(_mm_cmplt_ps(q, _mm_set1_ps(-2147483648.0f)));
+    cell = _mm_or_si128(_mm_andnot_si128(high, cell), _mm_and_si128(high, _mm_set1_epi32(0x7FFFFFFF)));
+    cell = _mm_or_si128(_mm_andnot_si128(low, cell), _mm_and_si128(low, _mm_set1_epi32(int32_t(0x80000000u))));
+    cell = _mm_and_si128(cell, _mm_castps_si128(_mm_cmpord_ps(q, q)));
+    int32_t cells[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), cell);
+    uint64_t hash = HashCell(cells[0], cells[1], cells[2]);
+#else
     uint64_t hash = HashCell(FloorToCell(position.x / cellSize), FloorToCell(position.y / cellHeight),
                              FloorToCell(position.z / cellSize));
+#endif
     return hash ^ DominantFace(direction);
 }
 

@@ -47,6 +47,10 @@ TEST(GeometryWorldCollisionKey, CellsRoundDownWithATallerCellInY)
         {Vector3f(-0.51f, -2.01f, -1.0f), 0.5f, -2, -2, -2},
         {Vector3f(0.0f, 1.99f, 0.49f), 0.5f, 0, 0, 0},
         {Vector3f(-7.0f, -13.0f, -100.25f), 1.0f, -7, -4, -101},
+        // Whole and nearly whole quotients, signed zero and tiny ones.
+        {Vector3f(-3.0f, 8388607.5f, -8388607.5f), 1.0f, -3, 2097151, -8388608},
+        {Vector3f(50331648.0f, -0.0f, -1e-30f), 1.0f, 50331648, 0, -1},
+        {Vector3f(1e-30f, -1073741824.0f, 2147483520.0f), 1.0f, 0, -268435456, 2147483520},
         // Saturation and NaN.
         {Vector3f(1e12f, -1e12f, -inf), 1.0f, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
          std::numeric_limits<int32_t>::min()},
