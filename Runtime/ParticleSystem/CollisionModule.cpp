@@ -238,8 +238,8 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     const bool local = settings.moveWithTransform;
     dynamic_array<CollisionRecord> records(kMemParticles);
     records.resize_uninitialized(count);
-    for (size_t i = first; i < count; i++)
-        SetRecord(records[i], Vector4f(0.0f, 0.0f, 0.0f, kNoCollision), false, -1, -1);
+    // Each particle's record starts as no collision where its query is made.
+    const Vector4f none(0.0f, 0.0f, 0.0f, kNoCollision);
 
     bool respond = false;
     if (type == kCollisionPlanes)
@@ -248,6 +248,7 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         for (size_t i = first; i < count; i++)
         {
             const Vector3f& p = particles.position[i];
+            SetRecord(records[i], none, false, -1, -1);
             for (const Vector4f& plane : planes)
             {
                 if (plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w <= particleRadius)
@@ -299,7 +300,7 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                     segment.end = length > 0.0f ? segment.start + motion * (4.0f * voxelSize / length) : segment.start;
                 }
                 segment.userWord = (uint32_t)i;
-                records[i].direct = !cached;
+                SetRecord(records[i], none, !cached, -1, -1);
             }
             dynamic_array<SegmentHit> hits(kMemParticles);
             hits.resize_uninitialized(direct);
@@ -354,7 +355,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                     int32_t collider = -1;
                     int32_t rigidbody = -1;
                     if (!LookupWorldCollisionByKey(*m_PlaneCache, keys[b], world, collider, rigidbody))
+                    {
+                        SetRecord(records[block[b]], none, false, -1, -1);
                         continue;
+                    }
                     SetRecord(records[block[b]], local ? PlaneInSpace(state.emitterInverseMatrix, world) : world, false,
                               collider, rigidbody);
                 }
@@ -440,6 +444,22 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     }
     const bool collisionEmitters = !system.GetRunState().subEmitterRecords[kSubEmitterCollision].empty();
     const float killSpeed = minKillSpeed * minKillSpeed;
+    float* lifetime = particles.lifetime.data();
+    const float* startLifetime = particles.startLifetime.data();
+    if (!collisionEmitters)
+    {
+        // Nothing runs between a bounce and its energy loss: the loss is
+        // taken here, and only particles with an event or to kill stay marked.
+        for (size_t k = first; k < count; k++)
+        {
+            if (!bounced[k])
+                continue;
+            lifetime[k] -= energyLossOnCollision * startLifetime[k];
+            const Vector3f after = velocity[k] + animated[k];
+            bounced[k] =
+                (events && records[k].colliderInstanceID != 0) || lifetime[k] < 0.0f || Dot(after, after) < killSpeed;
+        }
+    }
     for (size_t i = first; i < particles.GetCount() && i < count;)
     {
         if (!bounced[i])
@@ -448,8 +468,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
             continue;
         }
         if (collisionEmitters)
+        {
             TriggerSubEmitters(system, particles, i, kSubEmitterCollision);
-        particles.lifetime[i] -= energyLossOnCollision * particles.startLifetime[i];
+            particles.lifetime[i] -= energyLossOnCollision * particles.startLifetime[i];
+        }
         const CollisionRecord& record = records[i];
         if (events && record.colliderInstanceID != 0)
         {
