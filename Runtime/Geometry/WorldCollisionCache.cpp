@@ -138,31 +138,64 @@ uint64_t WorldCollisionCache::GetReservedKey() const
     return GetTable().empty_key();
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// FloorToCell of four quotients (the same results): a truncation that went
+// up is taken one down, then the saturations and NaN are put in.
+inline __m128i FloorToCells(__m128 q)
+{
+    __m128i cell = _mm_cvttps_epi32(q);
+    cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), q)));
+    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(q, _mm_set1_ps(2147483648.0f)));
+    const __m128i low = _mm_castps_si128(_mm_cmplt_ps(q, _mm_set1_ps(-2147483648.0f)));
+    cell = _mm_or_si128(_mm_andnot_si128(high, cell), _mm_and_si128(high, _mm_set1_epi32(0x7FFFFFFF)));
+    cell = _mm_or_si128(_mm_andnot_si128(low, cell), _mm_and_si128(low, _mm_set1_epi32(int32_t(0x80000000u))));
+    return _mm_and_si128(cell, _mm_castps_si128(_mm_cmpord_ps(q, q)));
+}
+}  // namespace
+#endif
+
 uint64_t WorldCollisionKey(const Vector3f& position, float cellSize, const Vector3f& direction)
 {
     float cellHeight = cellSize * 4.0f;
 #if defined(__SSE2__)
-    // FloorToCell of the three quotients at once (the same divisions): a
-    // truncation that went up is taken one down, then the saturations and
-    // NaN are put in.
-    const __m128 q = _mm_div_ps(_mm_setr_ps(position.x, position.y, position.z, 0.0f),
-                                _mm_setr_ps(cellSize, cellHeight, cellSize, 1.0f));
-    __m128i cell = _mm_cvttps_epi32(q);
-    cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), q)));
-    const __m128 limit = _mm_set1_ps(2147483648.0f);
-    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(q, limit));
-    const __m128i low = _mm_castps_si128(_mm_cmplt_ps(q, _mm_set1_ps(-2147483648.0f)));
-    cell = _mm_or_si128(_mm_andnot_si128(high, cell), _mm_and_si128(high, _mm_set1_epi32(0x7FFFFFFF)));
-    cell = _mm_or_si128(_mm_andnot_si128(low, cell), _mm_and_si128(low, _mm_set1_epi32(int32_t(0x80000000u))));
-    cell = _mm_and_si128(cell, _mm_castps_si128(_mm_cmpord_ps(q, q)));
+    // The three quotients at once, by the same divisions.
     int32_t cells[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), cell);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells),
+                     FloorToCells(_mm_div_ps(_mm_setr_ps(position.x, position.y, position.z, 0.0f),
+                                             _mm_setr_ps(cellSize, cellHeight, cellSize, 1.0f))));
     uint64_t hash = HashCell(cells[0], cells[1], cells[2]);
 #else
     uint64_t hash = HashCell(FloorToCell(position.x / cellSize), FloorToCell(position.y / cellHeight),
                              FloorToCell(position.z / cellSize));
 #endif
     return hash ^ DominantFace(direction);
+}
+
+void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, size_t count, float cellSize,
+                        uint64_t* keys)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Four positions' x, y and z at once.
+    const __m128 width = _mm_set1_ps(cellSize), height = _mm_set1_ps(cellSize * 4.0f);
+    for (; k + 4 <= count; k += 4)
+    {
+        const Vector3f* p = positions + k;
+        alignas(16) int32_t x[4], y[4], z[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(x),
+                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), width)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(y),
+                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), height)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z),
+                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), width)));
+        for (int j = 0; j < 4; j++)
+            keys[k + size_t(j)] = HashCell(x[j], y[j], z[j]) ^ DominantFace(directions[k + size_t(j)]);
+    }
+#endif
+    for (; k < count; k++)
+        keys[k] = WorldCollisionKey(positions[k], cellSize, directions[k]);
 }
 
 bool StoreWorldCollision(WorldCollisionCache& cache, const Vector3f& position, float cellSize,
@@ -213,4 +246,14 @@ void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key)
     const WorldCollisionCache::Table& table = cache.GetTable();
     const size_t bucket = WorldCollisionKeyHash()(key) & (table.bucket_count() - 1);
     __builtin_prefetch(&*table.begin(bucket));
+}
+
+void LookupWorldCollisions(const WorldCollisionCache& cache, const uint64_t* keys, size_t count,
+                           WorldCollisionCacheEntry* entries, bool* found)
+{
+    for (size_t k = 0; k < count; k++)
+        PrefetchWorldCollision(cache, keys[k]);
+    for (size_t k = 0; k < count; k++)
+        found[k] = LookupWorldCollisionByKey(cache, keys[k], entries[k].plane, entries[k].firstInstanceID,
+                                             entries[k].secondInstanceID);
 }

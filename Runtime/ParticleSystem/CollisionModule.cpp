@@ -328,7 +328,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
             // so their memory waits overlap instead of following each other.
             constexpr size_t kBlock = 16;
             size_t block[kBlock];
+            Vector3f froms[kBlock], motions[kBlock];
             uint64_t keys[kBlock];
+            WorldCollisionCacheEntry entries[kBlock];
+            bool found[kBlock];
             size_t i = first;
             while (i < count)
             {
@@ -341,26 +344,22 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                         if (i >= count)
                             break;
                     }
-                    Vector3f from, motion;
-                    motionOf(i, from, motion);
+                    motionOf(i, froms[filled], motions[filled]);
                     block[filled] = i;
-                    keys[filled] = WorldCollisionKey(from, voxelSize, motion);
-                    PrefetchWorldCollision(*m_PlaneCache, keys[filled]);
                     filled++;
                 }
+                WorldCollisionKeys(froms, motions, filled, voxelSize, keys);
+                LookupWorldCollisions(*m_PlaneCache, keys, filled, entries, found);
                 for (size_t b = 0; b < filled; b++)
                 {
                     lookedUp = true;
-                    Vector4f world;
-                    int32_t collider = -1;
-                    int32_t rigidbody = -1;
-                    if (!LookupWorldCollisionByKey(*m_PlaneCache, keys[b], world, collider, rigidbody))
-                    {
-                        SetRecord(records[block[b]], none, false, -1, -1);
-                        continue;
-                    }
-                    SetRecord(records[block[b]], local ? PlaneInSpace(state.emitterInverseMatrix, world) : world, false,
-                              collider, rigidbody);
+                    CollisionRecord& record = records[block[b]];
+                    if (!found[b])
+                        SetRecord(record, none, false, -1, -1);
+                    else
+                        SetRecord(record,
+                                  local ? PlaneInSpace(state.emitterInverseMatrix, entries[b].plane) : entries[b].plane,
+                                  false, entries[b].firstInstanceID, entries[b].secondInstanceID);
                 }
             }
         }
