@@ -738,35 +738,48 @@ VANTU_AVX2_FUNCTION inline void FinishPending(const PendingBlock& a, const Pendi
     std::memcpy(b.out, &second, 4);
 }
 
-// The 2 x 2 block at columns x and x + 1 of rows first and second.
-VANTU_AVX2_FUNCTION inline void SumBlock(const uint8_t* up, const uint8_t* first, const uint8_t* second,
-                                         const uint8_t* down, int x, int width, PendingBlock& block)
+// The premultiplied rows a block left for the block below it: its second
+// row is that one's up and its down row that one's first.
+struct BlockRows
 {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i evenShared = zero, oddShared = zero, even, odd;
-    if (PremultiplyFour(first, x, width, even, odd))
+    int pair;  // the first row of the pair that left them (-1: none yet)
+    __m256i evenSecond, oddSecond, evenDown, oddDown;
+};
+
+// Zero for rows outside the image or all empty: they add nothing.
+VANTU_AVX2_FUNCTION inline void PremultiplyOrZero(const uint8_t* row, int x, int width, __m256i& even, __m256i& odd)
+{
+    if (!PremultiplyFour(row, x, width, even, odd))
+        even = odd = _mm256_setzero_si256();
+}
+
+// The 2 x 2 block at columns x and x + 1 of rows y (first) and y + 1
+// (second), reusing what the block above left in kept.
+VANTU_AVX2_FUNCTION inline void SumBlock(const uint8_t* up, const uint8_t* first, const uint8_t* second,
+                                         const uint8_t* down, int x, int y, int width, BlockRows& kept,
+                                         PendingBlock& block)
+{
+    __m256i evenUp, oddUp, evenFirst, oddFirst;
+    if (kept.pair == y - 2)
     {
-        evenShared = even;
-        oddShared = odd;
+        evenUp = kept.evenSecond;
+        oddUp = kept.oddSecond;
+        evenFirst = kept.evenDown;
+        oddFirst = kept.oddDown;
     }
-    if (PremultiplyFour(second, x, width, even, odd))
+    else
     {
-        evenShared = _mm256_add_epi32(evenShared, even);
-        oddShared = _mm256_add_epi32(oddShared, odd);
+        PremultiplyOrZero(up, x, width, evenUp, oddUp);
+        PremultiplyOrZero(first, x, width, evenFirst, oddFirst);
     }
-    __m256i evenTop = evenShared, oddTop = oddShared, evenBottom = evenShared, oddBottom = oddShared;
-    if (PremultiplyFour(up, x, width, even, odd))
-    {
-        evenTop = _mm256_add_epi32(evenTop, even);
-        oddTop = _mm256_add_epi32(oddTop, odd);
-    }
-    if (PremultiplyFour(down, x, width, even, odd))
-    {
-        evenBottom = _mm256_add_epi32(evenBottom, even);
-        oddBottom = _mm256_add_epi32(oddBottom, odd);
-    }
-    RowPairSums(evenTop, oddTop, block.sums[0], block.sums[1]);
-    RowPairSums(evenBottom, oddBottom, block.sums[2], block.sums[3]);
+    PremultiplyOrZero(second, x, width, kept.evenSecond, kept.oddSecond);
+    PremultiplyOrZero(down, x, width, kept.evenDown, kept.oddDown);
+    kept.pair = y;
+    const __m256i evenShared = _mm256_add_epi32(evenFirst, kept.evenSecond);
+    const __m256i oddShared = _mm256_add_epi32(oddFirst, kept.oddSecond);
+    RowPairSums(_mm256_add_epi32(evenShared, evenUp), _mm256_add_epi32(oddShared, oddUp), block.sums[0], block.sums[1]);
+    RowPairSums(_mm256_add_epi32(evenShared, kept.evenDown), _mm256_add_epi32(oddShared, kept.oddDown), block.sums[2],
+                block.sums[3]);
     block.centre = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + size_t(x) * 4)),
                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + size_t(x) * 4)));
 }
@@ -792,6 +805,11 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
     const ChartLookup none(nullptr, width, height);
     PendingBlock pending[2];
     int waiting = 0;
+    // One entry per 2 x 2 column of blocks.
+    const size_t columns = size_t(width / 2) + 1;
+    BlockRows* kept = static_cast<BlockRows*>(VANTU_MALLOC_ALIGNED(kMemTempAlloc, columns * sizeof(BlockRows), 32));
+    for (size_t c = 0; c < columns; ++c)
+        kept[c].pair = -1;
     for (int y = 0; y + 1 < height; y += 2)
     {
         const uint8_t* first = source + size_t(y) * rowBytes;
@@ -817,7 +835,7 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
                 empty &= ~(0xFFu << (8 * pair));
                 const int at = x + 2 * pair;
                 PendingBlock& block = pending[waiting];
-                SumBlock(up, first, second, down, at, width, block);
+                SumBlock(up, first, second, down, at, y, width, kept[at / 2], block);
                 block.existing =
                     previous != nullptr
                         ? _mm_unpacklo_epi64(
@@ -865,6 +883,7 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
     }
     if (waiting == 1)
         FinishPending(pending[0], pending[0]);
+    VANTU_FREE(kMemTempAlloc, kept);
 }
 #undef VANTU_AVX2_FUNCTION
 #endif
