@@ -546,6 +546,43 @@ namespace
 // dilated image is never stored whole. previous holds what the pass's
 // destination would hold (null: zero, for the first pass).
 #if defined(__SSE2__)
+// The last texels of row pair y (fewer than eight, from column x on) one
+// by one, halved into outRow.
+void DilateAndHalveTail(const uint8_t* source, const uint8_t* previous, uint8_t* outRow, int width, int height, int y,
+                        int x)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    const int halfWidth = width / 2;
+    const ChartLookup none(nullptr, width, height);
+    uint8_t tail[2][8 * 4];
+    for (int row = 0; row < 2; ++row)
+    {
+        const uint8_t* in = source + size_t(y + row) * rowBytes;
+        const uint8_t* kept = previous != nullptr ? previous + size_t(y + row) * rowBytes : nullptr;
+        for (int tx = x; tx < width; ++tx)
+        {
+            const uint8_t* texel = in + size_t(tx) * 4;
+            uint8_t* target = tail[row] + (tx - x) * 4;
+            if (texel[3] != 0)
+                std::memcpy(target, texel, 4);
+            else if (!DilateTexel<false>(source, target, width, height, tx, y + row, none))
+            {
+                if (kept != nullptr)
+                    std::memcpy(target, kept + size_t(tx) * 4, 4);
+                else
+                    std::memset(target, 0, 4);
+            }
+        }
+    }
+    for (int ox = x / 2; ox < halfWidth; ++ox)
+    {
+        const int at = (2 * ox - x) * 4;
+        for (int c = 0; c < 4; ++c)
+            outRow[size_t(ox) * 4 + size_t(c)] =
+                uint8_t((unsigned(tail[0][at + c]) + tail[0][at + 4 + c] + tail[1][at + c] + tail[1][at + 4 + c]) >> 2);
+    }
+}
+
 // The same without charts, eight texels of a row pair at a time: covered
 // texels are halved straight from the source.
 void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height)
@@ -553,7 +590,6 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
     const size_t rowBytes = size_t(width) * 4;
     const int halfWidth = width / 2;
     const __m128i zero = _mm_setzero_si128();
-    const ChartLookup none(nullptr, width, height);
     for (int y = 0; y + 1 < height; y += 2)
     {
         const uint8_t* first = source + size_t(y) * rowBytes;
@@ -593,36 +629,8 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
             _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2),
                              HalveEight(texels[0], texels[1], texels[2], texels[3]));
         }
-        if (x >= width)
-            continue;
-        // The last texels (fewer than eight) one by one.
-        uint8_t tail[2][8 * 4];
-        for (int row = 0; row < 2; ++row)
-        {
-            const uint8_t* in = row == 0 ? first : second;
-            const uint8_t* kept = row == 0 ? previousFirst : previousSecond;
-            for (int tx = x; tx < width; ++tx)
-            {
-                const uint8_t* texel = in + size_t(tx) * 4;
-                uint8_t* target = tail[row] + (tx - x) * 4;
-                if (texel[3] != 0)
-                    std::memcpy(target, texel, 4);
-                else if (!DilateTexel<false>(source, target, width, height, tx, y + row, none))
-                {
-                    if (kept != nullptr)
-                        std::memcpy(target, kept + size_t(tx) * 4, 4);
-                    else
-                        std::memset(target, 0, 4);
-                }
-            }
-        }
-        for (int ox = x / 2; ox < halfWidth; ++ox)
-        {
-            const int at = (2 * ox - x) * 4;
-            for (int c = 0; c < 4; ++c)
-                outRow[size_t(ox) * 4 + size_t(c)] = uint8_t(
-                    (unsigned(tail[0][at + c]) + tail[0][at + 4 + c] + tail[1][at + c] + tail[1][at + 4 + c]) >> 2);
-        }
+        if (x < width)
+            DilateAndHalveTail(source, previous, outRow, width, height, y, x);
     }
 }
 #endif
@@ -802,7 +810,6 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
 {
     const size_t rowBytes = size_t(width) * 4;
     const int halfWidth = width / 2;
-    const ChartLookup none(nullptr, width, height);
     PendingBlock pending[2];
     int waiting = 0;
     // One entry per 2 x 2 column of blocks.
@@ -850,36 +857,8 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
                 }
             }
         }
-        if (x >= width)
-            continue;
-        // The last texels (fewer than eight) one by one.
-        uint8_t tail[2][8 * 4];
-        for (int row = 0; row < 2; ++row)
-        {
-            const uint8_t* in = row == 0 ? first : second;
-            const uint8_t* kept = row == 0 ? previousFirst : previousSecond;
-            for (int tx = x; tx < width; ++tx)
-            {
-                const uint8_t* texel = in + size_t(tx) * 4;
-                uint8_t* target = tail[row] + (tx - x) * 4;
-                if (texel[3] != 0)
-                    std::memcpy(target, texel, 4);
-                else if (!DilateTexel<false>(source, target, width, height, tx, y + row, none))
-                {
-                    if (kept != nullptr)
-                        std::memcpy(target, kept + size_t(tx) * 4, 4);
-                    else
-                        std::memset(target, 0, 4);
-                }
-            }
-        }
-        for (int ox = x / 2; ox < halfWidth; ++ox)
-        {
-            const int at = (2 * ox - x) * 4;
-            for (int c = 0; c < 4; ++c)
-                outRow[size_t(ox) * 4 + size_t(c)] = uint8_t(
-                    (unsigned(tail[0][at + c]) + tail[0][at + 4 + c] + tail[1][at + c] + tail[1][at + 4 + c]) >> 2);
-        }
+        if (x < width)
+            DilateAndHalveTail(source, previous, outRow, width, height, y, x);
     }
     if (waiting == 1)
         FinishPending(pending[0], pending[0]);
