@@ -100,14 +100,21 @@ inline __m128 SubPs(__m128 a, __m128 b)
     return _mm_sub_ps(a, b);
 }
 
-inline void StoreLane(const FourVectors& v, int lane, Vector3f& out)
+// The four vectors laid out one after another.
+struct FourStored
 {
-    alignas(16) float x[4], y[4], z[4];
-    _mm_store_ps(x, v.x);
-    _mm_store_ps(y, v.y);
-    _mm_store_ps(z, v.z);
-    out = Vector3f(x[lane], y[lane], z[lane]);
-}
+    alignas(16) float x[4];
+    alignas(16) float y[4];
+    alignas(16) float z[4];
+
+    explicit FourStored(const FourVectors& v)
+    {
+        _mm_store_ps(x, v.x);
+        _mm_store_ps(y, v.y);
+        _mm_store_ps(z, v.z);
+    }
+    Vector3f operator[](int lane) const { return Vector3f(x[lane], y[lane], z[lane]); }
+};
 
 int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector3f* velocity, const Vector3f* animated,
                       float dt, float keep, float lose, Vector3f* contacts, Vector3f* before)
@@ -149,16 +156,23 @@ int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector
         Combine(Combine(contact, r, AddPs), ScaleFour(n, _mm_mul_ps(loseFour, DotFour(n, r))), SubPs);
     const FourVectors w = ScaleFour(Combine(v, ScaleFour(n, _mm_mul_ps(two, DotFour(n, v))), SubPs), keepFour);
     const FourVectors turned = Combine(Combine(w, ScaleFour(n, _mm_mul_ps(loseFour, DotFour(n, w))), SubPs), an, SubPs);
+    const FourStored movedLanes(moved), turnedLanes(turned);
     for (int lane = 0; lane < 4; lane++)
     {
         if ((lanes & (1 << lane)) == 0)
             continue;
-        StoreLane(moved, lane, position[lane]);
-        StoreLane(turned, lane, velocity[lane]);
-        if (contacts != nullptr)
+        position[lane] = movedLanes[lane];
+        velocity[lane] = turnedLanes[lane];
+    }
+    if (contacts != nullptr)
+    {
+        const FourStored contactLanes(contact), beforeLanes(v);
+        for (int lane = 0; lane < 4; lane++)
         {
-            StoreLane(contact, lane, contacts[lane]);
-            StoreLane(v, lane, before[lane]);
+            if ((lanes & (1 << lane)) == 0)
+                continue;
+            contacts[lane] = contactLanes[lane];
+            before[lane] = beforeLanes[lane];
         }
     }
     return lanes;
