@@ -116,9 +116,21 @@ struct FourStored
     Vector3f operator[](int lane) const { return Vector3f(x[lane], y[lane], z[lane]); }
 };
 
-int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector3f* velocity, const Vector3f* animated,
-                      float dt, float keep, float lose, Vector3f* contacts, Vector3f* before)
+// The energy loss and kill test taken with the bounce (see Update).
+struct LossAndKill
 {
+    float* lifetime;
+    const float* startLifetime;
+    float energyLoss;
+    float killSpeed;
+    bool events;
+};
+
+int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector3f* velocity, const Vector3f* animated,
+                      float dt, float keep, float lose, Vector3f* contacts, Vector3f* before, const LossAndKill* settle,
+                      int& marked)
+{
+    marked = 0;
     const FourVectors n = {
         _mm_setr_ps(records[0].normal.x, records[1].normal.x, records[2].normal.x, records[3].normal.x),
         _mm_setr_ps(records[0].normal.y, records[1].normal.y, records[2].normal.y, records[3].normal.y),
@@ -156,6 +168,25 @@ int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector
         Combine(Combine(contact, r, AddPs), ScaleFour(n, _mm_mul_ps(loseFour, DotFour(n, r))), SubPs);
     const FourVectors w = ScaleFour(Combine(v, ScaleFour(n, _mm_mul_ps(two, DotFour(n, v))), SubPs), keepFour);
     const FourVectors turned = Combine(Combine(w, ScaleFour(n, _mm_mul_ps(loseFour, DotFour(n, w))), SubPs), an, SubPs);
+    if (settle != nullptr)
+    {
+        // The particles with an event to record or to kill stay marked.
+        const __m128 life = _mm_loadu_ps(settle->lifetime);
+        const __m128 lost =
+            _mm_sub_ps(life, _mm_mul_ps(_mm_set1_ps(settle->energyLoss), _mm_loadu_ps(settle->startLifetime)));
+        _mm_storeu_ps(settle->lifetime, _mm_or_ps(_mm_and_ps(bounce, lost), _mm_andnot_ps(bounce, life)));
+        const FourVectors after = Combine(turned, an, AddPs);
+        __m128 mark =
+            _mm_or_ps(_mm_cmplt_ps(lost, zero), _mm_cmplt_ps(DotFour(after, after), _mm_set1_ps(settle->killSpeed)));
+        if (settle->events)
+            mark = _mm_or_ps(
+                mark, _mm_castsi128_ps(_mm_xor_si128(
+                          _mm_cmpeq_epi32(_mm_setr_epi32(records[0].colliderInstanceID, records[1].colliderInstanceID,
+                                                         records[2].colliderInstanceID, records[3].colliderInstanceID),
+                                          _mm_setzero_si128()),
+                          _mm_set1_epi32(-1))));
+        marked = _mm_movemask_ps(_mm_and_ps(mark, bounce));
+    }
     const FourStored movedLanes(moved), turnedLanes(turned);
     for (int lane = 0; lane < 4; lane++)
     {
@@ -404,16 +435,27 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     Vector3f* position = particles.position.data();
     Vector3f* velocity = particles.velocity.data();
     const Vector3f* animated = particles.animatedVelocity.data();
+    const bool collisionEmitters = !system.GetRunState().subEmitterRecords[kSubEmitterCollision].empty();
+    const float killSpeed = minKillSpeed * minKillSpeed;
+    float* lifetime = particles.lifetime.data();
+    const float* startLifetime = particles.startLifetime.data();
     size_t i = first;
 #if defined(__SSE2__)
     if (!planes)
         for (; i + 4 <= count; i += 4)
         {
+            const LossAndKill settle = {lifetime + i, startLifetime + i, energyLossOnCollision, killSpeed, events};
+            int marked = 0;
             const int lanes = BounceFourInWorld(&records[i], position + i, velocity + i, animated + i, dt, keep, lose,
-                                                events ? &contacts[i] : nullptr, events ? &before[i] : nullptr);
+                                                events ? &contacts[i] : nullptr, events ? &before[i] : nullptr,
+                                                collisionEmitters ? nullptr : &settle, marked);
+            const int kept = collisionEmitters ? lanes : marked;
             for (int lane = 0; lane < 4; lane++)
-                bounced[i + size_t(lane)] = uint8_t((lanes >> lane) & 1);
+                bounced[i + size_t(lane)] = uint8_t((kept >> lane) & 1);
         }
+    const size_t settledEnd = i;
+#else
+    const size_t settledEnd = first;
 #endif
     for (; i < count; i++)
     {
@@ -455,15 +497,11 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
             before[i] = v;
         }
     }
-    const bool collisionEmitters = !system.GetRunState().subEmitterRecords[kSubEmitterCollision].empty();
-    const float killSpeed = minKillSpeed * minKillSpeed;
-    float* lifetime = particles.lifetime.data();
-    const float* startLifetime = particles.startLifetime.data();
     if (!collisionEmitters)
     {
         // Nothing runs between a bounce and its energy loss: the loss is
         // taken here, and only particles with an event or to kill stay marked.
-        for (size_t k = first; k < count; k++)
+        for (size_t k = settledEnd; k < count; k++)
         {
             if (!bounced[k])
                 continue;

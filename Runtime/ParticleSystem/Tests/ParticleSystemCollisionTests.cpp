@@ -532,3 +532,48 @@ TEST_F(ParticleSystemCollision, EachParticleBouncesTheSameBitsWhereverItStands)
         }
     }
 }
+
+// The energy loss and the kill tests in blocks of particles and the
+// remainder: those that bounce lose energy, die of it or of slowness, and
+// those that miss keep their lifetime.
+TEST_F(ParticleSystemCollision, WorldBouncesLoseEnergyAndKillInBlocksAndTheRemainder)
+{
+    FloorRaycast floor;
+    ScopedModuleInterface<IRaycast> registered(&floor);
+    ParticleSystem& system = MakeColliding("Losing", kCollisionWorld);
+    CollisionModule& collision = system.GetCollisionModule();
+    collision.energyLossOnCollision = 0.5f;
+    collision.minKillSpeed = 0.5f;
+    collision.bounce = 1.0f;
+    // The first bounces too slowly; then by k % 3: 0 bounces and lives, 1
+    // bounces and dies of the loss, 2 misses.
+    AddParticle(system, Vector3f(10.0f, -0.01f, 0.0f), Vector3f(0.0f, -0.2f, 0.0f), 0.9f);
+    for (int k = 0; k < 10; k++)
+    {
+        const float x = (float)k;
+        if (k % 3 == 2)
+            AddParticle(system, Vector3f(x, 1.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), 0.2f);
+        else
+            AddParticle(system, Vector3f(x, -0.05f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), k % 3 == 0 ? 0.9f : 0.3f);
+    }
+    system.GetRunState().rayBudget = 11;
+    Collide(system, 0.1f);
+    const ParticleArrays& p = system.GetParticles();
+    int bounced = 0, missed = 0;
+    for (size_t k = 0; k < p.GetCount(); k++)
+    {
+        if (p.velocity[k].y > 0.0f)
+        {
+            bounced++;
+            EXPECT_FLOAT_EQ(p.lifetime[k], 0.4f) << "at " << p.position[k].x;
+            EXPECT_EQ(std::fmod(p.position[k].x, 3.0f), 0.0f);
+        }
+        else
+        {
+            missed++;
+            EXPECT_FLOAT_EQ(p.lifetime[k], 0.2f) << "at " << p.position[k].x;
+        }
+    }
+    EXPECT_EQ(bounced, 4) << "x = 0, 3, 6, 9";
+    EXPECT_EQ(missed, 3) << "x = 2, 5, 8";
+}
