@@ -60,10 +60,7 @@ void SetRecord(CollisionRecord& record, const Vector4f& plane, bool direct, int3
 }
 
 #if defined(__SSE2__)
-// A world-collision bounce of four particles at once, lane by lane the same
-// operations in the same order as the one-particle code in Update, so the
-// results are the same bits. Writes only the particles that bounce and
-// returns their lanes as bits.
+// Three components of four particles.
 struct FourVectors
 {
     __m128 x, y, z;
@@ -126,6 +123,12 @@ struct LossAndKill
     bool events;
 };
 
+// A world-collision bounce of four particles at once, lane by lane the same
+// operations in the same order as the one-particle code in Update, so the
+// results are the same bits (the build has no fused multiply-add). Writes
+// only the particles that bounce and returns their lanes as bits; with
+// settle, also takes their energy loss and sets marked to the lanes that
+// still need an event or a kill.
 int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector3f* velocity, const Vector3f* animated,
                       float dt, float keep, float lose, Vector3f* contacts, Vector3f* before, const LossAndKill* settle,
                       int& marked)
