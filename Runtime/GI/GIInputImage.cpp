@@ -723,6 +723,17 @@ VANTU_AVX2_FUNCTION inline __m256i FinishTexelsWide(__m256i s0, __m256i s1, __m2
     return _mm256_blendv_epi8(centre, dilated, empty);
 }
 
+// The halved texels of two finished blocks (one per 128-bit lane), in the
+// low 32 bits of each lane.
+VANTU_AVX2_FUNCTION inline __m256i HalveFinished(__m256i texels)
+{
+    // Per lane: the two rows' texels added, then the two columns.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rows = _mm256_add_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpackhi_epi8(texels, zero));
+    const __m256i block = _mm256_srli_epi16(_mm256_add_epi16(rows, _mm256_srli_si256(rows, 8)), 2);
+    return _mm256_packus_epi16(block, block);
+}
+
 VANTU_AVX2_FUNCTION inline __m256i JoinLanes(__m128i low, __m128i high)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
@@ -735,11 +746,7 @@ VANTU_AVX2_FUNCTION inline void FinishPending(const PendingBlock& a, const Pendi
     const __m256i texels = FinishTexelsWide(JoinLanes(a.sums[0], b.sums[0]), JoinLanes(a.sums[1], b.sums[1]),
                                             JoinLanes(a.sums[2], b.sums[2]), JoinLanes(a.sums[3], b.sums[3]),
                                             JoinLanes(a.centre, b.centre), JoinLanes(a.existing, b.existing));
-    // Per lane: the two rows' texels added, then the two columns.
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i rows = _mm256_add_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpackhi_epi8(texels, zero));
-    const __m256i block = _mm256_srli_epi16(_mm256_add_epi16(rows, _mm256_srli_si256(rows, 8)), 2);
-    const __m256i halved = _mm256_packus_epi16(block, block);
+    const __m256i halved = HalveFinished(texels);
     const uint32_t first = uint32_t(_mm256_extract_epi32(halved, 0)),
                    second = uint32_t(_mm256_extract_epi32(halved, 4));
     std::memcpy(a.out, &first, 4);
@@ -792,6 +799,70 @@ VANTU_AVX2_FUNCTION inline void SumBlock(const uint8_t* up, const uint8_t* first
                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + size_t(x) * 4)));
 }
 
+// The column sums of block p (0 to 3) of a group of eight columns from the
+// row's three premultiplied runs of four: blocks 0 and 2 have theirs whole,
+// 1 and 3 take the upper half of one run and the lower of the next.
+VANTU_AVX2_FUNCTION inline void BlockColumns(const __m256i (&even)[3], const __m256i (&odd)[3], int p,
+                                             __m256i& blockEven, __m256i& blockOdd)
+{
+    const int run = p / 2;
+    if (p % 2 == 0)
+    {
+        blockEven = even[run];
+        blockOdd = odd[run];
+    }
+    else
+    {
+        blockEven = _mm256_permute2x128_si256(even[run], even[run + 1], 0x21);
+        blockOdd = _mm256_permute2x128_si256(odd[run], odd[run + 1], 0x21);
+    }
+}
+
+// All four blocks of a group of eight columns of rows first and second,
+// when each holds an empty texel: every row is premultiplied once for the
+// four, and they are finished two by two into outRow's four texels.
+VANTU_AVX2_FUNCTION inline void DilateGroupOfFour(const uint8_t* up, const uint8_t* first, const uint8_t* second,
+                                                  const uint8_t* down, const uint8_t* previousFirst,
+                                                  const uint8_t* previousSecond, int x, int width, uint8_t* outRow)
+{
+    const uint8_t* rows[4] = {up, first, second, down};
+    __m256i even[4][3], odd[4][3];
+    for (int r = 0; r < 4; ++r)
+        for (int run = 0; run < 3; ++run)
+            PremultiplyOrZero(rows[r], x + 4 * run, width, even[r][run], odd[r][run]);
+    __m128i sums[4][4];
+    __m128i centre[4], existing[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        __m256i e[4], o[4];
+        for (int r = 0; r < 4; ++r)
+            BlockColumns(even[r], odd[r], p, e[r], o[r]);
+        const __m256i evenShared = _mm256_add_epi32(e[1], e[2]), oddShared = _mm256_add_epi32(o[1], o[2]);
+        RowPairSums(_mm256_add_epi32(evenShared, e[0]), _mm256_add_epi32(oddShared, o[0]), sums[p][0], sums[p][1]);
+        RowPairSums(_mm256_add_epi32(evenShared, e[3]), _mm256_add_epi32(oddShared, o[3]), sums[p][2], sums[p][3]);
+        const size_t at = size_t(x + 2 * p) * 4;
+        centre[p] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + at)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + at)));
+        existing[p] = previousFirst != nullptr
+                          ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousFirst + at)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousSecond + at)))
+                          : _mm_setzero_si128();
+    }
+    __m256i halved[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        const int a = 2 * h, b = 2 * h + 1;
+        halved[h] = HalveFinished(FinishTexelsWide(
+            JoinLanes(sums[a][0], sums[b][0]), JoinLanes(sums[a][1], sums[b][1]), JoinLanes(sums[a][2], sums[b][2]),
+            JoinLanes(sums[a][3], sums[b][3]), JoinLanes(centre[a], centre[b]), JoinLanes(existing[a], existing[b])));
+    }
+    // Texel 0 of each lane: blocks 0, 1, then 2, 3.
+    const __m256i pick = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+    const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(halved[0], pick));
+    const __m128i high = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(halved[1], pick));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), _mm_unpacklo_epi64(low, high));
+}
+
 // HalveEight for one row pair's eight texels in two registers.
 VANTU_AVX2_FUNCTION inline __m128i HalveEightWide(__m256i top, __m256i bottom)
 {
@@ -836,6 +907,11 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
             uint32_t empty = uint32_t(_mm256_movemask_epi8(
                                  _mm256_cmpeq_epi8(_mm256_min_epu8(top, bottom), _mm256_setzero_si256()))) &
                              0x88888888u;
+            if (empty == 0x88888888u)
+            {
+                DilateGroupOfFour(up, first, second, down, previousFirst, previousSecond, x, width, outRow);
+                continue;
+            }
             while (empty != 0)
             {
                 const int pair = __builtin_ctz(empty) / 8;
