@@ -1,9 +1,14 @@
 #include "Runtime/GI/GIInputImage.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VANTU_GI_AVX2 1
+#include <immintrin.h>
 #endif
 
 #include "Runtime/GI/ChartMap.h"
@@ -11,6 +16,28 @@
 
 namespace
 {
+GIInputImageCode BestCode()
+{
+#if defined(VANTU_GI_AVX2)
+    // Static initialisers may run before the CPU model is read.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return GIInputImageCode::kAVX2;
+#endif
+#if defined(__SSE2__)
+    return GIInputImageCode::kSSE2;
+#else
+    return GIInputImageCode::kScalar;
+#endif
+}
+
+std::atomic<GIInputImageCode> g_Code{BestCode()};
+
+inline bool UseSSE2()
+{
+    return g_Code.load(std::memory_order_relaxed) != GIInputImageCode::kScalar;
+}
+
 // Which chart a texel of the dilated image belongs to.
 struct ChartLookup
 {
@@ -259,12 +286,10 @@ inline void FinishTwoByTwo(const BlockSums& top, const BlockSums& bottom, __m128
     auto texelSum = [](const BlockSums& sums, int lane)
     { return _mm_add_epi32(_mm_add_epi32(sums.columns[lane], sums.columns[lane + 1]), sums.columns[lane + 2]); };
     auto pair = [](__m128i topLanes, __m128i bottomLanes)
-    {
-        return _mm_unpacklo_epi64(_mm_srli_si128(topLanes, 4 * kLane), _mm_srli_si128(bottomLanes, 4 * kLane));
-    };
-    const __m128i result = FinishTexels(texelSum(top, kLane), texelSum(top, kLane + 1), texelSum(bottom, kLane),
-                                        texelSum(bottom, kLane + 1), pair(centreTop, centreBottom),
-                                        pair(existingTop, existingBottom));
+    { return _mm_unpacklo_epi64(_mm_srli_si128(topLanes, 4 * kLane), _mm_srli_si128(bottomLanes, 4 * kLane)); };
+    const __m128i result =
+        FinishTexels(texelSum(top, kLane), texelSum(top, kLane + 1), texelSum(bottom, kLane),
+                     texelSum(bottom, kLane + 1), pair(centreTop, centreBottom), pair(existingTop, existingBottom));
     const __m128i lanes = _mm_slli_si128(_mm_set_epi32(0, 0, -1, -1), 4 * kLane);
     auto place = [&lanes](__m128i row, __m128i twoTexels)
     { return _mm_or_si128(_mm_andnot_si128(lanes, row), _mm_and_si128(lanes, _mm_slli_si128(twoTexels, 4 * kLane))); };
@@ -283,8 +308,8 @@ inline __m128i LoadExisting(const uint8_t* texels)
 }
 
 // Texels x to x + 3 of the row mid, between up and down.
-inline __m128i DilateBlock(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int x, int width,
-                           __m128i centre, __m128i existing)
+inline __m128i DilateBlock(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int x, int width, __m128i centre,
+                           __m128i existing)
 {
     BlockSums sums;
     ClearSums(sums);
@@ -414,12 +439,12 @@ void DilateOneRow(const uint8_t* source, uint8_t* outRow, int width, int height,
 {
     if (charts.values != nullptr)
         DilateRow<true>(source, outRow, width, height, y, charts, zeroUnfilled);
-    else
 #if defined(__SSE2__)
+    else if (UseSSE2())
         DilateRowBlocks(source, outRow, width, height, y, zeroUnfilled);
-#else
-        DilateRow<false>(source, outRow, width, height, y, charts, zeroUnfilled);
 #endif
+    else
+        DilateRow<false>(source, outRow, width, height, y, charts, zeroUnfilled);
 }
 
 template <bool kCharts>
@@ -457,7 +482,7 @@ void Halve(const uint8_t* in, uint8_t* out, int width, int height)
         int x = 0;
 #if defined(__SSE2__)
         // In place, each store lands on texels this row pair has already read.
-        for (; 2 * x + 8 <= width; x += 4)
+        for (; UseSSE2() && 2 * x + 8 <= width; x += 4)
         {
             const __m128i* t = reinterpret_cast<const __m128i*>(top + size_t(x) * 8);
             const __m128i* b = reinterpret_cast<const __m128i*>(bottom + size_t(x) * 8);
@@ -476,6 +501,19 @@ void Halve(const uint8_t* in, uint8_t* out, int width, int height)
     }
 }
 }  // namespace
+
+GIInputImageCode BestGIInputImageCode()
+{
+    return BestCode();
+}
+
+bool UseGIInputImageCode(GIInputImageCode code)
+{
+    if (int(code) > int(BestCode()))
+        return false;
+    g_Code.store(code, std::memory_order_relaxed);
+    return true;
+}
 
 void DilateGIInputImage(const uint8_t* source, uint8_t* destination, int width, int height, const ChartMap* chartMap)
 {
@@ -508,6 +546,43 @@ namespace
 // dilated image is never stored whole. previous holds what the pass's
 // destination would hold (null: zero, for the first pass).
 #if defined(__SSE2__)
+// The last texels of row pair y (fewer than eight, from column x on) one
+// by one, halved into outRow.
+void DilateAndHalveTail(const uint8_t* source, const uint8_t* previous, uint8_t* outRow, int width, int height, int y,
+                        int x)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    const int halfWidth = width / 2;
+    const ChartLookup none(nullptr, width, height);
+    uint8_t tail[2][8 * 4];
+    for (int row = 0; row < 2; ++row)
+    {
+        const uint8_t* in = source + size_t(y + row) * rowBytes;
+        const uint8_t* kept = previous != nullptr ? previous + size_t(y + row) * rowBytes : nullptr;
+        for (int tx = x; tx < width; ++tx)
+        {
+            const uint8_t* texel = in + size_t(tx) * 4;
+            uint8_t* target = tail[row] + (tx - x) * 4;
+            if (texel[3] != 0)
+                std::memcpy(target, texel, 4);
+            else if (!DilateTexel<false>(source, target, width, height, tx, y + row, none))
+            {
+                if (kept != nullptr)
+                    std::memcpy(target, kept + size_t(tx) * 4, 4);
+                else
+                    std::memset(target, 0, 4);
+            }
+        }
+    }
+    for (int ox = x / 2; ox < halfWidth; ++ox)
+    {
+        const int at = (2 * ox - x) * 4;
+        for (int c = 0; c < 4; ++c)
+            outRow[size_t(ox) * 4 + size_t(c)] =
+                uint8_t((unsigned(tail[0][at + c]) + tail[0][at + 4 + c] + tail[1][at + c] + tail[1][at + 4 + c]) >> 2);
+    }
+}
+
 // The same without charts, eight texels of a row pair at a time: covered
 // texels are halved straight from the source.
 void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height)
@@ -515,7 +590,6 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
     const size_t rowBytes = size_t(width) * 4;
     const int halfWidth = width / 2;
     const __m128i zero = _mm_setzero_si128();
-    const ChartLookup none(nullptr, width, height);
     for (int y = 0; y + 1 < height; y += 2)
     {
         const uint8_t* first = source + size_t(y) * rowBytes;
@@ -555,38 +629,318 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
             _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2),
                              HalveEight(texels[0], texels[1], texels[2], texels[3]));
         }
-        if (x >= width)
-            continue;
-        // The last texels (fewer than eight) one by one.
-        uint8_t tail[2][8 * 4];
-        for (int row = 0; row < 2; ++row)
+        if (x < width)
+            DilateAndHalveTail(source, previous, outRow, width, height, y, x);
+    }
+}
+#endif
+
+#if defined(VANTU_GI_AVX2)
+// The fused last pass and first halving with AVX2, for CPUs that have it
+// (checked at run time; the rest of the build stays at its own level). The
+// results are the same bytes as the SSE2 and scalar code: the same sums and
+// the same exact quotients. Eight texels of a row pair are halved at once;
+// each 2 x 2 block holding an empty texel is dilated from its 4 x 4
+// neighbourhood on its own, and its halved texel replaces the one halved
+// from the undilated texels. Blocks are finished two at a time, one per
+// 128-bit lane.
+#define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
+
+// Texels x - 1 to x + 2 of a row (texels beyond the sides are empty).
+VANTU_AVX2_FUNCTION inline __m128i LoadFourAround(const uint8_t* row, int x, int width)
+{
+    if (x >= 1 && x + 3 <= width)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + size_t(x - 1) * 4));
+    alignas(16) uint8_t texels[16] = {};
+    const int from = x >= 1 ? x - 1 : 0, to = x + 3 <= width ? x + 3 : width;
+    std::memcpy(texels + (from - (x - 1)) * 4, row + size_t(from) * 4, size_t(to - from) * 4);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(texels));
+}
+
+// Four texels x - 1 to x + 2 premultiplied into 32-bit lanes (r a, g a, b a,
+// a plus kCountUnit when covered): even holds x - 1 and x + 1 (low and high
+// lane), odd x and x + 2. Returns false when all four are empty.
+VANTU_AVX2_FUNCTION inline bool PremultiplyFour(const uint8_t* row, int x, int width, __m256i& even, __m256i& odd)
+{
+    if (row == nullptr)
+        return false;
+    const __m128i texels = LoadFourAround(row, x, width);
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(texels, _mm_setzero_si128())) & 0x8888) == 0x8888)
+        return false;
+    const __m256i wide = _mm256_cvtepu8_epi16(texels);
+    const __m256i colourMask = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+    const __m256i alphaOne = _mm256_set_epi16(1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(wide, 0xFF), 0xFF);
+    __m256i products = _mm256_mullo_epi16(_mm256_or_si256(_mm256_and_si256(wide, colourMask), alphaOne), alpha);
+    products = _mm256_add_epi16(products, _mm256_slli_epi16(_mm256_min_epi16(alpha, alphaOne), 12));
+    // Within each 128-bit lane the first texel goes to even, the second to odd.
+    even = _mm256_unpacklo_epi16(products, _mm256_setzero_si256());
+    odd = _mm256_unpackhi_epi16(products, _mm256_setzero_si256());
+    return true;
+}
+
+// The 3 x 3 sums of texels x and x + 1 of a row from its column sums
+// (even: columns x - 1 and x + 1, odd: x and x + 2), in the low lanes.
+VANTU_AVX2_FUNCTION inline void RowPairSums(__m256i even, __m256i odd, __m128i& left, __m128i& right)
+{
+    const __m256i pairs = _mm256_add_epi32(even, odd);  // (x - 1) + x | (x + 1) + (x + 2)
+    left = _mm256_castsi256_si128(_mm256_add_epi32(pairs, _mm256_permute2x128_si256(even, even, 1)));
+    right = _mm256_castsi256_si128(_mm256_add_epi32(odd, _mm256_permute2x128_si256(pairs, pairs, 1)));
+}
+
+// A 2 x 2 block whose dilation waits to be finished with another.
+struct PendingBlock
+{
+    __m128i sums[4];  // the four texels' 3 x 3 sums, row by row
+    __m128i centre;
+    __m128i existing;
+    uint8_t* out;  // its halved texel
+};
+
+// FinishTexels on eight lanes: each 128-bit lane one block's four texels.
+VANTU_AVX2_FUNCTION inline __m256i FinishTexelsWide(__m256i s0, __m256i s1, __m256i s2, __m256i s3, __m256i centre,
+                                                    __m256i existing)
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(s0, s1), t1 = _mm256_unpacklo_epi32(s2, s3);
+    const __m256i t2 = _mm256_unpackhi_epi32(s0, s1), t3 = _mm256_unpackhi_epi32(s2, s3);
+    const __m256i red = _mm256_unpacklo_epi64(t0, t1), green = _mm256_unpackhi_epi64(t0, t1);
+    const __m256i blue = _mm256_unpacklo_epi64(t2, t3), weightCount = _mm256_unpackhi_epi64(t2, t3);
+    const __m256i weight = _mm256_and_si256(weightCount, _mm256_set1_epi32(int(kCountUnit - 1)));
+    const __m256i count = _mm256_srli_epi32(weightCount, 12);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 raisedOne = _mm256_set1_ps(1.0f + 1.0f / 1048576.0f);
+    const __m256 perWeight = _mm256_div_ps(raisedOne, _mm256_cvtepi32_ps(_mm256_max_epi16(weight, one)));
+    const __m256 perCount = _mm256_div_ps(raisedOne, _mm256_cvtepi32_ps(_mm256_max_epi16(count, one)));
+    const __m256i r = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(red), perWeight));
+    const __m256i g = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(green), perWeight));
+    const __m256i b = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(blue), perWeight));
+    const __m256i a = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(weight), perCount));
+    const __m256i averaged = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                             _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+    const __m256i empty = _mm256_cmpeq_epi32(_mm256_srli_epi32(centre, 24), _mm256_setzero_si256());
+    const __m256i filled = _mm256_cmpgt_epi32(count, _mm256_setzero_si256());
+    const __m256i dilated = _mm256_blendv_epi8(existing, averaged, filled);
+    return _mm256_blendv_epi8(centre, dilated, empty);
+}
+
+// The halved texels of two finished blocks (one per 128-bit lane), in the
+// low 32 bits of each lane.
+VANTU_AVX2_FUNCTION inline __m256i HalveFinished(__m256i texels)
+{
+    // Per lane: the two rows' texels added, then the two columns.
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rows = _mm256_add_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpackhi_epi8(texels, zero));
+    const __m256i block = _mm256_srli_epi16(_mm256_add_epi16(rows, _mm256_srli_si256(rows, 8)), 2);
+    return _mm256_packus_epi16(block, block);
+}
+
+VANTU_AVX2_FUNCTION inline __m256i JoinLanes(__m128i low, __m128i high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Finishes two blocks (the same one twice when only one waits) and writes
+// their halved texels.
+VANTU_AVX2_FUNCTION inline void FinishPending(const PendingBlock& a, const PendingBlock& b)
+{
+    const __m256i texels = FinishTexelsWide(JoinLanes(a.sums[0], b.sums[0]), JoinLanes(a.sums[1], b.sums[1]),
+                                            JoinLanes(a.sums[2], b.sums[2]), JoinLanes(a.sums[3], b.sums[3]),
+                                            JoinLanes(a.centre, b.centre), JoinLanes(a.existing, b.existing));
+    const __m256i halved = HalveFinished(texels);
+    const uint32_t first = uint32_t(_mm256_extract_epi32(halved, 0)),
+                   second = uint32_t(_mm256_extract_epi32(halved, 4));
+    std::memcpy(a.out, &first, 4);
+    std::memcpy(b.out, &second, 4);
+}
+
+// The premultiplied rows a block left for the block below it: its second
+// row is that one's up and its down row that one's first.
+struct BlockRows
+{
+    int pair;  // the first row of the pair that left them (-1: none yet)
+    __m256i evenSecond, oddSecond, evenDown, oddDown;
+};
+
+// Zero for rows outside the image or all empty: they add nothing.
+VANTU_AVX2_FUNCTION inline void PremultiplyOrZero(const uint8_t* row, int x, int width, __m256i& even, __m256i& odd)
+{
+    if (!PremultiplyFour(row, x, width, even, odd))
+        even = odd = _mm256_setzero_si256();
+}
+
+// The 2 x 2 block at columns x and x + 1 of rows y (first) and y + 1
+// (second), reusing what the block above left in kept.
+VANTU_AVX2_FUNCTION inline void SumBlock(const uint8_t* up, const uint8_t* first, const uint8_t* second,
+                                         const uint8_t* down, int x, int y, int width, BlockRows& kept,
+                                         PendingBlock& block)
+{
+    __m256i evenUp, oddUp, evenFirst, oddFirst;
+    if (kept.pair == y - 2)
+    {
+        evenUp = kept.evenSecond;
+        oddUp = kept.oddSecond;
+        evenFirst = kept.evenDown;
+        oddFirst = kept.oddDown;
+    }
+    else
+    {
+        PremultiplyOrZero(up, x, width, evenUp, oddUp);
+        PremultiplyOrZero(first, x, width, evenFirst, oddFirst);
+    }
+    PremultiplyOrZero(second, x, width, kept.evenSecond, kept.oddSecond);
+    PremultiplyOrZero(down, x, width, kept.evenDown, kept.oddDown);
+    kept.pair = y;
+    const __m256i evenShared = _mm256_add_epi32(evenFirst, kept.evenSecond);
+    const __m256i oddShared = _mm256_add_epi32(oddFirst, kept.oddSecond);
+    RowPairSums(_mm256_add_epi32(evenShared, evenUp), _mm256_add_epi32(oddShared, oddUp), block.sums[0], block.sums[1]);
+    RowPairSums(_mm256_add_epi32(evenShared, kept.evenDown), _mm256_add_epi32(oddShared, kept.oddDown), block.sums[2],
+                block.sums[3]);
+    block.centre = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + size_t(x) * 4)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + size_t(x) * 4)));
+}
+
+// The column sums of block p (0 to 3) of a group of eight columns from the
+// row's three premultiplied runs of four: blocks 0 and 2 have theirs whole,
+// 1 and 3 take the upper half of one run and the lower of the next.
+VANTU_AVX2_FUNCTION inline void BlockColumns(const __m256i (&even)[3], const __m256i (&odd)[3], int p,
+                                             __m256i& blockEven, __m256i& blockOdd)
+{
+    const int run = p / 2;
+    if (p % 2 == 0)
+    {
+        blockEven = even[run];
+        blockOdd = odd[run];
+    }
+    else
+    {
+        blockEven = _mm256_permute2x128_si256(even[run], even[run + 1], 0x21);
+        blockOdd = _mm256_permute2x128_si256(odd[run], odd[run + 1], 0x21);
+    }
+}
+
+// All four blocks of a group of eight columns of rows first and second,
+// when each holds an empty texel: every row is premultiplied once for the
+// four, and they are finished two by two into outRow's four texels.
+VANTU_AVX2_FUNCTION inline void DilateGroupOfFour(const uint8_t* up, const uint8_t* first, const uint8_t* second,
+                                                  const uint8_t* down, const uint8_t* previousFirst,
+                                                  const uint8_t* previousSecond, int x, int width, uint8_t* outRow)
+{
+    const uint8_t* rows[4] = {up, first, second, down};
+    __m256i even[4][3], odd[4][3];
+    for (int r = 0; r < 4; ++r)
+        for (int run = 0; run < 3; ++run)
+            PremultiplyOrZero(rows[r], x + 4 * run, width, even[r][run], odd[r][run]);
+    __m128i sums[4][4];
+    __m128i centre[4], existing[4];
+    for (int p = 0; p < 4; ++p)
+    {
+        __m256i e[4], o[4];
+        for (int r = 0; r < 4; ++r)
+            BlockColumns(even[r], odd[r], p, e[r], o[r]);
+        const __m256i evenShared = _mm256_add_epi32(e[1], e[2]), oddShared = _mm256_add_epi32(o[1], o[2]);
+        RowPairSums(_mm256_add_epi32(evenShared, e[0]), _mm256_add_epi32(oddShared, o[0]), sums[p][0], sums[p][1]);
+        RowPairSums(_mm256_add_epi32(evenShared, e[3]), _mm256_add_epi32(oddShared, o[3]), sums[p][2], sums[p][3]);
+        const size_t at = size_t(x + 2 * p) * 4;
+        centre[p] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + at)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + at)));
+        existing[p] = previousFirst != nullptr
+                          ? _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousFirst + at)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousSecond + at)))
+                          : _mm_setzero_si128();
+    }
+    __m256i halved[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        const int a = 2 * h, b = 2 * h + 1;
+        halved[h] = HalveFinished(FinishTexelsWide(
+            JoinLanes(sums[a][0], sums[b][0]), JoinLanes(sums[a][1], sums[b][1]), JoinLanes(sums[a][2], sums[b][2]),
+            JoinLanes(sums[a][3], sums[b][3]), JoinLanes(centre[a], centre[b]), JoinLanes(existing[a], existing[b])));
+    }
+    // Texel 0 of each lane: blocks 0, 1, then 2, 3.
+    const __m256i pick = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+    const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(halved[0], pick));
+    const __m128i high = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(halved[1], pick));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), _mm_unpacklo_epi64(low, high));
+}
+
+// HalveEight for one row pair's eight texels in two registers.
+VANTU_AVX2_FUNCTION inline __m128i HalveEightWide(__m256i top, __m256i bottom)
+{
+    // Each texel pair's channels side by side, then added by one multiply-add.
+    const __m256i order = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7,
+                                           8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i sums = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(top, order), ones),
+                                          _mm256_maddubs_epi16(_mm256_shuffle_epi8(bottom, order), ones));
+    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(sums, 2), _mm256_setzero_si256());
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const uint8_t* previous, uint8_t* out,
+                                                  int width, int height)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    const int halfWidth = width / 2;
+    PendingBlock pending[2];
+    int waiting = 0;
+    // One entry per 2 x 2 column of blocks.
+    const size_t columns = size_t(width / 2) + 1;
+    BlockRows* kept = static_cast<BlockRows*>(VANTU_MALLOC_ALIGNED(kMemTempAlloc, columns * sizeof(BlockRows), 32));
+    for (size_t c = 0; c < columns; ++c)
+        kept[c].pair = -1;
+    for (int y = 0; y + 1 < height; y += 2)
+    {
+        const uint8_t* first = source + size_t(y) * rowBytes;
+        const uint8_t* second = first + rowBytes;
+        const uint8_t* up = y > 0 ? first - rowBytes : nullptr;
+        const uint8_t* down = y + 2 < height ? second + rowBytes : nullptr;
+        const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
+        const uint8_t* previousSecond = previous != nullptr ? previousFirst + rowBytes : nullptr;
+        uint8_t* outRow = out + size_t(y / 2) * size_t(halfWidth) * 4;
+        int x = 0;
+        for (; x + 8 <= width; x += 8)
         {
-            const uint8_t* in = row == 0 ? first : second;
-            const uint8_t* kept = row == 0 ? previousFirst : previousSecond;
-            for (int tx = x; tx < width; ++tx)
+            const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + size_t(x) * 4));
+            const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + size_t(x) * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), HalveEightWide(top, bottom));
+            // Bit 4 k + 3: column k holds an empty texel in either row.
+            uint32_t empty = uint32_t(_mm256_movemask_epi8(
+                                 _mm256_cmpeq_epi8(_mm256_min_epu8(top, bottom), _mm256_setzero_si256()))) &
+                             0x88888888u;
+            if (empty == 0x88888888u)
             {
-                const uint8_t* texel = in + size_t(tx) * 4;
-                uint8_t* target = tail[row] + (tx - x) * 4;
-                if (texel[3] != 0)
-                    std::memcpy(target, texel, 4);
-                else if (!DilateTexel<false>(source, target, width, height, tx, y + row, none))
+                DilateGroupOfFour(up, first, second, down, previousFirst, previousSecond, x, width, outRow);
+                continue;
+            }
+            while (empty != 0)
+            {
+                const int pair = __builtin_ctz(empty) / 8;
+                empty &= ~(0xFFu << (8 * pair));
+                const int at = x + 2 * pair;
+                PendingBlock& block = pending[waiting];
+                SumBlock(up, first, second, down, at, y, width, kept[at / 2], block);
+                block.existing =
+                    previous != nullptr
+                        ? _mm_unpacklo_epi64(
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousFirst + size_t(at) * 4)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousSecond + size_t(at) * 4)))
+                        : _mm_setzero_si128();
+                block.out = outRow + size_t(at) * 2;
+                if (++waiting == 2)
                 {
-                    if (kept != nullptr)
-                        std::memcpy(target, kept + size_t(tx) * 4, 4);
-                    else
-                        std::memset(target, 0, 4);
+                    FinishPending(pending[0], pending[1]);
+                    waiting = 0;
                 }
             }
         }
-        for (int ox = x / 2; ox < halfWidth; ++ox)
-        {
-            const int at = (2 * ox - x) * 4;
-            for (int c = 0; c < 4; ++c)
-                outRow[size_t(ox) * 4 + size_t(c)] = uint8_t(
-                    (unsigned(tail[0][at + c]) + tail[0][at + 4 + c] + tail[1][at + c] + tail[1][at + 4 + c]) >> 2);
-        }
+        if (x < width)
+            DilateAndHalveTail(source, previous, outRow, width, height, y, x);
     }
+    if (waiting == 1)
+        FinishPending(pending[0], pending[0]);
+    VANTU_FREE(kMemTempAlloc, kept);
 }
+#undef VANTU_AVX2_FUNCTION
 #endif
 
 void DilateAndHalve(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height,
@@ -594,9 +948,14 @@ void DilateAndHalve(const uint8_t* source, const uint8_t* previous, uint8_t* out
 {
     const ChartLookup charts(chartMap, width, height);
 #if defined(__SSE2__)
-    if (charts.values == nullptr)
+    if (charts.values == nullptr && UseSSE2())
     {
-        DilateAndHalveBlocks(source, previous, out, width, height);
+#if defined(VANTU_GI_AVX2)
+        if (g_Code.load(std::memory_order_relaxed) == GIInputImageCode::kAVX2)
+            DilateAndHalveBlocksAvx2(source, previous, out, width, height);
+        else
+#endif
+            DilateAndHalveBlocks(source, previous, out, width, height);
         return;
     }
 #endif

@@ -26,5 +26,18 @@ void DilateGIInputImage(const uint8_t* source, uint8_t* destination, int width, 
 // One 2 x 2 box halving in place; an odd last column or row is dropped.
 void DownsampleGIInputImage(uint8_t* texels, int width, int height);
 
+// The instruction sets the post-processing can run on; each gives the same
+// bytes. The fastest the build and the CPU offer is used unless a test picks
+// another to check it against the rest.
+enum class GIInputImageCode
+{
+    kScalar,
+    kSSE2,
+    kAVX2,
+};
+GIInputImageCode BestGIInputImageCode();
+// Uses code from now on; one the build or the CPU lacks is refused (false).
+bool UseGIInputImageCode(GIInputImageCode code);
+
 // Alpha-first read-back texels (A, R, G, B) to alpha-last (R, G, B, A).
 void SwizzleARGBToRGBA(uint8_t* texels, int width, int height);

@@ -8,6 +8,10 @@
 #include <sparsehash/dense_hash_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Containers/stl_allocator.h"
 
 namespace
@@ -25,6 +29,7 @@ typedef google::dense_hash_map<uint64_t, WorldCollisionCacheEntry, WorldCollisio
 
 const uint64_t kWorldCollisionSeed = 0xdeadbeef186726feULL;
 
+#if !defined(__SSE2__)
 // Round down, then saturate: 2^31 and above give INT32_MAX, below -2^31
 // INT32_MIN, NaN 0.
 int32_t FloorToCell(float quotient)
@@ -38,6 +43,7 @@ int32_t FloorToCell(float quotient)
         return std::numeric_limits<int32_t>::min();
     return (int32_t)f;
 }
+#endif
 
 // MurmurHash64A of the three integers' little-endian bytes, written out for
 // its one length (12: one block and a four-byte tail); the general function's
@@ -46,6 +52,10 @@ uint64_t HashCell(int32_t x, int32_t y, int32_t z)
 {
     const uint64_t m = 0xc6a4a7935bd1e995ULL;
     const int r = 47;
+    uint64_t k;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    k = (uint64_t)(uint32_t)x | (uint64_t)(uint32_t)y << 32;
+#else
     uint8_t bytes[8];
     const int32_t block[2] = {x, y};
     for (int i = 0; i < 2; ++i)
@@ -54,8 +64,8 @@ uint64_t HashCell(int32_t x, int32_t y, int32_t z)
         for (int b = 0; b < 4; ++b)
             bytes[i * 4 + b] = (uint8_t)(v >> (8 * b));
     }
-    uint64_t k;
     std::memcpy(&k, bytes, 8);
+#endif
     uint64_t h = kWorldCollisionSeed ^ (12 * m);
     k *= m;
     k ^= k >> r;
@@ -128,12 +138,64 @@ uint64_t WorldCollisionCache::GetReservedKey() const
     return GetTable().empty_key();
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// FloorToCell of four quotients (the same results): a truncation that went
+// up is taken one down, then the saturations and NaN are put in.
+inline __m128i FloorToCells(__m128 q)
+{
+    __m128i cell = _mm_cvttps_epi32(q);
+    cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), q)));
+    const __m128i high = _mm_castps_si128(_mm_cmpge_ps(q, _mm_set1_ps(2147483648.0f)));
+    const __m128i low = _mm_castps_si128(_mm_cmplt_ps(q, _mm_set1_ps(-2147483648.0f)));
+    cell = _mm_or_si128(_mm_andnot_si128(high, cell), _mm_and_si128(high, _mm_set1_epi32(0x7FFFFFFF)));
+    cell = _mm_or_si128(_mm_andnot_si128(low, cell), _mm_and_si128(low, _mm_set1_epi32(int32_t(0x80000000u))));
+    return _mm_and_si128(cell, _mm_castps_si128(_mm_cmpord_ps(q, q)));
+}
+}  // namespace
+#endif
+
 uint64_t WorldCollisionKey(const Vector3f& position, float cellSize, const Vector3f& direction)
 {
     float cellHeight = cellSize * 4.0f;
+#if defined(__SSE2__)
+    // The three quotients at once, by the same divisions.
+    int32_t cells[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells),
+                     FloorToCells(_mm_div_ps(_mm_setr_ps(position.x, position.y, position.z, 0.0f),
+                                             _mm_setr_ps(cellSize, cellHeight, cellSize, 1.0f))));
+    uint64_t hash = HashCell(cells[0], cells[1], cells[2]);
+#else
     uint64_t hash = HashCell(FloorToCell(position.x / cellSize), FloorToCell(position.y / cellHeight),
                              FloorToCell(position.z / cellSize));
+#endif
     return hash ^ DominantFace(direction);
+}
+
+void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, size_t count, float cellSize,
+                        uint64_t* keys)
+{
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Four positions' x, y and z at once.
+    const __m128 width = _mm_set1_ps(cellSize), height = _mm_set1_ps(cellSize * 4.0f);
+    for (; k + 4 <= count; k += 4)
+    {
+        const Vector3f* p = positions + k;
+        alignas(16) int32_t x[4], y[4], z[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(x),
+                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), width)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(y),
+                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), height)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z),
+                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), width)));
+        for (int j = 0; j < 4; j++)
+            keys[k + size_t(j)] = HashCell(x[j], y[j], z[j]) ^ DominantFace(directions[k + size_t(j)]);
+    }
+#endif
+    for (; k < count; k++)
+        keys[k] = WorldCollisionKey(positions[k], cellSize, directions[k]);
 }
 
 bool StoreWorldCollision(WorldCollisionCache& cache, const Vector3f& position, float cellSize,
@@ -184,4 +246,14 @@ void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key)
     const WorldCollisionCache::Table& table = cache.GetTable();
     const size_t bucket = WorldCollisionKeyHash()(key) & (table.bucket_count() - 1);
     __builtin_prefetch(&*table.begin(bucket));
+}
+
+void LookupWorldCollisions(const WorldCollisionCache& cache, const uint64_t* keys, size_t count,
+                           WorldCollisionCacheEntry* entries, bool* found)
+{
+    for (size_t k = 0; k < count; k++)
+        PrefetchWorldCollision(cache, keys[k]);
+    for (size_t k = 0; k < count; k++)
+        found[k] = LookupWorldCollisionByKey(cache, keys[k], entries[k].plane, entries[k].firstInstanceID,
+                                             entries[k].secondInstanceID);
 }

@@ -42,6 +42,8 @@ private:
                                     int32_t, int32_t);
     friend bool LookupWorldCollisionByKey(const WorldCollisionCache&, uint64_t, Vector4f&, int32_t&, int32_t&);
     friend void PrefetchWorldCollision(const WorldCollisionCache&, uint64_t);
+    friend void LookupWorldCollisions(const WorldCollisionCache&, const uint64_t*, size_t, WorldCollisionCacheEntry*,
+                                      bool*);
 
     // The table lives in place; its type stays inside the implementation so
     // that users of this header do not compile the hash-table templates.
@@ -77,3 +79,14 @@ bool LookupWorldCollisionByKey(const WorldCollisionCache& cache, uint64_t key, V
 // Starts loading the part of the table a look-up of key reads first, so that
 // a caller with many keys can overlap their memory waits. Changes nothing.
 void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key);
+
+// WorldCollisionKey of count positions, each with its direction, into keys
+// (the same keys, several cells at a time).
+void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, size_t count, float cellSize,
+                        uint64_t* keys);
+
+// LookupWorldCollisionByKey of count keys, every key's bucket requested
+// before any is read so that their memory waits overlap: found[k] says
+// whether entries[k] was filled.
+void LookupWorldCollisions(const WorldCollisionCache& cache, const uint64_t* keys, size_t count,
+                           WorldCollisionCacheEntry* entries, bool* found);

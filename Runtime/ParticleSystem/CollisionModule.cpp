@@ -1,6 +1,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/CollisionSegment.h"
@@ -53,6 +58,160 @@ void SetRecord(CollisionRecord& record, const Vector4f& plane, bool direct, int3
     record.colliderInstanceID = collider;
     record.rigidbodyInstanceID = rigidbody;
 }
+
+#if defined(__SSE2__)
+// Three components of four particles.
+struct FourVectors
+{
+    __m128 x, y, z;
+};
+
+inline FourVectors LoadFour(const Vector3f* v)
+{
+    return {_mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x), _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y),
+            _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z)};
+}
+
+inline __m128 DotFour(const FourVectors& a, const FourVectors& b)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+
+inline FourVectors Combine(const FourVectors& a, const FourVectors& b, __m128 (*op)(__m128, __m128))
+{
+    return {op(a.x, b.x), op(a.y, b.y), op(a.z, b.z)};
+}
+
+inline FourVectors ScaleFour(const FourVectors& a, __m128 s)
+{
+    return {_mm_mul_ps(a.x, s), _mm_mul_ps(a.y, s), _mm_mul_ps(a.z, s)};
+}
+
+inline __m128 AddPs(__m128 a, __m128 b)
+{
+    return _mm_add_ps(a, b);
+}
+
+inline __m128 SubPs(__m128 a, __m128 b)
+{
+    return _mm_sub_ps(a, b);
+}
+
+// The four vectors laid out one after another.
+struct FourStored
+{
+    alignas(16) float x[4];
+    alignas(16) float y[4];
+    alignas(16) float z[4];
+
+    explicit FourStored(const FourVectors& v)
+    {
+        _mm_store_ps(x, v.x);
+        _mm_store_ps(y, v.y);
+        _mm_store_ps(z, v.z);
+    }
+    Vector3f operator[](int lane) const { return Vector3f(x[lane], y[lane], z[lane]); }
+};
+
+// The energy loss and kill test taken with the bounce (see Update).
+struct LossAndKill
+{
+    float* lifetime;
+    const float* startLifetime;
+    float energyLoss;
+    float killSpeed;
+    bool events;
+};
+
+// A world-collision bounce of four particles at once, lane by lane the same
+// operations in the same order as the one-particle code in Update, so the
+// results are the same bits (the build has no fused multiply-add). Writes
+// only the particles that bounce and returns their lanes as bits; with
+// settle, also takes their energy loss and sets marked to the lanes that
+// still need an event or a kill.
+int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector3f* velocity, const Vector3f* animated,
+                      float dt, float keep, float lose, Vector3f* contacts, Vector3f* before, const LossAndKill* settle,
+                      int& marked)
+{
+    marked = 0;
+    const FourVectors n = {
+        _mm_setr_ps(records[0].normal.x, records[1].normal.x, records[2].normal.x, records[3].normal.x),
+        _mm_setr_ps(records[0].normal.y, records[1].normal.y, records[2].normal.y, records[3].normal.y),
+        _mm_setr_ps(records[0].normal.z, records[1].normal.z, records[2].normal.z, records[3].normal.z)};
+    const __m128 distance =
+        _mm_setr_ps(records[0].distance, records[1].distance, records[2].distance, records[3].distance);
+    const __m128 direct = _mm_castsi128_ps(
+        _mm_cmpgt_epi32(_mm_setr_epi32(records[0].direct, records[1].direct, records[2].direct, records[3].direct),
+                        _mm_setzero_si128()));
+    const FourVectors p = LoadFour(position);
+    const FourVectors an = LoadFour(animated);
+    const FourVectors v = Combine(LoadFour(velocity), an, AddPs);
+    const FourVectors e = ScaleFour(v, _mm_set1_ps(dt));
+    const __m128 h = DotFour(n, e);
+    const FourVectors pe = Combine(p, e, SubPs);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 f = _mm_div_ps(_mm_xor_ps(_mm_add_ps(distance, DotFour(n, pe)), signBit), h);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 away =
+        _mm_or_ps(_mm_cmpge_ps(h, zero), _mm_or_ps(_mm_cmplt_ps(f, zero), _mm_cmpgt_ps(f, _mm_set1_ps(1.0f))));
+    const __m128 finite = _mm_cmplt_ps(_mm_andnot_ps(signBit, f), _mm_set1_ps(INFINITY));
+    const __m128 recorded = _mm_cmplt_ps(distance, _mm_set1_ps(kNoCollision));
+    const __m128 bounce = _mm_and_ps(_mm_and_ps(recorded, finite),
+                                     _mm_or_ps(direct, _mm_andnot_ps(away, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
+    const int lanes = _mm_movemask_ps(bounce);
+    if (lanes == 0)
+        return 0;
+    const FourVectors contact =
+        Combine(Combine(pe, ScaleFour(e, f), AddPs), ScaleFour(n, _mm_set1_ps(0.00001f)), AddPs);
+    const __m128 two = _mm_set1_ps(2.0f), keepFour = _mm_set1_ps(keep), loseFour = _mm_set1_ps(lose);
+    // Reflect(a, n) * keep, then less lose times its part along n.
+    const FourVectors a = Combine(p, contact, SubPs);
+    const FourVectors r = ScaleFour(Combine(a, ScaleFour(n, _mm_mul_ps(two, DotFour(n, a))), SubPs), keepFour);
+    const FourVectors moved =
+        Combine(Combine(contact, r, AddPs), ScaleFour(n, _mm_mul_ps(loseFour, DotFour(n, r))), SubPs);
+    const FourVectors w = ScaleFour(Combine(v, ScaleFour(n, _mm_mul_ps(two, DotFour(n, v))), SubPs), keepFour);
+    const FourVectors turned = Combine(Combine(w, ScaleFour(n, _mm_mul_ps(loseFour, DotFour(n, w))), SubPs), an, SubPs);
+    if (settle != nullptr)
+    {
+        // The particles with an event to record or to kill stay marked.
+        const __m128 life = _mm_loadu_ps(settle->lifetime);
+        const __m128 lost =
+            _mm_sub_ps(life, _mm_mul_ps(_mm_set1_ps(settle->energyLoss), _mm_loadu_ps(settle->startLifetime)));
+        _mm_storeu_ps(settle->lifetime, _mm_or_ps(_mm_and_ps(bounce, lost), _mm_andnot_ps(bounce, life)));
+        const FourVectors after = Combine(turned, an, AddPs);
+        __m128 mark =
+            _mm_or_ps(_mm_cmplt_ps(lost, zero), _mm_cmplt_ps(DotFour(after, after), _mm_set1_ps(settle->killSpeed)));
+        if (settle->events)
+            mark = _mm_or_ps(
+                mark, _mm_castsi128_ps(_mm_xor_si128(
+                          _mm_cmpeq_epi32(_mm_setr_epi32(records[0].colliderInstanceID, records[1].colliderInstanceID,
+                                                         records[2].colliderInstanceID, records[3].colliderInstanceID),
+                                          _mm_setzero_si128()),
+                          _mm_set1_epi32(-1))));
+        marked = _mm_movemask_ps(_mm_and_ps(mark, bounce));
+    }
+    const FourStored movedLanes(moved), turnedLanes(turned);
+    for (int lane = 0; lane < 4; lane++)
+    {
+        if ((lanes & (1 << lane)) == 0)
+            continue;
+        position[lane] = movedLanes[lane];
+        velocity[lane] = turnedLanes[lane];
+    }
+    if (contacts != nullptr)
+    {
+        const FourStored contactLanes(contact), beforeLanes(v);
+        for (int lane = 0; lane < 4; lane++)
+        {
+            if ((lanes & (1 << lane)) == 0)
+                continue;
+            contacts[lane] = contactLanes[lane];
+            before[lane] = beforeLanes[lane];
+        }
+    }
+    return lanes;
+}
+#endif
 }  // namespace
 
 CollisionModule::CollisionModule()
@@ -127,8 +286,8 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     const bool local = settings.moveWithTransform;
     dynamic_array<CollisionRecord> records(kMemParticles);
     records.resize_uninitialized(count);
-    for (size_t i = first; i < count; i++)
-        SetRecord(records[i], Vector4f(0.0f, 0.0f, 0.0f, kNoCollision), false, -1, -1);
+    // Each particle's record starts as no collision where its query is made.
+    const Vector4f none(0.0f, 0.0f, 0.0f, kNoCollision);
 
     bool respond = false;
     if (type == kCollisionPlanes)
@@ -137,6 +296,7 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         for (size_t i = first; i < count; i++)
         {
             const Vector3f& p = particles.position[i];
+            SetRecord(records[i], none, false, -1, -1);
             for (const Vector4f& plane : planes)
             {
                 if (plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w <= particleRadius)
@@ -188,7 +348,7 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                     segment.end = length > 0.0f ? segment.start + motion * (4.0f * voxelSize / length) : segment.start;
                 }
                 segment.userWord = (uint32_t)i;
-                records[i].direct = !cached;
+                SetRecord(records[i], none, !cached, -1, -1);
             }
             dynamic_array<SegmentHit> hits(kMemParticles);
             hits.resize_uninitialized(direct);
@@ -216,7 +376,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
             // so their memory waits overlap instead of following each other.
             constexpr size_t kBlock = 16;
             size_t block[kBlock];
+            Vector3f froms[kBlock], motions[kBlock];
             uint64_t keys[kBlock];
+            WorldCollisionCacheEntry entries[kBlock];
+            bool found[kBlock];
             size_t i = first;
             while (i < count)
             {
@@ -229,23 +392,22 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                         if (i >= count)
                             break;
                     }
-                    Vector3f from, motion;
-                    motionOf(i, from, motion);
+                    motionOf(i, froms[filled], motions[filled]);
                     block[filled] = i;
-                    keys[filled] = WorldCollisionKey(from, voxelSize, motion);
-                    PrefetchWorldCollision(*m_PlaneCache, keys[filled]);
                     filled++;
                 }
+                WorldCollisionKeys(froms, motions, filled, voxelSize, keys);
+                LookupWorldCollisions(*m_PlaneCache, keys, filled, entries, found);
                 for (size_t b = 0; b < filled; b++)
                 {
                     lookedUp = true;
-                    Vector4f world;
-                    int32_t collider = -1;
-                    int32_t rigidbody = -1;
-                    if (!LookupWorldCollisionByKey(*m_PlaneCache, keys[b], world, collider, rigidbody))
-                        continue;
-                    SetRecord(records[block[b]], local ? PlaneInSpace(state.emitterInverseMatrix, world) : world,
-                              false, collider, rigidbody);
+                    CollisionRecord& record = records[block[b]];
+                    if (!found[b])
+                        SetRecord(record, none, false, -1, -1);
+                    else
+                        SetRecord(record,
+                                  local ? PlaneInSpace(state.emitterInverseMatrix, entries[b].plane) : entries[b].plane,
+                                  false, entries[b].firstInstanceID, entries[b].secondInstanceID);
                 }
             }
         }
@@ -259,27 +421,61 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     const float keep = 1.0f - dampen;
     const float lose = 1.0f - bounce;
     const bool events = particles.UsesCollisionEvents();
-    for (size_t i = first; i < particles.GetCount();)
+    // First every particle's bounce, which depends on nothing but its own
+    // record, in one loop without calls; then, in the particles' order,
+    // what may kill, emit or record events (a killed particle's place takes
+    // the last one, with its bounce already made).
+    const bool planes = type == kCollisionPlanes;
+    dynamic_array<uint8_t> bounced(kMemParticles);
+    bounced.resize_uninitialized(count);
+    dynamic_array<Vector3f> contacts(kMemParticles);
+    dynamic_array<Vector3f> before(kMemParticles);
+    if (events)
     {
-        const CollisionRecord record = records[i];
-        if (!(record.distance < kNoCollision))
+        contacts.resize_uninitialized(count);
+        before.resize_uninitialized(count);
+    }
+    Vector3f* position = particles.position.data();
+    Vector3f* velocity = particles.velocity.data();
+    const Vector3f* animated = particles.animatedVelocity.data();
+    const bool collisionEmitters = !system.GetRunState().subEmitterRecords[kSubEmitterCollision].empty();
+    const float killSpeed = minKillSpeed * minKillSpeed;
+    float* lifetime = particles.lifetime.data();
+    const float* startLifetime = particles.startLifetime.data();
+    size_t i = first;
+#if defined(__SSE2__)
+    if (!planes)
+        for (; i + 4 <= count; i += 4)
         {
-            i++;
-            continue;
+            const LossAndKill settle = {lifetime + i, startLifetime + i, energyLossOnCollision, killSpeed, events};
+            int marked = 0;
+            const int lanes = BounceFourInWorld(&records[i], position + i, velocity + i, animated + i, dt, keep, lose,
+                                                events ? &contacts[i] : nullptr, events ? &before[i] : nullptr,
+                                                collisionEmitters ? nullptr : &settle, marked);
+            const int kept = collisionEmitters ? lanes : marked;
+            for (int lane = 0; lane < 4; lane++)
+                bounced[i + size_t(lane)] = uint8_t((kept >> lane) & 1);
         }
+    const size_t settledEnd = i;
+#else
+    const size_t settledEnd = first;
+#endif
+    for (; i < count; i++)
+    {
+        const CollisionRecord& record = records[i];
+        bounced[i] = 0;
+        if (!(record.distance < kNoCollision))
+            continue;
         const Vector3f& n = record.normal;
-        const Vector3f p = particles.position[i];
-        const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+        const Vector3f p = position[i];
+        const Vector3f v = velocity[i] + animated[i];
         Vector3f contact;
-        if (type == kCollisionPlanes)
+        if (planes)
         {
             const float s = record.distance + Dot(n, p);
             const float h = Dot(n, v);
             if (s > particleRadius || h == 0.0f)
-            {
-                i++;
                 continue;
-            }
             contact = p + v * (-(s - particleRadius) / h);
         }
         else
@@ -290,44 +486,80 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
             // A direct hit needs no test, but a step that never approached
             // the plane gives no crossing point to move back to.
             if ((!record.direct && (h >= 0.0f || f < 0.0f || f > 1.0f)) || !std::isfinite(f))
-            {
-                i++;
                 continue;
-            }
             contact = p - e + e * f + n * 0.00001f;
         }
         const Vector3f r = Reflect(p - contact, n) * keep;
-        particles.position[i] = contact + r - n * (lose * Dot(n, r));
+        position[i] = contact + r - n * (lose * Dot(n, r));
         const Vector3f w = Reflect(v, n) * keep;
-        particles.velocity[i] = w - n * (lose * Dot(n, w)) - particles.animatedVelocity[i];
-        TriggerSubEmitters(system, particles, i, kSubEmitterCollision);
-        particles.lifetime[i] -= energyLossOnCollision * particles.startLifetime[i];
+        velocity[i] = w - n * (lose * Dot(n, w)) - animated[i];
+        bounced[i] = 1;
+        if (events)
+        {
+            contacts[i] = contact;
+            before[i] = v;
+        }
+    }
+    if (!collisionEmitters)
+    {
+        // Nothing runs between a bounce and its energy loss: the loss is
+        // taken here, and only particles with an event or to kill stay marked.
+        for (size_t k = settledEnd; k < count; k++)
+        {
+            if (!bounced[k])
+                continue;
+            lifetime[k] -= energyLossOnCollision * startLifetime[k];
+            const Vector3f after = velocity[k] + animated[k];
+            bounced[k] =
+                (events && records[k].colliderInstanceID != 0) || lifetime[k] < 0.0f || Dot(after, after) < killSpeed;
+        }
+    }
+    for (size_t i = first; i < particles.GetCount() && i < count;)
+    {
+        if (!bounced[i])
+        {
+            i++;
+            continue;
+        }
+        if (collisionEmitters)
+        {
+            TriggerSubEmitters(system, particles, i, kSubEmitterCollision);
+            particles.lifetime[i] -= energyLossOnCollision * particles.startLifetime[i];
+        }
+        const CollisionRecord& record = records[i];
         if (events && record.colliderInstanceID != 0)
         {
-            Vector3f point = contact;
-            Vector3f normal = n;
-            Vector3f before = v;
+            Vector3f point = contacts[i];
+            Vector3f normal = record.normal;
+            Vector3f velocityBefore = before[i];
             if (local)
             {
                 point = TransformByMatrix(state.emitterMatrix, point);
                 normal = RotateByMatrix(state.emitterMatrix, normal);
-                before = RotateByMatrix(state.emitterMatrix, before);
+                velocityBefore = RotateByMatrix(state.emitterMatrix, velocityBefore);
             }
             ParticleCollisionEvent event;
             for (int a = 0; a < 3; a++)
             {
                 event.point[a] = point[a];
                 event.normal[a] = normal[a];
-                event.velocity[a] = before[a];
+                event.velocity[a] = velocityBefore[a];
             }
             event.colliderInstanceID = record.colliderInstanceID;
             event.otherInstanceID = record.rigidbodyInstanceID;
             particles.GetCurrentCollisionEvents().push_back(event);
         }
         const Vector3f after = particles.velocity[i] + particles.animatedVelocity[i];
-        if (particles.lifetime[i] < 0.0f || Dot(after, after) < minKillSpeed * minKillSpeed)
+        if (particles.lifetime[i] < 0.0f || Dot(after, after) < killSpeed)
         {
-            records[i] = records[particles.GetCount() - 1];
+            const size_t last = particles.GetCount() - 1;
+            records[i] = records[last];
+            bounced[i] = bounced[last];
+            if (events)
+            {
+                contacts[i] = contacts[last];
+                before[i] = before[last];
+            }
             KillParticle(system, particles, i);
             continue;
         }

@@ -224,12 +224,13 @@ std::vector<uint8_t> ReferencePostProcess(const std::vector<uint8_t>& image, int
 }
 }  // namespace
 
+const GIInputImageCode kCodes[] = {GIInputImageCode::kScalar, GIInputImageCode::kSSE2, GIInputImageCode::kAVX2};
+
 // Every count of passes and halvings, with and without charts, on images
 // of scattered coverage (empty texels keep stray colour bytes, which later
-// passes must leave alone), against the rules written out plainly. The
-// sizes reach the blocks of four and eight texels with their edges and
-// remainders; coverage is either any value or only 0 and 255 in strips and
-// islands, as rendered charts leave it.
+// passes must leave alone), against the rules written out plainly, on each instruction set the build and the CPU offer.
+// The sizes reach the blocks of four and eight texels with their edges and remainders; coverage is either any value or
+// only 0 and 255 in strips and islands, as rendered charts leave it.
 TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
 {
     struct Case
@@ -237,8 +238,8 @@ TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
         int width, height;
         bool chartLike;
     };
-    for (const Case& size : {Case{12, 10, false}, Case{37, 23, false}, Case{66, 34, false}, Case{64, 40, true},
-                             Case{29, 18, true}})
+    for (const Case& size :
+         {Case{12, 10, false}, Case{37, 23, false}, Case{66, 34, false}, Case{64, 40, true}, Case{29, 18, true}})
     {
         const int width = size.width, height = size.height;
         std::vector<uint8_t> image(size_t(width) * height * 4);
@@ -272,12 +273,18 @@ TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
                 {
                     const std::vector<uint8_t> expected =
                         ReferencePostProcess(image, width, height, steps, passes, charts);
-                    std::vector<uint8_t> got(expected.size() + 4, 0xCC);
-                    PostProcessGIInputImage(image.data(), width, height, steps, passes, got.data(), charts);
-                    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(expected.size())), expected)
-                        << width << " x " << height << " passes " << passes << " steps " << steps << " charts "
-                        << (charts == nullptr ? 0 : charts->width);
-                    EXPECT_EQ(got.back(), 0xCC) << "nothing written past the result";
+                    for (GIInputImageCode code : kCodes)
+                    {
+                        if (!UseGIInputImageCode(code))
+                            continue;
+                        std::vector<uint8_t> got(expected.size() + 4, 0xCC);
+                        PostProcessGIInputImage(image.data(), width, height, steps, passes, got.data(), charts);
+                        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(expected.size())), expected)
+                            << width << " x " << height << " passes " << passes << " steps " << steps << " charts "
+                            << (charts == nullptr ? 0 : charts->width) << " code " << int(code);
+                        EXPECT_EQ(got.back(), 0xCC) << "nothing written past the result";
+                    }
+                    UseGIInputImageCode(BestGIInputImageCode());
                 }
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Files/Hashes.h"
 #include "Runtime/Geometry/WorldCollisionCache.h"
@@ -47,6 +48,10 @@ TEST(GeometryWorldCollisionKey, CellsRoundDownWithATallerCellInY)
         {Vector3f(-0.51f, -2.01f, -1.0f), 0.5f, -2, -2, -2},
         {Vector3f(0.0f, 1.99f, 0.49f), 0.5f, 0, 0, 0},
         {Vector3f(-7.0f, -13.0f, -100.25f), 1.0f, -7, -4, -101},
+        // Whole and nearly whole quotients, signed zero and tiny ones.
+        {Vector3f(-3.0f, 8388607.5f, -8388607.5f), 1.0f, -3, 2097151, -8388608},
+        {Vector3f(50331648.0f, -0.0f, -1e-30f), 1.0f, 50331648, 0, -1},
+        {Vector3f(1e-30f, -1073741824.0f, 2147483520.0f), 1.0f, 0, -268435456, 2147483520},
         // Saturation and NaN.
         {Vector3f(1e12f, -1e12f, -inf), 1.0f, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
          std::numeric_limits<int32_t>::min()},
@@ -58,6 +63,24 @@ TEST(GeometryWorldCollisionKey, CellsRoundDownWithATallerCellInY)
     for (const Case& c : cases)
         EXPECT_EQ(WorldCollisionKey(c.position, c.cellSize, kPositiveX), CellKey(c.x, c.y, c.z, 0))
             << c.position.x << " " << c.position.y << " " << c.position.z;
+    // Many keys at once are the same keys, in blocks and in the remainder,
+    // each with its own direction.
+    const Vector3f directions[] = {kPositiveX, Vector3f(0.0f, -2.0f, 1.0f), Vector3f(0.1f, 0.2f, -0.3f)};
+    const size_t n = sizeof(cases) / sizeof(cases[0]);
+    for (float cellSize : {0.5f, 1.0f})
+        for (size_t count : {n, n - 1})
+        {
+            std::vector<Vector3f> positions, faces;
+            for (size_t k = 0; k < count; k++)
+            {
+                positions.push_back(cases[k].position);
+                faces.push_back(directions[k % 3]);
+            }
+            std::vector<uint64_t> keys(count);
+            WorldCollisionKeys(positions.data(), faces.data(), count, cellSize, keys.data());
+            for (size_t k = 0; k < count; k++)
+                EXPECT_EQ(keys[k], WorldCollisionKey(positions[k], cellSize, faces[k])) << "case " << k;
+        }
 }
 
 TEST(GeometryWorldCollisionKey, FaceOfTheDominantAxis)

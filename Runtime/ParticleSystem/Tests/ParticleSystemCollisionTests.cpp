@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Geometry/CollisionSegment.h"
@@ -58,6 +60,24 @@ public:
     size_t queried = 0;
     uint32_t lastMask = 0;
     bool lastStaticOnly = false;
+};
+
+// The floor tilted a little differently under each segment, so that hits
+// carry normals of every component.
+class SlopeRaycast : public FloorRaycast
+{
+public:
+    size_t BatchIntersect(const CollisionSegment* segments, size_t count, SegmentHit* hits, uint32_t layerMask,
+                          bool staticOnly) override
+    {
+        const size_t written = FloorRaycast::BatchIntersect(segments, count, hits, layerMask, staticOnly);
+        for (size_t h = 0; h < written; h++)
+        {
+            const Vector3f& start = segments[hits[h].segmentIndex].start;
+            hits[h].normal = Normalize(Vector3f(0.3f * start.x, 1.0f, -0.2f - 0.1f * start.z));
+        }
+        return written;
+    }
 };
 
 void ExpectNear3(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f)
@@ -416,4 +436,144 @@ TEST_F(ParticleSystemCollision, EightSystemsCollideFromUpdateJobs)
         }
         system->Deactivate(kDeactivateNormal);
     }
+}
+
+// Particles are bounced several at a time with the remainder one by one:
+// each must come out the same bits wherever it stands, hit directly or
+// through the cache, moving away from its cached plane or missing the
+// world, with dampening, bounce and animated velocity at work.
+TEST_F(ParticleSystemCollision, EachParticleBouncesTheSameBitsWhereverItStands)
+{
+    SlopeRaycast slope;
+    ScopedModuleInterface<IRaycast> registered(&slope);
+    struct Start
+    {
+        Vector3f position, velocity, animated;
+    };
+    // Each in a voxel of its own, so that the cache holds the same planes
+    // whatever the order.
+    const Start starts[] = {
+        {Vector3f(-3.0f, -0.05f, 0.2f), Vector3f(0.1f, -1.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)},
+        {Vector3f(-2.0f, -0.02f, -1.3f), Vector3f(-0.4f, -2.0f, 0.3f), Vector3f(0.0f, -0.5f, 0.1f)},
+        {Vector3f(-1.0f, 1.5f, 0.7f), Vector3f(0.0f, -1.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)},
+        {Vector3f(0.0f, -0.3f, 2.1f), Vector3f(0.7f, -3.0f, -0.2f), Vector3f(0.2f, 0.0f, 0.0f)},
+        {Vector3f(1.0f, -0.01f, -2.4f), Vector3f(0.0f, -0.5f, 0.5f), Vector3f(0.0f, 0.0f, -0.3f)},
+        {Vector3f(2.0f, -0.08f, 1.1f), Vector3f(1.2f, -1.1f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)},
+        {Vector3f(3.0f, -0.04f, -0.6f), Vector3f(-0.2f, -0.9f, -0.8f), Vector3f(0.1f, 0.1f, 0.1f)},
+    };
+    const size_t n = sizeof(starts) / sizeof(starts[0]);
+    for (int quality = 0; quality <= 1; quality++)
+    {
+        std::vector<Vector3f> firstPositions, firstVelocities;
+        std::vector<std::vector<float>> firstEvents;
+        for (size_t rotation = 0; rotation < n; rotation++)
+        {
+            ParticleSystem& system = MakeColliding("Anywhere", kCollisionWorld);
+            CollisionModule& collision = system.GetCollisionModule();
+            collision.quality = quality;
+            collision.voxelSize = 0.5f;
+            collision.dampen = 0.3f;
+            collision.bounce = 0.6f;
+            collision.collisionMessages = true;
+            ParticleSystemRunState& state = system.GetRunState();
+            auto place = [&]
+            {
+                system.GetParticles().Resize(0);
+                for (size_t k = 0; k < n; k++)
+                {
+                    const Start& start = starts[(k + rotation) % n];
+                    AddParticle(system, start.position, start.velocity);
+                    system.GetParticles().animatedVelocity[k] = start.animated;
+                }
+            };
+            place();
+            state.rayBudget = (int)n;
+            state.collisionCursor = 0;
+            Collide(system, 0.1f);
+            if (quality == 1)
+            {
+                // Again from the cache alone; the third starts high above a
+                // plane stored for its cell, moving away from nothing.
+                place();
+                system.GetParticles().position[(2 + n - rotation) % n].y = -0.05f;
+                system.GetParticles().velocity[(2 + n - rotation) % n] = Vector3f(0.0f, 1.0f, 0.0f);
+                state.rayBudget = 0;
+                Collide(system, 0.1f);
+            }
+            const ParticleArrays& p = system.GetParticles();
+            ASSERT_EQ(p.GetCount(), n);
+            std::vector<Vector3f> positions(n), velocities(n);
+            for (size_t k = 0; k < n; k++)
+            {
+                positions[(k + rotation) % n] = p.position[k];
+                velocities[(k + rotation) % n] = p.velocity[k];
+            }
+            std::vector<std::vector<float>> events;
+            for (const ParticleCollisionEvent& event : system.GetParticles().GetCurrentCollisionEvents())
+                events.push_back({event.point[0], event.point[1], event.point[2], event.normal[0], event.normal[1],
+                                  event.normal[2], event.velocity[0], event.velocity[1], event.velocity[2]});
+            std::sort(events.begin(), events.end());
+            if (rotation == 0)
+            {
+                firstPositions = positions;
+                firstVelocities = velocities;
+                firstEvents = events;
+                EXPECT_GE(events.size(), 4u) << "most particles hit";
+                continue;
+            }
+            for (size_t k = 0; k < n; k++)
+            {
+                EXPECT_EQ(0, std::memcmp(&positions[k], &firstPositions[k], sizeof(Vector3f)))
+                    << "quality " << quality << " particle " << k << " at " << (k + n - rotation) % n;
+                EXPECT_EQ(0, std::memcmp(&velocities[k], &firstVelocities[k], sizeof(Vector3f)))
+                    << "quality " << quality << " particle " << k << " at " << (k + n - rotation) % n;
+            }
+            EXPECT_EQ(events, firstEvents) << "quality " << quality << " rotation " << rotation;
+        }
+    }
+}
+
+// The energy loss and the kill tests in blocks of particles and the
+// remainder: those that bounce lose energy, die of it or of slowness, and
+// those that miss keep their lifetime.
+TEST_F(ParticleSystemCollision, WorldBouncesLoseEnergyAndKillInBlocksAndTheRemainder)
+{
+    FloorRaycast floor;
+    ScopedModuleInterface<IRaycast> registered(&floor);
+    ParticleSystem& system = MakeColliding("Losing", kCollisionWorld);
+    CollisionModule& collision = system.GetCollisionModule();
+    collision.energyLossOnCollision = 0.5f;
+    collision.minKillSpeed = 0.5f;
+    collision.bounce = 1.0f;
+    // The first bounces too slowly; then by k % 3: 0 bounces and lives, 1
+    // bounces and dies of the loss, 2 misses.
+    AddParticle(system, Vector3f(10.0f, -0.01f, 0.0f), Vector3f(0.0f, -0.2f, 0.0f), 0.9f);
+    for (int k = 0; k < 10; k++)
+    {
+        const float x = (float)k;
+        if (k % 3 == 2)
+            AddParticle(system, Vector3f(x, 1.0f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), 0.2f);
+        else
+            AddParticle(system, Vector3f(x, -0.05f, 0.0f), Vector3f(0.0f, -1.0f, 0.0f), k % 3 == 0 ? 0.9f : 0.3f);
+    }
+    system.GetRunState().rayBudget = 11;
+    Collide(system, 0.1f);
+    const ParticleArrays& p = system.GetParticles();
+    int bounced = 0, missed = 0;
+    for (size_t k = 0; k < p.GetCount(); k++)
+    {
+        if (p.velocity[k].y > 0.0f)
+        {
+            bounced++;
+            EXPECT_FLOAT_EQ(p.lifetime[k], 0.4f) << "at " << p.position[k].x;
+            EXPECT_EQ(std::fmod(p.position[k].x, 3.0f), 0.0f);
+        }
+        else
+        {
+            missed++;
+            EXPECT_FLOAT_EQ(p.lifetime[k], 0.2f) << "at " << p.position[k].x;
+        }
+    }
+    EXPECT_EQ(bounced, 4) << "x = 0, 3, 6, 9";
+    EXPECT_EQ(missed, 3) << "x = 2, 5, 8";
 }
