@@ -112,11 +112,12 @@ void InvokeOnRenderObject(Object* behaviour)
 // Runs the record's constructor on a new instance of its class. On the main
 // thread through the constructor's native entry, made there once per record;
 // elsewhere, or where no entry could be made, through the runtime invoke.
-void RunScriptConstructor(ScriptAssetCache& record, ScriptingObject* instance, ScriptingException** exception)
+// A thrown exception is logged with the trace the runtime invoke would give.
+void RunScriptConstructor(ScriptAssetCache& record, ScriptingObject* instance)
 {
-    *exception = nullptr;
     if (record.constructor.IsNull())
         return;
+    ScriptingException* exception = nullptr;
     if (IsMainThread())
     {
         if (!record.constructorThunkMade)
@@ -127,11 +128,15 @@ void RunScriptConstructor(ScriptAssetCache& record, ScriptingObject* instance, S
         if (record.constructorThunk != nullptr)
         {
             typedef void (*ConstructorEntry)(ScriptingObject*, ScriptingException**);
-            reinterpret_cast<ConstructorEntry>(record.constructorThunk)(instance, exception);
+            reinterpret_cast<ConstructorEntry>(record.constructorThunk)(instance, &exception);
+            if (exception != nullptr)
+                LogScriptingExceptionFromNativeEntry(exception, GetInstanceIDFromScriptingWrapper(instance));
             return;
         }
     }
-    ScriptingMethodInvokeDirect(record.constructor, instance, nullptr, exception);
+    ScriptingMethodInvokeDirect(record.constructor, instance, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
 }
 
 }  // namespace
@@ -396,12 +401,7 @@ void ScriptBehaviour::RebuildScriptInstance(ScriptingClass* klass, ScriptingObje
             SetCachedPtrOnScriptingWrapper(instance, this);
             SetCachedScriptingObject(instance);
             if (created)
-            {
-                ScriptingException* exception = nullptr;
-                RunScriptConstructor(*m_ScriptCache, instance, &exception);
-                if (exception != nullptr)
-                    LogScriptingException(exception, GetInstanceIDFromScriptingWrapper(instance), std::string());
-            }
+                RunScriptConstructor(*m_ScriptCache, instance);
         }
         else if (IsRuntimePlaying())
         {
@@ -1433,10 +1433,12 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
         begin.InvokeNoOut();
     }
     ScriptingException* thrown = nullptr;
+    bool throughEntry = false;
     if (void* entry = GUIEntryThunk(*m_ScriptCache, onGUI))
     {
         typedef void (*OnGUIEntry)(ScriptingObject*, ScriptingException**);
         reinterpret_cast<OnGUIEntry>(entry)(instance, &thrown);
+        throughEntry = true;
     }
     else
     {
@@ -1495,7 +1497,10 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
         gui->EndObjectGUIStateAfterException();
     if (!exitSignal)
     {
-        LogScriptingException(thrown, instanceID, std::string());
+        if (throughEntry)
+            LogScriptingExceptionFromNativeEntry(thrown, instanceID);
+        else
+            LogScriptingException(thrown, instanceID, std::string());
         return false;
     }
     return used;

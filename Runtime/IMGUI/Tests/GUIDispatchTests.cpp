@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
+#include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 
 namespace
@@ -583,4 +584,29 @@ TEST_F(IMGUIGUIDispatch, AWarmedFrameOfLayoutComponentsAllocatesNothing)
     for (int i = 0; i < 300; ++i)
         frame();
     EXPECT_LE(usedHeap(), before + 16 * 1024);
+}
+
+TEST_F(IMGUIGUIDispatch, AnExceptionInOnGUIIsLoggedOnceWithTheScriptsOwnTrace)
+{
+    ScriptBehaviour* thrower = Add({"t", true, kNoDepth, 0, ""});
+    ASSERT_NE(thrower, nullptr);
+    Leave(thrower, "throw");
+    {
+        LogEntryRecorder log;
+        Send(MakeEvent(kEventMouseDown));
+        std::vector<LogEntryRecorder::Entry> thrown;
+        for (const LogEntryRecorder::Entry& entry : log.Entries())
+            if (entry.text.find("probe failed") != std::string::npos)
+                thrown.push_back(entry);
+        ASSERT_EQ(thrown.size(), 1u) << log.Describe();
+        const LogEntryRecorder::Entry& entry = thrown[0];
+        EXPECT_EQ(entry.instanceID, thrower->GetInstanceID());
+        // The trace is the one a runtime invoke gives: no frame of the
+        // native entry the dispatch calls OnGUI through.
+        EXPECT_EQ(entry.text.find("(wrapper native-to-managed)"), std::string::npos) << entry.text;
+    }
+    // The component is still dispatched to afterwards.
+    Seen();
+    Send(MakeEvent(kEventMouseDown));
+    EXPECT_EQ(Seen(), "t:Layout t:MouseDown");
 }

@@ -98,6 +98,8 @@ TEST_F(MonoScriptBehaviourLifeCycle, EachInstanceRunsItsConstructorChainOnce)
         EXPECT_EQ(Take(), "ctor Awake") << pass;
         EXPECT_NE(behaviour->GetInstance(), nullptr) << pass;
         EXPECT_TRUE(LogContains(log, "constructor failed", kScriptingException)) << log.Describe();
+        for (const LogEntryRecorder::Entry& entry : log.Entries())
+            EXPECT_EQ(entry.text.find("(wrapper native-to-managed)"), std::string::npos) << entry.text;
     }
 }
 

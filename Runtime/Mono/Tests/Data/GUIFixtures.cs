@@ -332,8 +332,8 @@ namespace Fixtures
         public int plainIds;
         // The raw type (by name) whose event this component uses; "any" for all.
         public string useOn = "";
-        // "disable", "destroy", "destroy other" or "foreign event" (an
-        // event of its own left current) on the next call; "layout
+        // "disable", "destroy", "destroy other", "throw" or "foreign event"
+        // (an event of its own left current) on the next call; "layout
         // elsewhere" (the layout pointed at a group of its own) or "temp
         // content" (the shared content filled) on the next call outside a
         // Layout event.
@@ -388,6 +388,8 @@ namespace Fixtures
                 DestroyImmediate(this);
             else if (leaving == "destroy other")
                 DestroyImmediate(other);
+            else if (leaving == "throw")
+                throw new System.InvalidOperationException("probe failed");
             else if (leaving == "foreign event")
                 Event.current = s_Foreign ?? (s_Foreign = new Event());
             else if (leaving == "layout elsewhere")
