@@ -7,6 +7,7 @@
 // frame by frame; the format is in Platform/Host/README.md).
 #include <limits.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +31,14 @@ namespace
 {
 // A termination request ends the frame loop, so the player shuts down as it
 // does at its frame limit: the application's terminate step runs and the
-// preferences are written.
-volatile std::sig_atomic_t s_TerminationRequested = 0;
+// preferences are written. The signal may land on any of the engine's
+// threads, so the flag is a lock-free atomic rather than a plain signal flag.
+std::atomic<int> s_TerminationRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
 void RequestTermination(int)
 {
-    s_TerminationRequested = 1;
+    s_TerminationRequested.store(1, std::memory_order_relaxed);
 }
 
 struct Options
@@ -171,7 +174,7 @@ int main(int argc, const char** argv)
 
         long frames = 0;
         bool running = true;
-        while (running && s_TerminationRequested == 0 && (options.frames < 0 || frames < options.frames))
+        while (running && s_TerminationRequested.load(std::memory_order_relaxed) == 0 && (options.frames < 0 || frames < options.frames))
         {
             if (controller.RunPendingWork())
                 continue;
