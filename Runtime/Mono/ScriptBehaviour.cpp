@@ -733,7 +733,7 @@ CoroutineRecord* ScriptBehaviour::FinishMethodCall(ScriptingMethod method, Scrip
         return nullptr;
     }
     if (result != nullptr && IsEnumeratorMethod(method) && IsScriptInstanceBound(instance))
-        return CreateCoroutine(result, method);
+        return static_cast<ScriptBehaviour*>(GetCachedPtrFromScriptingWrapper(instance))->CreateCoroutine(result, method);
     return nullptr;
 }
 

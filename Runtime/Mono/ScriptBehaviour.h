@@ -172,8 +172,10 @@ private:
     // An exception is logged for instanceID and reported through threw.
     bool CallEntryNatively(int entry, ScriptingObject* instance, int instanceID, bool& threw);
     // What follows a call made for a message: its exception logged, or the
-    // coroutine its enumerator result starts.
-    CoroutineRecord* FinishMethodCall(ScriptingMethod method, ScriptingObject* instance, ScriptingObject* result,
+    // coroutine its enumerator result starts. Static: the call may have
+    // destroyed the behaviour, which is reached again only through a
+    // still-bound instance.
+    static CoroutineRecord* FinishMethodCall(ScriptingMethod method, ScriptingObject* instance, ScriptingObject* result,
                                       ScriptingException* exception, bool throughNativeEntry);
     void RebuildScriptInstance(ScriptingClass* klass, ScriptingObject* existing);
     void ReleaseScriptInstance();
