@@ -76,7 +76,10 @@ void ScreenshotCapture_Ours(benchmark::State& state)
     ResetScreenVariables();
     SetGfxDevice(previous);
 }
-BENCHMARK(ScreenshotCapture_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count: each iteration also waits off the clock for the encoder's
+// 1920 x 1080 file, so a count grown for the timed capture alone ran for
+// many minutes.
+BENCHMARK(ScreenshotCapture_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 void ScreenshotCapture_Peer(benchmark::State& state)
 {
@@ -92,5 +95,5 @@ void ScreenshotCapture_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(pixels.data());
     }
 }
-BENCHMARK(ScreenshotCapture_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScreenshotCapture_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 }  // namespace
