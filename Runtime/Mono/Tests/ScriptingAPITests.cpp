@@ -156,7 +156,7 @@ TEST_F(MonoScriptingAPI, LogLevelsCarryTheirModesAndTheScriptLine)
     size_t bar = result.find('|');
     ASSERT_NE(bar, std::string::npos) << result;
     const std::string line = result.substr(0, bar);
-    EXPECT_EQ(result.substr(bar),
+    EXPECT_EQ(WithoutNullReferenceStop(result.substr(bar)),
               "|NullReferenceException: Object reference not set to an instance of an object|"
               "NullReferenceException: Object reference not set to an instance of an object");
 

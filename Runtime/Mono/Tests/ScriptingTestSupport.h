@@ -52,3 +52,14 @@ public:
 private:
     std::vector<Entry> m_Entries;
 };
+
+// The runtime's null-reference message ends in a full stop where generated
+// code tests for null itself (the thread-sanitizer build asks for that) and
+// not where a trapped fault raises it: compared texts drop that stop.
+inline std::string WithoutNullReferenceStop(std::string text)
+{
+    static const char kStopped[] = "Object reference not set to an instance of an object.";
+    for (size_t at; (at = text.find(kStopped)) != std::string::npos;)
+        text.erase(at + sizeof(kStopped) - 2, 1);
+    return text;
+}

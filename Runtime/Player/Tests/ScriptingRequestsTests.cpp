@@ -65,7 +65,7 @@ TEST_F(PlayerScriptRequests, RequestsLoadTheirAssetsWhenAskedAndTheBundleOnceMad
     call.arguments.AddObject(fromBundle);
     call.arguments.AddObject(create);
     ScriptingException* exception = nullptr;
-    EXPECT_EQ(ScriptingStringToUTF8(call.Invoke(&exception)),
+    EXPECT_EQ(WithoutNullReferenceStop(ScriptingStringToUTF8(call.Invoke(&exception))),
               "Panel True|Panel|NullReferenceException: Object reference not set to an instance of an object|"
               "NullReferenceException: (null)|"
               "Wood|1|NullReferenceException: Object reference not set to an instance of an object|"
