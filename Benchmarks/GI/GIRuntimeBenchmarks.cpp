@@ -268,7 +268,10 @@ struct BudgetScene
     bool ready = false;
 };
 
-void GIRuntimeUpdate16Settled_Budget(benchmark::State& state)
+// Runs body over the budget scene on the shared device, which is current
+// only for that time.
+template <class Body>
+void RunOnBudgetScene(benchmark::State& state, Body body)
 {
     GfxDevice* device = MakeDevice();
     if (device == nullptr)
@@ -282,50 +285,45 @@ void GIRuntimeUpdate16Settled_Budget(benchmark::State& state)
         if (!scene.ready)
             state.SkipWithError("the scene did not load");
         else
+            body(scene);
+    }
+    SetGfxDevice(nullptr);
+}
+
+void GIRuntimeUpdate16Settled_Budget(benchmark::State& state)
+{
+    RunOnBudgetScene(
+        state,
+        [&](BudgetScene& scene)
         {
             scene.MoveLight(1.0f);
-            for (int i = 0; i < 400 && (i == 0 || scene.manager->PeekUpdateManager()->GetLastWrittenCount() != 0);
-                 ++i)
+            for (int i = 0; i < 400 && (i == 0 || scene.manager->PeekUpdateManager()->GetLastWrittenCount() != 0); ++i)
                 scene.manager->Update();
             const int32_t uploads = scene.manager->GetTextureUploadCount();
             for (auto _ : state)
                 scene.manager->Update();
             if (scene.manager->GetTextureUploadCount() != uploads)
                 state.SkipWithError("a settled scene uploaded");
-        }
-    }
-    SetGfxDevice(nullptr);
+        });
 }
 BENCHMARK(GIRuntimeUpdate16Settled_Budget)->Unit(benchmark::kMicrosecond);
 
 void GIRuntimeUpdate16MovingLight_Budget(benchmark::State& state)
 {
-    GfxDevice* device = MakeDevice();
-    if (device == nullptr)
-    {
-        state.SkipWithError("no OpenGL ES context");
-        return;
-    }
-    SetGfxDevice(device);
-    {
-        BudgetScene scene;
-        if (!scene.ready)
-            state.SkipWithError("the scene did not load");
-        else
-        {
-            float x = 0.5f;
-            for (auto _ : state)
-            {
-                x = x > 1.5f ? 0.5f : x + 0.01f;
-                scene.MoveLight(x);
-                scene.manager->Update();
-                gGles.glFinish();
-            }
-            if (scene.manager->PeekUpdateManager()->GetThreadCount() != 4)
-                state.SkipWithError("not on 4 workers");
-        }
-    }
-    SetGfxDevice(nullptr);
+    RunOnBudgetScene(state,
+                     [&](BudgetScene& scene)
+                     {
+                         float x = 0.5f;
+                         for (auto _ : state)
+                         {
+                             x = x > 1.5f ? 0.5f : x + 0.01f;
+                             scene.MoveLight(x);
+                             scene.manager->Update();
+                             gGles.glFinish();
+                         }
+                         if (scene.manager->PeekUpdateManager()->GetThreadCount() != 4)
+                             state.SkipWithError("not on 4 workers");
+                     });
 }
 BENCHMARK(GIRuntimeUpdate16MovingLight_Budget)->Unit(benchmark::kMillisecond);
 }  // namespace
