@@ -863,6 +863,77 @@ VANTU_AVX2_FUNCTION inline void DilateGroupOfFour(const uint8_t* up, const uint8
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), _mm_unpacklo_epi64(low, high));
 }
 
+// Which texels of four widened to 16 bits are empty, all four lanes of each.
+VANTU_AVX2_FUNCTION inline __m256i EmptyWideTexels(__m256i texels)
+{
+    const __m256i coverage = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(texels, 0xFF), 0xFF);
+    return _mm256_cmpeq_epi16(coverage, _mm256_setzero_si256());
+}
+
+// A 2 x 2 block whose 4 x 4 neighbourhood has only coverage 0 and 255, as
+// rasterised charts leave it: each covered neighbour weighs the same, so a
+// texel's colour is the plain mean of its covered neighbours (r 255 / 255 n
+// is r / n) and its coverage 255. The sums then fit 16-bit lanes with no
+// products, and the means are exact multiplies: 2 s ceil(2^15 / n) >> 16 is
+// s / n for every sum s below 9 x 256 and n up to 8, the most an empty
+// texel can have. Writes the block's halved texel; false, with nothing
+// written, when a texel of the neighbourhood is partly covered.
+VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredBlock(const uint8_t* up, const uint8_t* first, const uint8_t* second,
+                                                         const uint8_t* down, int x, int width, __m128i existing,
+                                                         uint8_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rows[4] = {up != nullptr ? LoadFourAround(up, x, width) : zero, LoadFourAround(first, x, width),
+                             LoadFourAround(second, x, width),
+                             down != nullptr ? LoadFourAround(down, x, width) : zero};
+    // Coverage plus one is 0 or 1 exactly when coverage is 255 or 0.
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i raised =
+        _mm_max_epu8(_mm_max_epu8(_mm_add_epi8(rows[0], one), _mm_add_epi8(rows[1], one)),
+                     _mm_max_epu8(_mm_add_epi8(rows[2], one), _mm_add_epi8(rows[3], one)));
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(raised, one), one)) & 0x8888) != 0x8888)
+        return false;
+    // Empty texels cleared, covered ones kept, each widened to 16 bits:
+    // columns x - 1 and x in the low 128-bit lane, x + 1 and x + 2 in the high.
+    const __m128i spreadCoverage = _mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    __m256i wide[4];
+    for (int r = 0; r < 4; ++r)
+        wide[r] = _mm256_cvtepu8_epi16(_mm_and_si128(rows[r], _mm_shuffle_epi8(rows[r], spreadCoverage)));
+    const __m256i shared = _mm256_add_epi16(wide[1], wide[2]);
+    const __m256i top = _mm256_add_epi16(shared, wide[0]), bottom = _mm256_add_epi16(shared, wide[3]);
+    // Columns x - 1, x (left), x, x + 1 (middle) and x + 1, x + 2 (right) of
+    // the top row in the low lanes and of the bottom row in the high.
+    const __m256i left = _mm256_permute2x128_si256(top, bottom, 0x20);
+    const __m256i right = _mm256_permute2x128_si256(top, bottom, 0x31);
+    const __m256i middle = _mm256_alignr_epi8(right, left, 8);
+    const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(left, middle), right);
+    // The count n is the coverage sum (255 n) over 255.
+    const __m256i count = _mm256_mulhi_epu16(_mm256_add_epi16(sums, _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
+    // ceil(2^15 / n) for n = 1 to 8: low bytes at n - 1, high bytes at n + 7.
+    const __m256i reciprocals = _mm256_setr_epi8(
+        0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40, 0x2A, 0x20, 0x19, 0x15, 0x12, 0x10,
+        0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40, 0x2A, 0x20, 0x19, 0x15, 0x12, 0x10);
+    const __m256i spreadCount =
+        _mm256_setr_epi8(6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14, 6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14,
+                         14, 14, 14, 14);
+    const __m256i byteOffsets = _mm256_set1_epi16(0x07FF);  // -1 and +7
+    const __m256i reciprocal =
+        _mm256_shuffle_epi8(reciprocals, _mm256_add_epi8(_mm256_shuffle_epi8(count, spreadCount), byteOffsets));
+    // The means; their coverage lane is 255, or 0 where no neighbour is covered.
+    const __m256i means = _mm256_mulhi_epu16(_mm256_slli_epi16(sums, 1), reciprocal);
+    const __m128i centre = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + size_t(x) * 4)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + size_t(x) * 4)));
+    const __m256i centreWide = _mm256_cvtepu8_epi16(centre);
+    const __m256i dilated = _mm256_blendv_epi8(means, _mm256_cvtepu8_epi16(existing), EmptyWideTexels(means));
+    const __m256i texels = _mm256_blendv_epi8(centreWide, dilated, EmptyWideTexels(centreWide));
+    // The 2 x 2 halving: the two rows added, then the two columns.
+    const __m128i rowsAdded = _mm_add_epi16(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
+    const __m128i halved = _mm_srli_epi16(_mm_add_epi16(rowsAdded, _mm_srli_si128(rowsAdded, 8)), 2);
+    const uint32_t texel = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halved, halved)));
+    std::memcpy(out, &texel, 4);
+    return true;
+}
+
 // HalveEight for one row pair's eight texels in two registers.
 VANTU_AVX2_FUNCTION inline __m128i HalveEightWide(__m256i top, __m256i bottom)
 {
@@ -907,24 +978,30 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
             uint32_t empty = uint32_t(_mm256_movemask_epi8(
                                  _mm256_cmpeq_epi8(_mm256_min_epu8(top, bottom), _mm256_setzero_si256()))) &
                              0x88888888u;
-            if (empty == 0x88888888u)
-            {
-                DilateGroupOfFour(up, first, second, down, previousFirst, previousSecond, x, width, outRow);
-                continue;
-            }
             while (empty != 0)
             {
                 const int pair = __builtin_ctz(empty) / 8;
-                empty &= ~(0xFFu << (8 * pair));
                 const int at = x + 2 * pair;
-                PendingBlock& block = pending[waiting];
-                SumBlock(up, first, second, down, at, y, width, kept[at / 2], block);
-                block.existing =
+                const __m128i existing =
                     previous != nullptr
                         ? _mm_unpacklo_epi64(
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousFirst + size_t(at) * 4)),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousSecond + size_t(at) * 4)))
                         : _mm_setzero_si128();
+                if (DilateEvenlyCoveredBlock(up, first, second, down, at, width, existing, outRow + size_t(at) * 2))
+                {
+                    empty &= ~(0xFFu << (8 * pair));
+                    continue;
+                }
+                if (empty == 0x88888888u)
+                {
+                    DilateGroupOfFour(up, first, second, down, previousFirst, previousSecond, x, width, outRow);
+                    break;
+                }
+                empty &= ~(0xFFu << (8 * pair));
+                PendingBlock& block = pending[waiting];
+                SumBlock(up, first, second, down, at, y, width, kept[at / 2], block);
+                block.existing = existing;
                 block.out = outRow + size_t(at) * 2;
                 if (++waiting == 2)
                 {
