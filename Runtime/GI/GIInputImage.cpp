@@ -546,6 +546,32 @@ namespace
 // dilated image is never stored whole. previous holds what the pass's
 // destination would hold (null: zero, for the first pass).
 #if defined(__SSE2__)
+// The rows a row pair (y, y + 1) of the fused pass reads and writes.
+struct RowPair
+{
+    const uint8_t* up;  // null above the image
+    const uint8_t* first;
+    const uint8_t* second;
+    const uint8_t* down;  // null below it
+    const uint8_t* previousFirst;  // null on the first pass
+    const uint8_t* previousSecond;
+    uint8_t* outRow;
+};
+
+inline RowPair RowPairAt(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height, int y)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    const uint8_t* first = source + size_t(y) * rowBytes;
+    const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
+    return {y > 0 ? first - rowBytes : nullptr,
+            first,
+            first + rowBytes,
+            y + 2 < height ? first + 2 * rowBytes : nullptr,
+            previousFirst,
+            previous != nullptr ? previousFirst + rowBytes : nullptr,
+            out + size_t(y / 2) * size_t(width / 2) * 4};
+}
+
 // The last texels of row pair y (fewer than eight, from column x on) one
 // by one, halved into outRow.
 void DilateAndHalveTail(const uint8_t* source, const uint8_t* previous, uint8_t* outRow, int width, int height, int y,
@@ -587,18 +613,11 @@ void DilateAndHalveTail(const uint8_t* source, const uint8_t* previous, uint8_t*
 // texels are halved straight from the source.
 void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height)
 {
-    const size_t rowBytes = size_t(width) * 4;
-    const int halfWidth = width / 2;
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y + 1 < height; y += 2)
     {
-        const uint8_t* first = source + size_t(y) * rowBytes;
-        const uint8_t* second = first + rowBytes;
-        const uint8_t* up = y > 0 ? first - rowBytes : nullptr;
-        const uint8_t* down = y + 2 < height ? second + rowBytes : nullptr;
-        const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
-        const uint8_t* previousSecond = previous != nullptr ? previousFirst + rowBytes : nullptr;
-        uint8_t* outRow = out + size_t(y / 2) * size_t(halfWidth) * 4;
+        const auto [up, first, second, down, previousFirst, previousSecond, outRow] =
+            RowPairAt(source, previous, out, width, height, y);
         int x = 0;
         for (; x + 8 <= width; x += 8)
         {
@@ -950,8 +969,6 @@ VANTU_AVX2_FUNCTION inline __m128i HalveEightWide(__m256i top, __m256i bottom)
 VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const uint8_t* previous, uint8_t* out,
                                                   int width, int height)
 {
-    const size_t rowBytes = size_t(width) * 4;
-    const int halfWidth = width / 2;
     PendingBlock pending[2];
     int waiting = 0;
     // One entry per 2 x 2 column of blocks.
@@ -961,13 +978,8 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
         kept[c].pair = -1;
     for (int y = 0; y + 1 < height; y += 2)
     {
-        const uint8_t* first = source + size_t(y) * rowBytes;
-        const uint8_t* second = first + rowBytes;
-        const uint8_t* up = y > 0 ? first - rowBytes : nullptr;
-        const uint8_t* down = y + 2 < height ? second + rowBytes : nullptr;
-        const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
-        const uint8_t* previousSecond = previous != nullptr ? previousFirst + rowBytes : nullptr;
-        uint8_t* outRow = out + size_t(y / 2) * size_t(halfWidth) * 4;
+        const auto [up, first, second, down, previousFirst, previousSecond, outRow] =
+            RowPairAt(source, previous, out, width, height, y);
         int x = 0;
         for (; x + 8 <= width; x += 8)
         {
