@@ -985,6 +985,10 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
         {
             const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + size_t(x) * 4));
             const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + size_t(x) * 4));
+            // The row below is read only where a block needs it, too sparsely
+            // for the hardware to fetch it ahead: each load would wait on memory.
+            if (down != nullptr)
+                _mm_prefetch(reinterpret_cast<const char*>(down + size_t(x + 32 <= width ? x + 24 : x) * 4), _MM_HINT_T0);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), HalveEightWide(top, bottom));
             // Bit 4 k + 3: column k holds an empty texel in either row.
             uint32_t empty = uint32_t(_mm256_movemask_epi8(
