@@ -1082,6 +1082,8 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
             uint32_t empty = uint32_t(_mm256_movemask_epi8(
                                  _mm256_cmpeq_epi8(_mm256_min_epu8(top, bottom), _mm256_setzero_si256()))) &
                              0x88888888u;
+            if (__builtin_expect(empty == 0, 1))
+                continue;
             // Gutter rows fill whole groups; narrow gutters fill one block.
             const uint32_t blocks = (empty | (empty >> 4)) & 0x08080808u;
             if ((blocks & (blocks - 1)) != 0 && x >= 1 && x + 9 <= width &&
