@@ -552,7 +552,7 @@ struct RowPair
     const uint8_t* up;  // null above the image
     const uint8_t* first;
     const uint8_t* second;
-    const uint8_t* down;  // null below it
+    const uint8_t* down;           // null below it
     const uint8_t* previousFirst;  // null on the first pass
     const uint8_t* previousSecond;
     uint8_t* outRow;
@@ -662,7 +662,9 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
 // each 2 x 2 block holding an empty texel is dilated from its 4 x 4
 // neighbourhood on its own, and its halved texel replaces the one halved
 // from the undilated texels. Blocks are finished two at a time, one per
-// 128-bit lane.
+// 128-bit lane. Where a block's neighbourhood is covered only 0 or 255 (the
+// rasterised charts' own coverage) the weighted means are plain means,
+// taken in 16-bit lanes, and gutter rows eight columns at a time.
 #define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
 
 // Texels x - 1 to x + 2 of a row (texels beyond the sides are empty).
@@ -898,12 +900,12 @@ VANTU_AVX2_FUNCTION inline __m256i EvenlyDilatedTexels(__m256i sums, __m256i cen
     // The count n is the coverage sum (255 n) over 255.
     const __m256i count = _mm256_mulhi_epu16(_mm256_add_epi16(sums, _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
     // ceil(2^15 / n) for n = 1 to 8: low bytes at n - 1, high bytes at n + 7.
-    const __m256i reciprocals = _mm256_setr_epi8(
-        0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40, 0x2A, 0x20, 0x19, 0x15, 0x12, 0x10,
-        0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40, 0x2A, 0x20, 0x19, 0x15, 0x12, 0x10);
-    const __m256i spreadCount =
-        _mm256_setr_epi8(6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14, 6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14,
-                         14, 14, 14, 14);
+    const __m256i reciprocals =
+        _mm256_setr_epi8(0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40, 0x2A, 0x20, 0x19,
+                         0x15, 0x12, 0x10, 0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40,
+                         0x2A, 0x20, 0x19, 0x15, 0x12, 0x10);
+    const __m256i spreadCount = _mm256_setr_epi8(6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14, 6, 6, 6, 6, 6,
+                                                 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14);
     const __m256i byteOffsets = _mm256_set1_epi16(0x07FF);  // -1 and +7
     const __m256i reciprocal =
         _mm256_shuffle_epi8(reciprocals, _mm256_add_epi8(_mm256_shuffle_epi8(count, spreadCount), byteOffsets));
@@ -917,8 +919,8 @@ VANTU_AVX2_FUNCTION inline __m256i EvenlyDilatedTexels(__m256i sums, __m256i cen
 // their own premultiplied values over 255).
 VANTU_AVX2_FUNCTION inline __m256i ClearEmpty(__m256i texels)
 {
-    const __m256i spreadCoverage = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
-                                                    7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m256i spreadCoverage = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3,
+                                                    7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
     return _mm256_and_si256(texels, _mm256_shuffle_epi8(texels, spreadCoverage));
 }
 
@@ -927,7 +929,7 @@ VANTU_AVX2_FUNCTION inline __m256i ClearEmpty(__m256i texels)
 // texel's colour is the plain mean of its covered neighbours (r 255 / 255 n
 // is r / n) and its coverage 255. The sums then fit 16-bit lanes with no
 // products, and the means are exact multiplies: 2 s ceil(2^15 / n) >> 16 is
-// s / n for every sum s below 9 x 256 and n up to 8, the most an empty
+// s / n for every sum s up to 9 x 255 and n up to 8, the most an empty
 // texel can have. Writes the block's halved texel; false, with nothing
 // written, when a texel of the neighbourhood is partly covered.
 VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredBlock(const uint8_t* up, const uint8_t* first, const uint8_t* second,
@@ -936,13 +938,11 @@ VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredBlock(const uint8_t* up, cons
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i rows[4] = {up != nullptr ? LoadFourAround(up, x, width) : zero, LoadFourAround(first, x, width),
-                             LoadFourAround(second, x, width),
-                             down != nullptr ? LoadFourAround(down, x, width) : zero};
+                             LoadFourAround(second, x, width), down != nullptr ? LoadFourAround(down, x, width) : zero};
     // Coverage plus one is 0 or 1 exactly when coverage is 255 or 0.
     const __m128i one = _mm_set1_epi8(1);
-    const __m128i raised =
-        _mm_max_epu8(_mm_max_epu8(_mm_add_epi8(rows[0], one), _mm_add_epi8(rows[1], one)),
-                     _mm_max_epu8(_mm_add_epi8(rows[2], one), _mm_add_epi8(rows[3], one)));
+    const __m128i raised = _mm_max_epu8(_mm_max_epu8(_mm_add_epi8(rows[0], one), _mm_add_epi8(rows[1], one)),
+                                        _mm_max_epu8(_mm_add_epi8(rows[2], one), _mm_add_epi8(rows[3], one)));
     if (!_mm_testz_si128(raised, _mm_set1_epi32(int(0xFE000000u))))
         return false;
     // Empty texels cleared, covered ones kept, each widened to 16 bits:
@@ -959,10 +959,10 @@ VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredBlock(const uint8_t* up, cons
     const __m256i right = _mm256_permute2x128_si256(top, bottom, 0x31);
     const __m256i middle = _mm256_alignr_epi8(right, left, 8);
     const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(left, middle), right);
-    const __m128i centre = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + size_t(x) * 4)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + size_t(x) * 4)));
-    const __m256i texels =
-        EvenlyDilatedTexels(sums, _mm256_cvtepu8_epi16(centre), _mm256_cvtepu8_epi16(existing));
+    const __m128i centre =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + size_t(x) * 4)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + size_t(x) * 4)));
+    const __m256i texels = EvenlyDilatedTexels(sums, _mm256_cvtepu8_epi16(centre), _mm256_cvtepu8_epi16(existing));
     // The 2 x 2 halving: the two rows added, then the two columns.
     const __m128i rowsAdded = _mm_add_epi16(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
     const __m128i halved = _mm_srli_epi16(_mm_add_epi16(rowsAdded, _mm_srli_si128(rowsAdded, 8)), 2);
@@ -989,8 +989,8 @@ VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredGroup(const RowPair& rows, in
             loaded[r][k] = read[r] != nullptr
                                ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read[r] + size_t(x - 1 + k) * 4))
                                : zero;
-        raised = _mm256_max_epu8(raised, _mm256_max_epu8(_mm256_add_epi8(loaded[r][0], one),
-                                                         _mm256_add_epi8(loaded[r][2], one)));
+        raised = _mm256_max_epu8(
+            raised, _mm256_max_epu8(_mm256_add_epi8(loaded[r][0], one), _mm256_add_epi8(loaded[r][2], one)));
     }
     if (!_mm256_testz_si256(raised, _mm256_set1_epi32(int(0xFE000000u))))
         return false;
@@ -1022,16 +1022,15 @@ VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredGroup(const RowPair& rows, in
             ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.previousSecond + size_t(x) * 4))
             : zero;
     const __m256i sharedLow = _mm256_add_epi16(low[1], low[2]), sharedHigh = _mm256_add_epi16(high[1], high[2]);
-    const __m256i texelsLow = _mm256_add_epi16(
-        EvenlyDilatedTexels(_mm256_add_epi16(sharedLow, low[0]), centreLow[0],
-                            _mm256_unpacklo_epi8(existingFirst, zero)),
-        EvenlyDilatedTexels(_mm256_add_epi16(sharedLow, low[3]), centreLow[1],
-                            _mm256_unpacklo_epi8(existingSecond, zero)));
-    const __m256i texelsHigh = _mm256_add_epi16(
-        EvenlyDilatedTexels(_mm256_add_epi16(sharedHigh, high[0]), centreHigh[0],
-                            _mm256_unpackhi_epi8(existingFirst, zero)),
-        EvenlyDilatedTexels(_mm256_add_epi16(sharedHigh, high[3]), centreHigh[1],
-                            _mm256_unpackhi_epi8(existingSecond, zero)));
+    const __m256i texelsLow = _mm256_add_epi16(EvenlyDilatedTexels(_mm256_add_epi16(sharedLow, low[0]), centreLow[0],
+                                                                   _mm256_unpacklo_epi8(existingFirst, zero)),
+                                               EvenlyDilatedTexels(_mm256_add_epi16(sharedLow, low[3]), centreLow[1],
+                                                                   _mm256_unpacklo_epi8(existingSecond, zero)));
+    const __m256i texelsHigh =
+        _mm256_add_epi16(EvenlyDilatedTexels(_mm256_add_epi16(sharedHigh, high[0]), centreHigh[0],
+                                             _mm256_unpackhi_epi8(existingFirst, zero)),
+                         EvenlyDilatedTexels(_mm256_add_epi16(sharedHigh, high[3]), centreHigh[1],
+                                             _mm256_unpackhi_epi8(existingSecond, zero)));
     // The two rows are added; now each column pair, the two halves of a lane.
     const __m256i pairsLow = _mm256_add_epi16(texelsLow, _mm256_shuffle_epi32(texelsLow, 0x4E));
     const __m256i pairsHigh = _mm256_add_epi16(texelsHigh, _mm256_shuffle_epi32(texelsHigh, 0x4E));
@@ -1076,7 +1075,8 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
             // The row below is read only where a block needs it, too sparsely
             // for the hardware to fetch it ahead: each load would wait on memory.
             if (down != nullptr)
-                _mm_prefetch(reinterpret_cast<const char*>(down + size_t(x + 104 <= width ? x + 96 : x) * 4), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(down + size_t(x + 104 <= width ? x + 96 : x) * 4),
+                             _MM_HINT_T0);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), HalveEightWide(top, bottom));
             // Bit 4 k + 3: column k holds an empty texel in either row.
             uint32_t empty = uint32_t(_mm256_movemask_epi8(

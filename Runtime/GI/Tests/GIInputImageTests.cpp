@@ -240,9 +240,8 @@ TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
         bool chartLike;
         bool someParts;
     };
-    for (const Case& size :
-         {Case{12, 10, false, false}, Case{37, 23, false, false}, Case{66, 34, false, false}, Case{64, 40, true, false},
-          Case{29, 18, true, false}, Case{48, 30, true, true}})
+    for (const Case& size : {Case{12, 10, false, false}, Case{37, 23, false, false}, Case{66, 34, false, false},
+                             Case{64, 40, true, false}, Case{29, 18, true, false}, Case{48, 30, true, true}})
     {
         const int width = size.width, height = size.height;
         std::vector<uint8_t> image(size_t(width) * height * 4);
@@ -256,8 +255,8 @@ TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
                 continue;
             if (size.chartLike)
                 image[i] = (x % 9 >= 7 || y % 7 >= 5 || (seed >> 8) % 23 == 0) ? 0
-                           : size.someParts && (seed >> 8) % 17 == 0 ? uint8_t(1 + (seed >> 20) % 254)
-                                                                     : 255;
+                           : size.someParts && (seed >> 8) % 17 == 0           ? uint8_t(1 + (seed >> 20) % 254)
+                                                                               : 255;
             else if ((seed >> 8) % 3 != 0)
                 image[i] = 0;
         }
