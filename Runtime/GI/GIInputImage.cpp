@@ -546,6 +546,32 @@ namespace
 // dilated image is never stored whole. previous holds what the pass's
 // destination would hold (null: zero, for the first pass).
 #if defined(__SSE2__)
+// The rows a row pair (y, y + 1) of the fused pass reads and writes.
+struct RowPair
+{
+    const uint8_t* up;  // null above the image
+    const uint8_t* first;
+    const uint8_t* second;
+    const uint8_t* down;           // null below it
+    const uint8_t* previousFirst;  // null on the first pass
+    const uint8_t* previousSecond;
+    uint8_t* outRow;
+};
+
+inline RowPair RowPairAt(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height, int y)
+{
+    const size_t rowBytes = size_t(width) * 4;
+    const uint8_t* first = source + size_t(y) * rowBytes;
+    const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
+    return {y > 0 ? first - rowBytes : nullptr,
+            first,
+            first + rowBytes,
+            y + 2 < height ? first + 2 * rowBytes : nullptr,
+            previousFirst,
+            previous != nullptr ? previousFirst + rowBytes : nullptr,
+            out + size_t(y / 2) * size_t(width / 2) * 4};
+}
+
 // The last texels of row pair y (fewer than eight, from column x on) one
 // by one, halved into outRow.
 void DilateAndHalveTail(const uint8_t* source, const uint8_t* previous, uint8_t* outRow, int width, int height, int y,
@@ -587,18 +613,11 @@ void DilateAndHalveTail(const uint8_t* source, const uint8_t* previous, uint8_t*
 // texels are halved straight from the source.
 void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_t* out, int width, int height)
 {
-    const size_t rowBytes = size_t(width) * 4;
-    const int halfWidth = width / 2;
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y + 1 < height; y += 2)
     {
-        const uint8_t* first = source + size_t(y) * rowBytes;
-        const uint8_t* second = first + rowBytes;
-        const uint8_t* up = y > 0 ? first - rowBytes : nullptr;
-        const uint8_t* down = y + 2 < height ? second + rowBytes : nullptr;
-        const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
-        const uint8_t* previousSecond = previous != nullptr ? previousFirst + rowBytes : nullptr;
-        uint8_t* outRow = out + size_t(y / 2) * size_t(halfWidth) * 4;
+        const auto [up, first, second, down, previousFirst, previousSecond, outRow] =
+            RowPairAt(source, previous, out, width, height, y);
         int x = 0;
         for (; x + 8 <= width; x += 8)
         {
@@ -643,7 +662,9 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
 // each 2 x 2 block holding an empty texel is dilated from its 4 x 4
 // neighbourhood on its own, and its halved texel replaces the one halved
 // from the undilated texels. Blocks are finished two at a time, one per
-// 128-bit lane.
+// 128-bit lane. Where a block's neighbourhood is covered only 0 or 255 (the
+// rasterised charts' own coverage) the weighted means are plain means,
+// taken in 16-bit lanes, and gutter rows eight columns at a time.
 #define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
 
 // Texels x - 1 to x + 2 of a row (texels beyond the sides are empty).
@@ -863,6 +884,162 @@ VANTU_AVX2_FUNCTION inline void DilateGroupOfFour(const uint8_t* up, const uint8
     _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), _mm_unpacklo_epi64(low, high));
 }
 
+// Which texels of four widened to 16 bits are empty, all four lanes of each.
+VANTU_AVX2_FUNCTION inline __m256i EmptyWideTexels(__m256i texels)
+{
+    const __m256i coverage = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(texels, 0xFF), 0xFF);
+    return _mm256_cmpeq_epi16(coverage, _mm256_setzero_si256());
+}
+
+// Four texels widened to 16 bits from their sums over the covered texels
+// of their 3 x 3 neighbourhoods when every coverage there is 0 or 255 (see
+// DilateEvenlyCoveredBlock): covered centres kept, empty ones the means of
+// their neighbours, or existing where none is covered.
+VANTU_AVX2_FUNCTION inline __m256i EvenlyDilatedTexels(__m256i sums, __m256i centre, __m256i existing)
+{
+    // The count n is the coverage sum (255 n) over 255.
+    const __m256i count = _mm256_mulhi_epu16(_mm256_add_epi16(sums, _mm256_set1_epi16(1)), _mm256_set1_epi16(257));
+    // ceil(2^15 / n) for n = 1 to 8: low bytes at n - 1, high bytes at n + 7.
+    const __m256i reciprocals =
+        _mm256_setr_epi8(0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40, 0x2A, 0x20, 0x19,
+                         0x15, 0x12, 0x10, 0x00, 0x00, char(0xAB), 0x00, char(0x9A), 0x56, 0x4A, 0x00, char(0x80), 0x40,
+                         0x2A, 0x20, 0x19, 0x15, 0x12, 0x10);
+    const __m256i spreadCount = _mm256_setr_epi8(6, 6, 6, 6, 6, 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14, 6, 6, 6, 6, 6,
+                                                 6, 6, 6, 14, 14, 14, 14, 14, 14, 14, 14);
+    const __m256i byteOffsets = _mm256_set1_epi16(0x07FF);  // -1 and +7
+    const __m256i reciprocal =
+        _mm256_shuffle_epi8(reciprocals, _mm256_add_epi8(_mm256_shuffle_epi8(count, spreadCount), byteOffsets));
+    // The means; their coverage lane is 255, or 0 where no neighbour is covered.
+    const __m256i means = _mm256_mulhi_epu16(_mm256_slli_epi16(sums, 1), reciprocal);
+    const __m256i dilated = _mm256_blendv_epi8(means, existing, EmptyWideTexels(means));
+    return _mm256_blendv_epi8(centre, dilated, EmptyWideTexels(centre));
+}
+
+// Texels with their empty ones cleared (coverage 0 or 255: covered ones are
+// their own premultiplied values over 255).
+VANTU_AVX2_FUNCTION inline __m256i ClearEmpty(__m256i texels)
+{
+    const __m256i spreadCoverage = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3,
+                                                    7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    return _mm256_and_si256(texels, _mm256_shuffle_epi8(texels, spreadCoverage));
+}
+
+// A 2 x 2 block whose 4 x 4 neighbourhood has only coverage 0 and 255, as
+// rasterised charts leave it: each covered neighbour weighs the same, so a
+// texel's colour is the plain mean of its covered neighbours (r 255 / 255 n
+// is r / n) and its coverage 255. The sums then fit 16-bit lanes with no
+// products, and the means are exact multiplies: 2 s ceil(2^15 / n) >> 16 is
+// s / n for every sum s up to 9 x 255 and n up to 8, the most an empty
+// texel can have. Writes the block's halved texel; false, with nothing
+// written, when a texel of the neighbourhood is partly covered.
+VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredBlock(const uint8_t* up, const uint8_t* first, const uint8_t* second,
+                                                         const uint8_t* down, int x, int width, __m128i existing,
+                                                         uint8_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rows[4] = {up != nullptr ? LoadFourAround(up, x, width) : zero, LoadFourAround(first, x, width),
+                             LoadFourAround(second, x, width), down != nullptr ? LoadFourAround(down, x, width) : zero};
+    // Coverage plus one is 0 or 1 exactly when coverage is 255 or 0.
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i raised = _mm_max_epu8(_mm_max_epu8(_mm_add_epi8(rows[0], one), _mm_add_epi8(rows[1], one)),
+                                        _mm_max_epu8(_mm_add_epi8(rows[2], one), _mm_add_epi8(rows[3], one)));
+    if (!_mm_testz_si128(raised, _mm_set1_epi32(int(0xFE000000u))))
+        return false;
+    // Empty texels cleared, covered ones kept, each widened to 16 bits:
+    // columns x - 1 and x in the low 128-bit lane, x + 1 and x + 2 in the high.
+    const __m128i spreadCoverage = _mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    __m256i wide[4];
+    for (int r = 0; r < 4; ++r)
+        wide[r] = _mm256_cvtepu8_epi16(_mm_and_si128(rows[r], _mm_shuffle_epi8(rows[r], spreadCoverage)));
+    const __m256i shared = _mm256_add_epi16(wide[1], wide[2]);
+    const __m256i top = _mm256_add_epi16(shared, wide[0]), bottom = _mm256_add_epi16(shared, wide[3]);
+    // Columns x - 1, x (left), x, x + 1 (middle) and x + 1, x + 2 (right) of
+    // the top row in the low lanes and of the bottom row in the high.
+    const __m256i left = _mm256_permute2x128_si256(top, bottom, 0x20);
+    const __m256i right = _mm256_permute2x128_si256(top, bottom, 0x31);
+    const __m256i middle = _mm256_alignr_epi8(right, left, 8);
+    const __m256i sums = _mm256_add_epi16(_mm256_add_epi16(left, middle), right);
+    const __m128i centre =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + size_t(x) * 4)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + size_t(x) * 4)));
+    const __m256i texels = EvenlyDilatedTexels(sums, _mm256_cvtepu8_epi16(centre), _mm256_cvtepu8_epi16(existing));
+    // The 2 x 2 halving: the two rows added, then the two columns.
+    const __m128i rowsAdded = _mm_add_epi16(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
+    const __m128i halved = _mm_srli_epi16(_mm_add_epi16(rowsAdded, _mm_srli_si128(rowsAdded, 8)), 2);
+    const uint32_t texel = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halved, halved)));
+    std::memcpy(out, &texel, 4);
+    return true;
+}
+
+// The same for the four blocks of columns x to x + 7 at once, away from the
+// image's sides (x >= 1, x + 9 <= width): each row is read three times, one
+// texel apart, so that its 3-texel sums are two additions per column.
+// Writes the four halved texels, or nothing and false as the block does.
+VANTU_AVX2_FUNCTION inline bool DilateEvenlyCoveredGroup(const RowPair& rows, int x, uint8_t* out)
+{
+    const uint8_t* const read[4] = {rows.up, rows.first, rows.second, rows.down};
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1);
+    // Columns x - 1 to x + 6, x to x + 7 and x + 1 to x + 8 of each row.
+    __m256i loaded[4][3];
+    __m256i raised = zero;
+    for (int r = 0; r < 4; ++r)
+    {
+        for (int k = 0; k < 3; ++k)
+            loaded[r][k] = read[r] != nullptr
+                               ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read[r] + size_t(x - 1 + k) * 4))
+                               : zero;
+        raised = _mm256_max_epu8(
+            raised, _mm256_max_epu8(_mm256_add_epi8(loaded[r][0], one), _mm256_add_epi8(loaded[r][2], one)));
+    }
+    if (!_mm256_testz_si256(raised, _mm256_set1_epi32(int(0xFE000000u))))
+        return false;
+    // Per row its 3-texel sums in 16 bits: low holds columns x, x + 1 and
+    // x + 4, x + 5, high x + 2, x + 3 and x + 6, x + 7 (the unpacking order).
+    __m256i low[4], high[4], centreLow[2], centreHigh[2];
+    for (int r = 0; r < 4; ++r)
+    {
+        low[r] = high[r] = zero;
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m256i cleared = ClearEmpty(loaded[r][k]);
+            const __m256i l = _mm256_unpacklo_epi8(cleared, zero), h = _mm256_unpackhi_epi8(cleared, zero);
+            low[r] = _mm256_add_epi16(low[r], l);
+            high[r] = _mm256_add_epi16(high[r], h);
+            if (k == 1 && (r == 1 || r == 2))
+            {
+                centreLow[r - 1] = l;
+                centreHigh[r - 1] = h;
+            }
+        }
+    }
+    const __m256i existingFirst =
+        rows.previousFirst != nullptr
+            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.previousFirst + size_t(x) * 4))
+            : zero;
+    const __m256i existingSecond =
+        rows.previousSecond != nullptr
+            ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.previousSecond + size_t(x) * 4))
+            : zero;
+    const __m256i sharedLow = _mm256_add_epi16(low[1], low[2]), sharedHigh = _mm256_add_epi16(high[1], high[2]);
+    const __m256i texelsLow = _mm256_add_epi16(EvenlyDilatedTexels(_mm256_add_epi16(sharedLow, low[0]), centreLow[0],
+                                                                   _mm256_unpacklo_epi8(existingFirst, zero)),
+                                               EvenlyDilatedTexels(_mm256_add_epi16(sharedLow, low[3]), centreLow[1],
+                                                                   _mm256_unpacklo_epi8(existingSecond, zero)));
+    const __m256i texelsHigh =
+        _mm256_add_epi16(EvenlyDilatedTexels(_mm256_add_epi16(sharedHigh, high[0]), centreHigh[0],
+                                             _mm256_unpackhi_epi8(existingFirst, zero)),
+                         EvenlyDilatedTexels(_mm256_add_epi16(sharedHigh, high[3]), centreHigh[1],
+                                             _mm256_unpackhi_epi8(existingSecond, zero)));
+    // The two rows are added; now each column pair, the two halves of a lane.
+    const __m256i pairsLow = _mm256_add_epi16(texelsLow, _mm256_shuffle_epi32(texelsLow, 0x4E));
+    const __m256i pairsHigh = _mm256_add_epi16(texelsHigh, _mm256_shuffle_epi32(texelsHigh, 0x4E));
+    const __m256i halved = _mm256_srli_epi16(_mm256_unpacklo_epi64(pairsLow, pairsHigh), 2);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(halved, halved), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    return true;
+}
+
 // HalveEight for one row pair's eight texels in two registers.
 VANTU_AVX2_FUNCTION inline __m128i HalveEightWide(__m256i top, __m256i bottom)
 {
@@ -879,8 +1056,6 @@ VANTU_AVX2_FUNCTION inline __m128i HalveEightWide(__m256i top, __m256i bottom)
 VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const uint8_t* previous, uint8_t* out,
                                                   int width, int height)
 {
-    const size_t rowBytes = size_t(width) * 4;
-    const int halfWidth = width / 2;
     PendingBlock pending[2];
     int waiting = 0;
     // One entry per 2 x 2 column of blocks.
@@ -890,41 +1065,54 @@ VANTU_AVX2_FUNCTION void DilateAndHalveBlocksAvx2(const uint8_t* source, const u
         kept[c].pair = -1;
     for (int y = 0; y + 1 < height; y += 2)
     {
-        const uint8_t* first = source + size_t(y) * rowBytes;
-        const uint8_t* second = first + rowBytes;
-        const uint8_t* up = y > 0 ? first - rowBytes : nullptr;
-        const uint8_t* down = y + 2 < height ? second + rowBytes : nullptr;
-        const uint8_t* previousFirst = previous != nullptr ? previous + size_t(y) * rowBytes : nullptr;
-        const uint8_t* previousSecond = previous != nullptr ? previousFirst + rowBytes : nullptr;
-        uint8_t* outRow = out + size_t(y / 2) * size_t(halfWidth) * 4;
+        const RowPair rows = RowPairAt(source, previous, out, width, height, y);
+        const auto& [up, first, second, down, previousFirst, previousSecond, outRow] = rows;
         int x = 0;
         for (; x + 8 <= width; x += 8)
         {
             const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + size_t(x) * 4));
             const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + size_t(x) * 4));
+            // The row below is read only where a block needs it, too sparsely
+            // for the hardware to fetch it ahead: each load would wait on memory.
+            if (down != nullptr)
+                _mm_prefetch(reinterpret_cast<const char*>(down + size_t(x + 104 <= width ? x + 96 : x) * 4),
+                             _MM_HINT_T0);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(outRow + size_t(x) * 2), HalveEightWide(top, bottom));
             // Bit 4 k + 3: column k holds an empty texel in either row.
             uint32_t empty = uint32_t(_mm256_movemask_epi8(
                                  _mm256_cmpeq_epi8(_mm256_min_epu8(top, bottom), _mm256_setzero_si256()))) &
                              0x88888888u;
-            if (empty == 0x88888888u)
-            {
-                DilateGroupOfFour(up, first, second, down, previousFirst, previousSecond, x, width, outRow);
+            if (__builtin_expect(empty == 0, 1))
                 continue;
-            }
+            // Gutter rows fill whole groups; narrow gutters fill one block.
+            const uint32_t blocks = (empty | (empty >> 4)) & 0x08080808u;
+            if ((blocks & (blocks - 1)) != 0 && x >= 1 && x + 9 <= width &&
+                DilateEvenlyCoveredGroup(rows, x, outRow + size_t(x) * 2))
+                continue;
             while (empty != 0)
             {
                 const int pair = __builtin_ctz(empty) / 8;
-                empty &= ~(0xFFu << (8 * pair));
                 const int at = x + 2 * pair;
-                PendingBlock& block = pending[waiting];
-                SumBlock(up, first, second, down, at, y, width, kept[at / 2], block);
-                block.existing =
+                const __m128i existing =
                     previous != nullptr
                         ? _mm_unpacklo_epi64(
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousFirst + size_t(at) * 4)),
                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(previousSecond + size_t(at) * 4)))
                         : _mm_setzero_si128();
+                if (DilateEvenlyCoveredBlock(up, first, second, down, at, width, existing, outRow + size_t(at) * 2))
+                {
+                    empty &= ~(0xFFu << (8 * pair));
+                    continue;
+                }
+                if (empty == 0x88888888u)
+                {
+                    DilateGroupOfFour(up, first, second, down, previousFirst, previousSecond, x, width, outRow);
+                    break;
+                }
+                empty &= ~(0xFFu << (8 * pair));
+                PendingBlock& block = pending[waiting];
+                SumBlock(up, first, second, down, at, y, width, kept[at / 2], block);
+                block.existing = existing;
                 block.out = outRow + size_t(at) * 2;
                 if (++waiting == 2)
                 {

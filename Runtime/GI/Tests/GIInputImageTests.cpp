@@ -230,16 +230,18 @@ const GIInputImageCode kCodes[] = {GIInputImageCode::kScalar, GIInputImageCode::
 // of scattered coverage (empty texels keep stray colour bytes, which later
 // passes must leave alone), against the rules written out plainly, on each instruction set the build and the CPU offer.
 // The sizes reach the blocks of four and eight texels with their edges and remainders; coverage is either any value or
-// only 0 and 255 in strips and islands, as rendered charts leave it.
+// only 0 and 255 in strips and islands, as rendered charts leave it, or that with a few partly covered texels, so that
+// evenly and unevenly covered neighbourhoods meet in one image.
 TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
 {
     struct Case
     {
         int width, height;
         bool chartLike;
+        bool someParts;
     };
-    for (const Case& size :
-         {Case{12, 10, false}, Case{37, 23, false}, Case{66, 34, false}, Case{64, 40, true}, Case{29, 18, true}})
+    for (const Case& size : {Case{12, 10, false, false}, Case{37, 23, false, false}, Case{66, 34, false, false},
+                             Case{64, 40, true, false}, Case{29, 18, true, false}, Case{48, 30, true, true}})
     {
         const int width = size.width, height = size.height;
         std::vector<uint8_t> image(size_t(width) * height * 4);
@@ -252,7 +254,9 @@ TEST(GIInputImage, PassesAndHalvingsMatchTheRulesOnAScatteredImage)
             if (i % 4 != 3)
                 continue;
             if (size.chartLike)
-                image[i] = (x % 9 >= 7 || y % 7 >= 5 || (seed >> 8) % 23 == 0) ? 0 : 255;
+                image[i] = (x % 9 >= 7 || y % 7 >= 5 || (seed >> 8) % 23 == 0) ? 0
+                           : size.someParts && (seed >> 8) % 17 == 0           ? uint8_t(1 + (seed >> 20) % 254)
+                                                                               : 255;
             else if ((seed >> 8) % 3 != 0)
                 image[i] = 0;
         }
