@@ -1,6 +1,7 @@
 #include "Runtime/Audio/ScriptAudioBuffers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -37,8 +38,9 @@ ScriptAudioBuffers::~ScriptAudioBuffers()
 {
     if (clipHandle != 0)
         ScriptingGCHandleFree(clipHandle);
-    if (filterHandle != 0)
-        ScriptingGCHandleFree(filterHandle);
+    for (ScriptingGCHandle handle : filterHandle)
+        if (handle != 0)
+            ScriptingGCHandleFree(handle);
 }
 
 void ScriptAudioBuffers::Init(AudioKit::System* system)
@@ -59,27 +61,47 @@ void ScriptAudioBuffers::Init(AudioKit::System* system)
         clipHandle = ScriptingGCHandleNew(clipArray);
     const uint32_t filterCount =
         uint32_t(blockLength) * uint32_t(std::max(std::max(outputChannels, maxInputChannels), 0));
-    filterArray = filterCount != 0 ? NewFloatArray(filterCount) : nullptr;
-    filterLength = filterArray != nullptr ? filterCount : 0u;
-    if (filterArray != nullptr)
-        filterHandle = ScriptingGCHandleNew(filterArray);
+    if (ScriptingArray* array = filterCount != 0 ? NewFloatArray(filterCount) : nullptr)
+        KeepFilterArray(array, filterCount);
+}
+
+void ScriptAudioBuffers::KeepFilterArray(ScriptingArray* array, uint32_t count)
+{
+    const int last = kFilterArrays - 1;
+    if (filterHandle[last] != 0)
+        ScriptingGCHandleFree(filterHandle[last]);
+    for (int i = last; i > 0; --i)
+    {
+        filterArray[i] = filterArray[i - 1];
+        filterHandle[i] = filterHandle[i - 1];
+        filterLength[i] = filterLength[i - 1];
+    }
+    filterArray[0] = array;
+    filterHandle[0] = ScriptingGCHandleNew(array);
+    filterLength[0] = count;
 }
 
 ScriptingArray* ScriptAudioBuffers::GetFilterArray(uint32_t count)
 {
-    if (filterArray != nullptr && filterLength == count)
-        return filterArray;
-    // The kit hands every block in one size, which need not be the size made
-    // at start (its widest input): the array of the size last asked for is
-    // the one kept, so steady blocks never allocate.
+    if (filterArray[0] != nullptr && filterLength[0] == count)
+        return filterArray[0];
+    // The kit hands blocks in one size, which need not be the size made at
+    // start (its widest input), and a render of a length that is not a whole
+    // number of blocks ends on a shorter one: with the last two sizes kept,
+    // neither steady blocks nor such renders allocate on the mixer's path
+    // (an array a block was a collection set off every few renders).
+    for (int i = 1; i < kFilterArrays; ++i)
+        if (filterArray[i] != nullptr && filterLength[i] == count)
+        {
+            std::swap(filterArray[0], filterArray[i]);
+            std::swap(filterHandle[0], filterHandle[i]);
+            std::swap(filterLength[0], filterLength[i]);
+            return filterArray[0];
+        }
     ScriptingArray* array = NewFloatArray(count);
     if (array == nullptr)
         return nullptr;
-    if (filterHandle != 0)
-        ScriptingGCHandleFree(filterHandle);
-    filterHandle = ScriptingGCHandleNew(array);
-    filterArray = array;
-    filterLength = count;
+    KeepFilterArray(array, count);
     return array;
 }
 

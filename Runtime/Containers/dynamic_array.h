@@ -164,7 +164,8 @@ public:
     // Sizes the array to n, leaving new elements for the caller to write.
     void resize_uninitialized(size_t n, bool doubling = false)
     {
-        if (n > m_Array.m_Size)
+        // Growth within an owned block takes no call.
+        if (n > m_Array.m_Size && !(m_Array.OwnsData() && n <= m_Array.Capacity()))
             DynamicArrayDetail::PrepareForSize(m_Array, n, sizeof(T), (int)Align, doubling);
         m_Array.m_Size = n;
     }

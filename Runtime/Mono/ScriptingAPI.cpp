@@ -713,6 +713,25 @@ ScriptingString* ScriptingStringNew(const char* utf8)
 
 ScriptingString* ScriptingStringNewLength(const char* utf8, size_t length)
 {
+    // Short ASCII text widens here: the runtime's own conversion decodes into
+    // a heap buffer it frees again, a malloc and a free for every string a
+    // received call or a native getter hands to scripts. The empty string
+    // stays with the runtime.
+    const size_t kWidenedOnStack = 128;
+    if (length != 0 && length <= kWidenedOnStack)
+    {
+        mono_unichar2 units[kWidenedOnStack];
+        unsigned char high = 0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            const unsigned char byte = static_cast<unsigned char>(utf8[i]);
+            high |= byte;
+            units[i] = byte;
+        }
+        if ((high & 0x80) == 0)
+            return reinterpret_cast<ScriptingString*>(
+                mono_string_new_utf16(mono_domain_get(), units, static_cast<int32_t>(length)));
+    }
     return reinterpret_cast<ScriptingString*>(mono_string_new_len(mono_domain_get(), utf8, (unsigned)length));
 }
 

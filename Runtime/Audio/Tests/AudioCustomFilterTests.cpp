@@ -236,19 +236,33 @@ TEST_F(AudioScriptFilter, TheScratchArraysAreMadeOnceAndOtherSizesGetTheirOwn)
     ScriptAudioBuffers* buffers = manager->GetScriptAudioBuffers();
     ASSERT_NE(nullptr, buffers);
     EXPECT_EQ(4096u, buffers->clipLength);
-    EXPECT_EQ(1024u * 8u, buffers->filterLength);
-    EXPECT_EQ(buffers->filterArray, buffers->GetFilterArray(1024 * 8));
+    EXPECT_EQ(1024u * 8u, buffers->filterLength[0]);
+    ScriptingArray* wide = buffers->filterArray[0];
+    EXPECT_EQ(wide, buffers->GetFilterArray(1024 * 8));
     EXPECT_EQ(buffers->clipArray, buffers->GetClipArray(4096));
     ScriptingArray* other = buffers->GetClipArray(100);
     ASSERT_NE(nullptr, other);
     EXPECT_NE(buffers->clipArray, other);
     EXPECT_EQ(100u, GetScriptingArrayLength(other));
-    // Blocks of another size get an array of their size, kept for the next
-    // block of that size.
+    // Blocks of another size get an array of their size; the last two sizes
+    // keep theirs, so a render ending on a short block alternates between
+    // two arrays without making new ones.
     ScriptingArray* stereo = buffers->GetFilterArray(1024 * 2);
     ASSERT_NE(nullptr, stereo);
     EXPECT_EQ(1024u * 2u, GetScriptingArrayLength(stereo));
-    EXPECT_EQ(stereo, buffers->GetFilterArray(1024 * 2));
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(stereo, buffers->GetFilterArray(1024 * 2));
+        EXPECT_EQ(wide, buffers->GetFilterArray(1024 * 8));
+    }
+    // A third size drops the one used least recently (stereo).
+    ScriptingArray* tail = buffers->GetFilterArray(768 * 2);
+    ASSERT_NE(nullptr, tail);
+    EXPECT_EQ(768u * 2u, GetScriptingArrayLength(tail));
+    EXPECT_EQ(wide, buffers->GetFilterArray(1024 * 8));
+    EXPECT_EQ(tail, buffers->GetFilterArray(768 * 2));
+    EXPECT_EQ(1024u * 2u, GetScriptingArrayLength(buffers->GetFilterArray(1024 * 2)));
+    EXPECT_EQ(tail, buffers->filterArray[1]);
 }
 
 namespace

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include <mono/jit/jit.h>
+#include <mono/metadata/object.h>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -263,6 +266,24 @@ TEST(MonoScriptingStrings, ConvertToUTF8)
         EXPECT_EQ(ref.ToStdString(), text);
     }
     EXPECT_EQ(ScriptingStringToUTF8(ScriptingStringNewLength("abcdef", 3)), "abc");
+
+    // Short ASCII text is widened by the engine, the rest by the runtime: the
+    // same characters either way, on both sides of the length limit, with an
+    // embedded NUL, non-ASCII and damaged UTF-8.
+    const std::string texts[] = {std::string("nul\0inside", 10), std::string(128, 'x'), std::string(129, 'y'),
+                                 std::string(127, 'z') + "\xC3\xA9", "\x7F\x01", "bad \xFF byte", "\xC3"};
+    for (const std::string& t : texts)
+    {
+        MonoString* ours = reinterpret_cast<MonoString*>(ScriptingStringNewLength(t.data(), t.size()));
+        MonoString* runtime = mono_string_new_len(mono_domain_get(), t.data(), (unsigned)t.size());
+        ASSERT_EQ(ours == nullptr, runtime == nullptr) << t;
+        if (ours == nullptr)
+            continue;
+        ASSERT_EQ(mono_string_length(ours), mono_string_length(runtime)) << t;
+        EXPECT_EQ(0, std::memcmp(mono_string_chars(ours), mono_string_chars(runtime),
+                                 sizeof(mono_unichar2) * size_t(mono_string_length(ours))))
+            << t;
+    }
     ScriptingStringRef none = {nullptr};
     EXPECT_TRUE(none.IsNull());
     EXPECT_EQ(none.ToUTF8(), "");
