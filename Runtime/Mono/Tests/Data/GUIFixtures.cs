@@ -466,6 +466,60 @@ namespace Fixtures
         }
     }
 
+    // Components with layout trees of their own, each rectangle a width of
+    // its own: every pass after the Layout one logs the widths it reads back.
+    public class GUILayoutPassProbe : ScriptBehaviour
+    {
+        public static List<string> Log = new List<string>();
+        public static int SkinChanges;
+
+        public string label = "";
+        public int rects;
+
+        public static void Configure(GUILayoutPassProbe probe, string label, int rects)
+        {
+            probe.label = label;
+            probe.rects = rects;
+        }
+
+        public static string Take()
+        {
+            string text = string.Join(" ", Log.ToArray());
+            Log.Clear();
+            return text;
+        }
+
+        // Counts the skin changes from now on; false stops listening.
+        public static void ListenForSkinChanges(bool listen)
+        {
+            FieldInfo field = typeof(GUISkin).GetField("m_SkinChanged", BindingFlags.NonPublic | BindingFlags.Static);
+            field.SetValue(null, listen ? (GUISkin.SkinChangedDelegate)(() => ++SkinChanges) : null);
+            if (listen)
+                SkinChanges = 0;
+        }
+
+        public static int TakeSkinChanges()
+        {
+            int changes = SkinChanges;
+            SkinChanges = 0;
+            return changes;
+        }
+
+        void OnGUI()
+        {
+            bool layout = Event.current.rawType == EventType.Layout;
+            string widths = "";
+            for (int i = 0; i < rects; ++i)
+            {
+                Rect r = GUILayoutUtility.GetRect(GUIContent.none, GUIStyle.none, GUILayout.Width(10 * (i + 1) + rects),
+                                                  GUILayout.Height(5));
+                widths += " " + r.width;
+            }
+            if (!layout)
+                Log.Add(label + ":" + Event.current.rawType + widths);
+        }
+    }
+
     // The GUI benchmarks' component: five control ids per OnGUI call.
     public class GUIBenchmarkProbe : ScriptBehaviour
     {
