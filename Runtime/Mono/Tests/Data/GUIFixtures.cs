@@ -319,6 +319,17 @@ namespace Fixtures
         }
     }
 
+    static class LogText
+    {
+        // The log's lines in one, and the log emptied.
+        public static string Take(List<string> log)
+        {
+            string text = string.Join(" ", log.ToArray());
+            log.Clear();
+            return text;
+        }
+    }
+
     // A component of the GUI manager's dispatch tests: each OnGUI call logs
     // its label and the event's raw type, sets its depth, asks for its ids
     // and, as configured, uses the event or takes itself out.
@@ -341,12 +352,7 @@ namespace Fixtures
         public GUIDispatchProbe other;
         static Event s_Foreign;
 
-        public static string Take()
-        {
-            string text = string.Join(" ", Log.ToArray());
-            Log.Clear();
-            return text;
-        }
+        public static string Take() { return LogText.Take(Log); }
 
         public static GUIDispatchProbe Configure(GUIDispatchProbe probe, string label, int depth, int focusableIds,
                                                  string useOn)
@@ -434,12 +440,7 @@ namespace Fixtures
             probe.leave = leave;
         }
 
-        public static string Take()
-        {
-            string text = string.Join(" ", Log.ToArray());
-            Log.Clear();
-            return text;
-        }
+        public static string Take() { return LogText.Take(Log); }
 
         // The font the default skin gives, 0 for none.
         public static int DefaultSkinFontID()
@@ -482,12 +483,7 @@ namespace Fixtures
             probe.rects = rects;
         }
 
-        public static string Take()
-        {
-            string text = string.Join(" ", Log.ToArray());
-            Log.Clear();
-            return text;
-        }
+        public static string Take() { return LogText.Take(Log); }
 
         // Counts the skin changes from now on; false stops listening.
         public static void ListenForSkinChanges(bool listen)
