@@ -245,14 +245,18 @@ namespace VantuEngine
 
         // BeginGUI for a pass the GUI host began: it made the master event's
         // record current and cleared GUI.changed on its side, and tells
-        // whether the pass is a Layout one.
-        internal static void BeginHostedGUI(int skinMode, int instanceID, int useGUILayout, int layoutEvent)
+        // whether the pass is a Layout one and whether the default skin is
+        // selected already, made current last with its font the default one
+        // and no one to tell: selecting it again would change nothing.
+        internal static void BeginHostedGUI(int skinMode, int instanceID, int useGUILayout, int layoutEvent,
+                                            int skinSelected)
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
             s_OriginalCache = null;
             Event.Internal_MakeMasterEventCurrentHosted();
-            SelectPassSkin();
+            if (skinSelected == 0)
+                SelectPassSkin();
             if (useGUILayout != 0)
                 s_OriginalCache = GUILayoutUtility.BeginOwned(instanceID, layoutEvent != 0);
         }

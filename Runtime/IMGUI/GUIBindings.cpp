@@ -13,6 +13,7 @@
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Input/InputEventQueue.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
@@ -371,6 +372,50 @@ bool Event_PopEvent(ScriptingObject* into)
 InputEvent* GetScriptMasterEventRecord()
 {
     return g_MasterEventRecord;
+}
+
+namespace
+{
+const CommonScriptingClasses::GUIPassBeginFields* PassBeginFields()
+{
+    ScriptManager* scripts = GetScriptManagerPtr();
+    const CommonScriptingClasses::GUIPassBeginFields* fields =
+        scripts != nullptr ? &scripts->GetCommonClasses().guiPassBegin : nullptr;
+    return fields != nullptr && fields->skin != nullptr ? fields : nullptr;
+}
+}  // namespace
+
+// The same reads as GUIUtility.SelectPassSkin and Internal_SelectPassSkin,
+// answering whether each of their writes would store what is there.
+bool PassSkinIsSelected()
+{
+    const CommonScriptingClasses::GUIPassBeginFields* fields = PassBeginFields();
+    if (fields == nullptr || GetGUIState().m_GUIDepth <= 0 || *fields->skinChanged != nullptr)
+        return false;
+    ScriptingObject* last = *fields->skin;
+    if (GetCachedPtrFromScriptingWrapper(last) == nullptr || *fields->currentSkin != last)
+        return false;
+    // The first look-up loads the built-in skin.
+    if (!s_DefaultSkinLooked)
+        return false;
+    Object* skin = FindDefaultSkin();
+    if (skin != nullptr ? skin->GetCachedScriptingObject() != last : *fields->fallbackSkin != last)
+        return false;
+    ScriptingObject* font;
+    std::memcpy(&font, reinterpret_cast<const char*>(last) + fields->skinFont, sizeof(font));
+    return GUIStyle::IsDefaultFontAlready(GetCachedPtrFromScriptingWrapper(font));
+}
+
+bool MasterEventIsCurrent()
+{
+    const CommonScriptingClasses::GUIPassBeginFields* fields = PassBeginFields();
+    ScriptingObject* master = fields != nullptr ? *fields->masterEvent : nullptr;
+    if (master == nullptr || *fields->currentEvent != master)
+        return false;
+    GUIState* state = GetGUIStatePtr();
+    InputEvent* record = static_cast<InputEvent*>(GetScriptWrapperValue(master));
+    return record != nullptr && record == g_MasterEventRecord && state != nullptr &&
+           &state->GetCurrentEvent() == record;
 }
 
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.GUI::get_blendMaterial", GUI_get_blendMaterial)

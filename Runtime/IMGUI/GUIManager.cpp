@@ -41,6 +41,9 @@ void MakeMasterEventCurrent()
     if (scripts == nullptr)
         return;
     const CommonScriptingClasses& common = scripts->GetCommonClasses();
+    // Mostly the last dispatch left it so.
+    if (!common.eventMakeMasterEventCurrent.IsNull() && MasterEventIsCurrent())
+        return;
     if (common.eventMakeMasterEventCurrentThunk != nullptr)
     {
         typedef void (*MakeCurrentEntry)(ScriptingException**);
@@ -200,6 +203,11 @@ void GUIManager::RestoreOuterState()
 int GUIManager::GetCurrentEventType()
 {
     return (int)GetGUIState().GetCurrentEvent().m_Type;
+}
+
+bool GUIManager::IsPassSkinSelected()
+{
+    return PassSkinIsSelected();
 }
 
 void GUIManager::RegisterBehaviour(ScriptListNode& node)

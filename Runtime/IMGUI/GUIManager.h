@@ -99,6 +99,7 @@ public:
     void EndObjectGUIState() override;
     void EndObjectGUIStateAfterException() override;
     int GetCurrentEventType() override;
+    bool IsPassSkinSelected() override;
     // The state of the OnGUI call running now; null between calls.
     ObjectGUIState* GetCurrentObjectGUIState() const { return m_Current; }
 

@@ -270,6 +270,14 @@ void ReleaseGUIState();
 // The record of the script-level master event, null until scripts made one
 // (or after it was freed): every OnGUI pass starts with it current.
 InputEvent* GetScriptMasterEventRecord();
+// Whether the start of a pass ("GUI.skin = null", inside OnGUI) would change
+// nothing: the default skin, or without one the managed fallback, is the
+// skin selected and made current last, its font is the styles' default
+// already and no one is told of skin changes.
+bool PassSkinIsSelected();
+// Whether making the master event current would change nothing: it exists,
+// it is the current event on both sides and its record is the GUI state's.
+bool MasterEventIsCurrent();
 
 // Frees a named-control map made by the GUI; null is ignored.
 void DeleteGUINamedControls(GUINamedControls* map);

@@ -1383,6 +1383,39 @@ bool PassEndWritesNothing(const CommonScriptingClasses::GUIPassEndFields& fields
            ObjectField(textImage, fields.contentText) == nullptr &&
            ObjectField(textImage, fields.contentImage) == nullptr;
 }
+
+// Outside a Layout event the begin of a pass stores the skin mode, the
+// owner's id and the owner's layout cache, points the layout at that cache,
+// makes the master event current and selects the default skin. With the
+// event and the skin as the begin would leave them, the values that change
+// from owner to owner are written here and the begin's crossing is saved.
+bool BeginPassInPlace(const CommonScriptingClasses& common, int skinMode, int instanceID, int layoutType,
+                      ScriptingObject* cache)
+{
+    const CommonScriptingClasses::GUIPassBeginFields& begin = common.guiPassBegin;
+    const CommonScriptingClasses::GUIPassEndFields& end = common.guiPassEnd;
+    if (begin.skinMode == nullptr)
+        return false;
+    ScriptingObject* master = *begin.masterEvent;
+    if (master == nullptr || *begin.currentEvent != master)
+        return false;
+    ScriptingObject* current = nullptr;
+    if (layoutType != 0)
+    {
+        current = end.layoutCurrent != nullptr ? *end.layoutCurrent : nullptr;
+        if (cache == nullptr || current == nullptr)
+            return false;
+    }
+    *begin.skinMode = skinMode;
+    *begin.originalID = instanceID;
+    StoreScriptingReference(begin.originalCache, current != nullptr ? cache : nullptr);
+    if (current != nullptr)
+    {
+        for (int offset : end.cacheFields)
+            StoreScriptingReference(reinterpret_cast<char*>(current) + offset, ObjectField(cache, offset));
+    }
+    return true;
+}
 }  // namespace
 
 bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
@@ -1407,13 +1440,27 @@ bool ScriptBehaviour::DoGUI(int layoutType, int skinMode)
     // event's kind from here instead of asking for it.
     if (gui != nullptr && common != nullptr && common->beginHostedGUIThunk != nullptr)
     {
-        typedef void (*BeginHostedGUIEntry)(int32_t, int32_t, int32_t, int32_t, ScriptingException**);
-        ScriptingException* thrown = nullptr;
         const int32_t layoutEvent = gui->GetCurrentEventType() == kEventTypeLayout ? 1 : 0;
-        reinterpret_cast<BeginHostedGUIEntry>(common->beginHostedGUIThunk)(skinMode, instanceID, layoutType,
-                                                                          layoutEvent, &thrown);
-        if (thrown != nullptr)
-            LogScriptingException(thrown, instanceID, std::string());
+        // Selecting the default skin again would change nothing: the begin
+        // leaves it out.
+        const int32_t skinSelected = gui->IsPassSkinSelected() ? 1 : 0;
+        ScriptingObject* cache = m_GUILayoutCacheGeneration == common->generation ? m_GUILayoutCache : nullptr;
+        if (layoutEvent != 0 || skinSelected == 0 ||
+            !BeginPassInPlace(*common, skinMode, instanceID, layoutType, cache))
+        {
+            typedef void (*BeginHostedGUIEntry)(int32_t, int32_t, int32_t, int32_t, int32_t, ScriptingException**);
+            ScriptingException* thrown = nullptr;
+            reinterpret_cast<BeginHostedGUIEntry>(common->beginHostedGUIThunk)(skinMode, instanceID, layoutType,
+                                                                              layoutEvent, skinSelected, &thrown);
+            if (thrown != nullptr)
+                LogScriptingException(thrown, instanceID, std::string());
+            else if (layoutType != 0 && common->guiPassBegin.originalCache != nullptr)
+            {
+                // Read before OnGUI runs: a nested pass would overwrite it.
+                m_GUILayoutCache = *common->guiPassBegin.originalCache;
+                m_GUILayoutCacheGeneration = common->generation;
+            }
+        }
     }
     else if (common != nullptr && common->beginGUIThunk != nullptr)
     {

@@ -204,6 +204,11 @@ private:
     // The render manager's link for "OnRenderObject", while linked.
     void* m_RenderObjectLink = nullptr;
     void* m_GUIState;
+    // The layout cache the managed begin of this component's GUI pass last
+    // chose, and the fill of the common classes it was read under. The maps
+    // keep every cache for the run, so the collector never frees it.
+    ScriptingObject* m_GUILayoutCache = nullptr;
+    uint32_t m_GUILayoutCacheGeneration = 0;
     bool m_AwakeCalled;
     bool m_StartCalled;
     bool m_UseGUILayout;

@@ -125,12 +125,20 @@ int ScriptManager::GetImageIndex(ScriptingImage* image) const
 
 namespace
 {
-// A static field's slot in its class's static data; null when missing.
-ScriptingObject* const* StaticSlot(ScriptingClass* klass, const char* name)
+// A static field's place in its class's static data; null when missing, or
+// when a class is asked for and the field is not of it.
+char* StaticAddress(ScriptingClass* klass, const char* name, ScriptingClass* fieldClass = nullptr)
 {
     ScriptingField* field = klass != nullptr ? ScriptingClassGetFieldByName(klass, name) : nullptr;
+    if (field != nullptr && fieldClass != nullptr && ScriptingClassFromType(ScriptingFieldGetType(field)) != fieldClass)
+        return nullptr;
     char* data = field != nullptr ? ScriptingClassGetStaticFieldData(klass) : nullptr;
-    return data != nullptr ? reinterpret_cast<ScriptingObject* const*>(data + ScriptingFieldGetOffset(field)) : nullptr;
+    return data != nullptr ? data + ScriptingFieldGetOffset(field) : nullptr;
+}
+
+ScriptingObject* const* StaticSlot(ScriptingClass* klass, const char* name)
+{
+    return reinterpret_cast<ScriptingObject* const*>(StaticAddress(klass, name));
 }
 
 int InstanceOffset(ScriptingClass* klass, const char* name)
@@ -166,6 +174,37 @@ CommonScriptingClasses::GUIPassEndFields FindGUIPassEndFields(const ScriptManage
         return found;
     return view;
 }
+
+// The begin's slots, all or none.
+CommonScriptingClasses::GUIPassBeginFields FindGUIPassBeginFields(const ScriptManager& manager,
+                                                                  ScriptingClass* int32Class)
+{
+    CommonScriptingClasses::GUIPassBeginFields view;
+    ScriptingClass* utility = manager.GetEngineClass("GUIUtility", true);
+    ScriptingClass* event = manager.GetEngineClass("Event", true);
+    ScriptingClass* skin = manager.GetEngineClass("GUISkin", true);
+    // The two numbers are written here: only fields of the expected width.
+    if (int32Class == nullptr)
+        return view;
+    view.skinMode = reinterpret_cast<int32_t*>(StaticAddress(utility, "s_SkinMode", int32Class));
+    view.originalID = reinterpret_cast<int32_t*>(StaticAddress(utility, "s_OriginalID", int32Class));
+    view.originalCache = reinterpret_cast<ScriptingObject**>(StaticAddress(utility, "s_OriginalCache"));
+    view.masterEvent = StaticSlot(event, "s_MasterEvent");
+    view.currentEvent = StaticSlot(event, "s_Current");
+    view.skin = StaticSlot(manager.GetEngineClass("GUI", true), "s_Skin");
+    view.currentSkin = StaticSlot(skin, "current");
+    view.skinChanged = StaticSlot(skin, "m_SkinChanged");
+    view.fallbackSkin = StaticSlot(utility, "s_FallbackSkin");
+    view.skinFont = InstanceOffset(skin, "m_Font");
+    if (view.skinMode == nullptr || view.originalID == nullptr || view.originalCache == nullptr ||
+        view.masterEvent == nullptr || view.currentEvent == nullptr || view.skin == nullptr ||
+        view.currentSkin == nullptr || view.skinChanged == nullptr || view.fallbackSkin == nullptr ||
+        view.skinFont < 0)
+        return CommonScriptingClasses::GUIPassBeginFields();
+    return view;
+}
+
+uint32_t g_CommonClassesGeneration = 0;
 }  // namespace
 
 ScriptingClass* ScriptManager::GetEngineClass(const char* name, bool optional) const
@@ -196,6 +235,7 @@ ScriptingClass* ScriptManager::GetScriptingClass(const char*, const char* nameSp
 void ScriptManager::FillCommonClasses()
 {
     m_CommonClasses = CommonScriptingClasses();
+    m_CommonClasses.generation = ++g_CommonClassesGeneration;
     if (!IsScriptingRuntimeStarted())
         return;
     CommonScriptingClasses& common = m_CommonClasses;
@@ -289,11 +329,12 @@ void ScriptManager::FillBehaviourClasses(CommonScriptingClasses& common)
         return ScriptingMethodGetUnmanagedThunk(found);
     };
     common.beginGUIThunk = thunk(common.beginGUI, 3);
-    common.beginHostedGUIThunk = thunk(common.beginHostedGUI, 4);
+    common.beginHostedGUIThunk = thunk(common.beginHostedGUI, 5);
     common.endGUIThunk = thunk(common.endGUI, 1);
     common.endHostedGUIThunk = thunk(common.endHostedGUI, 2);
     common.eventMakeMasterEventCurrentThunk = thunk(common.eventMakeMasterEventCurrent, 0);
     common.guiPassEnd = FindGUIPassEndFields(*this);
+    common.guiPassBegin = FindGUIPassBeginFields(*this, common.systemInt32);
     common.doSendMouseEvents = method("SendMouseEvents", "DoSendMouseEvents");
     common.fontInvokeTextureRebuilt = method("Font", "InvokeTextureRebuilt_Internal");
 }

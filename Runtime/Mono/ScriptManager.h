@@ -102,6 +102,33 @@ struct CommonScriptingClasses
         int contentImage = -1;
     };
     GUIPassEndFields guiPassEnd;
+    // What the begin of a GUI pass outside a Layout event reads and writes:
+    // the pass writes its owner's values itself and skips the begin when
+    // everything else there holds what it would write (see
+    // ScriptBehaviour::DoGUI and PassSkinIsSelected). All null or -1 when one
+    // of them is missing.
+    struct GUIPassBeginFields
+    {
+        // GUIUtility.s_SkinMode, s_OriginalID and s_OriginalCache.
+        int32_t* skinMode = nullptr;
+        int32_t* originalID = nullptr;
+        ScriptingObject** originalCache = nullptr;
+        // Event.s_MasterEvent and s_Current.
+        ScriptingObject* const* masterEvent = nullptr;
+        ScriptingObject* const* currentEvent = nullptr;
+        // GUI.s_Skin, GUISkin.current, GUISkin.m_SkinChanged and
+        // GUIUtility.s_FallbackSkin.
+        ScriptingObject* const* skin = nullptr;
+        ScriptingObject* const* currentSkin = nullptr;
+        ScriptingObject* const* skinChanged = nullptr;
+        ScriptingObject* const* fallbackSkin = nullptr;
+        // A skin's m_Font.
+        int skinFont = -1;
+    };
+    GUIPassBeginFields guiPassBegin;
+    // Another value at every fill: what was read from the managed side under
+    // an earlier fill is not trusted after it.
+    uint32_t generation = 0;
     ScriptingMethod doSendMouseEvents;
     // Told when a dynamic font's glyph texture was rebuilt.
     ScriptingMethod fontInvokeTextureRebuilt;

@@ -202,6 +202,14 @@ void SetScriptingArrayObjectElement(ScriptingArray* array, size_t index, Scripti
 // Stores a reference into a field of a managed object (the field's address
 // inside owner), telling the collector about it.
 void SetScriptingObjectField(ScriptingObject* owner, void* fieldAddress, ScriptingObject* value);
+// A reference stored into a field or a static slot as the write barrier of
+// the Boehm build we link stores it, without its public entry's thread-state
+// switches: a plain store (that collector neither moves objects nor tracks
+// generations). For paths that store several references per GUI pass.
+inline void StoreScriptingReference(void* slot, ScriptingObject* value)
+{
+    std::memcpy(slot, &value, sizeof(value));
+}
 
 // Strings.
 ScriptingString* ScriptingStringNew(const char* utf8);

@@ -52,6 +52,9 @@ public:
     virtual void EndObjectGUIStateAfterException() = 0;
     // The type of the current GUI event (12: used).
     virtual int GetCurrentEventType() = 0;
+    // Whether giving the pass its skin ("GUI.skin = null") would change
+    // nothing now, inside a pass this host began.
+    virtual bool IsPassSkinSelected() = 0;
 
 protected:
     ~IScriptGUIHost() = default;

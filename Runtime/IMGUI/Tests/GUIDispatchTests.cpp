@@ -554,6 +554,63 @@ TEST_F(IMGUIGUIDispatch, EachPassStartsWithTheMasterEventAndTheDefaultSkinAndFon
     GUIStyle::SetDefaultFont(Object::IDToPointer(savedDefault));
 }
 
+// Outside Layout events a pass's begin is mostly left to the native side,
+// which must still point the layout at the owner's own tree and leave the
+// skin's change callback its call at every pass.
+TEST_F(IMGUIGUIDispatch, PassesReadTheirOwnLayoutTreeAndTellOfTheSkinEachTime)
+{
+    auto add = [this](const char* label, int rects)
+    {
+        ScriptBehaviour* behaviour = AddScript(*MakeGameObject(label), "GUILayoutPassProbe");
+        EXPECT_NE(behaviour, nullptr);
+        if (behaviour == nullptr)
+            return;
+        ScriptingInvocation call(FixtureMethod("GUILayoutPassProbe", "Configure"));
+        call.arguments.AddObject(behaviour->GetInstance());
+        call.arguments.AddString(label);
+        call.arguments.AddInt(rects);
+        call.InvokeNoOut();
+    };
+    auto seen = []
+    {
+        ScriptingInvocation call(FixtureMethod("GUILayoutPassProbe", "Take"));
+        ScriptingException* exception = nullptr;
+        return ScriptingStringToUTF8(call.Invoke(&exception));
+    };
+    auto listen = [](bool on)
+    {
+        ScriptingInvocation call(FixtureMethod("GUILayoutPassProbe", "ListenForSkinChanges"));
+        call.arguments.AddBoolean(on);
+        call.InvokeNoOut();
+    };
+    auto skinChanges = []
+    {
+        ScriptingInvocation call(FixtureMethod("GUILayoutPassProbe", "TakeSkinChanges"));
+        ScriptingException* exception = nullptr;
+        ScriptingObject* boxed = call.Invoke(&exception);
+        return boxed != nullptr ? *static_cast<int32_t*>(ScriptingObjectUnbox(boxed)) : -1;
+    };
+    add("a", 1);
+    add("b", 2);
+    // A first frame leaves the skin, its font and every tree as later
+    // passes find them.
+    Send(MakeEvent(kEventRepaint), false);
+    EXPECT_EQ(seen(), "b:Repaint 12 22 a:Repaint 11");
+    Send(MakeEvent(kEventMouseDown));
+    Send(MakeEvent(kEventRepaint), false);
+    EXPECT_EQ(seen(), "a:MouseDown 11 b:MouseDown 12 22 b:Repaint 12 22 a:Repaint 11");
+
+    listen(true);
+    Send(MakeEvent(kEventRepaint), false);
+    Send(MakeEvent(kEventMouseDown));
+    listen(false);
+    // Two components, a Layout pass and one more in each dispatch.
+    EXPECT_EQ(skinChanges(), 8);
+    Send(MakeEvent(kEventRepaint), false);
+    EXPECT_EQ(skinChanges(), 0);
+    EXPECT_EQ(seen(), "b:Repaint 12 22 a:Repaint 11 a:MouseDown 11 b:MouseDown 12 22 b:Repaint 12 22 a:Repaint 11");
+}
+
 // Once the pools have grown, a frame of layout-using components that only
 // ask control ids leaves no garbage: two Layout events a frame renew every
 // component's layout tree. The collector counts its heap in blocks, and the

@@ -71,6 +71,19 @@ void GUIStyle::SetDefaultFont(Object* font)
     ++s_DefaultFontChanges;
 }
 
+bool GUIStyle::IsDefaultFontAlready(Object* font)
+{
+    if (font != nullptr)
+        return font->GetInstanceID() == s_DefaultFontInstanceID;
+    // Without a font of its own the built-in one is looked up, or checked
+    // again after an object was destroyed; either may report it missing.
+    if (!s_BuiltinFontLookedUp)
+        return false;
+    if (s_BuiltinFontInstanceID != 0 && !(s_BuiltinFontChecked && s_BuiltinFontCheckedAt == GetObjectDestroyCount()))
+        return false;
+    return s_BuiltinFontInstanceID == s_DefaultFontInstanceID;
+}
+
 // Measuring and drawing ask for the font of every control, so the answer is
 // kept in the style while no object was destroyed and the default font did
 // not change.

@@ -88,6 +88,9 @@ public:
     // With none, the built-in "Arial.ttf" (0 when it is missing).
     static void SetDefaultFont(Object* font);
     static int GetDefaultFontInstanceID();
+    // Whether SetDefaultFont(font) would change nothing now, the built-in
+    // font's look-up and its check included.
+    static bool IsDefaultFontAlready(Object* font);
     // The font the style draws with: its own, else the default one, else the
     // built-in one; 0 when none of them is there.
     int GetFontInstanceID() const;

@@ -274,6 +274,7 @@ public:
     void EndObjectGUIState() override { m_Log += "end"; }
     void EndObjectGUIStateAfterException() override { m_Log += "end after exception"; }
     int GetCurrentEventType() override { return m_EventType; }
+    bool IsPassSkinSelected() override { return false; }
 
     int m_State = 0;
     int m_EventType = 0;

@@ -319,6 +319,17 @@ namespace Fixtures
         }
     }
 
+    static class LogText
+    {
+        // The log's lines in one, and the log emptied.
+        public static string Take(List<string> log)
+        {
+            string text = string.Join(" ", log.ToArray());
+            log.Clear();
+            return text;
+        }
+    }
+
     // A component of the GUI manager's dispatch tests: each OnGUI call logs
     // its label and the event's raw type, sets its depth, asks for its ids
     // and, as configured, uses the event or takes itself out.
@@ -341,12 +352,7 @@ namespace Fixtures
         public GUIDispatchProbe other;
         static Event s_Foreign;
 
-        public static string Take()
-        {
-            string text = string.Join(" ", Log.ToArray());
-            Log.Clear();
-            return text;
-        }
+        public static string Take() { return LogText.Take(Log); }
 
         public static GUIDispatchProbe Configure(GUIDispatchProbe probe, string label, int depth, int focusableIds,
                                                  string useOn)
@@ -434,12 +440,7 @@ namespace Fixtures
             probe.leave = leave;
         }
 
-        public static string Take()
-        {
-            string text = string.Join(" ", Log.ToArray());
-            Log.Clear();
-            return text;
-        }
+        public static string Take() { return LogText.Take(Log); }
 
         // The font the default skin gives, 0 for none.
         public static int DefaultSkinFontID()
@@ -463,6 +464,55 @@ namespace Fixtures
                 s_Own = (GUISkin)ScriptableObject.CreateInstance(typeof(GUISkin));
             Event.current = s_Foreign;
             GUI.skin = s_Own;
+        }
+    }
+
+    // Components with layout trees of their own, each rectangle a width of
+    // its own: every pass after the Layout one logs the widths it reads back.
+    public class GUILayoutPassProbe : ScriptBehaviour
+    {
+        public static List<string> Log = new List<string>();
+        public static int SkinChanges;
+
+        public string label = "";
+        public int rects;
+
+        public static void Configure(GUILayoutPassProbe probe, string label, int rects)
+        {
+            probe.label = label;
+            probe.rects = rects;
+        }
+
+        public static string Take() { return LogText.Take(Log); }
+
+        // Counts the skin changes from now on; false stops listening.
+        public static void ListenForSkinChanges(bool listen)
+        {
+            FieldInfo field = typeof(GUISkin).GetField("m_SkinChanged", BindingFlags.NonPublic | BindingFlags.Static);
+            field.SetValue(null, listen ? (GUISkin.SkinChangedDelegate)(() => ++SkinChanges) : null);
+            if (listen)
+                SkinChanges = 0;
+        }
+
+        public static int TakeSkinChanges()
+        {
+            int changes = SkinChanges;
+            SkinChanges = 0;
+            return changes;
+        }
+
+        void OnGUI()
+        {
+            bool layout = Event.current.rawType == EventType.Layout;
+            string widths = "";
+            for (int i = 0; i < rects; ++i)
+            {
+                Rect r = GUILayoutUtility.GetRect(GUIContent.none, GUIStyle.none, GUILayout.Width(10 * (i + 1) + rects),
+                                                  GUILayout.Height(5));
+                widths += " " + r.width;
+            }
+            if (!layout)
+                Log.Add(label + ":" + Event.current.rawType + widths);
         }
     }
 
