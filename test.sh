@@ -6,8 +6,7 @@
 #   ./test.sh --tsan    ThreadSanitizer build in build-tsan/
 # A normal run also builds the fuzz targets with clang in build-fuzz/, beside
 # the tests, then runs each for a bounded time (--fuzz-seconds=N; 0 skips
-# fuzzing; by default 30 s on 15 cores or more, less on fewer cores so that
-# the whole fuzzing takes about as long, and never under 10 s), as many side
+# fuzzing; by default 25 s on 15 cores or more, 10 s on fewer), as many side
 # by side as there are cores; a finding stops the run.
 # The area programs run their tests shuffled with a fixed seed
 # (-DVANTU_TEST_SHUFFLE_SEED=N at configure time changes it).
@@ -53,7 +52,10 @@ esac
 
 jobs=$(nproc)
 if [[ -z "$fuzz_seconds" ]]; then
-  fuzz_seconds=$(( jobs >= 15 ? 30 : (30 * jobs / 15 > 10 ? 30 * jobs / 15 : 10) ))
+  # The targets run in rounds of one per core: on 15 cores six rounds of 25 s,
+  # on a small machine ten or more rounds of 10 s, which keeps a newcomer's
+  # first run within minutes.
+  fuzz_seconds=$(( jobs >= 15 ? 25 : 10 ))
 fi
 step_start
 cmake -S . -B "$build_dir" -G Ninja -DVANTU_SANITIZER="$mode" >/dev/null

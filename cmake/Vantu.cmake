@@ -152,9 +152,7 @@ set(VANTU_PCH_STANDARD <algorithm> <cmath> <cstdint> <cstdlib> <cstring> <functi
 #   vantu_precompile_headers(target [REUSE_FROM other] [HEADERS <header>...])
 function(vantu_precompile_headers target)
   cmake_parse_arguments(P "" "REUSE_FROM" "HEADERS" ${ARGN})
-  # g++ alone: clang saves a tenth with them and judges unused private fields
-  # differently through one.
-  if(NOT VANTU_PRECOMPILED_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT VANTU_PRECOMPILED_HEADERS)
     return()
   endif()
   if(P_REUSE_FROM)
