@@ -35,6 +35,12 @@ CacheRegistry& Registry()
     return registry;
 }
 
+// The class acquired last and its record, which the registry holds until an
+// erasure clears this: behaviours of one class are added and removed in runs.
+// Read and written under the registry's mutex.
+ScriptingClass* g_LastAcquiredClass = nullptr;
+ScriptAssetCache* g_LastAcquiredRecord = nullptr;
+
 const uint32_t kClassKeySeed = 0xD00DD00D;
 
 // The key hash of each class met, by class: assemblies are never unloaded,
@@ -657,12 +663,20 @@ void ScriptAssetCache::AddReference(ScriptAssetCache* record)
 ScriptAssetCache* ScriptAssetCache::Acquire(ScriptingClass* klass, Object* requester)
 {
     ScopedMutexLock lock(RegistryMutex());
+    if (g_LastAcquiredRecord != nullptr && klass == g_LastAcquiredClass)
+    {
+        AtomicAdd(&g_LastAcquiredRecord->referenceCount, 1);
+        return g_LastAcquiredRecord;
+    }
     bool registered = false;
     ScriptAssetCache* record = BuildLocked(klass, requester, &registered);
     if (registered)
         AtomicAdd(&record->referenceCount, 1);
     else
         AddReferenceLocked(record);
+    // A record built here was not registered under its key, so now it is.
+    g_LastAcquiredClass = klass;
+    g_LastAcquiredRecord = record;
     return record;
 }
 
@@ -673,12 +687,17 @@ void ScriptAssetCache::Release(ScriptAssetCache* record)
     ScopedMutexLock lock(RegistryMutex());
     if (AtomicAdd(&record->referenceCount, -1) != 0)
     {
+        // The last acquired record is the registered one of its key.
+        if (record == g_LastAcquiredRecord && AtomicLoad(&record->referenceCount) > 1)
+            return;
         // Only the registry's own reference left: drop it too.
         CacheRegistry::iterator registered = Registry().find(record->keyHash);
         if (registered == Registry().end() || AtomicLoad(&registered->second->referenceCount) > 1)
             return;
         record = registered->second;
         Registry().erase(registered);
+        g_LastAcquiredClass = nullptr;
+        g_LastAcquiredRecord = nullptr;
         if (AtomicAdd(&record->referenceCount, -1) != 0)
             return;
     }
