@@ -181,6 +181,7 @@ void AddReferenceLocked(ScriptAssetCache* record);
 
 ScriptAssetCache::ScriptAssetCache()
     : referenceCount(1),
+      registered(0),
       klass(nullptr),
       methods(kMemDynamicArray),
       kind(kScriptKindNotInitialized),
@@ -644,7 +645,8 @@ void AddReferenceLocked(ScriptAssetCache* record)
     AtomicAdd(&record->referenceCount, 1);
     // A registered record is met far more often than a new one, and emplace
     // would make (and drop) a node for it each time.
-    Registry().try_emplace(record->keyHash, record);
+    if (Registry().try_emplace(record->keyHash, record).second)
+        AtomicStore(&record->registered, 1);
 }
 }  // namespace
 
@@ -684,6 +686,16 @@ void ScriptAssetCache::Release(ScriptAssetCache* record)
 {
     if (record == nullptr)
         return;
+    // A registered record with two more references than this one (the
+    // registry's and another user's) stays registered, and the locked path
+    // below would only find it and return. The caller's reference keeps the
+    // record registered while this is decided.
+    int32_t count = AtomicLoad(&record->referenceCount);
+    while (count >= 3 && AtomicLoad(&record->registered) != 0)
+    {
+        if (AtomicCompareExchangeOrLoad(&record->referenceCount, count - 1, count))
+            return;
+    }
     ScopedMutexLock lock(RegistryMutex());
     if (AtomicAdd(&record->referenceCount, -1) != 0)
     {
@@ -696,6 +708,7 @@ void ScriptAssetCache::Release(ScriptAssetCache* record)
             return;
         record = registered->second;
         Registry().erase(registered);
+        AtomicStore(&record->registered, 0);
         g_LastAcquiredClass = nullptr;
         g_LastAcquiredRecord = nullptr;
         if (AtomicAdd(&record->referenceCount, -1) != 0)
