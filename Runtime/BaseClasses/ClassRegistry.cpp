@@ -29,6 +29,7 @@ void ClassRegistry::RegisterClass(int classID, int baseClassID, const char* name
     record.instanceSize = instanceSize;
     record.isAbstract = isAbstract;
     ClassRecord& stored = m_Classes.emplace(classID, record).first->second;
+    m_RecordsByID[classID] = &stored;
     m_Names[stored.name] = classID;
 }
 
@@ -49,8 +50,7 @@ void ClassRegistry::BuildDerivationMatrix()
 
 const ClassRecord* ClassRegistry::FindClassRecord(int classID) const
 {
-    ClassMap::const_iterator found = m_Classes.find(classID);
-    return found != m_Classes.end() ? &found->second : nullptr;
+    return (unsigned)classID < (unsigned)kClassIDCount ? m_RecordsByID[classID] : nullptr;
 }
 
 bool ClassRegistry::IsDerivedFrom(int derivedClassID, int baseClassID) const

@@ -67,6 +67,8 @@ private:
         NameMap;
 
     ClassMap m_Classes;
+    // The records of m_Classes by id: every object produced looks its class up.
+    const ClassRecord* m_RecordsByID[kClassIDCount] = {};
     NameMap m_Names;
     int m_ClassCount;
     dynamic_bitset m_Derivation;

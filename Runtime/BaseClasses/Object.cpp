@@ -79,7 +79,9 @@ void InsertUnlocked(Object* object)
 Object* FindUnlocked(int instanceID)
 {
     InstanceIDToObjectMap* table = g_ObjectTable;
-    if (table == nullptr)
+    // Ids that are never stored (0 above all: an unset reference) would only
+    // probe the table to miss.
+    if (table == nullptr || !InstanceIDToObjectMap::IsStorableKey(instanceID))
         return nullptr;
     InstanceIDToObjectMap::const_iterator found = table->find(instanceID);
     return found == table->end() ? nullptr : found->second;
@@ -273,6 +275,15 @@ void Object::SetCachedClassID(Object* object)
 Object* Object::IDToPointer(int instanceID)
 {
     return FindUnlocked(instanceID);
+}
+
+bool IsObjectStillListed(int instanceID, const Object* object, uint32_t destroyCountBefore)
+{
+    // Only a destruction takes an entry out of the table, and every one counts.
+    if (g_ObjectTable != nullptr && InstanceIDToObjectMap::IsStorableKey(instanceID) &&
+        GetObjectDestroyCount() == destroyCountBefore)
+        return true;
+    return FindUnlocked(instanceID) == object;
 }
 
 Object* LoadObjectByInstanceID(int instanceID)

@@ -1,6 +1,7 @@
 // Removing and destroying components and game objects.
 
 #include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/GameObjects/ComponentRequirements.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/IScriptingComponents.h"
@@ -115,15 +116,23 @@ void DestroyComponentHighLevel(Component& component, bool skipRemovalChecks)
                  componentID);
         return;
     }
-    // The callbacks below may destroy the component themselves.
+    // The callbacks below may destroy the component themselves. One that the
+    // table does not hold under its id is searched for after each of them.
+    const uint32_t destroyCount = GetObjectDestroyCount();
+    const bool listed = Object::IDToPointer(componentID) == &component;
+    auto survived = [&]
+    {
+        return listed ? IsObjectStillListed(componentID, &component, destroyCount)
+                      : Object::IDToPointer(componentID) == &component;
+    };
     if (gameObject->IsActiveInHierarchy())
     {
         component.Deactivate(kDeactivateDestroyingComponent);
-        if (Object::IDToPointer(componentID) != &component)
+        if (!survived())
             return;
     }
     component.WillDestroyComponent();
-    if (Object::IDToPointer(componentID) != &component)
+    if (!survived())
         return;
     gameObject = component.GetGameObject();
     int index = gameObject != nullptr ? gameObject->GetComponentIndex(&component) : -1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/GameObjects/ComponentRequirements.h"
 #include "Runtime/GameObjects/IScriptingComponents.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -139,7 +140,8 @@ bool CanAddScriptBehaviour(GameObject& gameObject, ScriptingClass* scriptClass, 
 {
     IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>();
     Object* scriptAsset = ScriptAssetOf(scriptClass);
-    const char* scriptName = scriptAsset != nullptr ? scriptAsset->GetName() : ManagedClassName(scriptClass);
+    // Only a refusal names the script.
+    auto scriptName = [&] { return scriptAsset != nullptr ? scriptAsset->GetName() : ManagedClassName(scriptClass); };
     if (scriptAsset != nullptr && scripting != nullptr)
     {
         int code = scripting->GetScriptAssetValidity(scriptAsset);
@@ -163,10 +165,10 @@ bool CanAddScriptBehaviour(GameObject& gameObject, ScriptingClass* scriptClass, 
                 continue;
             if (existingClass == single)
                 return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!",
-                                          scriptName, gameObject.GetName(), ManagedClassName(existingClass)));
+                                          scriptName(), gameObject.GetName(), ManagedClassName(existingClass)));
             return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA "
                                       "GameObject can only contain one '%s' component",
-                                      scriptName, gameObject.GetName(), ManagedClassName(existingClass),
+                                      scriptName(), gameObject.GetName(), ManagedClassName(existingClass),
                                       ManagedClassName(single)));
         }
     }
@@ -293,8 +295,8 @@ bool CanAddComponent(GameObject& gameObject, int classID, ScriptingClass* script
 
 Component* AddComponent(GameObject& gameObject, int classID, ScriptingClass* scriptClass, std::string* error)
 {
-    PendingComponentList toAdd(kMemTempAlloc);
-    PendingComponentList beingAdded(kMemTempAlloc);
+    PendingComponentList toAdd;
+    PendingComponentList beingAdded;
     if (!CanAddComponent(gameObject, classID, scriptClass, toAdd, beingAdded, error))
         return nullptr;
     Component* added = nullptr;
@@ -336,10 +338,11 @@ Component* AddComponentUnchecked(GameObject& gameObject, int classID, ScriptingC
 
     if (IsScriptBehaviourClass(classID))
     {
+        const uint32_t destroyCount = GetObjectDestroyCount();
         if (IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>())
             scripting->SetScript(component, scriptAsset, scriptAsset != nullptr ? nullptr : scriptClass);
         // The script's own code may have destroyed it.
-        if (Object::IDToPointer(instanceID) != component)
+        if (!IsObjectStillListed(instanceID, component, destroyCount))
             return nullptr;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Runtime/Containers/dynamic_array.h"
@@ -23,7 +24,43 @@ struct PendingComponent
     int classID;
     ScriptingClass* scriptClass;
 };
-typedef dynamic_array<PendingComponent> PendingComponentList;
+
+// A request names one component and the few it requires: the first entries
+// live inside the list, and only a longer one takes a block.
+class PendingComponentList
+{
+public:
+    PendingComponentList() = default;
+    PendingComponentList(const PendingComponentList&) = delete;
+    PendingComponentList& operator=(const PendingComponentList&) = delete;
+
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    const PendingComponent* begin() const { return m_Overflow ? m_Overflow->data() : m_Inline; }
+    const PendingComponent* end() const { return begin() + m_Size; }
+    const PendingComponent& operator[](size_t i) const { return begin()[i]; }
+    void push_back(const PendingComponent& entry)
+    {
+        if (!m_Overflow && m_Size < kInlineCount)
+            m_Inline[m_Size] = entry;
+        else
+        {
+            if (!m_Overflow)
+            {
+                m_Overflow.emplace(kMemTempAlloc);
+                m_Overflow->assign(m_Inline, m_Inline + m_Size);
+            }
+            m_Overflow->push_back(entry);
+        }
+        ++m_Size;
+    }
+
+private:
+    static const size_t kInlineCount = 8;
+    PendingComponent m_Inline[kInlineCount];
+    size_t m_Size = 0;
+    std::optional<dynamic_array<PendingComponent>> m_Overflow;
+};
 
 // Whether the component can be added. On success it and every component it
 // needs that the game object lacks are appended to toAdd, suppliers first;

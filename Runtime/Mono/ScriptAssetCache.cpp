@@ -35,6 +35,12 @@ CacheRegistry& Registry()
     return registry;
 }
 
+// The class acquired last and its record, which the registry holds until an
+// erasure clears this: behaviours of one class are added and removed in runs.
+// Read and written under the registry's mutex.
+ScriptingClass* g_LastAcquiredClass = nullptr;
+ScriptAssetCache* g_LastAcquiredRecord = nullptr;
+
 const uint32_t kClassKeySeed = 0xD00DD00D;
 
 // The key hash of each class met, by class: assemblies are never unloaded,
@@ -175,6 +181,7 @@ void AddReferenceLocked(ScriptAssetCache* record);
 
 ScriptAssetCache::ScriptAssetCache()
     : referenceCount(1),
+      registered(0),
       klass(nullptr),
       methods(kMemDynamicArray),
       kind(kScriptKindNotInitialized),
@@ -638,7 +645,8 @@ void AddReferenceLocked(ScriptAssetCache* record)
     AtomicAdd(&record->referenceCount, 1);
     // A registered record is met far more often than a new one, and emplace
     // would make (and drop) a node for it each time.
-    Registry().try_emplace(record->keyHash, record);
+    if (Registry().try_emplace(record->keyHash, record).second)
+        AtomicStore(&record->registered, 1);
 }
 }  // namespace
 
@@ -657,12 +665,20 @@ void ScriptAssetCache::AddReference(ScriptAssetCache* record)
 ScriptAssetCache* ScriptAssetCache::Acquire(ScriptingClass* klass, Object* requester)
 {
     ScopedMutexLock lock(RegistryMutex());
+    if (g_LastAcquiredRecord != nullptr && klass == g_LastAcquiredClass)
+    {
+        AtomicAdd(&g_LastAcquiredRecord->referenceCount, 1);
+        return g_LastAcquiredRecord;
+    }
     bool registered = false;
     ScriptAssetCache* record = BuildLocked(klass, requester, &registered);
     if (registered)
         AtomicAdd(&record->referenceCount, 1);
     else
         AddReferenceLocked(record);
+    // A record built here was not registered under its key, so now it is.
+    g_LastAcquiredClass = klass;
+    g_LastAcquiredRecord = record;
     return record;
 }
 
@@ -670,15 +686,31 @@ void ScriptAssetCache::Release(ScriptAssetCache* record)
 {
     if (record == nullptr)
         return;
+    // A registered record with two more references than this one (the
+    // registry's and another user's) stays registered, and the locked path
+    // below would only find it and return. The caller's reference keeps the
+    // record registered while this is decided.
+    int32_t count = AtomicLoad(&record->referenceCount);
+    while (count >= 3 && AtomicLoad(&record->registered) != 0)
+    {
+        if (AtomicCompareExchangeOrLoad(&record->referenceCount, count - 1, count))
+            return;
+    }
     ScopedMutexLock lock(RegistryMutex());
     if (AtomicAdd(&record->referenceCount, -1) != 0)
     {
+        // The last acquired record is the registered one of its key.
+        if (record == g_LastAcquiredRecord && AtomicLoad(&record->referenceCount) > 1)
+            return;
         // Only the registry's own reference left: drop it too.
         CacheRegistry::iterator registered = Registry().find(record->keyHash);
         if (registered == Registry().end() || AtomicLoad(&registered->second->referenceCount) > 1)
             return;
         record = registered->second;
         Registry().erase(registered);
+        AtomicStore(&record->registered, 0);
+        g_LastAcquiredClass = nullptr;
+        g_LastAcquiredRecord = nullptr;
         if (AtomicAdd(&record->referenceCount, -1) != 0)
             return;
     }

@@ -89,6 +89,8 @@ enum ScriptMessageEntry
 struct ScriptAssetCache
 {
     volatile int32_t referenceCount;
+    // 1 while the registry holds this record; written under the registry's lock.
+    volatile int32_t registered;
     ScriptingClass* klass;
     dynamic_array<ScriptingMethod> methods;
     int32_t kind;

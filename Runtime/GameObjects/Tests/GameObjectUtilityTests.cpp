@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -131,6 +132,26 @@ TEST(GameObjectsAddComponent, RequirementsAreAddedFirstAndRefusalsComeInOrder)
     // font, which this process never loads, says so when it builds its mesh.
     for (const std::string& error : log.Errors())
         EXPECT_NE(error.find("Couldn't load default font!"), std::string::npos) << error;
+}
+
+// A request's list keeps its first entries inside itself: every entry stays
+// in order as the list moves to a block and grows on.
+TEST(GameObjectsAddComponent, PendingListsKeepTheirEntriesPastTheInlineOnes)
+{
+    PendingComponentList list;
+    for (int count = 1; count <= 20; ++count)
+    {
+        list.push_back(PendingComponent{count, reinterpret_cast<ScriptingClass*>(uintptr_t(count) * 16)});
+        ASSERT_EQ(list.size(), size_t(count));
+        int expected = 1;
+        for (const PendingComponent& entry : list)
+        {
+            EXPECT_EQ(entry.classID, expected);
+            EXPECT_EQ(entry.scriptClass, reinterpret_cast<ScriptingClass*>(uintptr_t(expected) * 16));
+            ++expected;
+        }
+        EXPECT_EQ(expected, count + 1);
+    }
 }
 
 TEST(GameObjectsAddComponent, RectTransformReplacesThePlainTransform)

@@ -208,6 +208,15 @@ TEST(MonoScriptingScriptAssets, ShareOneRecordPerClassAndFreeItWithTheLastUser)
     EXPECT_EQ(manager.FindScriptByClassName("GoodBehaviour"), second);
     DestroySingleObject(second);
     EXPECT_EQ(GetScriptAssetCacheRegistrySize(), before);
+    // A record dropped with its last user is never handed out again: each
+    // acquisition after that registers a new one.
+    for (int round = 0; round < 2; ++round)
+    {
+        ScopedRecord record("GoodBehaviour");
+        EXPECT_EQ(record->referenceCount, 2);
+        EXPECT_EQ(GetScriptAssetCacheRegistrySize(), before + 1);
+    }
+    EXPECT_EQ(GetScriptAssetCacheRegistrySize(), before);
     // Ids that no longer resolve are dropped while searching.
     EXPECT_EQ(manager.FindScriptByClassName("GoodBehaviour"), nullptr);
     EXPECT_EQ(manager.FindScriptByClass(FixtureClass("GoodBehaviour")), nullptr);
