@@ -59,23 +59,6 @@ void BaseRenderer::RefreshTransformInfoIfDirty()
     m_BoundsDirty = 0;
 }
 
-void BaseRenderer::PlaceBy(const Transform& transform, const AABB& localAABB, AABB& worldAABB)
-{
-    // Made on the stack and stored once: nothing is read back from the
-    // renderer, whose lines are rarely at hand when many moved.
-    Matrix4x4f matrix;
-    const int kind = transform.GetLocalToWorldMatrixAndKind(matrix);
-    AABB world;
-    TransformAABB(localAABB, matrix, world);
-    worldAABB = world;
-    m_TransformInfo.localAABB = localAABB;
-    m_TransformInfo.worldMatrix = matrix;
-    m_TransformInfo.worldAABB = world;
-    m_TransformInfo.transformType = uint32_t(kind);
-    m_TransformDirty = 0;
-    m_BoundsDirty = 0;
-}
-
 void BaseRenderer::GetWorldAABB(AABB& result)
 {
     RefreshTransformInfoIfDirty();

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -107,9 +108,24 @@ public:
     // RendererPlacement); none by default: the scene asks the renderer at
     // each refresh.
     virtual RendererPlacement GetPlacement() const { return RendererPlacement(); }
-    // What UpdateTransformInfo makes with a moved transform, without asking
-    // the kind; clears both dirty flags.
-    void PlaceBy(const Transform& transform, const AABB& localAABB, AABB& worldAABB);
+    // What UpdateTransformInfo makes with a moved transform's world matrix
+    // and kind, without asking the kind; clears both dirty flags. Inline:
+    // the scene's refresh runs it for every moved renderer.
+    void PlaceBy(const Matrix4x4f& matrix, int kind, const AABB& localAABB, AABB& worldAABB)
+    {
+        // Made in registers and stored once: nothing is read back from the
+        // renderer, whose lines are rarely at hand when many moved.
+        const AABB local = localAABB;
+        AABB world;
+        TransformAABB(local, matrix, world);
+        worldAABB = world;
+        m_TransformInfo.worldMatrix = matrix;
+        m_TransformInfo.worldAABB = world;
+        m_TransformInfo.localAABB = local;
+        m_TransformInfo.transformType = uint32_t(kind);
+        m_TransformDirty = 0;
+        m_BoundsDirty = 0;
+    }
 
     // Refreshes stale transform data first.
     void GetWorldAABB(AABB& result);

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/OcclusionModule.h"
 #include "Runtime/Camera/SceneSettings.h"
+#include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
@@ -235,9 +236,24 @@ const Transform* RendererScene::GetPlacingTransform(SceneHandle handle) const
 
 void RendererScene::UpdateDirtyBounds()
 {
+    // How many entries ahead the walk asks for a transform's matrix lines:
+    // the one miss a placed node's refresh still waits on.
+    const size_t kTransformsAhead = 8;
     const size_t count = m_Nodes.size();
-    for (const int32_t handle : m_DirtyBounds)
+    // Latest first: the renderers and transforms marked last are the ones
+    // still in the cache, and the walk ends on the first marked, where the
+    // next frame's marking starts. Each node's refresh stands alone, so the
+    // order changes no result. By index: a kind refreshing itself below may
+    // queue others, which can move the list.
+    for (size_t d = m_DirtyBounds.size(); d-- > 0;)
     {
+        if (d >= kTransformsAhead)
+        {
+            const int32_t ahead = m_DirtyBounds[d - kTransformsAhead];
+            if (ahead >= 0 && size_t(ahead) < count && m_Placements[ahead].transform != nullptr)
+                m_Placements[ahead].transform->PrefetchCachedLocalToWorldMatrix();
+        }
+        const int32_t handle = m_DirtyBounds[d];
         if (handle < 0 || size_t(handle) >= count)
             continue;
         SceneNode& node = m_Nodes[handle];
@@ -247,7 +263,17 @@ void RendererScene::UpdateDirtyBounds()
         // The same box the renderer's own refresh makes, without asking it.
         const RendererPlacement& placement = m_Placements[handle];
         if (renderer != nullptr && placement.transform != nullptr)
-            renderer->PlaceBy(*placement.transform, *placement.localAABB, m_Bounds[handle]);
+        {
+            const Transform& transform = *placement.transform;
+            if (const Matrix4x4f* cached = transform.GetCachedLocalToWorldMatrix())
+                renderer->PlaceBy(*cached, transform.GetCachedScaleKind(), *placement.localAABB, m_Bounds[handle]);
+            else
+            {
+                Matrix4x4f matrix;
+                const int kind = transform.GetLocalToWorldMatrixAndKind(matrix);
+                renderer->PlaceBy(matrix, kind, *placement.localAABB, m_Bounds[handle]);
+            }
+        }
         else if (renderer != nullptr)
         {
             // Still queued while the kind refreshes: one that marks itself
@@ -255,7 +281,7 @@ void RendererScene::UpdateDirtyBounds()
             renderer->GetWorldAABB(m_Bounds[handle]);
             KeepPlacement(handle, *renderer);
         }
-        node.boundsQueued = false;
+        m_Nodes[handle].boundsQueued = false;
     }
     m_DirtyBounds.clear();
 }

@@ -118,6 +118,21 @@ public:
 
     // Matrices. The local-to-world matrix is cached per transform.
     int GetLocalToWorldMatrixAndKind(Matrix4x4f& matrix) const;
+    // The cached matrix in place, or null while it is stale (the call above
+    // then computes it): loops over many transforms read it without a copy.
+    const Matrix4x4f* GetCachedLocalToWorldMatrix() const
+    {
+        return m_HasCachedWorldMatrix ? &m_CachedWorldMatrix : nullptr;
+    }
+    // What GetLocalToWorldMatrixAndKind returns with the cached matrix.
+    int GetCachedScaleKind() const { return m_CachedScaleKind; }
+    // Asks the memory for what the two above read, ahead of a loop over
+    // many transforms reaching this one.
+    void PrefetchCachedLocalToWorldMatrix() const
+    {
+        __builtin_prefetch(&m_HasCachedWorldMatrix);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_CachedWorldMatrix + 1) - 1);
+    }
     Matrix4x4f GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
     Matrix4x4f GetWorldRigidMatrix() const;

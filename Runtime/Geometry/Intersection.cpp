@@ -117,16 +117,6 @@ void CalculateClosestPoint(const Vector3f& point, const AABB& box, Vector3f& out
             std::clamp(point[axis], box.m_Center[axis] - box.m_Extent[axis], box.m_Center[axis] + box.m_Extent[axis]);
 }
 
-void TransformAABB(const AABB& box, const Matrix4x4f& matrix, AABB& result)
-{
-    const AABB source = box;
-    result.m_Center = MultiplyPointAffine(matrix, source.m_Center);
-    for (int i = 0; i < 3; ++i)
-        result.m_Extent[i] = std::fabs(source.m_Extent.x * matrix.Get(i, 0)) +
-                             std::fabs(source.m_Extent.y * matrix.Get(i, 1)) +
-                             std::fabs(source.m_Extent.z * matrix.Get(i, 2));
-}
-
 void TransformAABBByCorners(const AABB& box, const Matrix4x4f& matrix, AABB& result)
 {
     Vector3f corners[8];

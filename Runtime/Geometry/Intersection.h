@@ -9,8 +9,8 @@
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Math/Matrix4x4.h"
 
-class Matrix4x4f;
 struct Quaternionf;
 
 // Stateless tests and constructions on boxes, planes, rays, triangles and
@@ -32,8 +32,44 @@ float CalculateSqrDistance(const Vector3f& point, const AABB& box);
 void CalculateClosestPoint(const Vector3f& point, const AABB& box, Vector3f& outPoint, float& outSqrDistance);
 
 // Affine box transforms. TransformAABB sums the absolute 3x3 terms, which is
-// exact for rotations and never gives a negative extent.
-void TransformAABB(const AABB& box, const Matrix4x4f& matrix, AABB& result);
+// exact for rotations and never gives a negative extent. Inline: refreshes
+// of many moved renderers run it per object.
+inline void TransformAABB(const AABB& box, const Matrix4x4f& matrix, AABB& result)
+{
+    const Vector3f c = box.m_Center;
+    const Vector3f e = box.m_Extent;
+#if defined(__SSE__)
+    // By columns, each lane a row, in the scalar form's association and
+    // operand order (which picks the NaN a result carries):
+    // ((m0 c.x + m1 c.y) + m2 c.z) + m3 and (|e.x m0| + |e.y m1|) + |e.z m2|.
+    const float* m = matrix.GetPtr();
+    const __m128 m0 = _mm_loadu_ps(m);
+    const __m128 m1 = _mm_loadu_ps(m + 4);
+    const __m128 m2 = _mm_loadu_ps(m + 8);
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 center = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, _mm_set1_ps(c.x)), _mm_mul_ps(m1, _mm_set1_ps(c.y))),
+                   _mm_mul_ps(m2, _mm_set1_ps(c.z))),
+        _mm_loadu_ps(m + 12));
+    const __m128 extent =
+        _mm_add_ps(_mm_add_ps(_mm_andnot_ps(signMask, _mm_mul_ps(_mm_set1_ps(e.x), m0)),
+                              _mm_andnot_ps(signMask, _mm_mul_ps(_mm_set1_ps(e.y), m1))),
+                   _mm_andnot_ps(signMask, _mm_mul_ps(_mm_set1_ps(e.z), m2)));
+    alignas(16) float centerLanes[4];
+    alignas(16) float extentLanes[4];
+    _mm_store_ps(centerLanes, center);
+    _mm_store_ps(extentLanes, extent);
+    result.m_Center = Vector3f(centerLanes[0], centerLanes[1], centerLanes[2]);
+    result.m_Extent = Vector3f(extentLanes[0], extentLanes[1], extentLanes[2]);
+#else
+    result.m_Center = Vector3f(matrix[0] * c.x + matrix[4] * c.y + matrix[8] * c.z + matrix[12],
+                               matrix[1] * c.x + matrix[5] * c.y + matrix[9] * c.z + matrix[13],
+                               matrix[2] * c.x + matrix[6] * c.y + matrix[10] * c.z + matrix[14]);
+    for (int i = 0; i < 3; ++i)
+        result.m_Extent[i] = std::fabs(e.x * matrix.Get(i, 0)) + std::fabs(e.y * matrix.Get(i, 1)) +
+                             std::fabs(e.z * matrix.Get(i, 2));
+#endif
+}
 // The tighter box of the eight transformed corners.
 void TransformAABBByCorners(const AABB& box, const Matrix4x4f& matrix, AABB& result);
 void TransformAABBByPositionRotation(const AABB& box, const Vector3f& position, const Quaternionf& rotation,

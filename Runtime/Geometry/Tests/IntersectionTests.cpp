@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Geometry/Intersection.h"
@@ -90,6 +91,44 @@ TEST(GeometryBoxes, DistancesAndClosestPoints)
     }
     EXPECT_TRUE(IntersectAABBSphere(box, Vector3f(4, 1, 1), 2.01f));
     EXPECT_FALSE(IntersectAABBSphere(box, Vector3f(4, 1, 1), 2.0f));  // touching is outside
+}
+
+// The box transform is computed by whole columns; culling and the renderer
+// scene's stored boxes must stay what the row-by-row sums give, bit for bit
+// (signed zeros, infinities and denormals included), also in place.
+TEST(GeometryBoxes, TransformMatchesTheRowSumsBitForBit)
+{
+    Matrix4x4f sheared;
+    const float values[16] = {0.7f, -1e-39f, 3.0f, 0, -0.0f, 2.5e7f, -0.31f, 0, 1.0f / 3.0f, 4.0f, -8e-6f, 0,
+                              -12.5f, 1e30f, 0.1f, 1};
+    for (int i = 0; i < 16; ++i)
+        sheared[i] = values[i];
+    Matrix4x4f turned;
+    turned.SetTRS(Vector3f(-3, 7, 0.25f), EulerToQuaternion(Vector3f(0.3f, -2.1f, 0.9f)), Vector3f(-1, 0.5f, 3));
+    Matrix4x4f infinite = turned;
+    infinite[4] = INFINITY;
+    const AABB boxes[] = {Box(Vector3f(1, -2, 0.5f), Vector3f(0.25f, 3, 1e-3f)), Box(Vector3f(-0.0f, 0, 0), Vector3f(0, 0, 0)),
+                          Box(Vector3f(1e20f, -1e-38f, 5), Vector3f(1e-40f, 2e10f, 7))};
+    for (const Matrix4x4f* matrix : {&sheared, &turned, &infinite})
+        for (const AABB& box : boxes)
+        {
+            const Matrix4x4f& m = *matrix;
+            const Vector3f& c = box.m_Center;
+            const Vector3f& e = box.m_Extent;
+            AABB expected;
+            expected.m_Center = Vector3f(m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12],
+                                         m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13],
+                                         m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14]);
+            for (int i = 0; i < 3; ++i)
+                expected.m_Extent[i] =
+                    std::fabs(e.x * m.Get(i, 0)) + std::fabs(e.y * m.Get(i, 1)) + std::fabs(e.z * m.Get(i, 2));
+            AABB result;
+            TransformAABB(box, m, result);
+            EXPECT_EQ(0, std::memcmp(&expected, &result, sizeof(AABB)));
+            AABB inPlace = box;
+            TransformAABB(inPlace, m, inPlace);
+            EXPECT_EQ(0, std::memcmp(&expected, &inPlace, sizeof(AABB)));
+        }
 }
 
 TEST(GeometryBoxes, TransformsKeepExtentsPositive)
