@@ -2,31 +2,17 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <new>
-#include <sparsehash/dense_hash_map>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "Runtime/Containers/stl_allocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
-// The six faces of a cell differ only in the low bits of their keys, so the
-// upper half alone picks the first bucket and keeps them together.
-struct WorldCollisionKeyHash
-{
-    size_t operator()(uint64_t key) const { return (size_t)(key >> 32); }
-};
-
-typedef google::dense_hash_map<uint64_t, WorldCollisionCacheEntry, WorldCollisionKeyHash, std::equal_to<uint64_t>,
-                               stl_allocator<std::pair<const uint64_t, WorldCollisionCacheEntry>, kMemSTL, 16>>
-    WorldCollisionTable;
-
 const uint64_t kWorldCollisionSeed = 0xdeadbeef186726feULL;
 
 #if !defined(__SSE2__)
@@ -93,8 +79,58 @@ uint64_t DominantFace(const Vector3f& d)
 }
 }  // namespace
 
-struct WorldCollisionCache::Table : WorldCollisionTable
+// An open-addressed table of 32-byte slots, two to a cache line, probed
+// linearly: a look-up reads one line unless its run crosses into the next.
+// Slots holding the reserved key are empty. Nothing is ever erased, so a run
+// only ends at an empty slot, and the table doubles before it is more than
+// half full, so one is always found.
+struct WorldCollisionCache::Table
 {
+    struct alignas(32) Slot
+    {
+        uint64_t key;
+        int32_t firstInstanceID;
+        int32_t secondInstanceID;
+        Vector4f plane;
+    };
+    static_assert(sizeof(Slot) == 32, "a slot is half a cache line");
+
+    Slot* slots = nullptr;
+    size_t mask = 0;
+    size_t count = 0;
+    uint64_t empty = 0;
+
+    // The six faces of a cell differ only in the three low bits of their
+    // keys: the rest picks the first slot, so they share a run.
+    size_t Start(uint64_t key) const { return (size_t)(key >> 3) & mask; }
+
+    static Slot* Allocate(size_t buckets, uint64_t empty)
+    {
+        Slot* slots = static_cast<Slot*>(VANTU_MALLOC_ALIGNED(kMemParticles, buckets * sizeof(Slot), 64));
+        for (size_t i = 0; i < buckets; i++)
+            slots[i].key = empty;
+        return slots;
+    }
+
+    // The slot holding key, or the empty slot ending its run.
+    Slot* Find(uint64_t key) const
+    {
+        for (size_t i = Start(key);; i = (i + 1) & mask)
+            if (slots[i].key == key || slots[i].key == empty)
+                return slots + i;
+    }
+
+    void Grow()
+    {
+        Slot* old = slots;
+        const size_t oldCount = mask + 1;
+        slots = Allocate(oldCount * 2, empty);
+        mask = oldCount * 2 - 1;
+        for (size_t i = 0; i < oldCount; i++)
+            if (old[i].key != empty)
+                *Find(old[i].key) = old[i];
+        VANTU_FREE(kMemParticles, old);
+    }
 };
 
 WorldCollisionCache::Table& WorldCollisionCache::GetTable()
@@ -111,31 +147,33 @@ WorldCollisionCache::WorldCollisionCache()
 {
     static_assert(sizeof(Table) <= sizeof(m_Storage) && alignof(Table) <= 16,
                   "the cache's in-place storage does not fit its table");
-    // A new table has 32 buckets, never shrinks (nothing is erased, so no
-    // deleted marker either) and doubles once more than half are used.
     Table* table = new (m_Storage) Table();
-    table->set_empty_key(HashCell(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
-                                  std::numeric_limits<int32_t>::max()));
+    table->empty = HashCell(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
+                            std::numeric_limits<int32_t>::max());
+    // 32 slots to start; never shrinks.
+    table->slots = Table::Allocate(32, table->empty);
+    table->mask = 31;
 }
 
 WorldCollisionCache::~WorldCollisionCache()
 {
+    VANTU_FREE(kMemParticles, GetTable().slots);
     GetTable().~Table();
 }
 
 size_t WorldCollisionCache::size() const
 {
-    return GetTable().size();
+    return GetTable().count;
 }
 
 size_t WorldCollisionCache::bucket_count() const
 {
-    return GetTable().bucket_count();
+    return GetTable().mask + 1;
 }
 
 uint64_t WorldCollisionCache::GetReservedKey() const
 {
-    return GetTable().empty_key();
+    return GetTable().empty;
 }
 
 #if defined(__SSE2__)
@@ -204,15 +242,25 @@ bool StoreWorldCollision(WorldCollisionCache& cache, const Vector3f& position, f
 {
     uint64_t key = WorldCollisionKey(position, cellSize, direction);
     WorldCollisionCache::Table& table = cache.GetTable();
-    // The table cannot hold its own empty marker: inserting it would corrupt
-    // the table. That one key is refused.
-    if (key == table.empty_key())
+    // The empty marker cannot be stored: that one key is refused.
+    if (key == table.empty)
         return false;
 
-    WorldCollisionCacheEntry entry = {plane, firstInstanceID, secondInstanceID};
-    std::pair<WorldCollisionTable::iterator, bool> result = table.insert(std::make_pair(key, entry));
-    if (!result.second)
-        result.first->second = entry;
+    WorldCollisionCache::Table::Slot* slot = table.Find(key);
+    if (slot->key == table.empty)
+    {
+        // A new key: more than half full doubles first.
+        if (table.count + 1 > (table.mask + 1) / 2)
+        {
+            table.Grow();
+            slot = table.Find(key);
+        }
+        table.count++;
+        slot->key = key;
+    }
+    slot->plane = plane;
+    slot->firstInstanceID = firstInstanceID;
+    slot->secondInstanceID = secondInstanceID;
     return true;
 }
 
@@ -228,24 +276,22 @@ bool LookupWorldCollisionByKey(const WorldCollisionCache& cache, uint64_t key, V
                                int32_t& outFirstInstanceID, int32_t& outSecondInstanceID)
 {
     const WorldCollisionCache::Table& table = cache.GetTable();
-    if (key == table.empty_key())
+    // Empty slots hold the reserved key: it must never be found.
+    if (key == table.empty)
         return false;
-
-    WorldCollisionTable::const_iterator it = table.find(key);
-    if (it == table.end())
+    const WorldCollisionCache::Table::Slot* slot = table.Find(key);
+    if (slot->key != key)
         return false;
-    outPlane = it->second.plane;
-    outFirstInstanceID = it->second.firstInstanceID;
-    outSecondInstanceID = it->second.secondInstanceID;
+    outPlane = slot->plane;
+    outFirstInstanceID = slot->firstInstanceID;
+    outSecondInstanceID = slot->secondInstanceID;
     return true;
 }
 
 void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key)
 {
-    // The bucket a look-up probes first (the table's own rule: hash & (buckets - 1)).
     const WorldCollisionCache::Table& table = cache.GetTable();
-    const size_t bucket = WorldCollisionKeyHash()(key) & (table.bucket_count() - 1);
-    __builtin_prefetch(&*table.begin(bucket));
+    __builtin_prefetch(table.slots + table.Start(key));
 }
 
 void LookupWorldCollisions(const WorldCollisionCache& cache, const uint64_t* keys, size_t count,

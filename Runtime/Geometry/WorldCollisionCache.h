@@ -45,8 +45,8 @@ private:
     friend void LookupWorldCollisions(const WorldCollisionCache&, const uint64_t*, size_t, WorldCollisionCacheEntry*,
                                       bool*);
 
-    // The table lives in place; its type stays inside the implementation so
-    // that users of this header do not compile the hash-table templates.
+    // The table's bookkeeping lives in place; its type stays inside the
+    // implementation.
     struct Table;
     Table& GetTable();
     const Table& GetTable() const;
