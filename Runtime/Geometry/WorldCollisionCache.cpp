@@ -191,6 +191,25 @@ inline __m128i FloorToCells(__m128 q)
     cell = _mm_or_si128(_mm_andnot_si128(low, cell), _mm_and_si128(low, _mm_set1_epi32(int32_t(0x80000000u))));
     return _mm_and_si128(cell, _mm_castps_si128(_mm_cmpord_ps(q, q)));
 }
+
+// DominantFace of four directions by the same comparisons, each false for a
+// NaN as in the scalar form.
+inline __m128i DominantFaces(__m128 x, __m128 y, __m128 z)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 ax = _mm_and_ps(x, magnitude), ay = _mm_and_ps(y, magnitude), az = _mm_and_ps(z, magnitude);
+    const __m128i alongX = _mm_castps_si128(_mm_and_ps(_mm_cmpge_ps(ax, ay), _mm_cmpge_ps(ax, az)));
+    const __m128i alongY = _mm_andnot_si128(alongX, _mm_castps_si128(_mm_cmpge_ps(ay, az)));
+    const __m128i alongZ = _mm_andnot_si128(_mm_or_si128(alongX, alongY), _mm_set1_epi32(-1));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i one = _mm_set1_epi32(1);
+    // The negative face is the positive one plus 1.
+    const __m128i faceX = _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(x, zero)), one);
+    const __m128i faceY = _mm_add_epi32(_mm_set1_epi32(2), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(y, zero)), one));
+    const __m128i faceZ = _mm_add_epi32(_mm_set1_epi32(4), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(z, zero)), one));
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(alongX, faceX), _mm_and_si128(alongY, faceY)),
+                        _mm_and_si128(alongZ, faceZ));
+}
 }  // namespace
 #endif
 
@@ -228,8 +247,14 @@ void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, s
                         FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), height)));
         _mm_store_si128(reinterpret_cast<__m128i*>(z),
                         FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), width)));
+        const Vector3f* d = directions + k;
+        alignas(16) int32_t face[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(face),
+                        DominantFaces(_mm_setr_ps(d[0].x, d[1].x, d[2].x, d[3].x),
+                                      _mm_setr_ps(d[0].y, d[1].y, d[2].y, d[3].y),
+                                      _mm_setr_ps(d[0].z, d[1].z, d[2].z, d[3].z)));
         for (int j = 0; j < 4; j++)
-            keys[k + size_t(j)] = HashCell(x[j], y[j], z[j]) ^ DominantFace(directions[k + size_t(j)]);
+            keys[k + size_t(j)] = HashCell(x[j], y[j], z[j]) ^ (uint64_t)face[j];
     }
 #endif
     for (; k < count; k++)

@@ -95,12 +95,22 @@ TEST(GeometryWorldCollisionKey, FaceOfTheDominantAxis)
         {Vector3f(0, 0, 0), 1},           {Vector3f(1, 1, 0), 0},       {Vector3f(0, 2, -2), 2},
         {Vector3f(0.2f, -0.9f, 0.1f), 3}, {Vector3f(-5, 1, 1), 1},      {Vector3f(0, 0, 3), 4},
         {Vector3f(0.1f, 0.1f, -3), 5},    {Vector3f(-1, 0, 1), 1},      {Vector3f(1e-30f, 0, 0), 0},
-        {Vector3f(nan, 0, 0), 3},         {Vector3f(nan, nan, nan), 5},
+        {Vector3f(nan, 0, 0), 3},         {Vector3f(nan, nan, nan), 5}, {Vector3f(-0.0f, 0, 0), 1},
+        {Vector3f(0, -0.0f, 1), 4},       {Vector3f(0, 1, nan), 5},     {Vector3f(2, nan, 1), 4},
     };
     const Vector3f position(3.0f, -4.0f, 5.0f);
     for (const Case& c : cases)
         EXPECT_EQ(WorldCollisionKey(position, 1.0f, c.direction), CellKey(3, -1, 5, c.face))
             << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+    // The batch form, in blocks of four and the remainder.
+    const size_t n = sizeof(cases) / sizeof(cases[0]);
+    std::vector<Vector3f> positions(n, position), directions;
+    for (const Case& c : cases)
+        directions.push_back(c.direction);
+    std::vector<uint64_t> keys(n);
+    WorldCollisionKeys(positions.data(), directions.data(), n, 1.0f, keys.data());
+    for (size_t k = 0; k < n; k++)
+        EXPECT_EQ(keys[k], CellKey(3, -1, 5, cases[k].face)) << "case " << k;
 }
 
 struct Hit
