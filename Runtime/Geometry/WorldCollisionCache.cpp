@@ -322,9 +322,16 @@ void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key)
 void LookupWorldCollisions(const WorldCollisionCache& cache, const uint64_t* keys, size_t count,
                            WorldCollisionCacheEntry* entries, bool* found)
 {
-    for (size_t k = 0; k < count; k++)
+    // Each key's slot is requested this many keys ahead of its look-up, so
+    // that about as many memory waits overlap all the way through.
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < count && k < kAhead; k++)
         PrefetchWorldCollision(cache, keys[k]);
     for (size_t k = 0; k < count; k++)
+    {
+        if (k + kAhead < count)
+            PrefetchWorldCollision(cache, keys[k + kAhead]);
         found[k] = LookupWorldCollisionByKey(cache, keys[k], entries[k].plane, entries[k].firstInstanceID,
                                              entries[k].secondInstanceID);
+    }
 }

@@ -372,9 +372,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         if (cached)
         {
             // The particles outside this step's direct casts, by their keys, a
-            // block at a time: the block's table buckets are requested first,
-            // so their memory waits overlap instead of following each other.
-            constexpr size_t kBlock = 16;
+            // block at a time: the table's buckets are requested ahead of
+            // their look-ups, so their memory waits overlap instead of
+            // following each other.
+            constexpr size_t kBlock = 256;
             size_t block[kBlock];
             Vector3f froms[kBlock], motions[kBlock];
             uint64_t keys[kBlock];
