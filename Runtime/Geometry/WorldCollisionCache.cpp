@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "Runtime/Math/Vector3Lanes.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
@@ -179,6 +180,20 @@ uint64_t WorldCollisionCache::GetReservedKey() const
 #if defined(__SSE2__)
 namespace
 {
+// Whether value and 1 / value are both normal powers of two (exponent bits
+// neither 0 nor 255, mantissa 0), so that 1 / value is exact.
+inline bool ExactReciprocal(float value)
+{
+    auto normalPowerOfTwo = [](float f)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof(bits));
+        const uint32_t exponent = (bits >> 23) & 0xFF;
+        return (bits & 0x7FFFFF) == 0 && exponent != 0 && exponent != 0xFF;
+    };
+    return normalPowerOfTwo(value) && normalPowerOfTwo(1.0f / value);
+}
+
 // FloorToCell of four quotients (the same results): a truncation that went
 // up is taken one down, then the saturations and NaN are put in.
 inline __m128i FloorToCells(__m128 q)
@@ -236,23 +251,26 @@ void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, s
     size_t k = 0;
 #if defined(__SSE2__)
     // Four positions' x, y and z at once.
-    const __m128 width = _mm_set1_ps(cellSize), height = _mm_set1_ps(cellSize * 4.0f);
+    const float cellHeight = cellSize * 4.0f;
+    const __m128 width = _mm_set1_ps(cellSize), height = _mm_set1_ps(cellHeight);
+    // Dividing by a power of two whose reciprocal is a normal power of two is
+    // multiplying by that reciprocal: both round the same exact quotient, so
+    // the cells are the same bits, for a fraction of a division's cost.
+    const bool multiply = ExactReciprocal(cellSize) && ExactReciprocal(cellHeight);
+    const __m128 overWidth = _mm_set1_ps(1.0f / cellSize), overHeight = _mm_set1_ps(1.0f / cellHeight);
     for (; k + 4 <= count; k += 4)
     {
-        const Vector3f* p = positions + k;
+        const Vector3Lanes p = LoadVector3Lanes(positions + k);
         alignas(16) int32_t x[4], y[4], z[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(x),
-                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), width)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(y),
-                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), height)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(z),
-                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), width)));
-        const Vector3f* d = directions + k;
+        const __m128 qx = multiply ? _mm_mul_ps(p.x, overWidth) : _mm_div_ps(p.x, width);
+        const __m128 qy = multiply ? _mm_mul_ps(p.y, overHeight) : _mm_div_ps(p.y, height);
+        const __m128 qz = multiply ? _mm_mul_ps(p.z, overWidth) : _mm_div_ps(p.z, width);
+        _mm_store_si128(reinterpret_cast<__m128i*>(x), FloorToCells(qx));
+        _mm_store_si128(reinterpret_cast<__m128i*>(y), FloorToCells(qy));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z), FloorToCells(qz));
+        const Vector3Lanes d = LoadVector3Lanes(directions + k);
         alignas(16) int32_t face[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(face),
-                        DominantFaces(_mm_setr_ps(d[0].x, d[1].x, d[2].x, d[3].x),
-                                      _mm_setr_ps(d[0].y, d[1].y, d[2].y, d[3].y),
-                                      _mm_setr_ps(d[0].z, d[1].z, d[2].z, d[3].z)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(face), DominantFaces(d.x, d.y, d.z));
         for (int j = 0; j < 4; j++)
             keys[k + size_t(j)] = HashCell(x[j], y[j], z[j]) ^ (uint64_t)face[j];
     }
