@@ -550,6 +550,14 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         if (!bounced[i])
         {
             i++;
+#if defined(__SSE2__)
+            // Most particles need nothing here: sixteen unmarked ones at a time.
+            const size_t end = std::min(particles.GetCount(), count);
+            while (i + 16 <= end &&
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&bounced[i])),
+                                                    _mm_setzero_si128())) == 0xFFFF)
+                i += 16;
+#endif
             continue;
         }
         if (collisionEmitters)
