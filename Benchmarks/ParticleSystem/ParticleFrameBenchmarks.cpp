@@ -4,7 +4,9 @@
 // sub-emitters) updated with four workers and drawn by one camera on the
 // headless OpenGL ES device. The time counted is the main thread's from the
 // update hook through the completion, the scene refresh and the camera's
-// cull and draws; what the device still does after the draws is not.
+// cull and draws; what the device still does after the draws is not. The
+// time spent inside the GL draw calls (Mesa's vertex work on this thread) is
+// counted apart as "driver_ms".
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -46,6 +49,54 @@ constexpr int kBudgetSubEmitting = 8;
 constexpr float kBudgetFrameDelta = 1.0f / 60.0f;
 // Two seconds of frames: every system holds its steady count.
 constexpr int kBudgetWarmUpFrames = 130;
+
+// The GL draw entries with a clock around them: what the driver takes on the
+// calling thread.
+struct TimedDraws
+{
+    static double& Seconds()
+    {
+        static double s_Seconds = 0.0;
+        return s_Seconds;
+    }
+    static PFNGLDRAWELEMENTSPROC& RealElements()
+    {
+        static PFNGLDRAWELEMENTSPROC s_Real = nullptr;
+        return s_Real;
+    }
+    static PFNGLDRAWARRAYSPROC& RealArrays()
+    {
+        static PFNGLDRAWARRAYSPROC s_Real = nullptr;
+        return s_Real;
+    }
+    static void GL_APIENTRY Elements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        RealElements()(mode, count, type, indices);
+        Seconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    static void GL_APIENTRY Arrays(GLenum mode, GLint first, GLsizei count)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        RealArrays()(mode, first, count);
+        Seconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    TimedDraws()
+    {
+        RealElements() = gGles.glDrawElements;
+        RealArrays() = gGles.glDrawArrays;
+        gGles.glDrawElements = &Elements;
+        gGles.glDrawArrays = &Arrays;
+        Seconds() = 0.0;
+    }
+    ~TimedDraws()
+    {
+        gGles.glDrawElements = RealElements();
+        gGles.glDrawArrays = RealArrays();
+    }
+    TimedDraws(const TimedDraws&) = delete;
+    TimedDraws& operator=(const TimedDraws&) = delete;
+};
 
 struct ParticleFrameScene
 {
@@ -222,6 +273,7 @@ void ParticleFrameMainThread(benchmark::State& state)
         for (ParticleSystem* system : frame.systems)
             particles += system->GetParticleCount();
         double updating = 0.0;
+        TimedDraws driver;
         for (auto _ : state)
         {
             frame.device->BeginFrame();
@@ -239,6 +291,9 @@ void ParticleFrameMainThread(benchmark::State& state)
         // The share of the hooks and the completion, in milliseconds a frame.
         state.counters["update_ms"] =
             benchmark::Counter(updating * 1000.0 / (double)std::max<int64_t>(state.iterations(), 1));
+        // The share spent inside the GL draw calls.
+        state.counters["driver_ms"] =
+            benchmark::Counter(TimedDraws::Seconds() * 1000.0 / (double)std::max<int64_t>(state.iterations(), 1));
         if (warmUp == kBudgetWarmUpFrames && particles < (size_t)kBudgetSystems * 900)
             state.SkipWithError("the systems did not reach their steady count");
     }

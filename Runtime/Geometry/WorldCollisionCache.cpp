@@ -2,31 +2,18 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <new>
-#include <sparsehash/dense_hash_map>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "Runtime/Containers/stl_allocator.h"
+#include "Runtime/Math/Vector3Lanes.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
-// The six faces of a cell differ only in the low bits of their keys, so the
-// upper half alone picks the first bucket and keeps them together.
-struct WorldCollisionKeyHash
-{
-    size_t operator()(uint64_t key) const { return (size_t)(key >> 32); }
-};
-
-typedef google::dense_hash_map<uint64_t, WorldCollisionCacheEntry, WorldCollisionKeyHash, std::equal_to<uint64_t>,
-                               stl_allocator<std::pair<const uint64_t, WorldCollisionCacheEntry>, kMemSTL, 16>>
-    WorldCollisionTable;
-
 const uint64_t kWorldCollisionSeed = 0xdeadbeef186726feULL;
 
 #if !defined(__SSE2__)
@@ -93,8 +80,58 @@ uint64_t DominantFace(const Vector3f& d)
 }
 }  // namespace
 
-struct WorldCollisionCache::Table : WorldCollisionTable
+// An open-addressed table of 32-byte slots, two to a cache line, probed
+// linearly: a look-up reads one line unless its run crosses into the next.
+// Slots holding the reserved key are empty. Nothing is ever erased, so a run
+// only ends at an empty slot, and the table doubles before it is more than
+// half full, so one is always found.
+struct WorldCollisionCache::Table
 {
+    struct alignas(32) Slot
+    {
+        uint64_t key;
+        int32_t firstInstanceID;
+        int32_t secondInstanceID;
+        Vector4f plane;
+    };
+    static_assert(sizeof(Slot) == 32, "a slot is half a cache line");
+
+    Slot* slots = nullptr;
+    size_t mask = 0;
+    size_t count = 0;
+    uint64_t empty = 0;
+
+    // The six faces of a cell differ only in the three low bits of their
+    // keys: the rest picks the first slot, so they share a run.
+    size_t Start(uint64_t key) const { return (size_t)(key >> 3) & mask; }
+
+    static Slot* Allocate(size_t buckets, uint64_t empty)
+    {
+        Slot* slots = static_cast<Slot*>(VANTU_MALLOC_ALIGNED(kMemParticles, buckets * sizeof(Slot), 64));
+        for (size_t i = 0; i < buckets; i++)
+            slots[i].key = empty;
+        return slots;
+    }
+
+    // The slot holding key, or the empty slot ending its run.
+    Slot* Find(uint64_t key) const
+    {
+        for (size_t i = Start(key);; i = (i + 1) & mask)
+            if (slots[i].key == key || slots[i].key == empty)
+                return slots + i;
+    }
+
+    void Grow()
+    {
+        Slot* old = slots;
+        const size_t oldCount = mask + 1;
+        slots = Allocate(oldCount * 2, empty);
+        mask = oldCount * 2 - 1;
+        for (size_t i = 0; i < oldCount; i++)
+            if (old[i].key != empty)
+                *Find(old[i].key) = old[i];
+        VANTU_FREE(kMemParticles, old);
+    }
 };
 
 WorldCollisionCache::Table& WorldCollisionCache::GetTable()
@@ -111,36 +148,52 @@ WorldCollisionCache::WorldCollisionCache()
 {
     static_assert(sizeof(Table) <= sizeof(m_Storage) && alignof(Table) <= 16,
                   "the cache's in-place storage does not fit its table");
-    // A new table has 32 buckets, never shrinks (nothing is erased, so no
-    // deleted marker either) and doubles once more than half are used.
     Table* table = new (m_Storage) Table();
-    table->set_empty_key(HashCell(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
-                                  std::numeric_limits<int32_t>::max()));
+    table->empty = HashCell(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
+                            std::numeric_limits<int32_t>::max());
+    // 32 slots to start; never shrinks.
+    table->slots = Table::Allocate(32, table->empty);
+    table->mask = 31;
 }
 
 WorldCollisionCache::~WorldCollisionCache()
 {
+    VANTU_FREE(kMemParticles, GetTable().slots);
     GetTable().~Table();
 }
 
 size_t WorldCollisionCache::size() const
 {
-    return GetTable().size();
+    return GetTable().count;
 }
 
 size_t WorldCollisionCache::bucket_count() const
 {
-    return GetTable().bucket_count();
+    return GetTable().mask + 1;
 }
 
 uint64_t WorldCollisionCache::GetReservedKey() const
 {
-    return GetTable().empty_key();
+    return GetTable().empty;
 }
 
 #if defined(__SSE2__)
 namespace
 {
+// Whether value and 1 / value are both normal powers of two (exponent bits
+// neither 0 nor 255, mantissa 0), so that 1 / value is exact.
+inline bool ExactReciprocal(float value)
+{
+    auto normalPowerOfTwo = [](float f)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof(bits));
+        const uint32_t exponent = (bits >> 23) & 0xFF;
+        return (bits & 0x7FFFFF) == 0 && exponent != 0 && exponent != 0xFF;
+    };
+    return normalPowerOfTwo(value) && normalPowerOfTwo(1.0f / value);
+}
+
 // FloorToCell of four quotients (the same results): a truncation that went
 // up is taken one down, then the saturations and NaN are put in.
 inline __m128i FloorToCells(__m128 q)
@@ -152,6 +205,25 @@ inline __m128i FloorToCells(__m128 q)
     cell = _mm_or_si128(_mm_andnot_si128(high, cell), _mm_and_si128(high, _mm_set1_epi32(0x7FFFFFFF)));
     cell = _mm_or_si128(_mm_andnot_si128(low, cell), _mm_and_si128(low, _mm_set1_epi32(int32_t(0x80000000u))));
     return _mm_and_si128(cell, _mm_castps_si128(_mm_cmpord_ps(q, q)));
+}
+
+// DominantFace of four directions by the same comparisons, each false for a
+// NaN as in the scalar form.
+inline __m128i DominantFaces(__m128 x, __m128 y, __m128 z)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 ax = _mm_and_ps(x, magnitude), ay = _mm_and_ps(y, magnitude), az = _mm_and_ps(z, magnitude);
+    const __m128i alongX = _mm_castps_si128(_mm_and_ps(_mm_cmpge_ps(ax, ay), _mm_cmpge_ps(ax, az)));
+    const __m128i alongY = _mm_andnot_si128(alongX, _mm_castps_si128(_mm_cmpge_ps(ay, az)));
+    const __m128i alongZ = _mm_andnot_si128(_mm_or_si128(alongX, alongY), _mm_set1_epi32(-1));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i one = _mm_set1_epi32(1);
+    // The negative face is the positive one plus 1.
+    const __m128i faceX = _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(x, zero)), one);
+    const __m128i faceY = _mm_add_epi32(_mm_set1_epi32(2), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(y, zero)), one));
+    const __m128i faceZ = _mm_add_epi32(_mm_set1_epi32(4), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(z, zero)), one));
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(alongX, faceX), _mm_and_si128(alongY, faceY)),
+                        _mm_and_si128(alongZ, faceZ));
 }
 }  // namespace
 #endif
@@ -179,19 +251,28 @@ void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, s
     size_t k = 0;
 #if defined(__SSE2__)
     // Four positions' x, y and z at once.
-    const __m128 width = _mm_set1_ps(cellSize), height = _mm_set1_ps(cellSize * 4.0f);
+    const float cellHeight = cellSize * 4.0f;
+    const __m128 width = _mm_set1_ps(cellSize), height = _mm_set1_ps(cellHeight);
+    // Dividing by a power of two whose reciprocal is a normal power of two is
+    // multiplying by that reciprocal: both round the same exact quotient, so
+    // the cells are the same bits, for a fraction of a division's cost.
+    const bool multiply = ExactReciprocal(cellSize) && ExactReciprocal(cellHeight);
+    const __m128 overWidth = _mm_set1_ps(1.0f / cellSize), overHeight = _mm_set1_ps(1.0f / cellHeight);
     for (; k + 4 <= count; k += 4)
     {
-        const Vector3f* p = positions + k;
+        const Vector3Lanes p = LoadVector3Lanes(positions + k);
         alignas(16) int32_t x[4], y[4], z[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(x),
-                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), width)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(y),
-                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), height)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(z),
-                        FloorToCells(_mm_div_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), width)));
+        const __m128 qx = multiply ? _mm_mul_ps(p.x, overWidth) : _mm_div_ps(p.x, width);
+        const __m128 qy = multiply ? _mm_mul_ps(p.y, overHeight) : _mm_div_ps(p.y, height);
+        const __m128 qz = multiply ? _mm_mul_ps(p.z, overWidth) : _mm_div_ps(p.z, width);
+        _mm_store_si128(reinterpret_cast<__m128i*>(x), FloorToCells(qx));
+        _mm_store_si128(reinterpret_cast<__m128i*>(y), FloorToCells(qy));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z), FloorToCells(qz));
+        const Vector3Lanes d = LoadVector3Lanes(directions + k);
+        alignas(16) int32_t face[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(face), DominantFaces(d.x, d.y, d.z));
         for (int j = 0; j < 4; j++)
-            keys[k + size_t(j)] = HashCell(x[j], y[j], z[j]) ^ DominantFace(directions[k + size_t(j)]);
+            keys[k + size_t(j)] = HashCell(x[j], y[j], z[j]) ^ (uint64_t)face[j];
     }
 #endif
     for (; k < count; k++)
@@ -204,15 +285,25 @@ bool StoreWorldCollision(WorldCollisionCache& cache, const Vector3f& position, f
 {
     uint64_t key = WorldCollisionKey(position, cellSize, direction);
     WorldCollisionCache::Table& table = cache.GetTable();
-    // The table cannot hold its own empty marker: inserting it would corrupt
-    // the table. That one key is refused.
-    if (key == table.empty_key())
+    // The empty marker cannot be stored: that one key is refused.
+    if (key == table.empty)
         return false;
 
-    WorldCollisionCacheEntry entry = {plane, firstInstanceID, secondInstanceID};
-    std::pair<WorldCollisionTable::iterator, bool> result = table.insert(std::make_pair(key, entry));
-    if (!result.second)
-        result.first->second = entry;
+    WorldCollisionCache::Table::Slot* slot = table.Find(key);
+    if (slot->key == table.empty)
+    {
+        // A new key: more than half full doubles first.
+        if (table.count + 1 > (table.mask + 1) / 2)
+        {
+            table.Grow();
+            slot = table.Find(key);
+        }
+        table.count++;
+        slot->key = key;
+    }
+    slot->plane = plane;
+    slot->firstInstanceID = firstInstanceID;
+    slot->secondInstanceID = secondInstanceID;
     return true;
 }
 
@@ -228,32 +319,37 @@ bool LookupWorldCollisionByKey(const WorldCollisionCache& cache, uint64_t key, V
                                int32_t& outFirstInstanceID, int32_t& outSecondInstanceID)
 {
     const WorldCollisionCache::Table& table = cache.GetTable();
-    if (key == table.empty_key())
+    // Empty slots hold the reserved key: it must never be found.
+    if (key == table.empty)
         return false;
-
-    WorldCollisionTable::const_iterator it = table.find(key);
-    if (it == table.end())
+    const WorldCollisionCache::Table::Slot* slot = table.Find(key);
+    if (slot->key != key)
         return false;
-    outPlane = it->second.plane;
-    outFirstInstanceID = it->second.firstInstanceID;
-    outSecondInstanceID = it->second.secondInstanceID;
+    outPlane = slot->plane;
+    outFirstInstanceID = slot->firstInstanceID;
+    outSecondInstanceID = slot->secondInstanceID;
     return true;
 }
 
 void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key)
 {
-    // The bucket a look-up probes first (the table's own rule: hash & (buckets - 1)).
     const WorldCollisionCache::Table& table = cache.GetTable();
-    const size_t bucket = WorldCollisionKeyHash()(key) & (table.bucket_count() - 1);
-    __builtin_prefetch(&*table.begin(bucket));
+    __builtin_prefetch(table.slots + table.Start(key));
 }
 
 void LookupWorldCollisions(const WorldCollisionCache& cache, const uint64_t* keys, size_t count,
                            WorldCollisionCacheEntry* entries, bool* found)
 {
-    for (size_t k = 0; k < count; k++)
+    // Each key's slot is requested this many keys ahead of its look-up, so
+    // that about as many memory waits overlap all the way through.
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < count && k < kAhead; k++)
         PrefetchWorldCollision(cache, keys[k]);
     for (size_t k = 0; k < count; k++)
+    {
+        if (k + kAhead < count)
+            PrefetchWorldCollision(cache, keys[k + kAhead]);
         found[k] = LookupWorldCollisionByKey(cache, keys[k], entries[k].plane, entries[k].firstInstanceID,
                                              entries[k].secondInstanceID);
+    }
 }

@@ -45,8 +45,8 @@ private:
     friend void LookupWorldCollisions(const WorldCollisionCache&, const uint64_t*, size_t, WorldCollisionCacheEntry*,
                                       bool*);
 
-    // The table lives in place; its type stays inside the implementation so
-    // that users of this header do not compile the hash-table templates.
+    // The table's bookkeeping lives in place; its type stays inside the
+    // implementation.
     struct Table;
     Table& GetTable();
     const Table& GetTable() const;
@@ -85,8 +85,8 @@ void PrefetchWorldCollision(const WorldCollisionCache& cache, uint64_t key);
 void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, size_t count, float cellSize,
                         uint64_t* keys);
 
-// LookupWorldCollisionByKey of count keys, every key's bucket requested
-// before any is read so that their memory waits overlap: found[k] says
-// whether entries[k] was filled.
+// LookupWorldCollisionByKey of count keys, each key's bucket requested a
+// few keys before it is read so that their memory waits overlap: found[k]
+// says whether entries[k] was filled.
 void LookupWorldCollisions(const WorldCollisionCache& cache, const uint64_t* keys, size_t count,
                            WorldCollisionCacheEntry* entries, bool* found);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -11,6 +12,7 @@
 #include "Runtime/Geometry/CollisionSegment.h"
 #include "Runtime/Geometry/WorldCollisionCache.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3Lanes.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleSimulation.h"
@@ -26,12 +28,15 @@ constexpr float kNoCollision = FLT_MAX;
 
 struct CollisionRecord
 {
+    // Kept together and first: the four-wide bounce loads them as one group.
     Vector3f normal;
     float distance;
     bool direct;
     int32_t colliderInstanceID;
     int32_t rigidbodyInstanceID;
 };
+static_assert(offsetof(CollisionRecord, normal) == 0 && offsetof(CollisionRecord, distance) == 12,
+              "a record's normal and distance are one group of four floats");
 
 float ClampUnitRange(float value, float high)
 {
@@ -61,15 +66,11 @@ void SetRecord(CollisionRecord& record, const Vector4f& plane, bool direct, int3
 
 #if defined(__SSE2__)
 // Three components of four particles.
-struct FourVectors
-{
-    __m128 x, y, z;
-};
+using FourVectors = Vector3Lanes;
 
 inline FourVectors LoadFour(const Vector3f* v)
 {
-    return {_mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x), _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y),
-            _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z)};
+    return LoadVector3Lanes(v);
 }
 
 inline __m128 DotFour(const FourVectors& a, const FourVectors& b)
@@ -134,12 +135,12 @@ int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector
                       int& marked)
 {
     marked = 0;
-    const FourVectors n = {
-        _mm_setr_ps(records[0].normal.x, records[1].normal.x, records[2].normal.x, records[3].normal.x),
-        _mm_setr_ps(records[0].normal.y, records[1].normal.y, records[2].normal.y, records[3].normal.y),
-        _mm_setr_ps(records[0].normal.z, records[1].normal.z, records[2].normal.z, records[3].normal.z)};
-    const __m128 distance =
-        _mm_setr_ps(records[0].distance, records[1].distance, records[2].distance, records[3].distance);
+    // Each record's normal and distance are one group of four floats.
+    __m128 r0 = _mm_loadu_ps(&records[0].normal.x), r1 = _mm_loadu_ps(&records[1].normal.x),
+           r2 = _mm_loadu_ps(&records[2].normal.x), r3 = _mm_loadu_ps(&records[3].normal.x);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const FourVectors n = {r0, r1, r2};
+    const __m128 distance = r3;
     const __m128 direct = _mm_castsi128_ps(
         _mm_cmpgt_epi32(_mm_setr_epi32(records[0].direct, records[1].direct, records[2].direct, records[3].direct),
                         _mm_setzero_si128()));
@@ -189,6 +190,17 @@ int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector
                                           _mm_setzero_si128()),
                           _mm_set1_epi32(-1))));
         marked = _mm_movemask_ps(_mm_and_ps(mark, bounce));
+    }
+    if (lanes == 0xF)
+    {
+        StoreVector3Lanes(position, moved);
+        StoreVector3Lanes(velocity, turned);
+        if (contacts != nullptr)
+        {
+            StoreVector3Lanes(contacts, contact);
+            StoreVector3Lanes(before, v);
+        }
+        return lanes;
     }
     const FourStored movedLanes(moved), turnedLanes(turned);
     for (int lane = 0; lane < 4; lane++)
@@ -372,9 +384,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         if (cached)
         {
             // The particles outside this step's direct casts, by their keys, a
-            // block at a time: the block's table buckets are requested first,
-            // so their memory waits overlap instead of following each other.
-            constexpr size_t kBlock = 16;
+            // block at a time: the table's buckets are requested ahead of
+            // their look-ups, so their memory waits overlap instead of
+            // following each other.
+            constexpr size_t kBlock = 256;
             size_t block[kBlock];
             Vector3f froms[kBlock], motions[kBlock];
             uint64_t keys[kBlock];
@@ -392,6 +405,24 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                         if (i >= count)
                             break;
                     }
+#if defined(__SSE2__)
+                    // Four at once where none is cast directly (the same
+                    // operations as motionOf, lane by lane).
+                    if (!local && filled + 4 <= kBlock && i + 4 <= count && !(directFirst > i && directFirst < i + 4))
+                    {
+                        const Vector3Lanes v = Combine(LoadFour(particles.velocity.data() + i),
+                                                       LoadFour(particles.animatedVelocity.data() + i), AddPs);
+                        const Vector3Lanes motion = ScaleFour(v, _mm_set1_ps(dt));
+                        StoreVector3Lanes(motions + filled, motion);
+                        StoreVector3Lanes(froms + filled,
+                                          Combine(LoadFour(particles.position.data() + i), motion, SubPs));
+                        for (size_t j = 0; j < 4; j++)
+                            block[filled + j] = i + j;
+                        filled += 4;
+                        i += 3;
+                        continue;
+                    }
+#endif
                     motionOf(i, froms[filled], motions[filled]);
                     block[filled] = i;
                     filled++;
@@ -519,6 +550,14 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         if (!bounced[i])
         {
             i++;
+#if defined(__SSE2__)
+            // Most particles need nothing here: sixteen unmarked ones at a time.
+            const size_t end = std::min(particles.GetCount(), count);
+            while (i + 16 <= end &&
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&bounced[i])),
+                                                    _mm_setzero_si128())) == 0xFFFF)
+                i += 16;
+#endif
             continue;
         }
         if (collisionEmitters)

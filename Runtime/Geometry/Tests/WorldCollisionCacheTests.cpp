@@ -95,12 +95,22 @@ TEST(GeometryWorldCollisionKey, FaceOfTheDominantAxis)
         {Vector3f(0, 0, 0), 1},           {Vector3f(1, 1, 0), 0},       {Vector3f(0, 2, -2), 2},
         {Vector3f(0.2f, -0.9f, 0.1f), 3}, {Vector3f(-5, 1, 1), 1},      {Vector3f(0, 0, 3), 4},
         {Vector3f(0.1f, 0.1f, -3), 5},    {Vector3f(-1, 0, 1), 1},      {Vector3f(1e-30f, 0, 0), 0},
-        {Vector3f(nan, 0, 0), 3},         {Vector3f(nan, nan, nan), 5},
+        {Vector3f(nan, 0, 0), 3},         {Vector3f(nan, nan, nan), 5}, {Vector3f(-0.0f, 0, 0), 1},
+        {Vector3f(0, -0.0f, 1), 4},       {Vector3f(0, 1, nan), 5},     {Vector3f(2, nan, 1), 4},
     };
     const Vector3f position(3.0f, -4.0f, 5.0f);
     for (const Case& c : cases)
         EXPECT_EQ(WorldCollisionKey(position, 1.0f, c.direction), CellKey(3, -1, 5, c.face))
             << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+    // The batch form, in blocks of four and the remainder.
+    const size_t n = sizeof(cases) / sizeof(cases[0]);
+    std::vector<Vector3f> positions(n, position), directions;
+    for (const Case& c : cases)
+        directions.push_back(c.direction);
+    std::vector<uint64_t> keys(n);
+    WorldCollisionKeys(positions.data(), directions.data(), n, 1.0f, keys.data());
+    for (size_t k = 0; k < n; k++)
+        EXPECT_EQ(keys[k], CellKey(3, -1, 5, cases[k].face)) << "case " << k;
 }
 
 struct Hit
@@ -164,6 +174,68 @@ TEST(GeometryWorldCollisionCache, FacesAndNegativeCellsGetTheirOwnEntries)
         }
         ++id;
     }
+}
+
+// Keys whose probes start at the same slot, some at the table's last slot so
+// that their run wraps round to the first; the rule mirrored here is the
+// table's (key bits 3 and up pick the first slot).
+TEST(GeometryWorldCollisionCache, KeysStartingAtOneSlotShareARunThatWrapsAndSurvivesGrowth)
+{
+    WorldCollisionCache cache;
+    ASSERT_EQ(cache.bucket_count(), 32u);
+    auto start = [](const Vector3f& p) { return (WorldCollisionKey(p, 1.0f, kPositiveX) >> 3) & 31u; };
+    std::vector<Vector3f> last, first, missing;
+    for (int x = 0; x < 100000 && (last.size() < 6 || first.size() < 3 || missing.empty()); ++x)
+    {
+        const Vector3f p((float)x + 0.5f, 0.5f, 0.5f);
+        if (start(p) == 31 && last.size() < 6)
+            last.push_back(p);
+        else if (start(p) == 31 && missing.empty())
+            missing.push_back(p);
+        else if (start(p) == 0 && first.size() < 3)
+            first.push_back(p);
+    }
+    ASSERT_EQ(last.size(), 6u);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(missing.size(), 1u);
+
+    // The first slot's own keys go in after the wrapped run has taken it.
+    std::vector<Vector3f> stored = last;
+    stored.insert(stored.end(), first.begin(), first.end());
+    for (size_t i = 0; i < stored.size(); ++i)
+        ASSERT_TRUE(StoreWorldCollision(cache, stored[i], 1.0f, kPositiveX, Vector4f((float)i, 0, 0, 0), (int32_t)i,
+                                        -(int32_t)i));
+    // A store into the middle of a run replaces, adding nothing.
+    ASSERT_TRUE(StoreWorldCollision(cache, last[3], 1.0f, kPositiveX, Vector4f(9, 9, 9, 9), 99, 98));
+    EXPECT_EQ(cache.size(), stored.size());
+    EXPECT_EQ(cache.bucket_count(), 32u);
+
+    auto expectAll = [&]()
+    {
+        for (size_t i = 0; i < stored.size(); ++i)
+        {
+            Hit hit = {};
+            ASSERT_TRUE(LookupWorldCollision(cache, stored[i], 1.0f, kPositiveX, hit.plane, hit.first, hit.second))
+                << "key " << i;
+            EXPECT_EQ(hit.plane, i == 3 ? Vector4f(9, 9, 9, 9) : Vector4f((float)i, 0, 0, 0)) << "key " << i;
+            EXPECT_EQ(hit.first, i == 3 ? 99 : (int32_t)i);
+        }
+        // The run is walked to its end, past the wrap, and the key is not there.
+        Hit untouched = {Vector4f(7, 7, 7, 7), 7, 7};
+        EXPECT_FALSE(LookupWorldCollision(cache, missing[0], 1.0f, kPositiveX, untouched.plane, untouched.first,
+                                          untouched.second));
+        EXPECT_EQ(untouched.first, 7);
+    };
+    expectAll();
+
+    // Doubling moves every run, and all keys are found again.
+    for (int x = 0; cache.bucket_count() == 32u; ++x)
+    {
+        const Vector3f p(0.5f, 0.5f, (float)x + 0.5f);
+        if (start(p) != 31 && start(p) != 0)
+            StoreWorldCollision(cache, p, 1.0f, Vector3f(0, 0, 1), Vector4f(0, 0, 0, 0), 0, 0);
+    }
+    expectAll();
 }
 
 TEST(GeometryWorldCollisionCache, TheReservedKeyIsNeverStored)

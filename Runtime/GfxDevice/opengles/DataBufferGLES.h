@@ -2,9 +2,9 @@
 
 // GL buffer objects as the OpenGL ES device keeps them: every vertex, index
 // and uniform buffer lives in a DataBufferGLES taken from one process-wide
-// pool. A buffer a draw used in this or the previous frame is never written
-// again: its owner takes a fresh one and the old one waits in the pool until
-// the GPU is done with it.
+// pool. Bytes a draw of this or the previous frame read are never written
+// again: their owner takes a fresh buffer and the old one waits in the pool
+// until the GPU is done with it.
 
 #include <cstddef>
 #include <cstdint>

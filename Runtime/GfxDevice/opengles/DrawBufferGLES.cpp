@@ -10,7 +10,7 @@
 namespace
 {
 // Write, invalidate the range, flush explicitly, no synchronisation: the
-// buffer is never one a draw of the last two frames reads.
+// range is never one a draw of the last two frames reads.
 const uint32_t kWriteMapAccess =
     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
 
@@ -46,7 +46,9 @@ DrawBufferStorageGLES::DrawBufferStorageGLES(int binding)
       m_Staging(kMemDynamicArray),
       m_Mapped(false),
       m_WriteOffset(0),
-      m_MappedOffset(0)
+      m_MappedOffset(0),
+      m_WrittenEnd(0),
+      m_Discarded(false)
 {
 }
 
@@ -60,6 +62,14 @@ void DrawBufferStorageGLES::ReleaseDataBuffer()
     if (m_DataBuffer != nullptr)
         GetDataBufferPoolGLES().Release(m_DataBuffer);
     m_DataBuffer = nullptr;
+    m_WrittenEnd = 0;
+}
+
+bool DrawBufferStorageGLES::AppendsInPlace(size_t offset, size_t end) const
+{
+    // Transform feedback fills its buffer on the GPU, past any CPU write.
+    return m_DataBuffer != nullptr && m_Binding != kDataBufferTransformFeedback && m_DataBuffer->HasStorage() &&
+           offset >= m_WrittenEnd && end <= size_t(m_DataBuffer->GetSize());
 }
 
 void DrawBufferStorageGLES::EnsureDataBuffer(size_t size, bool keepContents)
@@ -71,6 +81,8 @@ void DrawBufferStorageGLES::EnsureDataBuffer(size_t size, bool keepContents)
         bool tooSmall = size_t(previous->GetSize()) < size;
         if (!tooSmall && !previous->IsInFlight())
         {
+            // No draw reads any of it any more.
+            m_WrittenEnd = 0;
             if (m_Binding == kDataBufferTransformFeedback)
                 previous->EnsureStorage(int(size));
             return;
@@ -83,6 +95,7 @@ void DrawBufferStorageGLES::EnsureDataBuffer(size_t size, bool keepContents)
     }
 
     DataBufferGLES* fresh = pool.Acquire(int(size), m_Binding);
+    m_WrittenEnd = 0;
     if (m_Binding == kDataBufferTransformFeedback)
         fresh->EnsureStorage(int(size));
     if (previous != nullptr && keepContents && previous->HasStorage() && gGles.mapBufferRange != nullptr &&
@@ -93,7 +106,10 @@ void DrawBufferStorageGLES::EnsureDataBuffer(size_t size, bool keepContents)
         fresh->EnsureStorage(fresh->GetSize());
         const void* old = previous->Map(0, copySize, GL_MAP_READ_BIT);
         if (old != nullptr)
+        {
             fresh->Upload(0, copySize, old);
+            m_WrittenEnd = size_t(copySize);
+        }
         previous->Unmap();
     }
     if (previous != nullptr)
@@ -116,6 +132,8 @@ void DrawBufferGLES<Base, UsageMapper>::Update(int usage, int value, size_t size
     this->m_Size = size;
     m_Storage.EnsureDataBuffer(size, false);
     m_Storage.m_DataBuffer->Upload(0, int(size), data);
+    m_Storage.m_WrittenEnd = size;
+    m_Storage.m_Discarded = false;
 }
 
 template <class Base, class UsageMapper>
@@ -130,12 +148,16 @@ void* DrawBufferGLES<Base, UsageMapper>::BeginWrite(size_t offset, size_t size)
     size_t end = offset + size;
     if (end > this->m_Size)
         this->m_Size = end;
-    bool whole = offset == 0 && size >= this->m_Size;
+    bool whole = (offset == 0 && size >= this->m_Size) || m_Storage.m_Discarded;
+    m_Storage.m_Discarded = false;
 
     m_Storage.m_Mapped = GetGraphicsCapsGLES().hasMapBufferRange && gGles.mapBufferRange != nullptr;
     if (m_Storage.m_Mapped)
     {
-        m_Storage.EnsureDataBuffer(this->m_Size, !whole);
+        // The map is unsynchronised: a range no draw reads needs no fresh buffer.
+        if (!m_Storage.AppendsInPlace(offset, this->m_Size))
+            m_Storage.EnsureDataBuffer(this->m_Size, !whole);
+        m_Storage.m_WrittenEnd = std::max(m_Storage.m_WrittenEnd, end);
         m_Storage.m_MappedOffset = offset;
         void* pointer = m_Storage.m_DataBuffer->Map(int(offset), int(size), kWriteMapAccess);
         if (pointer == nullptr)
@@ -167,6 +189,7 @@ void DrawBufferGLES<Base, UsageMapper>::EndWrite(size_t bytesWritten)
     bool whole = offset == 0 && bytesWritten >= this->m_Size;
     m_Storage.EnsureDataBuffer(std::max(this->m_Size, offset + bytesWritten), !whole);
     m_Storage.m_DataBuffer->Upload(int(offset), int(bytesWritten), m_Storage.m_Staging.data() + offset);
+    m_Storage.m_WrittenEnd = std::max(m_Storage.m_WrittenEnd, offset + bytesWritten);
     if (this->m_Usage == 0)
         m_Storage.m_Staging.ClearAndFree();
 }

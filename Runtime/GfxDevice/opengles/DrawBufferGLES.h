@@ -2,7 +2,11 @@
 
 // The OpenGL ES device's vertex and index buffers. Each holds one GL data
 // buffer at a time and swaps it for a fresh one from the pool whenever the
-// GPU may still read it, so a rewrite never waits for earlier draws.
+// GPU may still read what a write replaces, so a rewrite never waits for
+// earlier draws. A write wholly past every byte written into the data buffer
+// since it was taken replaces nothing a draw reads, so it goes into the same
+// buffer: a ring of chunks appended and drawn one after another is never
+// copied.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +48,9 @@ public:
     // With keepContents, bytes of a replaced buffer survive in the new one.
     void EnsureDataBuffer(size_t size, bool keepContents);
     void ReleaseDataBuffer();
+    // Whether bytes [offset, end) can be written into the current data
+    // buffer as it stands, even while draws read it.
+    bool AppendsInPlace(size_t offset, size_t end) const;
 
     DataBufferGLES* m_DataBuffer;
     int32_t m_Binding;
@@ -52,6 +59,11 @@ public:
     bool m_Mapped;
     size_t m_WriteOffset;
     size_t m_MappedOffset;
+    // Bytes from 0 that may hold data written into the current data buffer
+    // since it was taken: only these can be read by its draws.
+    size_t m_WrittenEnd;
+    // The owner no longer needs the contents (a ring that wrapped).
+    bool m_Discarded;
 };
 
 template <class Base, class UsageMapper>
@@ -66,6 +78,8 @@ public:
     // when the range lies outside the buffer.
     void* BeginWrite(size_t offset, size_t size);
     void EndWrite(size_t bytesWritten);
+    // The next partial write need not keep the bytes it does not cover.
+    void DiscardContents() override { m_Storage.m_Discarded = true; }
     // A data buffer of size bytes that may be written now (transform
     // feedback writes it on the GPU; nothing is copied from the old one).
     void EnsureDataBuffer(size_t size) { m_Storage.EnsureDataBuffer(size, false); }

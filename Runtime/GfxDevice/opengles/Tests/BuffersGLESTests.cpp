@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -217,6 +218,67 @@ TEST_F(openglesBuffers, RangeWritesKeepTheOtherBytesAlsoWhenTheBufferWasInFlight
         held = ReadBack(buffer.GetDataBuffer());
         EXPECT_EQ(std::vector<uint8_t>(held.begin(), held.begin() + 272), std::vector<uint8_t>(272, 0x22));
     }
+}
+
+// A ring of chunks, each drawn before the next is written: appends stay in the
+// buffer the draws read, a write over drawn bytes moves to a fresh buffer that
+// keeps them, and after a discard the fresh buffer copies nothing.
+TEST_F(openglesBuffers, AppendsGoInPlaceWhileDrawnAndRewritesOfDrawnBytesMove)
+{
+    GetGraphicsCapsGLES().hasMapBufferRange = 1;
+    VertexBufferGLES buffer;
+    buffer.Update(1, 0, 256, nullptr);
+    auto write = [&](size_t offset, size_t size, uint8_t value)
+    {
+        uint8_t* pointer = static_cast<uint8_t*>(buffer.BeginWrite(offset, size));
+        ASSERT_NE(pointer, nullptr);
+        std::memset(pointer, value, size);
+        buffer.EndWrite(size);
+        buffer.MarkUsed();
+    };
+    write(0, 64, 0xA1);
+    DataBufferGLES* ring = buffer.GetDataBuffer();
+    write(64, 64, 0xA2);
+    write(160, 32, 0xA3);
+    EXPECT_EQ(buffer.GetDataBuffer(), ring) << "appends past every written byte";
+    AdvanceDataBufferFrame();
+    write(192, 64, 0xA4);
+    EXPECT_EQ(buffer.GetDataBuffer(), ring) << "also in the next frame";
+    std::vector<uint8_t> expected(256, 0);
+    std::memset(expected.data(), 0xA1, 64);
+    std::memset(expected.data() + 64, 0xA2, 64);
+    std::memset(expected.data() + 160, 0xA3, 32);
+    std::memset(expected.data() + 192, 0xA4, 64);
+    std::vector<uint8_t> held = ReadBack(ring);
+    held.resize(256);
+    // Bytes 128-159 were never written.
+    std::fill(held.begin() + 128, held.begin() + 160, uint8_t(0));
+    EXPECT_EQ(held, expected);
+
+    // Behind the written end while drawn: a fresh buffer with the rest kept.
+    write(128, 32, 0xB1);
+    EXPECT_NE(buffer.GetDataBuffer(), ring);
+    std::memset(expected.data() + 128, 0xB1, 32);
+    held = ReadBack(buffer.GetDataBuffer());
+    held.resize(256);
+    EXPECT_EQ(held, expected);
+
+    // The ring wraps: nothing of the old contents is copied.
+    DataBufferGLES* beforeWrap = buffer.GetDataBuffer();
+    buffer.DiscardContents();
+    Wrap_glBufferSubData::Install();
+    WrappedCalls().clear();
+    write(0, 32, 0xC1);
+    EXPECT_NE(buffer.GetDataBuffer(), beforeWrap);
+    EXPECT_TRUE(WrappedCalls().empty()) << "a discarded buffer's bytes were copied";
+    // Once no draw of the last two frames reads it, a buffer is rewritten in place.
+    DataBufferGLES* wrapped = buffer.GetDataBuffer();
+    AdvanceDataBufferFrame();
+    AdvanceDataBufferFrame();
+    write(0, 32, 0xC2);
+    EXPECT_EQ(buffer.GetDataBuffer(), wrapped);
+    write(16, 32, 0xC3);
+    EXPECT_NE(buffer.GetDataBuffer(), wrapped) << "bytes drawn this frame are never overwritten";
 }
 
 TEST_F(openglesBuffers, AnUnknownBindingPrintsBothErrorsAndTakesTheCopyTarget)
