@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -90,7 +92,8 @@ bool SensorShapesOverlap(b2Fixture* a, b2Fixture* b)
     const b2Shape* shapeB = b->GetShape();
     for (int i = 0; i < shapeA->GetChildCount(); ++i)
         for (int j = 0; j < shapeB->GetChildCount(); ++j)
-            if (b2TestOverlap(shapeA, i, shapeB, j, a->GetBody()->GetTransform(), b->GetBody()->GetTransform()))
+            if (Box2DAdapter::TestShapeOverlap(shapeA, i, shapeB, j, a->GetBody()->GetTransform(),
+                                               b->GetBody()->GetTransform()))
                 return true;
     return false;
 }
@@ -473,6 +476,7 @@ void CollisionListener2D::ReportCollisions()
                 continue;
             case kEntered:
                 message.delivered = 1;
+                RefreshLiveness(it->second);
                 m_Queue.push_back(it->second);
                 message.state = kStaying;
                 break;
@@ -482,7 +486,10 @@ void CollisionListener2D::ReportCollisions()
                 Rigidbody2D* bodyA = static_cast<Rigidbody2D*>(message.rigidbodyA);
                 Rigidbody2D* bodyB = static_cast<Rigidbody2D*>(message.rigidbodyB);
                 if (!(bodyA != nullptr && bodyB != nullptr && bodyA->IsSleeping() && bodyB->IsSleeping()))
+                {
+                    RefreshLiveness(it->second);
                     m_Queue.push_back(it->second);
+                }
                 break;
             }
         }
@@ -491,6 +498,32 @@ void CollisionListener2D::ReportCollisions()
     for (size_t i = 0; i < m_Queue.size(); ++i)
         Deliver(m_Queue[i]);
     m_Queue.clear();
+}
+
+void CollisionListener2D::RefreshLiveness(Record& record)
+{
+    const uint32_t destroyed = GetObjectDestroyCount();
+    if (record.liveKnown && record.liveAt == destroyed)
+        return;
+    const PhysicsCollision2D& message = record.message;
+    const Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB,
+                                              message.colliderB};
+    // An id not found now could still be entered later without any object
+    // being destroyed: such a record is asked again every time.
+    bool known = true;
+    uint8_t mask = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (record.ids[i] == 0)
+            continue;
+        if (Object::IDToPointer(record.ids[i]) == named[i])
+            mask |= (uint8_t)(1u << i);
+        else
+            known = false;
+    }
+    record.liveMask = mask;
+    record.liveAt = destroyed;
+    record.liveKnown = known ? 1 : 0;
 }
 
 void CollisionListener2D::Deliver(Record& queued)
@@ -514,9 +547,10 @@ void CollisionListener2D::Deliver(Record& queued)
     // delivered (immediate destruction is forbidden), so one look-up per
     // message holds for all of its sends.
     Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB, message.colliderB};
+    RefreshLiveness(queued);
     Vantu::Component* live[4];
     for (int i = 0; i < 4; ++i)
-        live[i] = queued.ids[i] != 0 && Object::IDToPointer(queued.ids[i]) == named[i] ? named[i] : nullptr;
+        live[i] = (queued.liveMask & (1u << i)) != 0 ? named[i] : nullptr;
 
     // Receivers (a) to (d): rigid body A, collider A, rigid body B, collider
     // B, each standing for its game object; a collider whose rigid body sits
