@@ -125,7 +125,9 @@ public:
         // most candidates before the filter and the exact test.
         if (!b2TestOverlap(sensor->GetAABB(child), other->GetAABB(0)))
             return true;
-        if (!ContactFilter2D::ShouldCollide(sensor, other) || !SensorShapesOverlap(sensor, other))
+        // The filter has no side effects: the shapes go first, as they reject
+        // more and the filter reads both colliders and their game objects.
+        if (!SensorShapesOverlap(sensor, other) || !ContactFilter2D::ShouldCollide(sensor, other))
             return true;
         pairs->push_back(sensor < other ? std::make_pair(sensor, other) : std::make_pair(other, sensor));
         return true;
@@ -315,9 +317,19 @@ void CollisionListener2D::RunSensorPass(b2World* world)
         return;
     m_NextSensorPairs.clear();
     // Sleeping pairs stay as they were; the query leaves them out.
-    for (const FixturePair& pair : m_SensorPairs)
+    const size_t pairCount = m_SensorPairs.size();
+    for (size_t i = 0; i < pairCount; ++i)
+    {
+        // The fixtures lie apart in memory: ask for those a few pairs ahead.
+        if (i + 4 < pairCount)
+        {
+            __builtin_prefetch(m_SensorPairs[i + 4].first);
+            __builtin_prefetch(m_SensorPairs[i + 4].second);
+        }
+        const FixturePair& pair = m_SensorPairs[i];
         if (!pair.first->GetBody()->IsAwake() && !pair.second->GetBody()->IsAwake())
             m_NextSensorPairs.push_back(pair);
+    }
     SensorQuery query;
     query.pairs = &m_NextSensorPairs;
     for (b2Fixture* fixture : m_Sensors)
@@ -496,8 +508,49 @@ void CollisionListener2D::ReportCollisions()
         ++it;
     }
     for (size_t i = 0; i < m_Queue.size(); ++i)
+    {
+        if (i + 2 < m_Queue.size())
+            PrefetchReceivers(m_Queue[i + 2]);
+        if (i + 1 < m_Queue.size())
+            PrefetchReceiverObjects(m_Queue[i + 1]);
         Deliver(m_Queue[i]);
+    }
     m_Queue.clear();
+}
+
+// The receivers of a message lie apart in memory: two messages ahead their
+// components are asked for, one ahead the game objects of those known to be
+// alive (a destroyed one is not read).
+void CollisionListener2D::PrefetchReceivers(const Record& queued)
+{
+    const PhysicsCollision2D& message = queued.message;
+    for (const Vantu::Component* component :
+         {message.rigidbodyA, message.colliderA, message.rigidbodyB, message.colliderB})
+    {
+        if (component == nullptr)
+            continue;
+        __builtin_prefetch(component);
+        __builtin_prefetch(reinterpret_cast<const char*>(component) + 64);
+    }
+}
+
+void CollisionListener2D::PrefetchReceiverObjects(const Record& queued)
+{
+    if (!queued.liveKnown || queued.liveAt != GetObjectDestroyCount())
+        return;
+    const PhysicsCollision2D& message = queued.message;
+    const Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB,
+                                              message.colliderB};
+    for (int i = 0; i < 4; ++i)
+    {
+        if ((queued.liveMask & (1u << i)) == 0)
+            continue;
+        if (const Vantu::GameObject* gameObject = named[i]->GetGameObject())
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+        }
+    }
 }
 
 void CollisionListener2D::RefreshLiveness(Record& record)

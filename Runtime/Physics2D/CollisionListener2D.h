@@ -79,6 +79,8 @@ public:
 private:
     static uint64_t Key(const Collider2D& a, const Collider2D& b);
     static void RefreshLiveness(Record& record);
+    static void PrefetchReceivers(const Record& queued);
+    static void PrefetchReceiverObjects(const Record& queued);
     void Deliver(Record& message);
     template <class Match>
     void CancelQueued(Match match);
