@@ -53,6 +53,7 @@ public:
     {
         EnsureEngineClassesInitialized();
         m_Manager = VANTU_NEW(Physics2DManager, kMemPhysics2D);
+        m_PreviousInterface = GetPhysics2DInterface();
         SetPhysics2DInterface(m_Manager);
         m_Settings = MakeLiveObject<Physics2DSettings>();
         m_Settings->Reset();
@@ -104,7 +105,8 @@ public:
         Physics2DWorld::Shutdown();
         SetManagerSlot(kPhysics2DSettingsSlot, m_PreviousSettings);
         DestroySingleObject(m_Settings);
-        SetPhysics2DInterface(nullptr);
+        // The module's own manager, if the program made one, is put back.
+        SetPhysics2DInterface(m_PreviousInterface);
         VANTU_DELETE(m_Manager, kMemPhysics2D);
         Physics2DWorld::Initialize();
     }
@@ -122,6 +124,7 @@ private:
     Physics2DManager* m_Manager = nullptr;
     Physics2DSettings* m_Settings = nullptr;
     Object* m_PreviousSettings = nullptr;
+    IPhysics2D* m_PreviousInterface = nullptr;
     std::vector<Vantu::GameObject*> m_Objects;
     std::vector<Rigidbody2D*> m_Bodies;
 };
@@ -347,7 +350,15 @@ void BM_Physics2DTriggerStep_Ours(benchmark::State& state)
         Box2DAdapter::SetLinearVelocity(body->GetBody(), Vector2f(0.5f, 0.3f));
         bodies.push_back(body);
     }
-    int steps = 0;
+    // One step before timing, as the peer takes, shows the triggers meet
+    // the colliders.
+    scene.Manager().Step(kTimeStep);
+    if (GetCollisionListener2D().GetRecordCount() == 0)
+    {
+        state.SkipWithError("no trigger pair was found");
+        return;
+    }
+    int steps = 1;
     for (auto _ : state)
     {
         scene.Manager().Step(kTimeStep);
@@ -396,7 +407,16 @@ void BM_Physics2DTriggerStep_Peer(benchmark::State& state)
             return true;
         }
     };
-    int steps = 0;
+    world.Step(kTimeStep, 8, 3);
+    Overlaps first;
+    for (b2Fixture* mover : movers)
+        world.QueryAABB(&first, mover->GetAABB(0));
+    if (first.count == 0)
+    {
+        state.SkipWithError("no overlap was found");
+        return;
+    }
+    int steps = 1;
     for (auto _ : state)
     {
         world.Step(kTimeStep, 8, 3);

@@ -46,6 +46,7 @@ public:
     {
         EnsureEngineClassesInitialized();
         m_Manager = VANTU_NEW(Physics2DManager, kMemPhysics2D);
+        m_PreviousInterface = GetPhysics2DInterface();
         SetPhysics2DInterface(m_Manager);
         m_Settings = MakeLiveObject<Physics2DSettings>();
         m_Settings->Reset();
@@ -62,7 +63,8 @@ public:
         Physics2DWorld::Shutdown();
         SetManagerSlot(kPhysics2DSettingsSlot, m_PreviousSettings);
         DestroySingleObject(m_Settings);
-        SetPhysics2DInterface(nullptr);
+        // The module's own manager, if the program made one, is put back.
+        SetPhysics2DInterface(m_PreviousInterface);
         VANTU_DELETE(m_Manager, kMemPhysics2D);
         Physics2DWorld::Initialize();
     }
@@ -84,6 +86,7 @@ private:
     Physics2DManager* m_Manager = nullptr;
     Physics2DSettings* m_Settings = nullptr;
     Object* m_PreviousSettings = nullptr;
+    IPhysics2D* m_PreviousInterface = nullptr;
     std::vector<Vantu::GameObject*> m_Objects;
 };
 

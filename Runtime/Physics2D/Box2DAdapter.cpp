@@ -178,8 +178,102 @@ bool IsValidPolygon(const Vector2f* points, int count)
     return hullCount != 0 && IsValidHull(hull, hullCount);
 }
 
+namespace
+{
+// The library's distance runs in world coordinates and so errs by a few units
+// of the last place of those coordinates; a decision made here keeps this far
+// from the boundary (plus a part in 10^5 of the largest coordinate).
+float OverlapMargin(const b2Vec2& a, const b2Vec2& b)
+{
+    const float extent = std::fmax(std::fmax(std::fabs(a.x), std::fabs(a.y)), std::fmax(std::fabs(b.x), std::fabs(b.y)));
+    return 1e-3f + 1e-5f * extent;
+}
+
+// 1 when the squared distance is clearly within reach, 0 when clearly out of
+// it, -1 when the library must decide.
+int DecideBySquaredDistance(float distanceSquared, float reach, float margin)
+{
+    const float inner = reach - margin;
+    if (inner > 0.0f && distanceSquared < inner * inner)
+        return 1;
+    const float outer = reach + margin;
+    if (distanceSquared > outer * outer)
+        return 0;
+    return -1;
+}
+
+float SquaredDistanceToSegment(const b2Vec2& point, const b2Vec2& from, const b2Vec2& to)
+{
+    const b2Vec2 edge = to - from;
+    const b2Vec2 offset = point - from;
+    const float length = b2Dot(edge, edge);
+    float along = length > 0.0f ? b2Dot(offset, edge) / length : 0.0f;
+    along = along < 0.0f ? 0.0f : (along > 1.0f ? 1.0f : along);
+    const b2Vec2 closest = from + along * edge;
+    return b2DistanceSquared(point, closest);
+}
+
+// A circle's centre against a polygon's core, in the polygon's frame.
+int DecideCirclePolygon(const b2CircleShape& circle, const b2Transform& circleTransform, const b2PolygonShape& polygon,
+                        const b2Transform& polygonTransform)
+{
+    const b2Vec2 world = b2Mul(circleTransform, circle.m_p);
+    const float margin = OverlapMargin(world, polygonTransform.p);
+    const b2Vec2 centre = b2MulT(polygonTransform, world);
+    const int count = polygon.m_count;
+    bool inside = true;
+    for (int i = 0; i < count; ++i)
+    {
+        if (b2Dot(polygon.m_normals[i], centre - polygon.m_vertices[i]) > 0.0f)
+        {
+            inside = false;
+            break;
+        }
+    }
+    const float reach = circle.m_radius + polygon.m_radius;
+    if (inside)
+        return reach > margin ? 1 : -1;
+    float nearest = b2_maxFloat;
+    for (int i = 0; i < count; ++i)
+        nearest = std::fmin(nearest, SquaredDistanceToSegment(centre, polygon.m_vertices[i],
+                                                              polygon.m_vertices[i + 1 < count ? i + 1 : 0]));
+    return DecideBySquaredDistance(nearest, reach, margin);
+}
+
+int DecideDirectly(const b2Shape* shapeA, const b2Transform& xfA, const b2Shape* shapeB, const b2Transform& xfB)
+{
+    const b2Shape::Type typeA = shapeA->GetType();
+    const b2Shape::Type typeB = shapeB->GetType();
+    if (typeA == b2Shape::e_circle && typeB == b2Shape::e_circle)
+    {
+        const auto* a = static_cast<const b2CircleShape*>(shapeA);
+        const auto* b = static_cast<const b2CircleShape*>(shapeB);
+        const b2Vec2 centreA = b2Mul(xfA, a->m_p);
+        const b2Vec2 centreB = b2Mul(xfB, b->m_p);
+        return DecideBySquaredDistance(b2DistanceSquared(centreA, centreB), a->m_radius + b->m_radius,
+                                       OverlapMargin(centreA, centreB));
+    }
+    if (typeA == b2Shape::e_circle && typeB == b2Shape::e_polygon)
+        return DecideCirclePolygon(*static_cast<const b2CircleShape*>(shapeA), xfA,
+                                   *static_cast<const b2PolygonShape*>(shapeB), xfB);
+    if (typeA == b2Shape::e_polygon && typeB == b2Shape::e_circle)
+        return DecideCirclePolygon(*static_cast<const b2CircleShape*>(shapeB), xfB,
+                                   *static_cast<const b2PolygonShape*>(shapeA), xfA);
+    return -1;
+}
+}  // namespace
+
 namespace Box2DAdapter
 {
+bool TestShapeOverlap(const b2Shape* shapeA, int childA, const b2Shape* shapeB, int childB, const b2Transform& xfA,
+                      const b2Transform& xfB)
+{
+    const int decided = DecideDirectly(shapeA, xfA, shapeB, xfB);
+    if (decided >= 0)
+        return decided == 1;
+    return b2TestOverlap(shapeA, childA, shapeB, childB, xfA, xfB);
+}
+
 bool IsTuningValueHonoured(TuningValue value)
 {
     return value == kVelocityThreshold || value == kPolygonRadius;

@@ -15,12 +15,21 @@ class b2Body;
 class b2Fixture;
 class b2Joint;
 class b2Contact;
+class b2Shape;
+struct b2Transform;
 class Collider2D;
 class Joint2D;
 class Rigidbody2D;
 
 namespace Box2DAdapter
 {
+// The library's overlap test of two shape children at their transforms, with
+// the same answer. A circle against a circle or a polygon is decided here
+// when it lies clearly inside or clearly outside the library's tolerance;
+// near that boundary, and for every other pair of shapes, the library decides.
+bool TestShapeOverlap(const b2Shape* shapeA, int childA, const b2Shape* shapeB, int childB, const b2Transform& xfA,
+                      const b2Transform& xfB);
+
 // The eleven tuning values of the 2D settings, in their stored order.
 enum TuningValue
 {

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/GameObjects/GameObject.h"
+#include "Runtime/Physics2D/Box2DAdapter.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -90,7 +92,8 @@ bool SensorShapesOverlap(b2Fixture* a, b2Fixture* b)
     const b2Shape* shapeB = b->GetShape();
     for (int i = 0; i < shapeA->GetChildCount(); ++i)
         for (int j = 0; j < shapeB->GetChildCount(); ++j)
-            if (b2TestOverlap(shapeA, i, shapeB, j, a->GetBody()->GetTransform(), b->GetBody()->GetTransform()))
+            if (Box2DAdapter::TestShapeOverlap(shapeA, i, shapeB, j, a->GetBody()->GetTransform(),
+                                               b->GetBody()->GetTransform()))
                 return true;
     return false;
 }
@@ -122,7 +125,9 @@ public:
         // most candidates before the filter and the exact test.
         if (!b2TestOverlap(sensor->GetAABB(child), other->GetAABB(0)))
             return true;
-        if (!ContactFilter2D::ShouldCollide(sensor, other) || !SensorShapesOverlap(sensor, other))
+        // The filter has no side effects: the shapes go first, as they reject
+        // more and the filter reads both colliders and their game objects.
+        if (!SensorShapesOverlap(sensor, other) || !ContactFilter2D::ShouldCollide(sensor, other))
             return true;
         pairs->push_back(sensor < other ? std::make_pair(sensor, other) : std::make_pair(other, sensor));
         return true;
@@ -312,9 +317,19 @@ void CollisionListener2D::RunSensorPass(b2World* world)
         return;
     m_NextSensorPairs.clear();
     // Sleeping pairs stay as they were; the query leaves them out.
-    for (const FixturePair& pair : m_SensorPairs)
+    const size_t pairCount = m_SensorPairs.size();
+    for (size_t i = 0; i < pairCount; ++i)
+    {
+        // The fixtures lie apart in memory: ask for those a few pairs ahead.
+        if (i + 4 < pairCount)
+        {
+            __builtin_prefetch(m_SensorPairs[i + 4].first);
+            __builtin_prefetch(m_SensorPairs[i + 4].second);
+        }
+        const FixturePair& pair = m_SensorPairs[i];
         if (!pair.first->GetBody()->IsAwake() && !pair.second->GetBody()->IsAwake())
             m_NextSensorPairs.push_back(pair);
+    }
     SensorQuery query;
     query.pairs = &m_NextSensorPairs;
     for (b2Fixture* fixture : m_Sensors)
@@ -473,6 +488,7 @@ void CollisionListener2D::ReportCollisions()
                 continue;
             case kEntered:
                 message.delivered = 1;
+                RefreshLiveness(it->second);
                 m_Queue.push_back(it->second);
                 message.state = kStaying;
                 break;
@@ -482,15 +498,85 @@ void CollisionListener2D::ReportCollisions()
                 Rigidbody2D* bodyA = static_cast<Rigidbody2D*>(message.rigidbodyA);
                 Rigidbody2D* bodyB = static_cast<Rigidbody2D*>(message.rigidbodyB);
                 if (!(bodyA != nullptr && bodyB != nullptr && bodyA->IsSleeping() && bodyB->IsSleeping()))
+                {
+                    RefreshLiveness(it->second);
                     m_Queue.push_back(it->second);
+                }
                 break;
             }
         }
         ++it;
     }
     for (size_t i = 0; i < m_Queue.size(); ++i)
+    {
+        if (i + 2 < m_Queue.size())
+            PrefetchReceivers(m_Queue[i + 2]);
+        if (i + 1 < m_Queue.size())
+            PrefetchReceiverObjects(m_Queue[i + 1]);
         Deliver(m_Queue[i]);
+    }
     m_Queue.clear();
+}
+
+// The receivers of a message lie apart in memory: two messages ahead their
+// components are asked for, one ahead the game objects of those known to be
+// alive (a destroyed one is not read).
+void CollisionListener2D::PrefetchReceivers(const Record& queued)
+{
+    const PhysicsCollision2D& message = queued.message;
+    for (const Vantu::Component* component :
+         {message.rigidbodyA, message.colliderA, message.rigidbodyB, message.colliderB})
+    {
+        if (component == nullptr)
+            continue;
+        __builtin_prefetch(component);
+        __builtin_prefetch(reinterpret_cast<const char*>(component) + 64);
+    }
+}
+
+void CollisionListener2D::PrefetchReceiverObjects(const Record& queued)
+{
+    if (!queued.liveKnown || queued.liveAt != GetObjectDestroyCount())
+        return;
+    const PhysicsCollision2D& message = queued.message;
+    const Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB,
+                                              message.colliderB};
+    for (int i = 0; i < 4; ++i)
+    {
+        if ((queued.liveMask & (1u << i)) == 0)
+            continue;
+        if (const Vantu::GameObject* gameObject = named[i]->GetGameObject())
+        {
+            __builtin_prefetch(gameObject);
+            __builtin_prefetch(reinterpret_cast<const char*>(gameObject) + 64);
+        }
+    }
+}
+
+void CollisionListener2D::RefreshLiveness(Record& record)
+{
+    const uint32_t destroyed = GetObjectDestroyCount();
+    if (record.liveKnown && record.liveAt == destroyed)
+        return;
+    const PhysicsCollision2D& message = record.message;
+    const Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB,
+                                              message.colliderB};
+    // An id not found now could still be entered later without any object
+    // being destroyed: such a record is asked again every time.
+    bool known = true;
+    uint8_t mask = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (record.ids[i] == 0)
+            continue;
+        if (Object::IDToPointer(record.ids[i]) == named[i])
+            mask |= (uint8_t)(1u << i);
+        else
+            known = false;
+    }
+    record.liveMask = mask;
+    record.liveAt = destroyed;
+    record.liveKnown = known ? 1 : 0;
 }
 
 void CollisionListener2D::Deliver(Record& queued)
@@ -514,9 +600,10 @@ void CollisionListener2D::Deliver(Record& queued)
     // delivered (immediate destruction is forbidden), so one look-up per
     // message holds for all of its sends.
     Vantu::Component* const named[4] = {message.rigidbodyA, message.colliderA, message.rigidbodyB, message.colliderB};
+    RefreshLiveness(queued);
     Vantu::Component* live[4];
     for (int i = 0; i < 4; ++i)
-        live[i] = queued.ids[i] != 0 && Object::IDToPointer(queued.ids[i]) == named[i] ? named[i] : nullptr;
+        live[i] = (queued.liveMask & (1u << i)) != 0 ? named[i] : nullptr;
 
     // Receivers (a) to (d): rigid body A, collider A, rigid body B, collider
     // B, each standing for its game object; a collider whose rigid body sits

@@ -32,11 +32,16 @@ public:
     };
 
     // A pair's record; the instance ids (rigid body A, collider A, rigid
-    // body B, collider B; 0 for none) are checked before every send.
+    // body B, collider B; 0 for none) are checked before every send. The
+    // answer is kept (one bit per object) with the count of destroyed objects
+    // it was found at: while no object is destroyed it cannot change.
     struct Record
     {
         PhysicsCollision2D message;
         int32_t ids[4];
+        uint32_t liveAt;
+        uint8_t liveMask;
+        uint8_t liveKnown;
     };
 
     // Puts the listener and the filter on a new world; forgets every record
@@ -73,6 +78,9 @@ public:
 
 private:
     static uint64_t Key(const Collider2D& a, const Collider2D& b);
+    static void RefreshLiveness(Record& record);
+    static void PrefetchReceivers(const Record& queued);
+    static void PrefetchReceiverObjects(const Record& queued);
     void Deliver(Record& message);
     template <class Match>
     void CancelQueued(Match match);

@@ -367,7 +367,8 @@ uint64_t Physics2DManager::PairKey(const Collider2D& a, const Collider2D& b)
 
 bool Physics2DManager::IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const
 {
-    if (a == nullptr || b == nullptr || a == b)
+    // Asked for every candidate pair of every step; most worlds ignore none.
+    if (m_IgnoredPairs.empty() || a == nullptr || b == nullptr || a == b)
         return false;
     return m_IgnoredPairs.count(PairKey(*a, *b)) != 0;
 }

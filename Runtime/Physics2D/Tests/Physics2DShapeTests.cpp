@@ -1,7 +1,9 @@
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -280,4 +282,88 @@ TEST_F(Physics2DShapes, PointListsSurviveTheirStoredFormsAndTheOldPolygonName)
     StoreAndRead(edge, readEdge, [](TypeTree&) {});
     ASSERT_EQ(readEdge.GetPoints().size(), 3u);
     EXPECT_EQ(readEdge.GetPoints()[2], Vector2f(5, -6));
+}
+
+// The trigger pass decides circles against circles and polygons itself away
+// from the library's tolerance. Every answer must be the library's: random
+// shapes and poses, and centres on rays through the library's own boundary
+// (found by bisection) moved by tiny to large steps either way.
+TEST(Physics2DShapeOverlap, CirclesAgainstCirclesAndPolygonsGiveTheLibrarysAnswer)
+{
+    std::mt19937 random(115);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto pose = [&](float extent)
+    {
+        return b2Transform(b2Vec2(extent * (2.0f * unit(random) - 1.0f), extent * (2.0f * unit(random) - 1.0f)),
+                           b2Rot(6.2831853f * unit(random)));
+    };
+    const float extents[] = {1.0f, 50.0f, 400.0f};
+    const float steps[] = {0.0f, 1e-7f, 1e-6f, 1e-5f, 1e-4f, 5e-4f, 1e-3f, 2e-3f, 5e-3f, 1e-2f, 0.1f};
+    int cases = 0;
+    int overlapping = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        const float extent = extents[round % 3];
+        b2CircleShape circle;
+        circle.m_radius = round % 17 == 0 ? 0.0f : 0.01f + 2.0f * unit(random);
+        circle.m_p.Set(0.5f * unit(random) - 0.25f, 0.5f * unit(random) - 0.25f);
+        b2CircleShape other;
+        other.m_radius = 0.01f + 2.0f * unit(random);
+        b2PolygonShape polygon;
+        if (round % 2 == 0)
+            polygon.SetAsBox(0.05f + 2.0f * unit(random), 0.05f + 2.0f * unit(random));
+        else
+        {
+            b2Vec2 points[8];
+            const int count = 3 + round % 6;
+            for (int i = 0; i < count; ++i)
+            {
+                const float angle = 6.2831853f * ((float)i + 0.8f * unit(random)) / (float)count;
+                const float radius = 0.1f + 2.0f * unit(random);
+                points[i].Set(radius * std::cos(angle), radius * std::sin(angle));
+            }
+            polygon.Set(points, count);
+        }
+        polygon.m_radius = round % 5 == 0 ? 0.0f : b2_polygonRadius;
+        const b2Shape* shapes[] = {&polygon, &other};
+        for (const b2Shape* shape : shapes)
+        {
+            const b2Transform at = pose(extent);
+            const b2Vec2 direction = b2Mul(at.q, b2Vec2(std::cos(7.0f * unit(random)), std::sin(7.0f * unit(random))));
+            auto circleAt = [&](float distance)
+            {
+                b2Transform transform = pose(0.0f);
+                transform.p = at.p + distance * direction - b2Mul(transform.q, circle.m_p);
+                return transform;
+            };
+            auto library = [&](float distance)
+            { return b2TestOverlap(&circle, 0, shape, 0, circleAt(distance), at); };
+            // Bisect for the library's boundary along the ray.
+            float inside = 0.0f;
+            float outside = 10.0f;
+            if (!library(inside) || library(outside))
+                continue;
+            for (int i = 0; i < 60; ++i)
+            {
+                const float middle = 0.5f * (inside + outside);
+                (library(middle) ? inside : outside) = middle;
+            }
+            for (float step : steps)
+            {
+                for (float distance : {inside - step, outside + step, unit(random) * 6.0f})
+                {
+                    const b2Transform transform = circleAt(distance);
+                    const bool expected = b2TestOverlap(&circle, 0, shape, 0, transform, at);
+                    ASSERT_EQ(Box2DAdapter::TestShapeOverlap(&circle, 0, shape, 0, transform, at), expected)
+                        << "round " << round << " distance " << distance;
+                    ASSERT_EQ(Box2DAdapter::TestShapeOverlap(shape, 0, &circle, 0, at, transform), expected)
+                        << "round " << round << " distance " << distance << " (swapped)";
+                    ++cases;
+                    overlapping += expected;
+                }
+            }
+        }
+    }
+    EXPECT_GT(cases, 100000);
+    EXPECT_GT(overlapping, cases / 4);
 }

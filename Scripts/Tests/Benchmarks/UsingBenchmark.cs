@@ -68,6 +68,10 @@ namespace GameBenchmarks
             s_Blast = new GameObject("Bench Blast").AddComponent<Explosion>();
             s_Blast.transform.position = BlastCentre;
             s_Blast.OwnerID = "1";
+            // The benchmarks call Blast themselves. Enabled, the first frame
+            // another benchmark of the program runs would start it, and its
+            // Start blasts once and destroys it three seconds later.
+            s_Blast.enabled = false;
 
             s_Placed = new ObjectPlacing[Placed];
             for (int i = 0; i < Placed; ++i)
