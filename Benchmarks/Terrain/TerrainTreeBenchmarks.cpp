@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Image/ImagePixelReads.h"
@@ -276,10 +278,49 @@ BENCHMARK(TreeBillboardMesh_Peer)->Unit(benchmark::kMillisecond);
 // 10,000 single-mesh trees and 10,000 LOD trees (a mesh with a wind asset,
 // then a billboard), one camera flying 20 m above it under a directional
 // wind, turning all the while.
+// Compiles the programs, so that the trunk's shader is supported, and hands
+// out render surfaces, so that the imposters' texture is made once and drawn
+// into as the turns ask instead of failing again every frame.
+class ForestDevice : public ShaderPassTesting::CombinerProgramDevice
+{
+public:
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int, int,
+                                                 int, uint32_t) override
+    {
+        return Make(texture, width, height, samples, true);
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int, int,
+                                                 uint32_t) override
+    {
+        return Make(texture, width, height, samples, false);
+    }
+    void DestroyRenderSurface(RenderSurfaceHandle* surface) override
+    {
+        m_Surfaces.erase(std::remove_if(m_Surfaces.begin(), m_Surfaces.end(),
+                                        [&](const std::unique_ptr<RenderSurfaceBase>& made)
+                                        { return made.get() == *surface; }),
+                         m_Surfaces.end());
+        *surface = nullptr;
+    }
+
+private:
+    RenderSurfaceHandle Make(TextureID texture, int width, int height, int samples, bool color)
+    {
+        m_Surfaces.push_back(std::make_unique<RenderSurfaceBase>());
+        RenderSurfaceBase* surface = m_Surfaces.back().get();
+        surface->textureID = texture;
+        surface->width = width;
+        surface->height = height;
+        surface->samples = samples;
+        surface->colorSurface = color;
+        return surface;
+    }
+    std::vector<std::unique_ptr<RenderSurfaceBase>> m_Surfaces;
+};
+
 struct ForestFrameSetup
 {
-    // Compiles the programs, so that the trunk's shader is supported.
-    ShaderPassTesting::CombinerProgramDevice device;
+    ForestDevice device;
     TerrainManager ownManager;
     ITerrainManager* terrains = nullptr;
     TerrainManager* manager = nullptr;
@@ -480,8 +521,11 @@ void TerrainTreeFrame(benchmark::State& state)
     SetGfxDevice(&setup.device);
     LogEntryRecorder quiet;  // no terrain or tree shaders in the program
     // Imposters render on the device's render textures as the turns ask.
-    const bool hadRenderTextures = GetGraphicsCaps().hasRenderTextures;
-    GetGraphicsCaps().hasRenderTextures = true;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadRenderTextures = caps.hasRenderTextures;
+    const bool hadColorFormat = caps.supportsRenderTextureFormat[kRTFormatARGB32];
+    caps.hasRenderTextures = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
     // Warm-up: the renderer set, the instance renderers and the first patches.
     for (int i = 0; i < 30; ++i)
         setup.Step();
@@ -496,7 +540,8 @@ void TerrainTreeFrame(benchmark::State& state)
     if (TreeRenderer* trees = setup.terrain->GetTreeRendererForCurrentCamera())
         imposter = trees->GetImposter();
     state.counters["imposters"] = benchmark::Counter(imposter != nullptr && imposter->IsEnabled() ? 1.0 : 0.0);
-    GetGraphicsCaps().hasRenderTextures = hadRenderTextures;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = hadColorFormat;
+    caps.hasRenderTextures = hadRenderTextures;
     GetRenderManager().SetCurrentCamera(nullptr);
     SetGfxDevice(saved);
     state.counters["visible tree renderers"] =

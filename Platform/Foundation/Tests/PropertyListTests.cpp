@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -60,6 +60,13 @@ std::vector<uint8_t> BinaryList(const std::vector<std::vector<uint8_t>>& objects
 }
 
 // An array object of the given references (count in the marker's int form).
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 std::vector<uint8_t> ArrayObject(const std::vector<uint32_t>& refs)
 {
     std::vector<uint8_t> out;
@@ -140,7 +147,6 @@ TEST(FoundationPropertyList, RefusedBytesSayWhyAndLeaveTheValue)
 
 TEST(FoundationPropertyList, HostileGraphsAreRefusedQuickly)
 {
-    const auto started = std::chrono::steady_clock::now();
     // A chain of arrays 100,000 deep.
     std::vector<std::vector<uint8_t>> chain;
     for (uint32_t i = 0; i < 100000; ++i)
@@ -173,6 +179,9 @@ TEST(FoundationPropertyList, HostileGraphsAreRefusedQuickly)
                  {past.data(), past.size(), "binary property list refers past its objects"},
                  {halfPair.data(), halfPair.size(), "binary property list has a damaged object"},
                  {xml.data(), xml.size(), "property list is nested too deeply"}};
+    // Only the reads are timed, on this thread's processor time: building the
+    // inputs and a loaded machine's other programs say nothing of the reader.
+    const double started = ThreadSeconds();
     for (const auto& c : cases)
     {
         PropertyList value;
@@ -180,7 +189,7 @@ TEST(FoundationPropertyList, HostileGraphsAreRefusedQuickly)
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(ThreadSeconds() - started, 5.0);
 
     // Sharing within the limits reads, each place holding its own copy.
     const std::vector<uint8_t> fine = BinaryList({ArrayObject({1, 1, 1}), {0x10, 0x07}});

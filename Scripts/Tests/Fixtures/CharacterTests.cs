@@ -170,9 +170,13 @@ public static class CharacterTests
         s_Driver.ExpectPresent("a dead replacement is left", replacement, true);
         if (replacement)
         {
+            // The replacement was placed at the dying body, unrotated, and its
+            // physics steps (the throw, gravity) move it before this check; the
+            // copied bone rides along, so it is measured in the root's frame.
             Transform copied = replacement.transform.Find("Spine");
-            Near("the bone takes the world position", 0, (copied.position - new Vector3(-150, 31.5f, 0.25f)).magnitude, 0.3f);
-            Near("the bone takes the world rotation", 90, copied.rotation.eulerAngles.y, 0.5f);
+            Transform root = replacement.transform;
+            Near("the bone takes the world position", 0, (root.InverseTransformPoint(copied.position) - new Vector3(0, 1.5f, 0.25f)).magnitude, 0.01f);
+            Near("the bone takes the world rotation", 90, (Quaternion.Inverse(root.rotation) * copied.rotation).eulerAngles.y, 0.5f);
             Near("a bone without a namesake keeps its pose", 5, replacement.transform.Find("Tail").localPosition.z, 0.001f);
             // The throw is a velocity change, which the next physics step
             // applies: two short frames may hold none.

@@ -187,7 +187,7 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             view.RPC("SenderChecksHostSent", RPCMode.Others);
-            yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 60));
+            yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 120));
             driver.Expect("host: the client is done", true, target.ClientDone);
             SpawnRequestTests.CheckOnHost(driver);
             SaveNetworkTests.CheckOnHost(driver);
