@@ -68,7 +68,7 @@ public:
     }
 
     // Each corner's texture coordinates in the frame and the next, in the
-    // vertex's order (u, v, next u, next v), and the blend towards the next.
+    // vertex's order (u, v, next u, next v).
     struct CornerQuad
     {
         alignas(16) float corner[4][4];
@@ -97,68 +97,62 @@ public:
 
     SheetCorners Corners(const float* sheet, size_t i) const
     {
-        SheetCorners corners;
         if (sheet == nullptr)
-        {
-            for (int f = 0; f < 2; f++)
-            {
-                corners.u[f][0] = 0.0f;
-                corners.u[f][1] = 1.0f;
-                corners.v[f][0] = 1.0f;
-                corners.v[f][1] = 0.0f;
-            }
-            corners.blend = 0.0f;
-            return corners;
-        }
+            return WholeTexture();
         const float frames = (float)(m_Tx * m_Ty) * sheet[i];
         const int frame = (int)frames;
-        corners.blend = frames - (float)frame;
+        SheetCorners corners;
         if (frame >= 0 && frame + 1 < m_Count)
-        {
+            corners = TableCorners(frame);
+        else
             for (int f = 0; f < 2; f++)
-            {
-                const Frame& e = m_Frames[frame + f];
-                corners.u[f][0] = e.left;
-                corners.u[f][1] = e.right;
-                corners.v[f][0] = e.top;
-                corners.v[f][1] = e.bottom;
-            }
-            return corners;
-        }
-        for (int f = 0; f < 2; f++)
-            FrameCorners(frame + f, m_Tx, m_Ty, corners.u[f][0], corners.u[f][1], corners.v[f][0], corners.v[f][1]);
+                FrameCorners(frame + f, m_Tx, m_Ty, corners.u[f][0], corners.u[f][1], corners.v[f][0],
+                             corners.v[f][1]);
+        corners.blend = frames - (float)frame;
         return corners;
     }
 
     // Builds the corner quads for every frame of the table (what Quad reads).
     void BuildQuads()
     {
-        SheetCorners whole;
-        for (int f = 0; f < 2; f++)
-        {
-            whole.u[f][0] = 0.0f;
-            whole.u[f][1] = 1.0f;
-            whole.v[f][0] = 1.0f;
-            whole.v[f][1] = 0.0f;
-        }
-        Fill(m_Whole, whole);
+        Fill(m_Whole, WholeTexture());
         for (int n = 0; n + 1 < m_Count; n++)
-        {
-            SheetCorners corners;
-            for (int f = 0; f < 2; f++)
-            {
-                const Frame& e = m_Frames[n + f];
-                corners.u[f][0] = e.left;
-                corners.u[f][1] = e.right;
-                corners.v[f][0] = e.top;
-                corners.v[f][1] = e.bottom;
-            }
-            Fill(m_Quads[n], corners);
-        }
+            Fill(m_Quads[n], TableCorners(n));
     }
 
 private:
     static void Fill(CornerQuad& quad, const SheetCorners& corners);
+
+    // Without a sheet: the whole texture in both frames, no blend.
+    static SheetCorners WholeTexture()
+    {
+        SheetCorners corners;
+        for (int f = 0; f < 2; f++)
+        {
+            corners.u[f][0] = 0.0f;
+            corners.u[f][1] = 1.0f;
+            corners.v[f][0] = 1.0f;
+            corners.v[f][1] = 0.0f;
+        }
+        corners.blend = 0.0f;
+        return corners;
+    }
+
+    // Frame n and the next from the table (n + 1 < m_Count); blend left unset.
+    SheetCorners TableCorners(int n) const
+    {
+        SheetCorners corners;
+        for (int f = 0; f < 2; f++)
+        {
+            const Frame& e = m_Frames[n + f];
+            corners.u[f][0] = e.left;
+            corners.u[f][1] = e.right;
+            corners.v[f][0] = e.top;
+            corners.v[f][1] = e.bottom;
+        }
+        corners.blend = 0.0f;
+        return corners;
+    }
 
     struct Frame
     {
