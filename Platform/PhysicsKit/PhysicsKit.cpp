@@ -3214,12 +3214,29 @@ PhysicsKitHeightField* PhysicsKitPhysics::createHeightField(const PhysicsKitHeig
     return new PhysicsKitHeightField(std::move(data));
 }
 
+bool PhysicsKitRayIsValid(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance)
+{
+    return IsFinite(origin) && QueryIsValid(unitDirection, distance);
+}
+
+bool PhysicsKitGeometryIsValid(const PhysicsKitGeometry& geometry)
+{
+    return GeometryIsValid(geometry);
+}
+
 bool PhysicsKitRaycastGeometry(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
                                const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
                                uint32_t hitFlags, PhysicsKitQueryHit& hit)
 {
-    if (!IsFinite(origin) || !QueryIsValid(unitDirection, distance) || !GeometryIsValid(geometry))
+    if (!PhysicsKitRayIsValid(origin, unitDirection, distance) || !GeometryIsValid(geometry))
         return false;
+    return PhysicsKitRaycastValidGeometry(geometry, pose, origin, unitDirection, distance, hitFlags, hit);
+}
+
+bool PhysicsKitRaycastValidGeometry(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
+                                    const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
+                                    uint32_t hitFlags, PhysicsKitQueryHit& hit)
+{
     distance = std::min(distance, kMaxRayLength);
     const PhysicsKitQuat inverse = Conjugate(pose.q);
     float t;

@@ -963,6 +963,16 @@ PhysicsKitCooking* PhysicsKitCreateCooking(PhysicsKitFoundation& foundation, con
 bool PhysicsKitRaycastGeometry(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
                                const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
                                uint32_t hitFlags, PhysicsKitQueryHit& hit);
+// The checks PhysicsKitRaycastGeometry makes before casting, apart, for a
+// caller casting many rays at many shapes: each ray's once and each
+// geometry's once, not once per pair.
+bool PhysicsKitRayIsValid(const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance);
+bool PhysicsKitGeometryIsValid(const PhysicsKitGeometry& geometry);
+// PhysicsKitRaycastGeometry for a ray and a geometry both found valid by the
+// checks above: the same hit.
+bool PhysicsKitRaycastValidGeometry(const PhysicsKitGeometry& geometry, const PhysicsKitTransform& pose,
+                                    const PhysicsKitVec3& origin, const PhysicsKitVec3& unitDirection, float distance,
+                                    uint32_t hitFlags, PhysicsKitQueryHit& hit);
 
 // ---- joints ----
 

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 
@@ -63,42 +67,93 @@ public:
             FrameCorners(n, tx, ty, m_Frames[n].left, m_Frames[n].right, m_Frames[n].top, m_Frames[n].bottom);
     }
 
-    SheetCorners Corners(const float* sheet, size_t i) const
+    // Each corner's texture coordinates in the frame and the next, in the
+    // vertex's order (u, v, next u, next v).
+    struct CornerQuad
     {
-        SheetCorners corners;
+        alignas(16) float corner[4][4];
+    };
+
+    // The same values as Corners, laid out as the vertices hold them; the
+    // table's entries are filled once per draw.
+    const CornerQuad& Quad(const float* sheet, size_t i, float& blend, CornerQuad& scratch) const
+    {
         if (sheet == nullptr)
         {
-            for (int f = 0; f < 2; f++)
-            {
-                corners.u[f][0] = 0.0f;
-                corners.u[f][1] = 1.0f;
-                corners.v[f][0] = 1.0f;
-                corners.v[f][1] = 0.0f;
-            }
-            corners.blend = 0.0f;
-            return corners;
+            blend = 0.0f;
+            return m_Whole;
         }
         const float frames = (float)(m_Tx * m_Ty) * sheet[i];
         const int frame = (int)frames;
-        corners.blend = frames - (float)frame;
+        blend = frames - (float)frame;
         if (frame >= 0 && frame + 1 < m_Count)
-        {
-            for (int f = 0; f < 2; f++)
-            {
-                const Frame& e = m_Frames[frame + f];
-                corners.u[f][0] = e.left;
-                corners.u[f][1] = e.right;
-                corners.v[f][0] = e.top;
-                corners.v[f][1] = e.bottom;
-            }
-            return corners;
-        }
+            return m_Quads[frame];
+        SheetCorners corners;
         for (int f = 0; f < 2; f++)
             FrameCorners(frame + f, m_Tx, m_Ty, corners.u[f][0], corners.u[f][1], corners.v[f][0], corners.v[f][1]);
+        Fill(scratch, corners);
+        return scratch;
+    }
+
+    SheetCorners Corners(const float* sheet, size_t i) const
+    {
+        if (sheet == nullptr)
+            return WholeTexture();
+        const float frames = (float)(m_Tx * m_Ty) * sheet[i];
+        const int frame = (int)frames;
+        SheetCorners corners;
+        if (frame >= 0 && frame + 1 < m_Count)
+            corners = TableCorners(frame);
+        else
+            for (int f = 0; f < 2; f++)
+                FrameCorners(frame + f, m_Tx, m_Ty, corners.u[f][0], corners.u[f][1], corners.v[f][0],
+                             corners.v[f][1]);
+        corners.blend = frames - (float)frame;
         return corners;
     }
 
+    // Builds the corner quads for every frame of the table (what Quad reads).
+    void BuildQuads()
+    {
+        Fill(m_Whole, WholeTexture());
+        for (int n = 0; n + 1 < m_Count; n++)
+            Fill(m_Quads[n], TableCorners(n));
+    }
+
 private:
+    static void Fill(CornerQuad& quad, const SheetCorners& corners);
+
+    // Without a sheet: the whole texture in both frames, no blend.
+    static SheetCorners WholeTexture()
+    {
+        SheetCorners corners;
+        for (int f = 0; f < 2; f++)
+        {
+            corners.u[f][0] = 0.0f;
+            corners.u[f][1] = 1.0f;
+            corners.v[f][0] = 1.0f;
+            corners.v[f][1] = 0.0f;
+        }
+        corners.blend = 0.0f;
+        return corners;
+    }
+
+    // Frame n and the next from the table (n + 1 < m_Count); blend left unset.
+    SheetCorners TableCorners(int n) const
+    {
+        SheetCorners corners;
+        for (int f = 0; f < 2; f++)
+        {
+            const Frame& e = m_Frames[n + f];
+            corners.u[f][0] = e.left;
+            corners.u[f][1] = e.right;
+            corners.v[f][0] = e.top;
+            corners.v[f][1] = e.bottom;
+        }
+        corners.blend = 0.0f;
+        return corners;
+    }
+
     struct Frame
     {
         float left, right, top, bottom;
@@ -106,6 +161,8 @@ private:
     int m_Tx, m_Ty;
     int m_Count = 0;
     Frame m_Frames[kMaxFrames + 1];
+    CornerQuad m_Whole;
+    CornerQuad m_Quads[kMaxFrames];
 };
 
 void WriteVertex(ParticleBillboardVertex& out, const Vector3f& position, const Vector3f& normal, ColorRGBA32 color,
@@ -129,6 +186,17 @@ void WriteVertex(ParticleBillboardVertex& out, const Vector3f& position, const V
 // Corner order: 0 left top, 1 right top, 2 right bottom, 3 left bottom.
 constexpr int kCornerHorizontal[4] = {0, 1, 1, 0};
 constexpr int kCornerVertical[4] = {0, 0, 1, 1};
+
+void SheetTable::Fill(CornerQuad& quad, const SheetCorners& corners)
+{
+    for (int c = 0; c < 4; c++)
+    {
+        quad.corner[c][0] = corners.u[0][kCornerHorizontal[c]];
+        quad.corner[c][1] = corners.v[0][kCornerVertical[c]];
+        quad.corner[c][2] = corners.u[1][kCornerHorizontal[c]];
+        quad.corner[c][3] = corners.v[1][kCornerVertical[c]];
+    }
+}
 }  // namespace
 
 namespace
@@ -228,6 +296,116 @@ void WriteQuads(const QuadFrame& q, const SheetTable& table, const ParticleArray
             WriteVertex(quad[c], position[c], normal[c], color, corners, kCornerHorizontal[c], kCornerVertical[c]);
     }
 }
+
+#if defined(__SSE2__)
+// The quads of every mode but stretched, one particle a step with each
+// camera- or world-space vector in one register: every lane is worked out
+// by the same operations in the same order as the loop above does the
+// component, so every byte is the same. The fourth lanes' inputs are zero.
+template <int kMode>
+class FlatQuadWriter
+{
+public:
+    FlatQuadWriter(const QuadFrame& q, const SheetTable& table) : m_Table(table)
+    {
+        const float* m = q.modelView->GetPtr();
+        for (int k = 0; k < 4; k++)
+            m_Column[k] = _mm_setr_ps(m[4 * k], m[4 * k + 1], m[4 * k + 2], 0.0f);
+        // Rows of the view's rotation: their weighted sum is the transposed
+        // product.
+        const float* v = q.view->GetPtr();
+        for (int k = 0; k < 3; k++)
+            m_Row[k] = _mm_setr_ps(v[k], v[4 + k], v[8 + k], 0.0f);
+        m_Face = _mm_setr_ps(q.faceTerm.x, q.faceTerm.y, q.faceTerm.z, 0.0f);
+        m_Axis1 = _mm_setr_ps(q.axis1.x, q.axis1.y, q.axis1.z, 0.0f);
+        m_Axis2 = _mm_setr_ps(q.axis2.x, q.axis2.y, q.axis2.z, 0.0f);
+        m_SideWeight = _mm_set1_ps(q.sideWeight);
+        m_Orthographic = q.orthographic;
+        m_ScreenLimit = q.screenLimit;
+        m_PerDepth = -q.screenLimit / q.nearPlane;
+    }
+
+    // Particle i's four vertices at quad. Every store lies inside the quad,
+    // later ones overwriting the spare lane of earlier ones.
+    void Write(const ParticleArrays& particles, const ColorRGBA32* colors, const float* sizes, const float* sheet,
+               size_t i, float* quad) const
+    {
+        const Vector3f& p = particles.position[i];
+        const __m128 centre =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m_Column[0], _mm_set1_ps(p.x)),
+                                             _mm_mul_ps(m_Column[1], _mm_set1_ps(p.y))),
+                                  _mm_mul_ps(m_Column[2], _mm_set1_ps(p.z))),
+                       m_Column[3]);
+        float size = sizes[i];
+        const float limit =
+            m_Orthographic ? m_ScreenLimit : _mm_cvtss_f32(_mm_shuffle_ps(centre, centre, _MM_SHUFFLE(2, 2, 2, 2))) * m_PerDepth;
+        if (limit >= 0.0f && limit < size)
+            size = limit;
+        const __m128 half = _mm_set1_ps(size * 0.5f);
+        __m128 side0, side1;
+        if constexpr (kMode == kParticleRenderBillboard)
+        {
+            const float sn = std::sin(particles.rotation[i]);
+            const float cs = std::cos(particles.rotation[i]);
+            side0 = _mm_setr_ps(sn - cs, sn + cs, 0.0f, 0.0f);
+            side1 = _mm_setr_ps(sn + cs, cs - sn, 0.0f, 0.0f);
+        }
+        else
+        {
+            const __m128 sn = _mm_set1_ps(std::sin(particles.rotation[i] + 0.7853982f));
+            const __m128 cs = _mm_set1_ps(std::cos(particles.rotation[i] + 0.7853982f));
+            side0 = _mm_add_ps(_mm_mul_ps(m_Axis2, sn), _mm_mul_ps(m_Axis1, cs));
+            side1 = _mm_sub_ps(_mm_mul_ps(m_Axis2, cs), _mm_mul_ps(m_Axis1, sn));
+        }
+        const __m128 offset0 = _mm_mul_ps(side0, half), offset1 = _mm_mul_ps(side1, half);
+        const __m128 turned0 = _mm_mul_ps(Turn(side0), m_SideWeight);
+        const __m128 turned1 = _mm_mul_ps(Turn(side1), m_SideWeight);
+        float blend;
+        SheetTable::CornerQuad scratch;
+        const SheetTable::CornerQuad& corners = m_Table.Quad(sheet, i, blend, scratch);
+        const __m128 tail = _mm_set_ss(blend);
+        const ColorRGBA32 color = colors[i];
+        const __m128 position[4] = {_mm_add_ps(centre, offset0), _mm_add_ps(centre, offset1),
+                                    _mm_sub_ps(centre, offset0), _mm_sub_ps(centre, offset1)};
+        const __m128 normal[4] = {_mm_add_ps(m_Face, turned0), _mm_add_ps(m_Face, turned1),
+                                  _mm_sub_ps(m_Face, turned0), _mm_sub_ps(m_Face, turned1)};
+        for (int c = 0; c < 4; c++)
+        {
+            float* v = quad + c * 13;
+            _mm_storeu_ps(v, position[c]);
+            _mm_storeu_ps(v + 3, normal[c]);
+            std::memcpy(v + 6, &color, sizeof(color));
+            _mm_storeu_ps(v + 7, _mm_load_ps(corners.corner[c]));
+            _mm_storel_pi(reinterpret_cast<__m64*>(v + 11), tail);
+        }
+    }
+
+private:
+    __m128 Turn(__m128 side) const
+    {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m_Row[0], _mm_shuffle_ps(side, side, _MM_SHUFFLE(0, 0, 0, 0))),
+                                     _mm_mul_ps(m_Row[1], _mm_shuffle_ps(side, side, _MM_SHUFFLE(1, 1, 1, 1)))),
+                          _mm_mul_ps(m_Row[2], _mm_shuffle_ps(side, side, _MM_SHUFFLE(2, 2, 2, 2))));
+    }
+
+    const SheetTable& m_Table;
+    __m128 m_Column[4];
+    __m128 m_Row[3];
+    __m128 m_Face, m_Axis1, m_Axis2, m_SideWeight;
+    bool m_Orthographic;
+    float m_ScreenLimit, m_PerDepth;
+};
+
+template <int kMode>
+void WriteFlatQuads(const QuadFrame& q, const SheetTable& table, const ParticleArrays& particles,
+                    const ColorRGBA32* colors, const float* sizes, const float* sheet, ParticleBillboardVertex* out,
+                    size_t first, size_t count)
+{
+    const FlatQuadWriter<kMode> writer(q, table);
+    for (size_t n = 0; n < count; n++)
+        writer.Write(particles, colors, sizes, sheet, first + n, &out[n * 4].position[0]);
+}
+#endif
 }  // namespace
 
 bool WriteBillboards(const BillboardConstants& constants, const ParticleArrays& particles, const ColorRGBA32* colors,
@@ -278,7 +456,21 @@ bool WriteBillboards(const BillboardConstants& constants, const ParticleArrays& 
     q.faceTerm = facing * std::sin(angle);
     q.cameraVelocity = RotateBy(view, constants.cameraVelocity) * constants.cameraVelocityScale;
 
-    const SheetTable table(tx, ty);
+    SheetTable table(tx, ty);
+#if defined(__SSE2__)
+    table.BuildQuads();
+    switch (mode)
+    {
+        case kParticleRenderBillboard:
+            WriteFlatQuads<kParticleRenderBillboard>(q, table, particles, colors, sizes, sheet, out, first, count);
+            return true;
+        case kParticleRenderStretched:
+            break;
+        default:
+            WriteFlatQuads<kParticleRenderHorizontal>(q, table, particles, colors, sizes, sheet, out, first, count);
+            return true;
+    }
+#endif
     switch (mode)
     {
         case kParticleRenderBillboard:

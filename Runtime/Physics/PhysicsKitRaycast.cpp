@@ -1,5 +1,6 @@
 #include "Runtime/Physics/PhysicsKitRaycast.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -123,8 +124,9 @@ struct ShapeBounds
     PhysicsKitTransform pose[PhysicsKitRaycast::kBatchShapes];
     // Copied once per batch: the shape hands its geometry out by value.
     PhysicsKitGeometry geometry[PhysicsKitRaycast::kBatchShapes];
-    // Looked up once per batch, not once per hit.
-    bool trigger[PhysicsKitRaycast::kBatchShapes];
+    // Looked up once per batch, not once per hit. A shape that is a trigger
+    // or whose geometry is not valid is never cast against.
+    bool skip[PhysicsKitRaycast::kBatchShapes];
     int32_t colliderID[PhysicsKitRaycast::kBatchShapes];
     int32_t rigidbodyID[PhysicsKitRaycast::kBatchShapes];
 };
@@ -301,6 +303,68 @@ bool IsTriggerCollider(const PhysicsKitShape& shape)
     return collider != nullptr && collider->AcceptsTrigger() && collider->GetIsTrigger();
 }
 
+// A block of segments' boxes, lengths and directions, side by side.
+struct SegmentBlock
+{
+    static constexpr size_t kSize = 64;
+    alignas(16) float loX[kSize], loY[kSize], loZ[kSize], hiX[kSize], hiY[kSize], hiZ[kSize];
+    alignas(16) float length[kSize];
+    alignas(16) float dirX[kSize], dirY[kSize], dirZ[kSize];
+
+    // Worked out four segments at a time where the build has the lanes: the
+    // same operations in the same order as SegmentBox, Magnitude and the
+    // division by the length (min and max pick as Lesser and Greater do, and
+    // square roots and quotients are exactly rounded either way), so the
+    // same bits, without each segment's square root and three divisions
+    // holding up its own turn.
+    void Fill(const CollisionSegment* segments, size_t count)
+    {
+        size_t k = 0;
+#if defined(__SSE2__)
+        const __m128 growth = _mm_set1_ps(kBoxGrowth);
+        for (; k + 4 <= count; k += 4)
+        {
+            const CollisionSegment* s = segments + k;
+            const __m128 ax = _mm_setr_ps(s[0].start.x, s[1].start.x, s[2].start.x, s[3].start.x);
+            const __m128 ay = _mm_setr_ps(s[0].start.y, s[1].start.y, s[2].start.y, s[3].start.y);
+            const __m128 az = _mm_setr_ps(s[0].start.z, s[1].start.z, s[2].start.z, s[3].start.z);
+            const __m128 bx = _mm_setr_ps(s[0].end.x, s[1].end.x, s[2].end.x, s[3].end.x);
+            const __m128 by = _mm_setr_ps(s[0].end.y, s[1].end.y, s[2].end.y, s[3].end.y);
+            const __m128 bz = _mm_setr_ps(s[0].end.z, s[1].end.z, s[2].end.z, s[3].end.z);
+            _mm_store_ps(loX + k, _mm_sub_ps(_mm_min_ps(ax, bx), growth));
+            _mm_store_ps(loY + k, _mm_sub_ps(_mm_min_ps(ay, by), growth));
+            _mm_store_ps(loZ + k, _mm_sub_ps(_mm_min_ps(az, bz), growth));
+            _mm_store_ps(hiX + k, _mm_add_ps(_mm_max_ps(ax, bx), growth));
+            _mm_store_ps(hiY + k, _mm_add_ps(_mm_max_ps(ay, by), growth));
+            _mm_store_ps(hiZ + k, _mm_add_ps(_mm_max_ps(az, bz), growth));
+            const __m128 dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay), dz = _mm_sub_ps(bz, az);
+            const __m128 l = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+            _mm_store_ps(length + k, l);
+            _mm_store_ps(dirX + k, _mm_div_ps(dx, l));
+            _mm_store_ps(dirY + k, _mm_div_ps(dy, l));
+            _mm_store_ps(dirZ + k, _mm_div_ps(dz, l));
+        }
+#endif
+        for (; k < count; ++k)
+        {
+            const Box box = SegmentBox(segments[k], kBoxGrowth);
+            loX[k] = box.lo.x;
+            loY[k] = box.lo.y;
+            loZ[k] = box.lo.z;
+            hiX[k] = box.hi.x;
+            hiY[k] = box.hi.y;
+            hiZ[k] = box.hi.z;
+            const Vector3f delta = segments[k].end - segments[k].start;
+            length[k] = Magnitude(delta);
+            const Vector3f direction = delta / length[k];
+            dirX[k] = direction.x;
+            dirY[k] = direction.y;
+            dirZ[k] = direction.z;
+        }
+    }
+};
+
 class ReadLock
 {
 public:
@@ -371,7 +435,7 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
         const PhysicsKitShape& shape = *gather.shapes[s];
         bounds.pose[s] = shape.getWorldPose();
         bounds.geometry[s] = shape.getGeometry();
-        bounds.trigger[s] = IsTriggerCollider(shape);
+        bounds.skip[s] = IsTriggerCollider(shape) || !PhysicsKitGeometryIsValid(bounds.geometry[s]);
         ShapeIDs(shape, bounds.colliderID[s], bounds.rigidbodyID[s]);
         PhysicsKitVec3 lo, hi;
         PhysicsKitGetWorldBounds(bounds.geometry[s], bounds.pose[s], 1.0f, lo, hi);
@@ -394,12 +458,15 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
     if (shapeCount >= 8 && count >= 64)
         grid.emplace(all, bounds, shapeCount);
     uint64_t meets[kMeetWords];
+    SegmentBlock block;
     for (size_t i = 0; i < count; ++i)
     {
+        const size_t k = i % SegmentBlock::kSize;
+        if (k == 0)
+            block.Fill(segments + i, std::min(SegmentBlock::kSize, count - i));
         const CollisionSegment& segment = segments[i];
-        const Box box = SegmentBox(segment, kBoxGrowth);
-        const Vector3f delta = segment.end - segment.start;
-        const float length = Magnitude(delta);
+        const Box box = {{block.loX[k], block.loY[k], block.loZ[k]}, {block.hiX[k], block.hiY[k], block.hiZ[k]}};
+        const float length = block.length[k];
         if (!(length >= kShortestSegment) || !std::isfinite(length))
             continue;
         int any = 0;
@@ -407,9 +474,10 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
             any = MarkMeetingShapes(bounds, paddedCount, box, meets);
         if (any == 0)
             continue;
-        const Vector3f direction = delta / length;
         const PhysicsKitVec3 origin{segment.start.x, segment.start.y, segment.start.z};
-        const PhysicsKitVec3 unit{direction.x, direction.y, direction.z};
+        const PhysicsKitVec3 unit{block.dirX[k], block.dirY[k], block.dirZ[k]};
+        if (!PhysicsKitRayIsValid(origin, unit, length))
+            continue;
         PhysicsKitQueryHit best;
         uint32_t bestShape = 0;
         float bestDistance = 0.0f;
@@ -422,12 +490,12 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
                 if (s >= shapeCount)
                     break;
                 // Triggers are passed over, so they are not cast against.
-                if (bounds.trigger[s])
+                if (bounds.skip[s])
                     continue;
                 const PhysicsKitShape& shape = *gather.shapes[s];
                 PhysicsKitQueryHit hit;
-                if (!PhysicsKitRaycastGeometry(bounds.geometry[s], bounds.pose[s], origin, unit, length,
-                                               ePOSITION | eNORMAL, hit))
+                if (!PhysicsKitRaycastValidGeometry(bounds.geometry[s], bounds.pose[s], origin, unit, length,
+                                                    ePOSITION | eNORMAL, hit))
                     continue;
                 const PhysicsKitVec3 d{hit.position.x - origin.x, hit.position.y - origin.y, hit.position.z - origin.z};
                 const float squared = d.x * d.x + d.y * d.y + d.z * d.z;

@@ -551,6 +551,34 @@ TEST_F(PhysicsBatchIntersect, AgreesWithSingleRays)
     ExpectSame(wide, hits.data(), raycast->BatchIntersect(segments.data(), segments.size(), hits.data(), ~0u, false));
 }
 
+TEST_F(PhysicsBatchIntersect, EachSegmentHitsTheSameBitsInABatchAsAlone)
+{
+    // Several blocks of the batch's segment groups and a remainder, with
+    // segments too short to cast among them.
+    IRaycast* raycast = GetRaycastInterface();
+    segments.resize(203);
+    segments[5].end = segments[5].start;
+    segments[130].end = segments[130].start + Vector3f(1e-7f, 0.0f, 0.0f);
+    std::vector<SegmentHit> hits(segments.size());
+    const size_t found = raycast->BatchIntersect(segments.data(), segments.size(), hits.data(), ~0u, false);
+    EXPECT_GT(found, 20u);
+    size_t h = 0;
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        SegmentHit alone{};
+        if (raycast->BatchIntersect(&segments[i], 1, &alone, ~0u, false) == 0)
+            continue;
+        ASSERT_LT(h, found);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hits[h].segmentIndex, (int32_t)i);
+        EXPECT_EQ(hits[h].colliderInstanceID, alone.colliderInstanceID);
+        EXPECT_EQ(std::memcmp(&hits[h].point, &alone.point, sizeof(Vector3f)), 0);
+        EXPECT_EQ(std::memcmp(&hits[h].normal, &alone.normal, sizeof(Vector3f)), 0);
+        h++;
+    }
+    EXPECT_EQ(h, found);
+}
+
 TEST_F(PhysicsBatchIntersect, EightJobsAtOnceGiveTheSameHits)
 {
     IRaycast* raycast = GetRaycastInterface();
