@@ -384,10 +384,16 @@ size_t PhysicsKitRaycast::BatchIntersect(const CollisionSegment* segments, size_
     PhysicsKitScene* scene = GetPhysicsScene();
     if (scene == nullptr || segments == nullptr || hits == nullptr || count == 0)
         return 0;
-    Box all = SegmentBox(segments[0], kBoxGrowth);
-    for (size_t i = 1; i < count; ++i)
+    // A segment that is not finite is never cast (its length is not finite
+    // either); left in the batch's box it would make the box useless and cost
+    // every other segment of the batch its hit.
+    Box all = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    for (size_t i = 0; i < count; ++i)
     {
         const Box box = SegmentBox(segments[i], kBoxGrowth);
+        if (!(std::isfinite(box.lo.x) && std::isfinite(box.lo.y) && std::isfinite(box.lo.z) &&
+              std::isfinite(box.hi.x) && std::isfinite(box.hi.y) && std::isfinite(box.hi.z)))
+            continue;
         all.lo = {Lesser(all.lo.x, box.lo.x), Lesser(all.lo.y, box.lo.y), Lesser(all.lo.z, box.lo.z)};
         all.hi = {Greater(all.hi.x, box.hi.x), Greater(all.hi.y, box.hi.y), Greater(all.hi.z, box.hi.z)};
     }

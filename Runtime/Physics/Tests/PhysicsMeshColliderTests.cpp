@@ -554,11 +554,13 @@ TEST_F(PhysicsBatchIntersect, AgreesWithSingleRays)
 TEST_F(PhysicsBatchIntersect, EachSegmentHitsTheSameBitsInABatchAsAlone)
 {
     // Several blocks of the batch's segment groups and a remainder, with
-    // segments too short to cast among them.
+    // segments too short to cast and segments that are not finite among them.
     IRaycast* raycast = GetRaycastInterface();
     segments.resize(203);
     segments[5].end = segments[5].start;
     segments[130].end = segments[130].start + Vector3f(1e-7f, 0.0f, 0.0f);
+    segments[77].start.y = NAN;
+    segments[140].end.x = INFINITY;
     std::vector<SegmentHit> hits(segments.size());
     const size_t found = raycast->BatchIntersect(segments.data(), segments.size(), hits.data(), ~0u, false);
     EXPECT_GT(found, 20u);
