@@ -734,53 +734,10 @@ private:
 
 const size_t kStackArguments = 8;
 
-// Argument lists of received calls, kept for the next ones (main thread), so
-// a call neither allocates its list nor, most of the time, its strings. A
-// script's RPC method that calls itself locally runs a nested receive, which
-// takes a list of its own. Only native values are kept: the managed objects
-// made from them live on the receiving stack or behind handles.
-class ReceivedArgumentList
-{
-public:
-    ReceivedArgumentList()
-    {
-        if (s_Free.empty())
-            return;
-        m_List.swap(s_Free.back());
-        s_Free.pop_back();
-    }
-    ReceivedArgumentList(const ReceivedArgumentList&) = delete;
-    ReceivedArgumentList& operator=(const ReceivedArgumentList&) = delete;
-    ~ReceivedArgumentList()
-    {
-        // Kept memory stays small: long calls and long values are not kept.
-        if (s_Free.size() >= kKeptLists || m_List.size() > kStackArguments)
-            return;
-        for (RPCArgument& argument : m_List)
-        {
-            if (argument.text.capacity() > kKeptBytes)
-                std::string().swap(argument.text);
-            if (argument.vectors.capacity() * sizeof(float) > kKeptBytes)
-                std::vector<float>().swap(argument.vectors);
-        }
-        s_Free.emplace_back();
-        s_Free.back().swap(m_List);
-    }
-    std::vector<RPCArgument>& Get() { return m_List; }
-
-private:
-    static const size_t kKeptLists = 4;
-    static const size_t kKeptBytes = 256;
-    static std::vector<std::vector<RPCArgument>> s_Free;
-    std::vector<RPCArgument> m_List;
-};
-std::vector<std::vector<RPCArgument>> ReceivedArgumentList::s_Free;
-
 bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
                      const NetworkViewID& viewID, double timestamp)
 {
-    ReceivedArgumentList list;
-    std::vector<RPCArgument>& arguments = list.Get();
+    std::vector<RPCArgument> arguments;
     std::string error;
     if (!UnpackRPCArguments(payload, arguments, error))
     {

@@ -328,23 +328,19 @@ bool ReadArgument(NetKit::BitStream& stream, RPCArgument& argument, size_t index
 
 bool UnpackRPCArguments(NetKit::BitStream& stream, std::vector<RPCArgument>& arguments, std::string& error)
 {
+    arguments.clear();
     uint8_t count = 0;
     if (!stream.ReadU8(count))
     {
-        arguments.clear();
         error = "the argument count is missing";
         return false;
     }
     // Every argument takes at least its tag byte and one value byte.
     if (count * 16u > stream.GetNumberOfUnreadBits())
     {
-        arguments.clear();
         error = std::to_string(count) + " arguments do not fit the call";
         return false;
     }
-    // A list kept from an earlier call keeps its entries, whose strings and
-    // arrays are read into without being made again; each read writes every
-    // field its kind has.
     arguments.resize(count);
     for (size_t i = 0; i < count; ++i)
         if (!ReadArgument(stream, arguments[i], i, error))

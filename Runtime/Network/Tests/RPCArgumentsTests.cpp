@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,33 +37,6 @@ TEST(NetworkRPCArguments, EveryKindRoundTripsAfterAHeader)
     std::vector<RPCArgument> back;
     ASSERT_TRUE(UnpackRPCArguments(read, back, error)) << error;
     EXPECT_EQ(EveryKind(), back);
-}
-
-TEST(NetworkRPCArguments, AListKeptFromEarlierCallsReadsEachCallAsANewOneWould)
-{
-    // Each call lands on entries that held other kinds, longer strings and arrays, or none.
-    std::vector<RPCArgument> reversed = EveryKind();
-    std::reverse(reversed.begin(), reversed.end());
-    const std::vector<std::vector<RPCArgument>> calls = {
-        EveryKind(),
-        reversed,
-        {RPCArgument::Int(1), RPCArgument::Float(0), RPCArgument::Bool(false), RPCArgument::String("a"),
-         RPCArgument::Vector3(0, 0, 0), RPCArgument::Vector3Array({}), RPCArgument::Quaternion(1, 2, 3, 4),
-         RPCArgument::ViewID(NetworkViewID::SceneID(5)), RPCArgument::Player(0), RPCArgument::String("extra")},
-        {RPCArgument::String("")},
-        {},
-        EveryKind(),
-    };
-    std::vector<RPCArgument> kept;
-    for (size_t i = 0; i < calls.size(); ++i)
-    {
-        NetKit::BitStream stream;
-        std::string error;
-        ASSERT_TRUE(PackRPCArguments(stream, calls[i], error)) << error;
-        NetKit::BitStream read(stream.GetData(), stream.GetNumberOfBytesUsed());
-        ASSERT_TRUE(UnpackRPCArguments(read, kept, error)) << error;
-        EXPECT_EQ(calls[i], kept) << "call " << i;
-    }
 }
 
 TEST(NetworkRPCArguments, TheWireFormIsCountThenTagAndValueBigEndian)
