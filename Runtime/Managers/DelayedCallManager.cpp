@@ -81,7 +81,10 @@ void DelayedCallManager::CallDelayed(Callback callback, int objectInstanceID, vo
     call.objectInstanceID = objectInstanceID;
     call.mode = mode;
     call.stamp = m_PassCounter;
-    m_Calls.insert(call);
+    // Calls made in turn with one delay come due in turn: one due no earlier
+    // than all the others goes on at the end without a search. Hinted at the
+    // end, a multiset still puts a call after its equals.
+    m_Calls.insert(m_Calls.end(), call);
 }
 
 void DelayedCallManager::Update(int mask)
@@ -96,6 +99,10 @@ void DelayedCallManager::Update(int mask)
     {
         CallSet::iterator current = m_NextCall;
         ++m_NextCall;
+        // The callback's data is touched first thing; its line is fetched
+        // while this call runs. A prefetch never faults.
+        if (m_NextCall != m_Calls.end())
+            __builtin_prefetch(m_NextCall->userData);
         const DelayedCall& call = *current;
         // Calls scheduled during this pass wait for a later one.
         if ((call.mode & mask) == 0 || call.stamp == m_PassCounter || call.frame > frame)
@@ -112,7 +119,7 @@ void DelayedCallManager::Update(int mask)
             next.time += next.repeatRate;
             if ((next.mode & kWaitForNextFrame) != 0)
                 next.frame = time.GetFrameCount() + 1;
-            m_Calls.insert(next);
+            m_Calls.insert(m_Calls.end(), next);
             if (m_NextCall == current)
                 ++m_NextCall;
             m_Calls.erase(current);

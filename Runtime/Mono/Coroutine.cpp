@@ -60,6 +60,30 @@ T ReadField(ScriptingObject* object, const char* name)
     return value;
 }
 
+// WaitForSeconds as found once per class: the exact-class test and the
+// delay's place, so a timed step neither enters the runtime for the class
+// nor searches the field by name.
+struct WaitForSecondsLayout
+{
+    ScriptingClass* klass = nullptr;
+    const void* vtable = nullptr;
+    int secondsOffset = -1;
+};
+WaitForSecondsLayout s_WaitForSeconds;
+
+const WaitForSecondsLayout& WaitForSecondsOf(const CommonScriptingClasses& common)
+{
+    if (s_WaitForSeconds.klass != common.waitForSeconds)
+    {
+        ScriptingClass* klass = common.waitForSeconds;
+        ScriptingField* field = klass != nullptr ? ScriptingClassGetFieldByName(klass, "m_Seconds") : nullptr;
+        s_WaitForSeconds.vtable = ScriptingClassGetVTable(klass);
+        s_WaitForSeconds.secondsOffset = field != nullptr ? ScriptingFieldGetOffset(field) : -1;
+        s_WaitForSeconds.klass = klass;
+    }
+    return s_WaitForSeconds;
+}
+
 void FreeRecord(CoroutineRecord* record)
 {
     ++s_FreedRecords;
@@ -225,6 +249,15 @@ void CoroutineRecord::HandleYieldInstruction(ScriptingObject* value)
     if (common == nullptr)
     {
         ScheduleWait(kWaitNextFrameMode, 0.0f);
+        return;
+    }
+    const WaitForSecondsLayout& seconds = WaitForSecondsOf(*common);
+    if (seconds.vtable != nullptr && ScriptingObjectGetVTable(value) == seconds.vtable)
+    {
+        float delay = 0.0f;
+        if (seconds.secondsOffset >= 0)
+            std::memcpy(&delay, reinterpret_cast<const char*>(value) + seconds.secondsOffset, sizeof(delay));
+        ScheduleWait(kWaitNextFrameMode, delay);
         return;
     }
     if (IsInstanceOf(value, common->waitForSeconds))

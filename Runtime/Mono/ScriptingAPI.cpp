@@ -14,6 +14,7 @@
 #include <mono/utils/mono-publib.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 
@@ -602,6 +603,13 @@ void ScriptingObjectInit(ScriptingObject* object)
 ScriptingClass* ScriptingObjectGetClass(ScriptingObject* object)
 {
     return object != nullptr ? reinterpret_cast<ScriptingClass*>(mono_object_get_class(MONO_OBJECT(object))) : nullptr;
+}
+
+static_assert(offsetof(MonoObject, vtable) == 0, "ScriptingObjectGetVTable reads the object's first word");
+
+const void* ScriptingClassGetVTable(ScriptingClass* klass)
+{
+    return klass != nullptr ? mono_class_vtable(mono_domain_get(), MONO_CLASS(klass)) : nullptr;
 }
 
 void* ScriptingObjectUnbox(ScriptingObject* object)

@@ -153,6 +153,16 @@ ScriptingObject* ScriptingObjectNew(ScriptingClass* klass);
 void ScriptingObjectInit(ScriptingObject* object);
 void ScriptingObjectInitNoLog(ScriptingObject* object, ScriptingException** exception);
 ScriptingClass* ScriptingObjectGetClass(ScriptingObject* object);
+// The runtime's per-class table every object starts with: one exact-class
+// test is a load and a compare, without entering the runtime. Null for a
+// class the runtime cannot lay out.
+const void* ScriptingClassGetVTable(ScriptingClass* klass);
+inline const void* ScriptingObjectGetVTable(ScriptingObject* object)
+{
+    const void* vtable;
+    std::memcpy(&vtable, object, sizeof(vtable));
+    return vtable;
+}
 inline ScriptingArray* ScriptingObjectToArray(ScriptingObject* object)
 {
     return object;

@@ -221,6 +221,17 @@ TEST_F(MonoCoroutines, EachWaitResumesInItsPass)
     }
 }
 
+TEST_F(MonoCoroutines, TimedWaitsResumeOnTheFirstFrameAtTheirDelayInTimeOrder)
+{
+    // Frames of 0.02 s: the longer wait, started first, resumes a frame after the shorter.
+    EXPECT_TRUE(Run("timed"));
+    EXPECT_EQ(Take(), "l0 s0");
+    EXPECT_EQ(Frame(), "");
+    EXPECT_EQ(Frame(), "U:s1");
+    EXPECT_EQ(Frame(), "U:l1");
+    EXPECT_EQ(Waits()->CountCoroutines(), 0u);
+}
+
 TEST_F(MonoCoroutines, ACoroutineThatEndsInItsFirstStepGivesNoHandle)
 {
     EXPECT_FALSE(Run("nothing"));

@@ -198,6 +198,10 @@ namespace Fixtures
                 case "null": made = StartCoroutine(Steps("n", null)); break;
                 case "int": made = StartCoroutine(Steps("i", 1)); break;
                 case "seconds0": made = StartCoroutine(Steps("s", new WaitForSeconds(0))); break;
+                case "timed":
+                    StartCoroutine(Steps("l", new WaitForSeconds(0.05f)));
+                    made = StartCoroutine(Steps("s", new WaitForSeconds(0.03f)));
+                    break;
                 case "fixed": made = StartCoroutine(Steps("f", new WaitForFixedUpdate())); break;
                 case "end": made = StartCoroutine(Steps("e", new WaitForEndOfFrame())); break;
                 case "async": made = StartCoroutine(Steps("a", new AsyncOperation())); break;
