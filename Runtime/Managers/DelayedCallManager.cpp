@@ -1,6 +1,7 @@
 #include "Runtime/Managers/DelayedCallManager.h"
 
 #include <cfloat>
+#include <cmath>
 #include <utility>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -56,6 +57,17 @@ void DelayedCallManager::CleanupBeforeDestroy()
     Super::CleanupBeforeDestroy();
 }
 
+namespace
+{
+// A NaN time has no place in the time order: kept, it would stop every pass
+// at itself and hold back each call after it. Its comparison "due by now" is
+// never true, so the call is put last and never comes due.
+double DueTime(double time)
+{
+    return std::isnan(time) ? INFINITY : time;
+}
+}  // namespace
+
 void DelayedCallManager::CallDelayed(Callback callback, int objectInstanceID, void* userData, CleanupCallback cleanup,
                                      int mode, float delay, float repeatRate)
 {
@@ -71,7 +83,7 @@ void DelayedCallManager::CallDelayed(Callback callback, int objectInstanceID, vo
     }
 
     DelayedCall call;
-    call.time = base + delay;
+    call.time = DueTime(base + delay);
     call.frame = (mode & kWaitForNextFrame) != 0 ? time.GetFrameCount() + 1 : -1;
     call.repeatRate = repeatRate;
     call.repeat = repeatRate != 0.0f;
@@ -116,7 +128,7 @@ void DelayedCallManager::Update(int mask)
         {
             // The copy keeps the user data, so no clean-up runs now.
             DelayedCall next = call;
-            next.time += next.repeatRate;
+            next.time = DueTime(next.time + next.repeatRate);
             if ((next.mode & kWaitForNextFrame) != 0)
                 next.frame = time.GetFrameCount() + 1;
             m_Calls.insert(m_Calls.end(), next);

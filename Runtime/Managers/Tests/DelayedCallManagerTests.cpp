@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <string>
@@ -103,13 +104,17 @@ protected:
 
 TEST_F(ManagersDelayedCallManager, DueCallsRunInTimeOrderThenSchedulingOrder)
 {
+    // Calls whose time is not a number, at once or after a first run, never
+    // come due and hold back no other.
+    Call("not a number", 2, NAN);
     Call("late", 2, 0.5f);
     Call("a", 2, 0.1f);
     Call("b", 2, 0.1f);
     Call("never", 2, 5.0f);
     Call("now", 2, -1.0f);
+    Call("rate not a number", 2, -1.0f, NAN);
     m_Manager->Update(2);
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"now", "~now"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"now", "~now", "rate not a number"}));
     Frame(0.3);  // time 0.02
     Frame(0.3);
     m_Manager->Update(2);
