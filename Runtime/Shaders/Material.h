@@ -103,7 +103,10 @@ public:
             ++m_ChangeCount;
             *m_LastFloat.saved = value;
             *m_LastFloat.sheet = value;
-            m_HashesDirty |= m_LastFloat.dirtiesHashes;
+            // A store only when needed: no read-modify-write chain through
+            // memory from one set to the next.
+            if (m_LastFloat.dirtiesHashes)
+                m_HashesDirty = true;
             return;
         }
         SetFloatResolving(id, value);
