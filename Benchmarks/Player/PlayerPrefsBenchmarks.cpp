@@ -20,6 +20,10 @@ const int kKeyCount = 10000;
 
 std::vector<std::string> s_Keys;
 std::string s_Folder;
+// The configuration folder in force before the store's, put back at tear-down
+// so that no later benchmark of the program looks in a removed folder.
+bool s_HadConfigHome = false;
+std::string s_ConfigHome;
 
 std::string ValueOf(int i)
 {
@@ -38,6 +42,9 @@ void CreateStore(const benchmark::State&)
     if (mkdtemp(pattern.data()) == nullptr)
         abort();
     s_Folder = pattern;
+    const char* configHome = getenv("XDG_CONFIG_HOME");
+    s_HadConfigHome = configHome != nullptr;
+    s_ConfigHome = configHome != nullptr ? configHome : "";
     setenv("XDG_CONFIG_HOME", s_Folder.c_str(), 1);
     Foundation::UserDefaults::ResetStandard();
     s_Keys.clear();
@@ -54,10 +61,23 @@ void RemoveStore(const benchmark::State&)
     Foundation::UserDefaults::ResetStandard();
     std::error_code error;
     std::filesystem::remove_all(s_Folder, error);
+    if (s_HadConfigHome)
+        setenv("XDG_CONFIG_HOME", s_ConfigHome.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    s_Keys.clear();
+    s_Keys.shrink_to_fit();
 }
 
 void PlayerPrefsGetString_Ours(benchmark::State& state)
 {
+    // Both sides must find every key with its own value, or the pair
+    // measures misses.
+    for (int i = 0; i < kKeyCount; i += 997)
+    {
+        if (PlayerPrefs::GetString(s_Keys[(size_t)i]) != ValueOf(i))
+            return state.SkipWithError("the store lost a key");
+    }
     size_t next = 0;
     for (auto _ : state)
     {
@@ -73,6 +93,12 @@ void PlayerPrefsGetString_Peer(benchmark::State& state)
     for (int i = 0; i < kKeyCount; ++i)
         map[s_Keys[(size_t)i]] = ValueOf(i);
     const std::string none;
+    for (int i = 0; i < kKeyCount; i += 997)
+    {
+        auto found = map.find(s_Keys[(size_t)i]);
+        if (found == map.end() || found->second != ValueOf(i))
+            return state.SkipWithError("the map lost a key");
+    }
     size_t next = 0;
     for (auto _ : state)
     {

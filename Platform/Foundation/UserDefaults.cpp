@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Platform/AppShell/AppShellPaths.h"
@@ -22,6 +23,12 @@ namespace
 {
 // A defaults file is small; one this large is not ours to load into memory.
 const size_t kMaxFileSize = 64 * 1024 * 1024;
+const size_t kMinIndexSize = 16;
+
+size_t HashKey(std::string_view key)
+{
+    return std::hash<std::string_view>()(key);
+}
 
 UserDefaults* s_Standard = nullptr;
 
@@ -170,6 +177,7 @@ void UserDefaults::ResetStandard()
 
 UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Dirty(false), m_WriteRefused(false)
 {
+    RebuildIndex();
     Load();
 }
 
@@ -269,23 +277,71 @@ std::string UserDefaults::KeepFileAside(std::string& error)
 
 void UserDefaults::RebuildIndex()
 {
-    m_Index.clear();
-    m_Index.reserve(m_Values.size());
-    for (UserDefaultsMap::iterator it = m_Values.begin(); it != m_Values.end(); ++it)
-        m_Index.emplace(std::string_view(it->first), it);
+    size_t size = kMinIndexSize;
+    while (size * 3 < m_Values.size() * 4)
+        size *= 2;
+    m_Index.assign(size, IndexSlot{0, nullptr});
+    m_IndexCount = 0;
+    for (UserDefaultsMap::value_type& entry : m_Values)
+        AddToIndex(entry, HashKey(entry.first));
 }
 
-UserDefaultsMap::iterator UserDefaults::Find(const std::string& key)
+size_t UserDefaults::FindSlot(std::string_view key, size_t hash) const
 {
-    auto found = m_Index.find(std::string_view(key));
-    return found != m_Index.end() ? found->second : m_Values.end();
+    const size_t mask = m_Index.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+    {
+        const IndexSlot& slot = m_Index[i];
+        if (slot.entry == nullptr || (slot.hash == hash && slot.entry->first == key))
+            return i;
+    }
+}
+
+void UserDefaults::AddToIndex(UserDefaultsMap::value_type& entry, size_t hash)
+{
+    if ((m_IndexCount + 1) * 4 > m_Index.size() * 3)
+    {
+        std::vector<IndexSlot> old(m_Index.size() * 2, IndexSlot{0, nullptr});
+        old.swap(m_Index);
+        for (const IndexSlot& slot : old)
+        {
+            if (slot.entry != nullptr)
+                m_Index[FindSlot(slot.entry->first, slot.hash)] = slot;
+        }
+    }
+    m_Index[FindSlot(entry.first, hash)] = IndexSlot{hash, &entry};
+    ++m_IndexCount;
+}
+
+void UserDefaults::RemoveFromIndex(size_t slot)
+{
+    // Moves back every later slot of the run that may sit in the hole, so
+    // that no lookup stops early at it.
+    const size_t mask = m_Index.size() - 1;
+    size_t hole = slot;
+    for (size_t i = (slot + 1) & mask; m_Index[i].entry != nullptr; i = (i + 1) & mask)
+    {
+        size_t home = m_Index[i].hash & mask;
+        if (((i - home) & mask) >= ((i - hole) & mask))
+        {
+            m_Index[hole] = m_Index[i];
+            hole = i;
+        }
+    }
+    m_Index[hole] = IndexSlot{0, nullptr};
+    --m_IndexCount;
+}
+
+UserDefaultsMap::value_type* UserDefaults::Find(const std::string& key)
+{
+    return m_Index[FindSlot(key, HashKey(key))].entry;
 }
 
 bool UserDefaults::Get(const std::string& key, UserDefaultsValue& value)
 {
     ScopedMutexLock lock(m_Mutex);
-    UserDefaultsMap::iterator found = Find(key);
-    if (found == m_Values.end())
+    UserDefaultsMap::value_type* found = Find(key);
+    if (found == nullptr)
         return false;
     value = found->second;
     return true;
@@ -294,20 +350,18 @@ bool UserDefaults::Get(const std::string& key, UserDefaultsValue& value)
 bool UserDefaults::Has(const std::string& key)
 {
     ScopedMutexLock lock(m_Mutex);
-    return Find(key) != m_Values.end();
+    return Find(key) != nullptr;
 }
 
 void UserDefaults::Set(const std::string& key, const UserDefaultsValue& value)
 {
     ScopedMutexLock lock(m_Mutex);
-    UserDefaultsMap::iterator found = Find(key);
-    if (found != m_Values.end())
-        found->second = value;
+    size_t hash = HashKey(key);
+    IndexSlot& slot = m_Index[FindSlot(key, hash)];
+    if (slot.entry != nullptr)
+        slot.entry->second = value;
     else
-    {
-        UserDefaultsMap::iterator added = m_Values.emplace(key, value).first;
-        m_Index.emplace(std::string_view(added->first), added);
-    }
+        AddToIndex(*m_Values.emplace(key, value).first, hash);
     m_Dirty = true;
     m_Image.MarkChanged(key);
 }
@@ -315,11 +369,11 @@ void UserDefaults::Set(const std::string& key, const UserDefaultsValue& value)
 void UserDefaults::Remove(const std::string& key)
 {
     ScopedMutexLock lock(m_Mutex);
-    UserDefaultsMap::iterator found = Find(key);
-    if (found != m_Values.end())
+    size_t slot = FindSlot(key, HashKey(key));
+    if (m_Index[slot].entry != nullptr)
     {
-        m_Index.erase(std::string_view(found->first));
-        m_Values.erase(found);
+        RemoveFromIndex(slot);
+        m_Values.erase(key);
         m_Dirty = true;
         m_Image.MarkChanged(key);
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "Platform/Foundation/UserDefaultsFile.h"
 #include "Platform/Foundation/UserDefaultsValue.h"
@@ -48,9 +48,22 @@ public:
     const std::string& GetPath() const { return m_Path; }
 
 private:
+    // One slot of the index: an entry of m_Values under its key's hash, or
+    // none (null entry).
+    struct IndexSlot
+    {
+        size_t hash;
+        UserDefaultsMap::value_type* entry;
+    };
+
     void Load();
     void RebuildIndex();
-    UserDefaultsMap::iterator Find(const std::string& key);
+    // The slot holding the key, else the free slot where it would go.
+    size_t FindSlot(std::string_view key, size_t hash) const;
+    void AddToIndex(UserDefaultsMap::value_type& entry, size_t hash);
+    void RemoveFromIndex(size_t slot);
+    // Null when nothing is stored under the key.
+    UserDefaultsMap::value_type* Find(const std::string& key);
     // Copies m_KeepBytes beside the file under m_KeepSuffix; the copy's
     // path, or empty with error set.
     std::string KeepFileAside(std::string& error);
@@ -58,9 +71,13 @@ private:
     Mutex m_Mutex;
     std::string m_Path;
     UserDefaultsMap m_Values;
-    // The entries by key, for lookups without walking the ordered map; the
-    // keys are views of the map's own (its nodes never move).
-    std::unordered_map<std::string_view, UserDefaultsMap::iterator> m_Index;
+    // The entries by key, for lookups without walking the ordered map (its
+    // nodes never move). Open addressing with linear probing, at most three
+    // quarters full, its size a power of two: a lookup reads one slot and the
+    // entry, where a node-based table also reads a bucket and the node
+    // before the entry's own, each a cache miss in a store of thousands.
+    std::vector<IndexSlot> m_Index;
+    size_t m_IndexCount = 0;
     // What the next write puts in the file, kept from write to write.
     UserDefaultsImage m_Image;
     bool m_Dirty;

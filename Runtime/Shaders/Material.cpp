@@ -560,10 +560,9 @@ void Material::SetFloatResolving(int32_t id, float value)
     ++m_ChangeCount;
     if (m_Properties != nullptr)
     {
-        if (!m_LastFloat.valid || m_LastFloat.id != id)
+        if (m_LastFloat.id != id)
             ResolveLastFloat(id);
-        if (m_LastFloat.saved != nullptr)
-            *m_LastFloat.saved = value;
+        *m_LastFloat.saved = value;
         *m_LastFloat.sheet = m_LastFloat.gamma && GetShaderColorSpace() == 1 ? GammaToLinearSpace(value) : value;
         if (m_LastFloat.dirtiesHashes)
             m_HashesDirty = true;
@@ -581,14 +580,14 @@ void Material::SetFloatResolving(int32_t id, float value)
 void Material::ResolveLastFloat(int32_t id)
 {
     auto saved = m_SavedProperties.floats.find(id);
-    m_LastFloat.id = id;
-    m_LastFloat.saved = saved != m_SavedProperties.floats.end() ? &saved->second : nullptr;
+    m_LastFloat.saved = saved != m_SavedProperties.floats.end() ? &saved->second : &m_LastFloat.unsaved;
     m_LastFloat.sheet = &m_Properties->GetOrCreateFloat(id);
     m_LastFloat.gamma = m_Properties->IsGammaProperty(id);
     if (!m_HashPropertyIdsValid)
         RebuildHashPropertyIds();
     m_LastFloat.dirtiesHashes = std::binary_search(m_HashPropertyIds.begin(), m_HashPropertyIds.end(), id);
-    m_LastFloat.valid = true;
+    m_LastFloat.id = id;
+    m_LastFloat.plainId = m_LastFloat.gamma ? LastFloat::kNoId : id;
 }
 
 void Material::SetColor(int32_t id, const ColorRGBAf& color)
@@ -1032,7 +1031,7 @@ void Material::MarkAllHashesDirty()
         Material* material = static_cast<Material*>(object);
         material->m_HashesDirty = true;
         material->m_HashPropertyIdsValid = false;
-        material->m_LastFloat.valid = false;
+        material->m_LastFloat.Forget();
     }
 }
 

@@ -98,13 +98,15 @@ public:
     // id's targets are known (a gamma property takes the full path).
     void SetFloat(int32_t id, float value)
     {
-        if (m_LastFloat.valid && m_LastFloat.id == id && !m_LastFloat.gamma)
+        if (m_LastFloat.plainId == id)
         {
             ++m_ChangeCount;
-            if (m_LastFloat.saved != nullptr)
-                *m_LastFloat.saved = value;
+            *m_LastFloat.saved = value;
             *m_LastFloat.sheet = value;
-            m_HashesDirty |= m_LastFloat.dirtiesHashes;
+            // A store only when needed: no read-modify-write chain through
+            // memory from one set to the next.
+            if (m_LastFloat.dirtiesHashes)
+                m_HashesDirty = true;
             return;
         }
         SetFloatResolving(id, value);
@@ -214,7 +216,7 @@ private:
     void NoteLayoutChanged()
     {
         ++m_ChangeCount;
-        m_LastFloat.valid = false;
+        m_LastFloat.Forget();
     }
     void SetFloatResolving(int32_t id, float value);
     void ResolveLastFloat(int32_t id);
@@ -258,12 +260,22 @@ private:
     // replaced or handed out.
     struct LastFloat
     {
-        bool valid = false;
-        bool gamma = false;
-        bool dirtiesHashes = false;
-        int32_t id = 0;
+        // No property id is this wide.
+        static constexpr int64_t kNoId = INT64_MIN;
+        // The id the targets below are for, or kNoId.
+        int64_t id = kNoId;
+        // The same id when a set may write the targets as they are (not a
+        // gamma property), else kNoId: the inline path tests only this.
+        int64_t plainId = kNoId;
+        // The saved entry, or unsaved when the saved properties have none,
+        // so that a set stores without a test.
         float* saved = nullptr;
         float* sheet = nullptr;
+        float unsaved = 0.0f;
+        bool gamma = false;
+        bool dirtiesHashes = false;
+
+        void Forget() { id = plainId = kNoId; }
     };
     LastFloat m_LastFloat;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -329,6 +330,61 @@ TEST_F(FoundationUserDefaults, WritingReplacesTheFileWholeAndLeavesNothingElse)
     EXPECT_EQ(value.IntegerValue(), 5);
     EXPECT_FALSE(reread.Has("old"));
     EXPECT_TRUE(m_Log.empty());
+}
+
+// Sets, removals and lookups against a plain map, through the index's
+// growth and removals from the middle of its probe runs; the file then
+// holds exactly the entries the map holds.
+TEST_F(FoundationUserDefaults, EveryKeyFollowsItsLastSetOrRemovalThroughGrowth)
+{
+    std::map<std::string, int64_t> expected;
+    {
+        UserDefaults store(m_Path);
+        uint32_t state = 12345;
+        for (int step = 0; step < 40000; ++step)
+        {
+            state = state * 1664525u + 1013904223u;
+            // Few keys early, so that removals often empty the store, more later.
+            const std::string key = "Save.Item" + std::to_string((state >> 8) % (step < 2000 ? 40u : 3000u));
+            UserDefaultsValue value;
+            switch ((state >> 4) % 3)
+            {
+            case 0:
+                store.Set(key, UserDefaultsValue::Integer(step));
+                expected[key] = step;
+                break;
+            case 1:
+                store.Remove(key);
+                expected.erase(key);
+                break;
+            default:
+                ASSERT_EQ(store.Get(key, value), expected.count(key) == 1) << key << " at step " << step;
+                if (expected.count(key) == 1)
+                {
+                    ASSERT_EQ(value.IntegerValue(), expected[key]) << key;
+                }
+                break;
+            }
+        }
+        for (int i = 0; i < 3000; ++i)
+        {
+            const std::string key = "Save.Item" + std::to_string(i);
+            ASSERT_EQ(store.Has(key), expected.count(key) == 1) << key;
+        }
+        EXPECT_TRUE(store.Synchronize());
+    }
+    UserDefaultsMap stored;
+    const std::string bytes = ReadFile(m_Path);
+    ASSERT_TRUE(DecodeUserDefaults(bytes.data(), bytes.size(), stored).intact);
+    ASSERT_EQ(stored.size(), expected.size());
+    for (const auto& entry : expected)
+        EXPECT_EQ(stored.at(entry.first).IntegerValue(), entry.second) << entry.first;
+
+    UserDefaults reread(m_Path);
+    UserDefaultsValue value;
+    for (const auto& entry : expected)
+        ASSERT_TRUE(reread.Get(entry.first, value)) << entry.first;
+    EXPECT_FALSE(reread.Has("Save.Item3000"));
 }
 
 TEST_F(FoundationUserDefaults, AWriteThatFailsLeavesTheOldFileAndKeepsTheChanges)

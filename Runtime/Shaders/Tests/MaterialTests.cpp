@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/FastPropertyName.h"
@@ -544,8 +545,18 @@ TEST_F(ShadersMaterial, AFloatSetAgainFollowsWhateverReplacedItsTargets)
         other->SetFloat(cut, 0.25f);
     }
 
-    // A state property dirties the hashes at every set, not only the first.
+    // A property the material does not save reaches the sheet at every set
+    // and stays unsaved.
     Material* material = MakeMaterial();
+    const int32_t unsaved = ID("_NotInTheShader");
+    material->SetFloat(unsaved, 1.0f);
+    material->SetFloat(unsaved, 2.0f);
+    ASSERT_NE(nullptr, material->GetPropertySheet()->FindFloat(unsaved));
+    EXPECT_EQ(2.0f, *material->GetPropertySheet()->FindFloat(unsaved));
+    EXPECT_EQ(0u, std::as_const(*material).GetSavedProperties().floats.count(unsaved));
+
+    // A state property dirties the hashes at every set, not only the first.
+    material = MakeMaterial();
     material->SetFloat(ID("_ZWrite"), 0.0f);
     material->UpdateHashes();
     material->SetFloat(ID("_ZWrite"), 1.0f);
