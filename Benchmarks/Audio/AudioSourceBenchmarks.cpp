@@ -70,6 +70,7 @@ struct ClipBank
 
 const ClipBank& WrittenClipBank()
 {
+    static TemporaryFile file;
     static const ClipBank bank = []
     {
         AudioKit::SoundBankWriter writer;
@@ -79,12 +80,12 @@ const ClipBank& WrittenClipBank()
         writer.AddPCMFloat(samples.data(), kClipFrames, 2, kRate);
         const std::vector<uint8_t> bytes = writer.Write();
         std::string name = "vantu-source-bench-" + std::to_string(::getpid()) + ".vsbk";
-        FILE* file = fopen(("/tmp/" + name).c_str(), "wb");
-        if (file == nullptr)
+        FILE* out = fopen(("/tmp/" + name).c_str(), "wb");
+        if (out == nullptr)
             return ClipBank();
-        const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        fclose(file);
-        return written ? ClipBank{name, bytes.size()} : ClipBank();
+        file.path = "/tmp/" + name;
+        const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        return fclose(out) == 0 && written ? ClipBank{name, bytes.size()} : ClipBank();
     }();
     return bank;
 }
