@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -37,3 +40,17 @@ inline bool BlockHasSound(const float* samples, size_t count)
             return true;
     return false;
 }
+
+// A file the benchmarks of this process read, removed when the program ends.
+struct TemporaryFile
+{
+    std::string path;
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+};

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "Benchmarks/Audio/AudioBenchmarkManager.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/Tests/AudioKitTestSignals.h"
 
@@ -109,23 +112,35 @@ void Mix64Voices_Peer(benchmark::State& state)
 }
 BENCHMARK(Mix64Voices_Peer)->Unit(benchmark::kMillisecond);
 
+// One file per process (see TemporaryFile): under ./bench.sh other programs
+// of the machine run these benchmarks too, and a shared name let one process
+// rewrite the clip while another was decoding it. Empty when not written.
 const std::string& SixtySecondClip()
 {
-    static const std::string path = []
+    static TemporaryFile clip;
+    static const bool written = []
     {
-        std::string file = "/tmp/vantu-bench-60s.ogg";
+        const std::string path = "/tmp/vantu-bench-60s-" + std::to_string(::getpid()) + ".ogg";
         std::vector<uint8_t> bytes = AudioKitTestSignals::EncodeOggSine(60 * 44100, 1, 44100, 440.0f);
-        FILE* out = fopen(file.c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
-        return file;
+        FILE* out = fopen(path.c_str(), "wb");
+        if (out == nullptr)
+            return false;
+        clip.path = path;
+        const bool whole = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        return fclose(out) == 0 && whole;
     }();
-    return path;
+    static const std::string none;
+    return written ? clip.path : none;
 }
 
 void DecodeOgg60s_Ours(benchmark::State& state)
 {
     const std::string& path = SixtySecondClip();
+    if (path.empty())
+    {
+        state.SkipWithError("the clip could not be written");
+        return;
+    }
     AudioKit::System* system = nullptr;
     AudioKit::System_Create(&system);
     system->setOutput(AUDIOKIT_OUTPUTTYPE_NOSOUND);
@@ -133,7 +148,11 @@ void DecodeOgg60s_Ours(benchmark::State& state)
     for (auto _ : state)
     {
         AudioKit::Sound* sound = nullptr;
-        system->createSound(path.c_str(), AUDIOKIT_DEFAULT, nullptr, &sound);
+        if (system->createSound(path.c_str(), AUDIOKIT_DEFAULT, nullptr, &sound) != AUDIOKIT_OK)
+        {
+            state.SkipWithError("the clip did not open");
+            break;
+        }
         benchmark::DoNotOptimize(sound);
         sound->release();
     }
@@ -144,10 +163,19 @@ BENCHMARK(DecodeOgg60s_Ours)->Unit(benchmark::kMillisecond);
 void DecodeOgg60s_Peer(benchmark::State& state)
 {
     const std::string& path = SixtySecondClip();
+    if (path.empty())
+    {
+        state.SkipWithError("the clip could not be written");
+        return;
+    }
     for (auto _ : state)
     {
         OggVorbis_File file;
-        ov_fopen(path.c_str(), &file);
+        if (ov_fopen(path.c_str(), &file) != 0)
+        {
+            state.SkipWithError("the clip did not open");
+            break;
+        }
         int channels = ov_info(&file, -1)->channels;
         std::vector<float> samples;
         samples.reserve(size_t(ov_pcm_total(&file, -1)) * size_t(channels));

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ constexpr int kSources = 32;
 constexpr int kOneShots = 1000;
 constexpr uint32_t kClipFrames = 4800;
 
+// Made for each benchmark run and taken down at its end: the manager is
+// shared by every audio benchmark of the program, and sources left enabled
+// in it keep their channel groups, which every later render of that system
+// mixed (32 sources kept 64 groups, slowing the filter pair by half).
 struct SourceWorld
 {
     AudioManager* manager = nullptr;
@@ -40,45 +45,75 @@ struct SourceWorld
     std::vector<Vantu::GameObject*> speakers;
     std::vector<AudioSource*> sources;
     std::vector<float> out;
+
+    SourceWorld() = default;
+    SourceWorld(const SourceWorld&) = delete;
+    SourceWorld& operator=(const SourceWorld&) = delete;
+    ~SourceWorld()
+    {
+        for (Vantu::GameObject* speaker : speakers)
+            DestroyObjectHighLevel(speaker);
+        if (clip != nullptr)
+            DestroySingleObject(clip);
+        if (manager != nullptr)
+            manager->Update();
+    }
 };
 
-SourceWorld* GetSourceWorld(benchmark::State& state)
+// The clip's bank, written once: clips name their data relative to the data
+// folder, here the temporary folder.
+struct ClipBank
 {
-    static SourceWorld* s_World = nullptr;
-    if (s_World != nullptr)
-        return s_World;
-    static SourceWorld world;
+    std::string name;
+    size_t size = 0;
+};
+
+const ClipBank& WrittenClipBank()
+{
+    static TemporaryFile file;
+    static const ClipBank bank = []
+    {
+        AudioKit::SoundBankWriter writer;
+        std::vector<float> samples(size_t(kClipFrames) * 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(int(i % 200) - 100) / 400.0f;
+        writer.AddPCMFloat(samples.data(), kClipFrames, 2, kRate);
+        const std::vector<uint8_t> bytes = writer.Write();
+        std::string name = "vantu-source-bench-" + std::to_string(::getpid()) + ".vsbk";
+        FILE* out = fopen(("/tmp/" + name).c_str(), "wb");
+        if (out == nullptr)
+            return ClipBank();
+        file.path = "/tmp/" + name;
+        const bool written = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        return fclose(out) == 0 && written ? ClipBank{name, bytes.size()} : ClipBank();
+    }();
+    return bank;
+}
+
+std::unique_ptr<SourceWorld> MakeSourceWorld(benchmark::State& state)
+{
     EnsureEngineClassesInitialized();
     CreateFileSystem();
-    world.manager = &BenchmarkAudioManager();
-    AudioKit::SoundBankWriter writer;
-    std::vector<float> samples(size_t(kClipFrames) * 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = float(int(i % 200) - 100) / 400.0f;
-    writer.AddPCMFloat(samples.data(), kClipFrames, 2, kRate);
-    const std::vector<uint8_t> bytes = writer.Write();
-    // Clips name their data relative to the data folder: here the
-    // temporary folder, for the one blocking load below.
-    static std::string path = "vantu-source-bench-" + std::to_string(::getpid()) + ".vsbk";
-    FILE* file = fopen(("/tmp/" + path).c_str(), "wb");
-    if (file == nullptr || world.manager->GetAudioKitSystem() == nullptr)
+    auto world = std::make_unique<SourceWorld>();
+    world->manager = &BenchmarkAudioManager();
+    const ClipBank& bank = WrittenClipBank();
+    if (bank.name.empty() || world->manager->GetAudioKitSystem() == nullptr)
     {
         state.SkipWithError("no audio system");
         return nullptr;
     }
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-    world.clip = MakeLiveObject<AudioClip>();
-    world.clip->m_Resource.m_Source = path;
-    world.clip->m_Resource.m_Size = bytes.size();
-    world.clip->m_Channels = 2;
-    world.clip->m_Frequency = kRate;
+    world->clip = MakeLiveObject<AudioClip>();
+    world->clip->m_Resource.m_Source = bank.name;
+    world->clip->m_Resource.m_Size = bank.size;
+    world->clip->m_Channels = 2;
+    world->clip->m_Frequency = kRate;
     const std::string previousDirectory = FileSystem::SetCurrentDirectory("/tmp");
-    world.clip->LoadSound();
+    world->clip->LoadSound();
     FileSystem::SetCurrentDirectory(previousDirectory.c_str());
     for (int i = 0; i < kSources; ++i)
     {
         Vantu::GameObject* speaker = CreateGameObject("Speaker", "Transform", nullptr);
+        world->speakers.push_back(speaker);
         std::string error;
         AudioSource* source = static_cast<AudioSource*>(AddComponentByName(*speaker, "AudioSource", &error));
         if (source == nullptr)
@@ -87,16 +122,14 @@ SourceWorld* GetSourceWorld(benchmark::State& state)
             return nullptr;
         }
         source->CheckConsistency();
-        source->SetAudioClip(world.clip);
+        source->SetAudioClip(world->clip);
         source->SetLoop(true);
-        world.speakers.push_back(speaker);
-        world.sources.push_back(source);
+        world->sources.push_back(source);
     }
-    world.out.resize(size_t(kFramesPerUpdate) * 2);
+    world->out.resize(size_t(kFramesPerUpdate) * 2);
     const float zero[3] = {0, 0, 0}, up[3] = {0, 1, 0}, forward[3] = {0, 0, 1};
-    world.manager->SetListenerAttributes(zero, zero, up, forward);
-    s_World = &world;
-    return s_World;
+    world->manager->SetListenerAttributes(zero, zero, up, forward);
+    return world;
 }
 
 Vector3f PathPoint(int source, int update)
@@ -125,7 +158,7 @@ bool SourcesAudible(SourceWorld& world, benchmark::State& state)
 
 void Sources3D10s_Ours(benchmark::State& state)
 {
-    SourceWorld* world = GetSourceWorld(state);
+    const std::unique_ptr<SourceWorld> world = MakeSourceWorld(state);
     if (world == nullptr || !SourcesAudible(*world, state))
         return;
     for (auto _ : state)
@@ -148,7 +181,7 @@ void Sources3D10s_Ours(benchmark::State& state)
 
 void Sources3D10s_Peer(benchmark::State& state)
 {
-    SourceWorld* world = GetSourceWorld(state);
+    const std::unique_ptr<SourceWorld> world = MakeSourceWorld(state);
     if (world == nullptr)
         return;
     AudioKit::System* system = world->manager->GetAudioKitSystem();
@@ -187,7 +220,7 @@ void Sources3D10s_Peer(benchmark::State& state)
 
 void OneShots1000_Ours(benchmark::State& state)
 {
-    SourceWorld* world = GetSourceWorld(state);
+    const std::unique_ptr<SourceWorld> world = MakeSourceWorld(state);
     if (world == nullptr)
         return;
     AudioSource* source = world->sources[0];
@@ -206,7 +239,7 @@ void OneShots1000_Ours(benchmark::State& state)
 
 void OneShots1000_Peer(benchmark::State& state)
 {
-    SourceWorld* world = GetSourceWorld(state);
+    const std::unique_ptr<SourceWorld> world = MakeSourceWorld(state);
     if (world == nullptr)
         return;
     AudioKit::System* system = world->manager->GetAudioKitSystem();

@@ -1336,6 +1336,13 @@ void SystemImpl::EndChannel(ChannelImpl* channel, bool deliver)
         ScopedKitLock lock(this);
         channel->active = false;
         channel->ended = false;
+        // The walks over the voices (every mix, every channel count of a
+        // group) stop at the highest slot in use: lower it now, not at the
+        // next mix, which a system rendered on demand may never run, so that
+        // a thousand voices once played do not cost every later walk.
+        if (channel - channels + 1 == activeLimit)
+            while (activeLimit > 0 && !channels[activeLimit - 1].active)
+                --activeLimit;
     }
     channel->userdata = nullptr;
     channel->sound = nullptr;

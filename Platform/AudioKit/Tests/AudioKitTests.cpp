@@ -295,6 +295,56 @@ TEST_F(AudioKitTest, StopReportsTheEndAtOnce)
     EXPECT_EQ(AUDIOKIT_ERR_INVALID_HANDLE, channel->stop());
 }
 
+// Stops in any order, without a mix between them, leave every other voice
+// counted, found and heard, and a voice started afterwards in a high slot too.
+TEST_F(AudioKitTest, StoppedVoicesLeaveTheOthersCountedFoundAndHeard)
+{
+    Open(48000, 8, 8);
+    ChannelGroup* group = nullptr;
+    m_System->createChannelGroup("G", &group);
+    Sound* dc = MonoSound(std::vector<float>(4800, 1.0f), 48000, AUDIOKIT_LOOP_NORMAL);
+    Channel* voices[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_EQ(AUDIOKIT_OK, m_System->playSound(AUDIOKIT_CHANNEL_FREE, dc, true, &voices[i]));
+        voices[i]->setChannelGroup(group);
+        voices[i]->setVolume(float(1 << i) / 16.0f);
+        voices[i]->setPaused(false);
+    }
+    auto count = [&]
+    {
+        int n = -1;
+        group->getNumChannels(&n);
+        return n;
+    };
+    auto found = [&](int index)
+    {
+        Channel* channel = nullptr;
+        group->getChannel(index, &channel);
+        return channel;
+    };
+    voices[3]->stop();
+    EXPECT_EQ(3, count());
+    voices[1]->stop();
+    EXPECT_EQ(2, count());
+    EXPECT_EQ(voices[2], found(1));
+    // The highest voice left goes: the walk must stop above the lowest.
+    voices[2]->stop();
+    EXPECT_EQ(1, count());
+    EXPECT_EQ(voices[0], found(0));
+    EXPECT_NEAR(1.0f / 16.0f, Render(16)[10], 1e-6f);
+    Channel* high = nullptr;
+    ASSERT_EQ(AUDIOKIT_OK, m_System->playSound(6, dc, false, &high));
+    high->setChannelGroup(group);
+    EXPECT_EQ(2, count());
+    EXPECT_EQ(high, found(1));
+    EXPECT_NEAR(1.0f + 1.0f / 16.0f, Render(16)[10], 1e-6f);
+    voices[0]->stop();
+    high->stop();
+    EXPECT_EQ(0, count());
+    EXPECT_EQ(0.0f, Render(16)[10]);
+}
+
 TEST_F(AudioKitTest, VirtualVoicesPastTheRealCountStaySilentAndAllocationStopsAtTheVirtualCount)
 {
     Open(48000, 2, 1);
