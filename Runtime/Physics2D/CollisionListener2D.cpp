@@ -98,41 +98,77 @@ bool SensorShapesOverlap(b2Fixture* a, b2Fixture* b)
     return false;
 }
 
-// Collects the trigger pairs that touch one trigger fixture.
-class SensorQuery final : public b2QueryCallback
+// Gathers the fixtures whose own boxes meet one trigger fixture's box. The
+// broadphase is asked directly: its proxy holds the box the library just
+// tested, so the walk reads no fixture, shape or collider of the thousands
+// it passes; the exact tests follow over the gathered list, where those
+// lines can be asked for ahead.
+class SensorCandidates final
 {
 public:
+    const b2BroadPhase* broadPhase = nullptr;
     b2Fixture* sensor = nullptr;
-    int child = 0;
+    b2AABB box;
     std::vector<std::pair<b2Fixture*, b2Fixture*>, stl_allocator<std::pair<b2Fixture*, b2Fixture*>, kMemPhysics2D>>*
-        pairs = nullptr;
+        found = nullptr;
 
-    bool ReportFixture(b2Fixture* other) override
+    bool QueryCallback(int32 proxyId)
     {
-        b2Body* body = sensor->GetBody();
-        b2Body* otherBody = other->GetBody();
-        if (other == sensor || otherBody == body || !otherBody->IsEnabled())
-            return true;
-        // Two triggers meet once, from the lower fixture's side.
-        if (other->IsSensor() && other < sensor)
-            return true;
-        // Sleeping pairs keep what they had, as the simulation's contacts do.
-        if (!body->IsAwake() && !otherBody->IsAwake())
-            return true;
-        if (body->GetType() == b2_staticBody && otherBody->GetType() == b2_staticBody)
-            return true;
-        // The tree hands over enlarged boxes: the fixtures' own boxes reject
-        // most candidates before the filter and the exact test.
-        if (!b2TestOverlap(sensor->GetAABB(child), other->GetAABB(0)))
-            return true;
-        // The filter has no side effects: the shapes go first, as they reject
-        // more and the filter reads both colliders and their game objects.
-        if (!SensorShapesOverlap(sensor, other) || !ContactFilter2D::ShouldCollide(sensor, other))
-            return true;
-        pairs->push_back(sensor < other ? std::make_pair(sensor, other) : std::make_pair(other, sensor));
+        const b2FixtureProxy* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+        // The tree holds enlarged boxes: the fixture's own (its first
+        // child's) rejects most candidates.
+        const b2AABB& own = proxy->childIndex == 0 ? proxy->aabb : proxy->fixture->GetAABB(0);
+        if (b2TestOverlap(box, own))
+            found->push_back(std::make_pair(sensor, proxy->fixture));
         return true;
     }
 };
+
+// Whether a gathered candidate touches its trigger fixture.
+bool SensorPairTouches(b2Fixture* sensor, b2Fixture* other)
+{
+    b2Body* body = sensor->GetBody();
+    b2Body* otherBody = other->GetBody();
+    if (other == sensor || otherBody == body || !otherBody->IsEnabled())
+        return false;
+    // Two triggers meet once, from the lower fixture's side.
+    if (other->IsSensor() && other < sensor)
+        return false;
+    // Sleeping pairs keep what they had, as the simulation's contacts do.
+    if (!body->IsAwake() && !otherBody->IsAwake())
+        return false;
+    if (body->GetType() == b2_staticBody && otherBody->GetType() == b2_staticBody)
+        return false;
+    // The filter has no side effects: the shapes go first, as they reject
+    // more and the filter reads both colliders and their game objects.
+    return SensorShapesOverlap(sensor, other) && ContactFilter2D::ShouldCollide(sensor, other);
+}
+
+// A candidate's fixture, then its body, shape and collider, then the
+// collider's game object, each a few candidates ahead of its test.
+inline void PrefetchCandidate(const b2Fixture* fixture)
+{
+    __builtin_prefetch(fixture);
+    __builtin_prefetch(reinterpret_cast<const char*>(fixture) + 64);
+}
+
+inline void PrefetchCandidateParts(const b2Fixture* fixture)
+{
+    __builtin_prefetch(fixture->GetBody());
+    const char* shape = reinterpret_cast<const char*>(fixture->GetShape());
+    __builtin_prefetch(shape);
+    __builtin_prefetch(shape + 64);
+    __builtin_prefetch(shape + 128);
+    const char* collider = reinterpret_cast<const char*>(ColliderOf(fixture));
+    __builtin_prefetch(collider);
+    __builtin_prefetch(collider + 64);
+}
+
+inline void PrefetchCandidateObject(const b2Fixture* fixture)
+{
+    if (const Collider2D* collider = ColliderOf(fixture))
+        __builtin_prefetch(collider->GetGameObject());
+}
 }  // namespace
 
 namespace ContactFilter2D
@@ -330,15 +366,34 @@ void CollisionListener2D::RunSensorPass(b2World* world)
         if (!pair.first->GetBody()->IsAwake() && !pair.second->GetBody()->IsAwake())
             m_NextSensorPairs.push_back(pair);
     }
-    SensorQuery query;
-    query.pairs = &m_NextSensorPairs;
+    m_Candidates.clear();
+    SensorCandidates gather;
+    gather.broadPhase = &world->GetContactManager().m_broadPhase;
+    gather.found = &m_Candidates;
     for (b2Fixture* fixture : m_Sensors)
     {
         if (world != m_World || !fixture->GetBody()->IsEnabled())
             continue;
-        query.sensor = fixture;
-        for (query.child = 0; query.child < fixture->GetShape()->GetChildCount(); ++query.child)
-            world->QueryAABB(&query, fixture->GetAABB(query.child));
+        gather.sensor = fixture;
+        for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+        {
+            gather.box = fixture->GetAABB(child);
+            gather.broadPhase->Query(&gather, gather.box);
+        }
+    }
+    const size_t candidateCount = m_Candidates.size();
+    for (size_t i = 0; i < candidateCount; ++i)
+    {
+        if (i + 6 < candidateCount)
+            PrefetchCandidate(m_Candidates[i + 6].second);
+        if (i + 3 < candidateCount)
+            PrefetchCandidateParts(m_Candidates[i + 3].second);
+        if (i + 1 < candidateCount)
+            PrefetchCandidateObject(m_Candidates[i + 1].second);
+        b2Fixture* sensor = m_Candidates[i].first;
+        b2Fixture* other = m_Candidates[i].second;
+        if (SensorPairTouches(sensor, other))
+            m_NextSensorPairs.push_back(sensor < other ? std::make_pair(sensor, other) : std::make_pair(other, sensor));
     }
     std::sort(m_NextSensorPairs.begin(), m_NextSensorPairs.end());
     m_NextSensorPairs.erase(std::unique(m_NextSensorPairs.begin(), m_NextSensorPairs.end()), m_NextSensorPairs.end());

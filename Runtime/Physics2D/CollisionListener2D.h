@@ -94,6 +94,9 @@ private:
     typedef std::pair<b2Fixture*, b2Fixture*> FixturePair;
     std::vector<FixturePair, stl_allocator<FixturePair, kMemPhysics2D>> m_SensorPairs;
     std::vector<FixturePair, stl_allocator<FixturePair, kMemPhysics2D>> m_NextSensorPairs;
+    // Each trigger fixture with the fixtures whose boxes meet its own, in
+    // the order the tree gives them.
+    std::vector<FixturePair, stl_allocator<FixturePair, kMemPhysics2D>> m_Candidates;
     // The world's trigger fixtures: the pass queries from these alone rather
     // than walking every fixture of every body.
     b2World* m_World = nullptr;
