@@ -60,7 +60,8 @@ NavMeshManager::NavMeshManager()
       m_Obstacles(kMemAI),
       m_Links(kMemAI),
       m_HookDepth(0),
-      m_RemovedDuringHook(kMemAI),
+      m_RemovedNotes(kMemAI),
+      m_RemovedCount(0),
       m_StepAgents(kMemAI),
       m_StepTransforms(kMemAI),
       m_StepMasks(kMemAI),
@@ -480,25 +481,31 @@ bool NestedBelowAgent(const Transform& transform)
 
 NavMeshManager::HookScope::HookScope(NavMeshManager& owner) : manager(owner)
 {
+    // Reserved first: a failed reservation leaves no hook counted.
+    manager.ReserveRemovalNotes(0);
     ++manager.m_HookDepth;
 }
 
 NavMeshManager::HookScope::~HookScope()
 {
     if (--manager.m_HookDepth == 0)
-        manager.m_RemovedDuringHook.clear();
+        manager.m_RemovedCount = 0;
 }
 
-void NavMeshManager::NoteRemoved(const void* component)
+void NavMeshManager::ReserveRemovalNotes(size_t extra)
 {
-    if (m_HookDepth > 0)
-        m_RemovedDuringHook.push_back(component);
+    // Each removal takes a registered component's slot, so the notes never
+    // outgrow what is reserved here.
+    const size_t needed = m_RemovedCount + m_Agents.size() + m_Obstacles.size() + m_Links.size() + extra;
+    if (m_RemovedNotes.size() < needed)
+        m_RemovedNotes.resize_uninitialized(needed, true);
 }
 
 bool NavMeshManager::RemovedDuringHook(const void* component) const
 {
     // Removals inside a hook are rare: the list stays short.
-    return std::find(m_RemovedDuringHook.begin(), m_RemovedDuringHook.end(), component) != m_RemovedDuringHook.end();
+    const uintptr_t* notes = m_RemovedNotes.data();
+    return std::find(notes, notes + m_RemovedCount, reinterpret_cast<uintptr_t>(component)) != notes + m_RemovedCount;
 }
 
 void NavMeshManager::WarnIfBothRegistered(const NavMeshAgent& agent) const
@@ -513,6 +520,8 @@ void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& index)
         return;
     if (!m_Agents.empty() && HasRegistered<NavMeshAgent>(obstacle, ClassID(NavMeshAgent)))
         WarnAgentAndObstacle(obstacle);
+    if (m_HookDepth != 0)
+        ReserveRemovalNote();
     m_Obstacles.Append(obstacle, index);
 }
 
