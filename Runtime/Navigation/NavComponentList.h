@@ -46,21 +46,26 @@ public:
     // index becomes -1 either way.
     T* Remove(int& index)
     {
+        // A negative index wraps far past any count.
         const size_t at = size_t(index);
-        if (index < 0 || at >= m_Entries.size())
+        const size_t count = m_Entries.size();
+        if (at >= count)
         {
             index = -1;
             return nullptr;
         }
-        T* removed = m_Entries[at].component;
-        const size_t last = m_Entries.size() - 1;
-        if (at != last)
-        {
-            m_Entries[at] = m_Entries[last];
-            m_Entries[at].component->ManagerIndex() = int(at);
-        }
-        m_Entries.pop_back();
+        // Bulk removal waits on the removed component's line: the fewer
+        // instructions each removal takes, the more removals are in flight.
+        // Removing the last entry moves it onto itself, and the index
+        // written last still leaves it at -1.
+        Entry* entries = m_Entries.data();
+        T* removed = entries[at].component;
+        VANTU_ASSERT(&index == &removed->ManagerIndex());
+        const Entry moved = entries[count - 1];
+        entries[at] = moved;
+        moved.component->ManagerIndex() = int(at);
         index = -1;
+        m_Entries.pop_back();
         return removed;
     }
 

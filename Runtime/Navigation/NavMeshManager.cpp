@@ -60,7 +60,8 @@ NavMeshManager::NavMeshManager()
       m_Obstacles(kMemAI),
       m_Links(kMemAI),
       m_HookDepth(0),
-      m_RemovedDuringHook(kMemAI),
+      m_RemovedNotes(kMemAI),
+      m_RemovedCount(0),
       m_StepAgents(kMemAI),
       m_StepTransforms(kMemAI),
       m_StepMasks(kMemAI),
@@ -439,11 +440,17 @@ void WarnAgentAndObstacle(const Vantu::Component& component)
 struct AgentTransformJob
 {
     NavMeshAgent* const* agents;
-    Transform* const* transforms;
+    Transform** transforms;
     uint32_t* masks;
     int count;
     float dt;
 };
+
+// The mask of an agent left to the main thread: it moves with an agent above
+// it. Real masks have only the low bits.
+constexpr uint32_t kDeferredAgentMask = 0x80000000u;
+
+bool NestedBelowAgent(const Transform& transform);
 
 struct AgentTransformJobs
 {
@@ -452,9 +459,27 @@ struct AgentTransformJobs
 
 void UpdateAgentTransformsJob(void* userData, uint32_t index)
 {
+    // The look-ups only read what no job writes (game objects, their
+    // components, parents and the agents' crowd handles), so they run here
+    // rather than one by one before the jobs.
     const AgentTransformJob& job = static_cast<AgentTransformJobs*>(userData)->jobs[index];
     for (int i = 0; i < job.count; ++i)
-        job.masks[i] = job.transforms[i] != nullptr ? job.agents[i]->ApplyCrowdResult(job.dt) : 0;
+    {
+        NavMeshAgent* agent = job.agents[i];
+        const Vantu::GameObject* gameObject = agent->GetGameObject();
+        Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+        job.transforms[i] = nullptr;
+        job.masks[i] = 0;
+        if (transform == nullptr || !agent->InCrowd())
+            continue;
+        if (transform->GetParent() != nullptr && NestedBelowAgent(*transform))
+        {
+            job.masks[i] = kDeferredAgentMask;
+            continue;
+        }
+        job.transforms[i] = transform;
+        job.masks[i] = agent->ApplyCrowdResult(job.dt);
+    }
 }
 
 // The nearest agent above the transform, if any: its write moves this one.
@@ -480,25 +505,31 @@ bool NestedBelowAgent(const Transform& transform)
 
 NavMeshManager::HookScope::HookScope(NavMeshManager& owner) : manager(owner)
 {
+    // Reserved first: a failed reservation leaves no hook counted.
+    manager.ReserveRemovalNotes(0);
     ++manager.m_HookDepth;
 }
 
 NavMeshManager::HookScope::~HookScope()
 {
     if (--manager.m_HookDepth == 0)
-        manager.m_RemovedDuringHook.clear();
+        manager.m_RemovedCount = 0;
 }
 
-void NavMeshManager::NoteRemoved(const void* component)
+void NavMeshManager::ReserveRemovalNotes(size_t extra)
 {
-    if (m_HookDepth > 0)
-        m_RemovedDuringHook.push_back(component);
+    // Each removal takes a registered component's slot, so the notes never
+    // outgrow what is reserved here.
+    const size_t needed = m_RemovedCount + m_Agents.size() + m_Obstacles.size() + m_Links.size() + extra;
+    if (m_RemovedNotes.size() < needed)
+        m_RemovedNotes.resize_uninitialized(needed, true);
 }
 
 bool NavMeshManager::RemovedDuringHook(const void* component) const
 {
     // Removals inside a hook are rare: the list stays short.
-    return std::find(m_RemovedDuringHook.begin(), m_RemovedDuringHook.end(), component) != m_RemovedDuringHook.end();
+    const uintptr_t* notes = m_RemovedNotes.data();
+    return std::find(notes, notes + m_RemovedCount, reinterpret_cast<uintptr_t>(component)) != notes + m_RemovedCount;
 }
 
 void NavMeshManager::WarnIfBothRegistered(const NavMeshAgent& agent) const
@@ -513,6 +544,8 @@ void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& index)
         return;
     if (!m_Agents.empty() && HasRegistered<NavMeshAgent>(obstacle, ClassID(NavMeshAgent)))
         WarnAgentAndObstacle(obstacle);
+    if (m_HookDepth != 0)
+        ReserveRemovalNote();
     m_Obstacles.Append(obstacle, index);
 }
 
@@ -663,30 +696,6 @@ void NavMeshManager::WriteAgentTransforms(float dt)
     m_StepTransforms.resize_uninitialized(count);
     m_StepMasks.resize_uninitialized(count);
 
-    // An agent below another agent moves with it: its write waits for the
-    // jobs and then runs here, shallow before deep, so that no two writes
-    // touch one chain of transforms at once.
-    struct Deferred
-    {
-        int depth;
-        size_t index;
-    };
-    dynamic_array<Deferred> deferred(kMemTempAlloc);
-    for (size_t i = 0; i < count; ++i)
-    {
-        NavMeshAgent* agent = m_StepAgents[i];
-        Vantu::GameObject* gameObject = agent->GetGameObject();
-        Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
-        m_StepMasks[i] = 0;
-        m_StepTransforms[i] = nullptr;
-        if (transform == nullptr || !agent->InCrowd())
-            continue;
-        if (transform->GetParent() != nullptr && NestedBelowAgent(*transform))
-            deferred.push_back(Deferred{transform->GetDepth(), i});
-        else
-            m_StepTransforms[i] = transform;
-    }
-
     AgentTransformJobs jobs;
     const int jobCount = std::min(int(count) / kAgentsPerTransformJob + 1, kMaxTransformJobs);
     size_t first = 0;
@@ -701,6 +710,22 @@ void NavMeshManager::WriteAgentTransforms(float dt)
     ScheduleJobForEach(fence, &UpdateAgentTransformsJob, &jobs, uint32_t(jobCount));
     SyncJobFence(fence);
 
+    // An agent below another agent moves with it: its write waits for the
+    // jobs and then runs here, shallow before deep, so that no two writes
+    // touch one chain of transforms at once.
+    struct Deferred
+    {
+        int depth;
+        size_t index;
+    };
+    dynamic_array<Deferred> deferred(kMemTempAlloc);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (m_StepMasks[i] != kDeferredAgentMask)
+            continue;
+        m_StepMasks[i] = 0;
+        deferred.push_back(Deferred{m_StepAgents[i]->GetGameObject()->GetTransform()->GetDepth(), i});
+    }
     std::stable_sort(deferred.begin(), deferred.end(),
                      [](const Deferred& a, const Deferred& b) { return a.depth < b.depth; });
     for (const Deferred& entry : deferred)

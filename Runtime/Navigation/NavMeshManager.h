@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/NavComponentList.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
@@ -78,11 +79,14 @@ public:
         // Without a registered obstacle there is nothing to warn about.
         if (!m_Obstacles.empty())
             WarnIfBothRegistered(agent);
+        if (m_HookDepth != 0)
+            ReserveRemovalNote();
         m_Agents.Append(agent, index);
     }
     void UnregisterAgent(int& index)
     {
-        // Outside a hook the removed entry is not read at all.
+        // Outside a hook the removed entry is not read at all: in a bulk
+        // removal that read would wait on the component's index.
         if (m_HookDepth == 0)
             m_Agents.Remove(index);
         else if (const NavMeshAgent* removed = m_Agents.Remove(index))
@@ -92,11 +96,16 @@ public:
     void UnregisterObstacle(int& index);
     void RegisterOffMeshLink(OffMeshLink& link, int& index)
     {
-        if (index == -1)
-            m_Links.Append(link, index);
+        if (index != -1)
+            return;
+        if (m_HookDepth != 0)
+            ReserveRemovalNote();
+        m_Links.Append(link, index);
     }
     void UnregisterOffMeshLink(int& index)
     {
+        // Outside a hook the removed entry is not read at all: in a bulk
+        // removal that read would wait on the component's index.
         if (m_HookDepth == 0)
             m_Links.Remove(index);
         else if (const OffMeshLink* removed = m_Links.Remove(index))
@@ -166,15 +175,33 @@ private:
         ~HookScope();
         NavMeshManager& manager;
     };
-    void NoteRemoved(const void* component);
+    // Removal stays free of calls and of stores the compiler must think
+    // alias the caller's data, so that a caller's bulk loop keeps its own
+    // pointers and the hook depth in registers: each reload that way waits on
+    // the previous removal's missing line and the removals stop overlapping.
+    // So a removal inside a hook is noted as an address (an integer) in room
+    // reserved when the hook starts and at each registration in it (each
+    // removal takes a registered component's room), and the depth has a type
+    // no store of that path has.
+    typedef long long HookDepth;
+    void ReserveRemovalNotes(size_t extra);
+    void ReserveRemovalNote() { ReserveRemovalNotes(1); }
+    void NoteRemoved(const void* component)
+    {
+        VANTU_ASSERT(m_RemovedCount < m_RemovedNotes.size());
+        m_RemovedNotes[m_RemovedCount++] = reinterpret_cast<uintptr_t>(component);
+    }
     bool RemovedDuringHook(const void* component) const;
     void WarnIfBothRegistered(const NavMeshAgent& agent) const;
 
     NavComponentList<NavMeshAgent> m_Agents;
     NavComponentList<NavMeshObstacle, ObstacleHandles> m_Obstacles;
     NavComponentList<OffMeshLink> m_Links;
-    int m_HookDepth;
-    dynamic_array<const void*> m_RemovedDuringHook;
+    HookDepth m_HookDepth;
+    // The first m_RemovedCount hold the components removed during the hooks
+    // now running; the rest is reserved room.
+    dynamic_array<uintptr_t> m_RemovedNotes;
+    size_t m_RemovedCount;
     // Scratch of the agent write-back, kept between frames.
     dynamic_array<NavMeshAgent*> m_StepAgents;
     dynamic_array<Transform*> m_StepTransforms;
