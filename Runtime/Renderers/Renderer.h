@@ -28,7 +28,7 @@ struct PendingRendererNode
 // next drain of the pending list (ProcessPendingRenderers), so that a
 // renderer that changes several times in a frame is looked at once. Main
 // thread only.
-class Renderer : public Vantu::Component, public BaseRenderer
+class alignas(64) Renderer : public Vantu::Component, public BaseRenderer
 {
     VANTU_DECLARE_OBJECT_CLASS(Renderer, Vantu::Component, Renderer)
 
