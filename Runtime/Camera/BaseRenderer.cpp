@@ -24,7 +24,9 @@ const int kMaxLightmapIndex = 0xFFFF;
 }  // namespace
 
 BaseRenderer::BaseRenderer(int rendererType)
-    : m_LightmapIndex(kNoLightmap),
+    : m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
+      m_DynamicLightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
+      m_LightmapIndex(kNoLightmap),
       m_DynamicLightmapIndex(kNoLightmap),
       m_RendererType(uint8_t(rendererType)),
       m_CastShadows(1),
@@ -33,8 +35,6 @@ BaseRenderer::BaseRenderer(int rendererType)
       m_SceneHandle(kInvalidSceneHandle),
       m_TransformDirty(1),
       m_BoundsDirty(1),
-      m_LightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
-      m_DynamicLightmapScaleOffset(1.0f, 1.0f, 0.0f, 0.0f),
       m_CustomProperties(nullptr),
       m_SortingKey(kDefaultSortingKey),
       m_ReflectionProbeUsage(0),

@@ -174,6 +174,8 @@ public:
     bool IsInScene() const { return m_SceneHandle != kInvalidSceneHandle; }
 
 protected:
+    Vector4f m_LightmapScaleOffset;
+    Vector4f m_DynamicLightmapScaleOffset;
     uint16_t m_LightmapIndex;
     uint16_t m_DynamicLightmapIndex;
     uint8_t m_RendererType;
@@ -181,14 +183,11 @@ protected:
     uint8_t m_ReceiveShadows;
     uint8_t m_Visible;
     // What marking a moved renderer touches lies together, right before what
-    // its refresh writes: 124 bytes from 16 bytes in, which a component
-    // renderer lays on two whole cache lines (Renderer).
+    // its refresh writes.
     SceneHandle m_SceneHandle;
     uint8_t m_TransformDirty;
     uint8_t m_BoundsDirty;
     TransformInfo m_TransformInfo;
-    Vector4f m_LightmapScaleOffset;
-    Vector4f m_DynamicLightmapScaleOffset;
     MaterialPropertyBlock* m_CustomProperties;
     uint32_t m_SortingKey;
     int32_t m_ReflectionProbeUsage;

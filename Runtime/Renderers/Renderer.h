@@ -27,10 +27,8 @@ struct PendingRendererNode
 // node. Leaving the renderer scene happens at once; joining it waits for the
 // next drain of the pending list (ProcessPendingRenderers), so that a
 // renderer that changes several times in a frame is looked at once. Main
-// thread only. Aligned to a cache line: after the 48-byte component, the
-// base's block that marking and the scene's refresh of a moved renderer
-// touch then fills two whole lines instead of three.
-class alignas(64) Renderer : public Vantu::Component, public BaseRenderer
+// thread only.
+class Renderer : public Vantu::Component, public BaseRenderer
 {
     VANTU_DECLARE_OBJECT_CLASS(Renderer, Vantu::Component, Renderer)
 

@@ -543,22 +543,6 @@ TEST_F(RenderersComponent, MovedRenderersReachTheScenesBounds)
     }
 }
 
-// Made by class id, a renderer keeps its class's alignment, and what marking
-// and the scene's refresh touch (the handle and flags before the transform
-// info, then the info) stays on two cache lines.
-TEST_F(RenderersComponent, MovedRendererDataLiesOnTwoCacheLines)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        MeshRenderer& renderer = MakeRenderer();
-        const uintptr_t object = reinterpret_cast<uintptr_t>(&renderer);
-        EXPECT_EQ(object % alignof(Renderer), 0u) << i;
-        const uintptr_t info = reinterpret_cast<uintptr_t>(&renderer.GetTransformInfo());
-        const uintptr_t first = (info - sizeof(SceneHandle) - 4) & ~uintptr_t(63);
-        EXPECT_LE(info + sizeof(TransformInfo), first + 128) << i;
-    }
-}
-
 // The scene refreshes a moved mesh renderer from the transform and the local
 // box it kept: each change of that box, of the transform placing it or of the
 // node's slot must reach the next refresh, which then gives what the
