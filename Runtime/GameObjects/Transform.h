@@ -130,7 +130,10 @@ public:
     // many transforms reaching this one.
     void PrefetchCachedLocalToWorldMatrix() const
     {
+        // The flag and the matrix span up to three lines: the matrix's first
+        // line is apart from both ends for three of the four alignments.
         __builtin_prefetch(&m_HasCachedWorldMatrix);
+        __builtin_prefetch(&m_CachedWorldMatrix);
         __builtin_prefetch(reinterpret_cast<const char*>(&m_CachedWorldMatrix + 1) - 1);
     }
     Matrix4x4f GetLocalToWorldMatrix() const;
