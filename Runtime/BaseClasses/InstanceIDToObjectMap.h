@@ -125,14 +125,6 @@ public:
 
     static bool IsStorableKey(int32_t key) { return key != 0 && key != kEmptyKey && key != kDeletedKey; }
 
-    // Brings the bucket where a search for the key starts into the cache; it
-    // changes nothing. New ids land on buckets far apart in a large table.
-    void PrefetchHomeBucket(int32_t key) const
-    {
-        const size_type home = InstanceIDHash()(key) & (bucket_count() - 1);
-        __builtin_prefetch(&*begin(home), 1);
-    }
-
     std::pair<iterator, bool> insert(const value_type& value)
     {
         const size_type buckets = bucket_count();

@@ -76,15 +76,6 @@ void InsertUnlocked(Object* object)
     g_ObjectTable->insert(InstanceIDToObjectMap::value_type(id, object));
 }
 
-// Run-time ids are handed out in turn, so the next one's bucket is known now
-// and is fetched while the caller works on the object just made.
-void InsertWithNextRuntimeIDUnlocked(Object* object)
-{
-    InsertUnlocked(object);
-    if (g_ObjectTable != nullptr)
-        g_ObjectTable->PrefetchHomeBucket((int32_t)((uint32_t)g_RuntimeInstanceIDCounter - 2u));
-}
-
 Object* FindUnlocked(int instanceID)
 {
     InstanceIDToObjectMap* table = g_ObjectTable;
@@ -229,7 +220,7 @@ Object* Object::Produce(int classID, int instanceID, MemLabelIdentifier label, O
         g_RuntimeInstanceIDCounter -= 2;
         object->m_InstanceID = g_RuntimeInstanceIDCounter;
         object->SetCachedClassIDBits(object->GetClassID());
-        InsertWithNextRuntimeIDUnlocked(object);
+        InsertUnlocked(object);
     }
     else
     {
@@ -244,7 +235,7 @@ void Object::AllocateAndAssignInstanceID(Object* object)
     g_RuntimeInstanceIDCounter -= 2;
     object->m_InstanceID = g_RuntimeInstanceIDCounter;
     object->SetCachedClassIDBits(object->GetClassID());
-    InsertWithNextRuntimeIDUnlocked(object);
+    InsertUnlocked(object);
 }
 
 void Object::ReserveRuntimeInstanceIDs()
