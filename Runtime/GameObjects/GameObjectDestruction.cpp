@@ -235,11 +235,9 @@ bool CanRemoveComponent(Component& component, std::string* error)
         return false;
     }
     std::string dependents;
-    int sameKind = 0;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        Component* other = gameObject->GetComponentPtrAtIndex(i);
-        if (other == nullptr)
+        if (gameObject->GetComponentPtrAtIndex(i) == nullptr)
             continue;
         const int otherClassID = gameObject->GetComponentClassIDAtIndex(i);
         for (int required : GetRequiredComponentClasses(otherClassID))
@@ -250,10 +248,18 @@ bool CanRemoveComponent(Component& component, std::string* error)
                 break;
             }
         }
-        if (IsSameKind(*other, component))
+    }
+    if (dependents.empty())
+        return true;
+    // Another component of the same kind stands in for the removed one.
+    int sameKind = 0;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* other = gameObject->GetComponentPtrAtIndex(i);
+        if (other != nullptr && IsSameKind(*other, component))
             ++sameKind;
     }
-    if (!dependents.empty() && sameKind < 2)
+    if (sameKind < 2)
     {
         if (error != nullptr)
             *error = Format("Can't remove %s because %s depends on it", DescribeComponentKind(component).c_str(),

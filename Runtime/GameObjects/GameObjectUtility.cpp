@@ -263,7 +263,7 @@ bool CanAddComponent(GameObject& gameObject, int classID, ScriptingClass* script
                                           ClassName(classID), gameObject.GetName(), ClassName(entry.classID)));
         }
     }
-    if (gameObject.CountDerivedComponents(classID) > 0 && !AllowsMultipleInclusion(classID))
+    if (!AllowsMultipleInclusion(classID) && gameObject.CountDerivedComponents(classID) > 0)
         return Fail(error, Format("Can't add component '%s' to %s because such a component is already added to the "
                                   "game object!",
                                   ClassName(classID), gameObject.GetName()));
