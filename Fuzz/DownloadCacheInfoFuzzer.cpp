@@ -4,7 +4,9 @@
 // entry folder.
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Fuzz/FuzzTarget.h"
@@ -18,6 +20,13 @@ namespace
 {
 std::string* s_Folder = nullptr;
 
+// A run leaves no folder behind in the shared temporary folder.
+void RemoveTemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(*s_Folder, ignored);
+}
+
 const std::string& Folder()
 {
     if (s_Folder == nullptr)
@@ -26,6 +35,8 @@ const std::string& Folder()
         char folder[] = "/tmp/vantu-fuzz-info-XXXXXX";
         const char* made = mkdtemp(folder);
         s_Folder = VANTU_NEW(std::string, kMemFile, made != nullptr ? made : "");
+        if (made != nullptr)
+            atexit(RemoveTemporaryFolder);
     }
     return *s_Folder;
 }

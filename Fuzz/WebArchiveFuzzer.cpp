@@ -4,7 +4,9 @@
 // runs. Every header field, size, offset and name is outside input.
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Fuzz/FuzzTarget.h"
@@ -57,6 +59,13 @@ private:
 
 std::string* s_DiskCacheFolder = nullptr;
 
+// A run leaves no folder behind in the shared temporary folder.
+void RemoveTemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(*s_DiskCacheFolder, ignored);
+}
+
 // A fresh disk cache for every input, in one folder for the whole run: its
 // entries and their accounting do not carry over from one input to the next.
 void StartInput()
@@ -68,6 +77,8 @@ void StartInput()
         char folder[] = "/tmp/vantu-fuzz-cache-XXXXXX";
         const char* made = mkdtemp(folder);
         s_DiskCacheFolder = VANTU_NEW(std::string, kMemFile, made != nullptr ? made : "");
+        if (made != nullptr)
+            atexit(RemoveTemporaryFolder);
     }
     SetCacheRoot(*s_DiskCacheFolder);
     DeletePath(*s_DiskCacheFolder + "/Shared");

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Platform/AudioKit/AudioKitTesting.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -16,14 +18,27 @@
 // The data folder of the audio tests: a folder of this process's own under
 // the temporary folder, since test programs of other builds run beside it
 // and write files of the same names.
+// It goes with the process, so that runs leave nothing behind.
 inline const std::string& AudioTestDataFolder()
 {
-    static const std::string folder = [] {
-        std::string path = ::testing::TempDir() + "vantu-audio-tests-" + std::to_string(::getpid()) + "/";
-        ::mkdir(path.c_str(), 0700);
-        return path;
-    }();
-    return folder;
+    struct Folder
+    {
+        Folder() : owner(::getpid()), path(::testing::TempDir() + "vantu-audio-tests-" + std::to_string(owner) + "/")
+        {
+            ::mkdir(path.c_str(), 0700);
+        }
+        // A child a test forks ends through here too: only the maker removes it.
+        ~Folder()
+        {
+            std::error_code ignored;
+            if (::getpid() == owner)
+                std::filesystem::remove_all(path, ignored);
+        }
+        pid_t owner;
+        std::string path;
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // An audio manager in its table slot over the kit's stand-in drivers: no

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/Files/IWebArchiveFileLoading.h"
@@ -9,6 +8,7 @@
 #include "Runtime/Serialize/IScriptBinding.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
 #include "Runtime/Testing/ConsoleCapture.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
 #include "Runtime/Threads/AtomicOps.h"
 
@@ -354,9 +354,12 @@ TEST_F(SerializePersistentManager, ALongChainReachedFromABatchIsReadInOnePass)
         path = PutAssetFile(name, chain);
         const int32_t first = IDOf(path, 1);
         const int reads = AtomicLoad(&SerializeTestAsset::s_ReadCount);
-        const auto start = std::chrono::steady_clock::now();
+        // The process's processor time: the loading thread's work, which a
+        // loaded machine's other programs do not stretch as they do the wall
+        // time.
+        const double start = ProcessCPUSeconds();
         m_Manager->LoadObjectsThreaded(&first, 1, nullptr);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = ProcessCPUSeconds() - start;
         EXPECT_EQ(AtomicLoad(&SerializeTestAsset::s_ReadCount) - reads, length);
         return seconds;
     };
