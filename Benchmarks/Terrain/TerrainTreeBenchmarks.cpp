@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,35 +286,21 @@ public:
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int, int,
                                                  int, uint32_t) override
     {
-        return Make(texture, width, height, samples, true);
+        return m_Surfaces.Make(texture, width, height, samples, true);
     }
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int, int,
                                                  uint32_t) override
     {
-        return Make(texture, width, height, samples, false);
+        return m_Surfaces.Make(texture, width, height, samples, false);
     }
     void DestroyRenderSurface(RenderSurfaceHandle* surface) override
     {
-        m_Surfaces.erase(std::remove_if(m_Surfaces.begin(), m_Surfaces.end(),
-                                        [&](const std::unique_ptr<RenderSurfaceBase>& made)
-                                        { return made.get() == *surface; }),
-                         m_Surfaces.end());
+        m_Surfaces.Free(*surface);
         *surface = nullptr;
     }
 
 private:
-    RenderSurfaceHandle Make(TextureID texture, int width, int height, int samples, bool color)
-    {
-        m_Surfaces.push_back(std::make_unique<RenderSurfaceBase>());
-        RenderSurfaceBase* surface = m_Surfaces.back().get();
-        surface->textureID = texture;
-        surface->width = width;
-        surface->height = height;
-        surface->samples = samples;
-        surface->colorSurface = color;
-        return surface;
-    }
-    std::vector<std::unique_ptr<RenderSurfaceBase>> m_Surfaces;
+    OwnedRenderSurfaces m_Surfaces;
 };
 
 struct ForestFrameSetup

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,33 @@
 #include "Runtime/GfxDevice/SubProgramDeleter.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+
+// Render surfaces a test device hands out: plain records it owns.
+class OwnedRenderSurfaces
+{
+public:
+    RenderSurfaceHandle Make(TextureID texture, int width, int height, int samples, bool color)
+    {
+        m_Surfaces.push_back(std::make_unique<RenderSurfaceBase>());
+        RenderSurfaceBase* surface = m_Surfaces.back().get();
+        surface->textureID = texture;
+        surface->width = width;
+        surface->height = height;
+        surface->samples = samples;
+        surface->colorSurface = color;
+        return surface;
+    }
+    void Free(RenderSurfaceHandle surface)
+    {
+        m_Surfaces.erase(std::remove_if(m_Surfaces.begin(), m_Surfaces.end(),
+                                        [&](const std::unique_ptr<RenderSurfaceBase>& made)
+                                        { return made.get() == surface; }),
+                         m_Surfaces.end());
+    }
+
+private:
+    std::vector<std::unique_ptr<RenderSurfaceBase>> m_Surfaces;
+};
 
 // A device for tests: every slot it implements appends a line to calls, and
 // its buffers are plain memory, so the base bodies, the dynamic VBO, batching

@@ -106,13 +106,13 @@ public:
                                                  int dimension, int format, uint32_t flags) override
     {
         surfaces.push_back({true, texture, width, height, samples, dimension, format, flags});
-        return failColor ? nullptr : Make(texture, width, height, samples, true);
+        return failColor ? nullptr : m_Owned.Make(texture, width, height, samples, true);
     }
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int dimension,
                                                  int format, uint32_t flags) override
     {
         surfaces.push_back({false, texture, width, height, samples, dimension, format, flags});
-        return Make(texture, width, height, samples, false);
+        return m_Owned.Make(texture, width, height, samples, false);
     }
     void DestroyRenderSurface(RenderSurfaceHandle* surface) override
     {
@@ -154,22 +154,10 @@ public:
     bool failColor = false;
 
 private:
-    RenderSurfaceHandle Make(TextureID texture, int width, int height, int samples, bool color)
-    {
-        m_Owned.push_back(std::make_unique<RenderSurfaceBase>());
-        RenderSurfaceBase* surface = m_Owned.back().get();
-        surface->textureID = texture;
-        surface->width = width;
-        surface->height = height;
-        surface->samples = samples;
-        surface->colorSurface = color;
-        return surface;
-    }
-
     RenderSurfaceBase m_BackColor;
     RenderSurfaceBase m_BackDepth;
     RenderSurfaceHandle m_ActiveColor;
-    std::vector<std::unique_ptr<RenderSurfaceBase>> m_Owned;
+    OwnedRenderSurfaces m_Owned;
 };
 
 // Caps of a device that renders to textures of every kind the surfaces
