@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <string>
 #include <vector>
 
 #include "Platform/Foundation/PropertyList.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 namespace
 {
@@ -60,13 +60,6 @@ std::vector<uint8_t> BinaryList(const std::vector<std::vector<uint8_t>>& objects
 }
 
 // An array object of the given references (count in the marker's int form).
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 std::vector<uint8_t> ArrayObject(const std::vector<uint32_t>& refs)
 {
     std::vector<uint8_t> out;
@@ -181,7 +174,7 @@ TEST(FoundationPropertyList, HostileGraphsAreRefusedQuickly)
                  {xml.data(), xml.size(), "property list is nested too deeply"}};
     // Only the reads are timed, on this thread's processor time: building the
     // inputs and a loaded machine's other programs say nothing of the reader.
-    const double started = ThreadSeconds();
+    const double started = ThreadCPUSeconds();
     for (const auto& c : cases)
     {
         PropertyList value;
@@ -189,7 +182,7 @@ TEST(FoundationPropertyList, HostileGraphsAreRefusedQuickly)
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, c.error);
     }
-    EXPECT_LT(ThreadSeconds() - started, 5.0);
+    EXPECT_LT(ThreadCPUSeconds() - started, 5.0);
 
     // Sharing within the limits reads, each place holding its own copy.
     const std::vector<uint8_t> fine = BinaryList({ArrayObject({1, 1, 1}), {0x10, 0x07}});
