@@ -34,6 +34,37 @@ std::vector<float> Noise()
     return samples;
 }
 
+// The pass-through pair is one copy of 3.84 MB a run on both sides, whose
+// speed follows where the output lies against the input within a page
+// (about 10 % between the heap's free slots here). Both sides take their
+// buffers from this one layout, so the pair measures the adapter and not
+// the heap's history: the input at a page's start, the output half a page
+// past the next page after it.
+struct SignalBuffers
+{
+    SignalBuffers()
+    {
+        const std::vector<float> noise = Noise();
+        const size_t bytes = noise.size() * sizeof(float);
+        const size_t outputAt = (bytes + kPage - 1) / kPage * kPage + kPage / 2;
+        memory = static_cast<float*>(std::aligned_alloc(kPage, outputAt + bytes + kPage / 2));
+        in = memory;
+        out = memory + outputAt / sizeof(float);
+        std::memcpy(in, noise.data(), bytes);
+        std::memset(out, 0, bytes);
+    }
+    ~SignalBuffers() { std::free(memory); }
+    // A pass-through that left any sample out fails the pair before timing.
+    bool PassedThrough() const { return std::memcmp(in, out, size_t(kFrames) * 2 * sizeof(float)) == 0; }
+    SignalBuffers(const SignalBuffers&) = delete;
+    SignalBuffers& operator=(const SignalBuffers&) = delete;
+
+    static constexpr size_t kPage = 4096;
+    float* memory = nullptr;
+    float* in = nullptr;
+    float* out = nullptr;
+};
+
 void LowPass10s_Ours(benchmark::State& state)
 {
     const std::vector<float> in = Noise();
@@ -98,22 +129,27 @@ void PluginPassThrough10s_Ours(benchmark::State& state)
     AudioKit::System_Create(&system);
     system->setOutput(AUDIOKIT_OUTPUTTYPE_NOSOUND);
     system->init(32, 0, nullptr);
-    const std::vector<float> in = Noise();
-    std::vector<float> out(in.size());
+    SignalBuffers buffers;
     {
         AudioPluginDSPFactory factory(PassThroughDefinition(), true);
         AudioKit::DSP* dsp = factory.CreateDSP(system, nullptr, nullptr);
         AUDIOKIT_DSP_STATE kitState = {dsp, nullptr};
         DSPClockBlock& clock = GetDSPClockBlock();
-        for (auto _ : state)
-        {
+        const auto run = [&] {
             for (unsigned int first = 0; first < kFrames; first += kBlock)
             {
                 clock.dspTick.store(first, std::memory_order_relaxed);
-                AudioPluginDSPReadCallback(&kitState, const_cast<float*>(&in[size_t(first) * 2]),
-                                           &out[size_t(first) * 2], kBlock, 2, 2);
+                AudioPluginDSPReadCallback(&kitState, &buffers.in[size_t(first) * 2], &buffers.out[size_t(first) * 2],
+                                           kBlock, 2, 2);
             }
-            benchmark::DoNotOptimize(out.data());
+        };
+        run();
+        if (!buffers.PassedThrough())
+            state.SkipWithError("the adapter did not pass the signal through");
+        for (auto _ : state)
+        {
+            run();
+            benchmark::DoNotOptimize(buffers.out);
         }
     }
     system->release();
@@ -122,16 +158,20 @@ BENCHMARK(PluginPassThrough10s_Ours)->Unit(benchmark::kMillisecond);
 
 void PluginPassThrough10s_Peer(benchmark::State& state)
 {
-    const std::vector<float> in = Noise();
-    std::vector<float> out(in.size());
+    SignalBuffers buffers;
     AudioPluginEffectState effect = {};
     const AudioPluginDefinition definition = PassThroughDefinition();
+    const auto run = [&] {
+        for (unsigned int first = 0; first < kFrames; first += kBlock)
+            definition.process(&effect, &buffers.in[size_t(first) * 2], &buffers.out[size_t(first) * 2], kBlock, 2, 2);
+    };
+    run();
+    if (!buffers.PassedThrough())
+        state.SkipWithError("the effect did not pass the signal through");
     for (auto _ : state)
     {
-        for (unsigned int first = 0; first < kFrames; first += kBlock)
-            definition.process(&effect, const_cast<float*>(&in[size_t(first) * 2]), &out[size_t(first) * 2], kBlock, 2,
-                               2);
-        benchmark::DoNotOptimize(out.data());
+        run();
+        benchmark::DoNotOptimize(buffers.out);
     }
 }
 BENCHMARK(PluginPassThrough10s_Peer)->Unit(benchmark::kMillisecond);

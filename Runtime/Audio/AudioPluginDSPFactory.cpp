@@ -258,6 +258,7 @@ AUDIOKIT_RESULT AudioPluginDSPReleaseCallback(AUDIOKIT_DSP_STATE* dspState)
     if (state == nullptr)
         return result;
     dspState->instance->setUserData(nullptr);
+    dspState->plugindata = nullptr;
     const AudioPluginDefinition& definition = state->description->definition;
     if (definition.release != nullptr && definition.release(state) != 0)
         result = kUnsupported;
@@ -280,31 +281,40 @@ AUDIOKIT_RESULT AudioPluginDSPResetCallback(AUDIOKIT_DSP_STATE* dspState)
 AUDIOKIT_RESULT AudioPluginDSPReadCallback(AUDIOKIT_DSP_STATE* dspState, float* inbuffer, float* outbuffer,
                                            unsigned int length, int inchannels, int outchannels)
 {
-    AUDIOKIT_RESULT result;
-    AudioPluginEffectState* state = StateOf(dspState, result);
+    if (dspState == nullptr)
+        return AUDIOKIT_ERR_INVALID_HANDLE;
+    // The unit's block state keeps the effect state once it is known, so
+    // each block after the first goes without the unit's user-data call.
+    AudioPluginEffectState* state = static_cast<AudioPluginEffectState*>(dspState->plugindata);
     if (state == nullptr)
-        return result;
+    {
+        AUDIOKIT_RESULT found;
+        state = StateOf(dspState, found);
+        if (state == nullptr)
+            return found;
+        dspState->plugindata = state;
+    }
     RefreshFromClock(*state);
+    const AudioPluginProcessCallback process = state->description->definition.process;
+    if (state->sidechainbuffer == nullptr || (state->flags & kAudioPluginStateSideChainTarget) == 0)
+    {
+        const bool failed = process != nullptr && process(state, inbuffer, outbuffer, length, inchannels, outchannels);
+        state->prevdsptick = state->currdsptick;
+        return failed ? kUnsupported : AUDIOKIT_OK;
+    }
     // A send target hears what its senders gathered in this block and starts
     // the next one from silence; after a gap in the clock the stale sends go
     // before processing.
-    bool clearAfter = false;
-    const size_t samples = size_t(length) * size_t(inchannels > 0 ? inchannels : 0);
-    if (state->sidechainbuffer != nullptr && (state->flags & kAudioPluginStateSideChainTarget) != 0)
-    {
-        if (state->currdsptick - state->prevdsptick == length)
-            clearAfter = true;
-        else
-            memset(state->sidechainbuffer, 0, samples * sizeof(float));
-    }
-    const AudioPluginDefinition& definition = state->description->definition;
-    if (definition.process != nullptr &&
-        definition.process(state, inbuffer, outbuffer, length, inchannels, outchannels))
-        result = kUnsupported;
+    const size_t bytes = size_t(length) * size_t(inchannels > 0 ? inchannels : 0) * sizeof(float);
+    const bool clearAfter = state->currdsptick - state->prevdsptick == length;
+    if (!clearAfter)
+        memset(state->sidechainbuffer, 0, bytes);
+    const bool failed = process != nullptr && process(state, inbuffer, outbuffer, length, inchannels, outchannels);
     state->prevdsptick = state->currdsptick;
-    if (clearAfter)
-        memset(state->sidechainbuffer, 0, samples * sizeof(float));
-    return result;
+    // The effect owns the field and may have moved or dropped its buffer.
+    if (clearAfter && state->sidechainbuffer != nullptr)
+        memset(state->sidechainbuffer, 0, bytes);
+    return failed ? kUnsupported : AUDIOKIT_OK;
 }
 
 AUDIOKIT_RESULT AudioPluginDSPSetPositionCallback(AUDIOKIT_DSP_STATE* dspState, unsigned int position)

@@ -201,6 +201,32 @@ TEST_F(AudioPluginAdapter, TheSideChainIsClearedAfterAContiguousBlockAndBeforeOn
     dsp->release();
 }
 
+TEST_F(AudioPluginAdapter, EachUnitsBlocksReachItsOwnStateAsItsParametersLeaveIt)
+{
+    AudioPluginDSPFactory factory(MakeGain("Pair"), true);
+    AudioKit::DSP* units[2] = {factory.CreateDSP(system, nullptr, nullptr), factory.CreateDSP(system, nullptr, nullptr)};
+    ASSERT_NE(nullptr, units[0]);
+    ASSERT_NE(nullptr, units[1]);
+    // Block states of the caller's own, kept across blocks as the kit keeps its units'.
+    AUDIOKIT_DSP_STATE states[2] = {{units[0], nullptr}, {units[1], nullptr}};
+    std::vector<float> in(64 * 2, 0.5f), out(in.size());
+    const float gains[][2] = {{2.0f, 3.0f}, {0.25f, 4.0f}};
+    for (const auto& pair : gains)
+    {
+        for (int u = 0; u < 2; ++u)
+            ASSERT_EQ(AUDIOKIT_OK, units[u]->setParameter(0, pair[u]));
+        for (int block = 0; block < 2; ++block)
+            for (int u = 0; u < 2; ++u)
+            {
+                ASSERT_EQ(AUDIOKIT_OK, AudioPluginDSPReadCallback(&states[u], in.data(), out.data(), 64, 2, 2));
+                EXPECT_EQ(0.5f * pair[u], out.front());
+                EXPECT_EQ(0.5f * pair[u], out.back());
+            }
+    }
+    EXPECT_EQ(8, g_Processes);
+    EXPECT_EQ(AUDIOKIT_ERR_INVALID_HANDLE, AudioPluginDSPReadCallback(nullptr, in.data(), out.data(), 64, 2, 2));
+}
+
 TEST_F(AudioPluginAdapter, DefinitionsOfAnotherSizeAreRefusedAndLongNamesCut)
 {
     AudioPluginDefinition wrong = MakeGain("Wrong");
