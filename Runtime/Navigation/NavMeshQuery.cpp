@@ -668,7 +668,13 @@ void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, const Expansion& exp
     {
         float closest[3];
         if (poly != nullptr)
+        {
+            // A newly reached polygon is soon expanded: start loading its
+            // first link while its heuristic is worked out.
+            if (const NavPolyLink* first = m_Store->GetLink(tile->linkHeads[poly - tile->polys]))
+                __builtin_prefetch(first);
             BoundaryPointInTile(*tile, *poly, m_Search.endPos, closest);
+        }
         else if (NavMeshStatusFailed(ClosestPointOnPolyBoundary(n, m_Search.endPos, closest)))
             return;
         heuristic = std::sqrt(NavDistanceSqr3(m_Search.endPos, closest)) * kHeuristicScale;
