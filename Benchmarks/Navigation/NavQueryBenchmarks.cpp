@@ -141,6 +141,21 @@ void PathSearch_Ours(benchmark::State& state)
 {
     SearchSetup& setup = Searches();
     NavRef path[256];
+    {
+        const SearchSetup::Pair& pair = setup.pairs.front();
+        NavMeshStatus status = setup.query->BeginPathSearch(
+            setup.refs[size_t(pair.start)], setup.refs[size_t(pair.end)], pair.startPos, pair.endPos, &setup.filter);
+        while (status & kNavMeshInProgress)
+            status = setup.query->StepPathSearch(1 << 20, nullptr);
+        int count = 0;
+        const NavMeshStatus ended = setup.query->EndPathSearch(&count);
+        setup.query->CopyPathResult(path, &count, 256);
+        if ((ended & kNavMeshPartialResult) != 0 || count < 2 || path[0] != setup.refs[size_t(pair.start)])
+        {
+            state.SkipWithError("the search found no path to the first pair's end");
+            return;
+        }
+    }
     int64_t expanded = 0;
     for (auto _ : state)
     {
@@ -186,9 +201,13 @@ float Heuristic(const SearchSetup& setup, int node, const float* end)
     return Distance(point, end) * 0.999f;
 }
 
-// A* over the same polygon graph: edge-midpoint costs, the same heuristic,
-// std::priority_queue and a closed set, its arrays reset per search.
-void PathSearch_Peer(benchmark::State& state)
+// A lower bound: A* over the same polygon graph with fixed edge-midpoint
+// costs, the same heuristic, std::priority_queue and a closed set never
+// reopened, its arrays reset per search. It skips what the engine's search
+// must do (a crossing point per polygon taken from the way it was first
+// reached, cheaper routes reopening closed polygons, the filter per link),
+// so it expands about half the polygons.
+void PathSearch_Bound(benchmark::State& state)
 {
     SearchSetup& setup = Searches();
     const size_t count = setup.refs.size();
@@ -253,6 +272,195 @@ void PathSearch_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
     state.counters["expanded"] = double(expanded) / double(state.iterations() * setup.pairs.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(setup.pairs.size()));
+}
+BENCHMARK(PathSearch_Bound)->Unit(benchmark::kMillisecond);
+
+// A* over the same polygon graph with the rules the engine's search keeps:
+// a polygon's crossing point is the point of its portal nearest the point it
+// was first reached from (kept 5% inside the ends), travel costs its area's
+// cost, the end adds the last stretch to the end position, the filter is
+// asked per link, a cheaper route reopens a closed polygon and the polygon
+// nearest the end is remembered for a partial path. Dense arrays by
+// polygon index, the portals computed once, std::priority_queue with stale
+// entries skipped, the path written out like the engine's.
+struct FairSearch
+{
+    struct Portal
+    {
+        float left[3], right[3];
+    };
+    struct Open
+    {
+        float total;
+        int node;
+        bool operator>(const Open& other) const { return total > other.total; }
+    };
+    // Emptied per search, its storage kept.
+    struct OpenQueue : std::priority_queue<Open, std::vector<Open>, std::greater<Open>>
+    {
+        void Clear() { c.clear(); }
+    };
+
+    const SearchSetup& setup;
+    std::vector<Portal> portals;  // per edge
+    std::vector<float> areaCost;
+    std::vector<uint32_t> flags;
+    std::vector<float> cost, totals, heuristic;
+    std::vector<int> parent;
+    std::vector<uint8_t> visit;  // 0 unreached, 1 open, 2 closed
+    std::vector<std::array<float, 3>> position;
+    std::vector<int> touched;
+    OpenQueue open;
+    int64_t expanded = 0;
+
+    explicit FairSearch(const SearchSetup& searches) : setup(searches)
+    {
+        const size_t count = setup.refs.size();
+        for (size_t node = 0; node < count; ++node)
+            for (const NavPolyLink* link = setup.store->FirstLink(setup.refs[node]); link != nullptr;
+                 link = setup.store->GetLink(link->next))
+            {
+                Portal portal;
+                if (!NavMeshStatusFailed(
+                        setup.query->PortalPoints(setup.refs[node], link->ref, portal.left, portal.right)))
+                    portals.push_back(portal);
+            }
+        for (size_t node = 0; node < count; ++node)
+        {
+            areaCost.push_back(setup.query->AreaCostOf(setup.filter, setup.refs[node]));
+            flags.push_back(setup.store->PolyFlags(setup.refs[node]));
+        }
+        cost.resize(count);
+        totals.resize(count);
+        heuristic.resize(count);
+        parent.assign(count, -1);
+        visit.assign(count, 0);
+        position.resize(count);
+    }
+
+    // The path's polygons into path (up to maxPath); returns how many.
+    int Search(const SearchSetup::Pair& pair, NavRef* path, int maxPath)
+    {
+        for (int node : touched)
+        {
+            visit[size_t(node)] = 0;
+            parent[size_t(node)] = -1;
+        }
+        touched.clear();
+        open.Clear();
+        const float* endPos = pair.endPos;
+        const size_t start = size_t(pair.start);
+        float closest[3];
+        setup.query->ClosestPointOnPoly(setup.refs[start], endPos, closest);
+        memcpy(position[start].data(), pair.startPos, sizeof(float) * 3);
+        cost[start] = 0.0f;
+        totals[start] = Distance(closest, endPos) * 0.999f;
+        heuristic[start] = Heuristic(setup, pair.start, endPos);
+        visit[start] = 1;
+        touched.push_back(pair.start);
+        open.push(Open{totals[start], pair.start});
+        int lastBest = pair.start;
+        float lastBestHeuristic = totals[start];
+        const float endCost = areaCost[size_t(pair.end)];
+        const uint32_t include = setup.filter.includeFlags;
+        while (!open.empty())
+        {
+            const Open top = open.top();
+            open.pop();
+            const size_t node = size_t(top.node);
+            if (visit[node] != 1 || top.total != totals[node])
+                continue;
+            visit[node] = 2;
+            ++expanded;
+            if (top.node == pair.end)
+            {
+                lastBest = top.node;
+                break;
+            }
+            const float* from = position[node].data();
+            for (int e = setup.firstEdge[node]; e < setup.firstEdge[node + 1]; ++e)
+            {
+                const int target = setup.edges[size_t(e)].target;
+                const size_t t = size_t(target);
+                if (target == parent[node] || (flags[t] & include) == 0)
+                    continue;
+                if (visit[t] == 0)
+                {
+                    const Portal& portal = portals[size_t(e)];
+                    float edge[3], offset[3];
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        edge[k] = portal.right[k] - portal.left[k];
+                        offset[k] = from[k] - portal.left[k];
+                    }
+                    const float length = edge[0] * edge[0] + edge[1] * edge[1] + edge[2] * edge[2];
+                    float along = 0.0f;
+                    if (length > 1e-4f)
+                        along = std::clamp((edge[0] * offset[0] + edge[1] * offset[1] + edge[2] * offset[2]) / length,
+                                           0.05f, 0.95f);
+                    for (int k = 0; k < 3; ++k)
+                        position[t][size_t(k)] = portal.left[k] + edge[k] * along;
+                    heuristic[t] = target == pair.end ? 0.0f : Heuristic(setup, target, endPos);
+                    touched.push_back(target);
+                }
+                float g = cost[node] + Distance(position[t].data(), from) * areaCost[node];
+                if (target == pair.end)
+                    g += Distance(endPos, position[t].data()) * endCost;
+                const float h = heuristic[t];
+                if (h < lastBestHeuristic)
+                {
+                    lastBestHeuristic = h;
+                    lastBest = target;
+                }
+                const float f = g + h;
+                if (visit[t] != 0 && f >= totals[t])
+                    continue;
+                parent[t] = int(node);
+                cost[t] = g;
+                totals[t] = f;
+                visit[t] = 1;
+                open.push(Open{f, target});
+            }
+        }
+        // Reversed in place, then copied from the start as far as the buffer holds.
+        int previous = -1;
+        for (int node = lastBest, guard = int(parent.size()); node != -1 && guard-- > 0;)
+        {
+            const int next = parent[size_t(node)];
+            parent[size_t(node)] = previous;
+            previous = node;
+            node = next;
+        }
+        int written = 0;
+        for (int node = previous; node != -1 && written < maxPath; node = parent[size_t(node)])
+            path[written++] = setup.refs[size_t(node)];
+        return written;
+    }
+};
+
+void PathSearch_Peer(benchmark::State& state)
+{
+    SearchSetup& setup = Searches();
+    FairSearch search(setup);
+    NavRef path[256];
+    const SearchSetup::Pair& first = setup.pairs.front();
+    const int found = search.Search(first, path, 256);
+    if (found < 2 || path[0] != setup.refs[size_t(first.start)])
+    {
+        state.SkipWithError("the search found no path to the first pair's end");
+        return;
+    }
+    search.expanded = 0;
+    for (auto _ : state)
+    {
+        int total = 0;
+        for (const SearchSetup::Pair& pair : setup.pairs)
+            total += search.Search(pair, path, 256);
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(path);
+    }
+    state.counters["expanded"] = double(search.expanded) / double(state.iterations() * setup.pairs.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(setup.pairs.size()));
 }
 BENCHMARK(PathSearch_Peer)->Unit(benchmark::kMillisecond);

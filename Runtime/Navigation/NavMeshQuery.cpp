@@ -112,10 +112,10 @@ NavSearchNode* NavSearchNodePool::GetNode(NavRef ref)
 
 // Heap.
 
-bool NavSearchNodeHeap::Init(int capacity, const NavSearchNodePool& pool)
+bool NavSearchNodeHeap::Init(int capacity, NavSearchNodePool& pool)
 {
     Release();
-    m_Heap = AllocArray<NavSearchNode*>(capacity);
+    m_Heap = AllocArray<Entry>(capacity);
     m_Places = AllocArray<int>(pool.GetMaxNodes());
     if (m_Heap == nullptr || m_Places == nullptr)
     {
@@ -138,32 +138,32 @@ void NavSearchNodeHeap::Release()
     m_Capacity = m_Count = m_NodeCapacity = 0;
 }
 
-void NavSearchNodeHeap::BubbleUp(int i, NavSearchNode* node)
+void NavSearchNodeHeap::BubbleUp(int i, Entry entry)
 {
     int parent = (i - 1) / 2;
-    while (i > 0 && m_Heap[parent]->total > node->total)
+    while (i > 0 && m_Heap[parent].total > entry.total)
     {
         Place(i, m_Heap[parent]);
         i = parent;
         parent = (i - 1) / 2;
     }
-    Place(i, node);
+    Place(i, entry);
 }
 
-// The hole goes down to a leaf along the smaller children, then the node
+// The hole goes down to a leaf along the smaller children, then the entry
 // rises from there.
-void NavSearchNodeHeap::TrickleDown(int i, NavSearchNode* node)
+void NavSearchNodeHeap::TrickleDown(int i, Entry entry)
 {
     int child = i * 2 + 1;
     while (child < m_Count)
     {
-        if (child + 1 < m_Count && m_Heap[child]->total > m_Heap[child + 1]->total)
+        if (child + 1 < m_Count && m_Heap[child].total > m_Heap[child + 1].total)
             ++child;
         Place(i, m_Heap[child]);
         i = child;
         child = i * 2 + 1;
     }
-    BubbleUp(i, node);
+    BubbleUp(i, entry);
 }
 
 void NavSearchNodeHeap::Push(NavSearchNode* node)
@@ -171,14 +171,14 @@ void NavSearchNodeHeap::Push(NavSearchNode* node)
     if (m_Count >= m_Capacity)
         return;
     ++m_Count;
-    BubbleUp(m_Count - 1, node);
+    BubbleUp(m_Count - 1, Entry{node->total, uint32_t(node - m_Nodes)});
 }
 
 NavSearchNode* NavSearchNodeHeap::Pop()
 {
     if (m_Count == 0)
         return nullptr;
-    NavSearchNode* top = m_Heap[0];
+    NavSearchNode* top = m_Nodes + m_Heap[0].index;
     --m_Count;
     if (m_Count > 0)
         TrickleDown(0, m_Heap[m_Count]);
@@ -191,8 +191,8 @@ void NavSearchNodeHeap::Update(NavSearchNode* node)
     if (index < 0 || index >= m_NodeCapacity)
         return;
     const int i = m_Places[index];
-    if (i >= 0 && i < m_Count && m_Heap[i] == node)
-        BubbleUp(i, node);
+    if (i >= 0 && i < m_Count && m_Heap[i].index == uint32_t(index))
+        BubbleUp(i, Entry{node->total, uint32_t(index)});
 }
 
 // Query life.
@@ -668,7 +668,13 @@ void NavMeshQuery::ExpandNeighbour(const NavPolyLink& link, const Expansion& exp
     {
         float closest[3];
         if (poly != nullptr)
+        {
+            // A newly reached polygon is soon expanded: start loading its
+            // first link while its heuristic is worked out.
+            if (const NavPolyLink* first = m_Store->GetLink(tile->linkHeads[poly - tile->polys]))
+                __builtin_prefetch(first);
             BoundaryPointInTile(*tile, *poly, m_Search.endPos, closest);
+        }
         else if (NavMeshStatusFailed(ClosestPointOnPolyBoundary(n, m_Search.endPos, closest)))
             return;
         heuristic = std::sqrt(NavDistanceSqr3(m_Search.endPos, closest)) * kHeuristicScale;

@@ -67,6 +67,7 @@ public:
     int GetMaxNodes() const { return m_MaxNodes; }
     int GetNodeCount() const { return m_NodeCount; }
     const NavSearchNode* Nodes() const { return m_Nodes; }
+    NavSearchNode* Nodes() { return m_Nodes; }
     // The heuristic a search computed for a node: fixed for one end
     // position, so a node reached again need not compute it again.
     float& HeuristicOf(const NavSearchNode* node) const { return m_Heuristics[node - m_Nodes]; }
@@ -81,12 +82,15 @@ private:
     int m_NodeCount = 0;
 };
 
-// A binary min-heap of nodes on their total. It keeps each node's place by
-// the node's index in its pool, so updating an open node needs no search.
+// A binary min-heap of nodes on their total. Each entry carries its node's
+// total beside the node's index, so sifting compares entries without
+// touching the nodes; the total is copied in on push and update, the only
+// times a search changes it. The heap keeps each node's place by the node's
+// index in its pool, so updating an open node needs no search.
 class NavSearchNodeHeap
 {
 public:
-    bool Init(int capacity, const NavSearchNodePool& pool);
+    bool Init(int capacity, NavSearchNodePool& pool);
     void Release();
     void Clear() { m_Count = 0; }
     bool Empty() const { return m_Count == 0; }
@@ -95,17 +99,22 @@ public:
     void Update(NavSearchNode* node);
 
 private:
-    void BubbleUp(int i, NavSearchNode* node);
-    void TrickleDown(int i, NavSearchNode* node);
-    void Place(int i, NavSearchNode* node)
+    struct Entry
     {
-        m_Heap[i] = node;
-        m_Places[node - m_Nodes] = i;
+        float total;
+        uint32_t index;
+    };
+    void BubbleUp(int i, Entry entry);
+    void TrickleDown(int i, Entry entry);
+    void Place(int i, Entry entry)
+    {
+        m_Heap[i] = entry;
+        m_Places[entry.index] = i;
     }
 
-    NavSearchNode** m_Heap = nullptr;
+    Entry* m_Heap = nullptr;
     int* m_Places = nullptr;  // per pool node: its entry while it is in the heap
-    const NavSearchNode* m_Nodes = nullptr;
+    NavSearchNode* m_Nodes = nullptr;
     int m_NodeCapacity = 0;
     int m_Capacity = 0;
     int m_Count = 0;
