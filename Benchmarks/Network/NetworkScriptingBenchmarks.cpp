@@ -131,8 +131,13 @@ using RPCSession = LoopbackSession;
 RPCSession& GetRPCSession(benchmark::State& state)
 {
     static RPCSession session;
+    // Other benchmarks of the program put managers of their own in the slot
+    // that script calls send through: this pair's server goes back first.
     if (session.ok)
+    {
+        SetManagerSlot(kNetworkManagerSlot, session.server);
         return session;
+    }
     if (!StartSharedScriptingRuntime())
     {
         state.SkipWithError("the script runtime did not start");

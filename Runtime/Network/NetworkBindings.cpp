@@ -119,7 +119,9 @@ ScriptArgumentClass ArgumentClassOf(ScriptingClass* klass)
     return kind;
 }
 
-// One script argument in its wire form; false for a kind that has none.
+// One script argument in its wire form, written over what the entry held:
+// a kept entry's string and array keep their buffers. False for a kind that
+// has none.
 bool ToRPCArgument(ScriptingObject* value, RPCArgument& argument)
 {
     const ScriptArgumentClass kind = ArgumentClassOf(ScriptingObjectGetClass(value));
@@ -127,51 +129,59 @@ bool ToRPCArgument(ScriptingObject* value, RPCArgument& argument)
         return false;
     if (kind == kStringArgument)
     {
-        argument = RPCArgument::String(ScriptingStringToUTF8(reinterpret_cast<ScriptingString*>(value)));
+        ScriptingString* string = reinterpret_cast<ScriptingString*>(value);
+        // At most 3 bytes per code unit: a pair of units makes 4.
+        argument.kind = kRPCArgumentString;
+        argument.text.resize(size_t(ScriptingStringLength(string)) * 3);
+        argument.text.resize(ScriptingStringWriteUTF8(string, argument.text.data()));
         return true;
     }
     if (kind == kVector3ArrayArgument)
     {
         ScriptingArray* array = ScriptingObjectToArray(value);
         const uint32_t length = GetScriptingArrayLength(array);
-        std::vector<float> xyz(size_t(length) * 3);
+        argument.kind = kRPCArgumentVector3Array;
+        argument.vectors.resize(size_t(length) * 3);
         for (uint32_t i = 0; i < length; ++i)
-            std::memcpy(&xyz[size_t(i) * 3], ScriptingArrayElementAddress(array, i, 3 * sizeof(float)),
+            std::memcpy(&argument.vectors[size_t(i) * 3], ScriptingArrayElementAddress(array, i, 3 * sizeof(float)),
                         3 * sizeof(float));
-        argument = RPCArgument::Vector3Array(std::move(xyz));
         return true;
     }
     const void* data = ScriptingObjectUnbox(value);
-    float f[4];
     int32_t i[3];
     switch (kind)
     {
         case kInt32Argument:
-            argument = RPCArgument::Int(*static_cast<const int32_t*>(data));
+            argument.kind = kRPCArgumentInt;
+            argument.intValue = *static_cast<const int32_t*>(data);
             break;
         case kSingleArgument:
-            argument = RPCArgument::Float(*static_cast<const float*>(data));
+            argument.kind = kRPCArgumentFloat;
+            std::memcpy(argument.values, data, sizeof(float));
             break;
         case kBooleanArgument:
-            argument = RPCArgument::Bool(*static_cast<const uint8_t*>(data) != 0);
+            argument.kind = kRPCArgumentBool;
+            argument.intValue = *static_cast<const uint8_t*>(data) != 0 ? 1 : 0;
             break;
         case kVector3Argument:
-            std::memcpy(f, data, 3 * sizeof(float));
-            argument = RPCArgument::Vector3(f[0], f[1], f[2]);
+            argument.kind = kRPCArgumentVector3;
+            std::memcpy(argument.values, data, 3 * sizeof(float));
             break;
         case kQuaternionArgument:
-            std::memcpy(f, data, 4 * sizeof(float));
-            argument = RPCArgument::Quaternion(f[0], f[1], f[2], f[3]);
+            argument.kind = kRPCArgumentQuaternion;
+            std::memcpy(argument.values, data, 4 * sizeof(float));
             break;
         case kViewIDArgument:
         {
             std::memcpy(i, data, 3 * sizeof(int32_t));
             const ScriptViewID id{i[0], i[1], i[2]};
-            argument = RPCArgument::ViewID(FromScript(&id));
+            argument.kind = kRPCArgumentViewID;
+            argument.viewID = FromScript(&id);
             break;
         }
         default:
-            argument = RPCArgument::Player(*static_cast<const int32_t*>(data));
+            argument.kind = kRPCArgumentPlayer;
+            argument.intValue = *static_cast<const int32_t*>(data);
             break;
     }
     return true;
@@ -183,23 +193,63 @@ bool PackScriptArguments(const char* name, ScriptingArray* args, int instanceID,
 {
     const uint32_t count = args != nullptr ? GetScriptingArrayLength(args) : 0;
     out.resize(count);
-    std::string reason;
-    for (uint32_t i = 0; i < count && reason.empty(); ++i)
+    const char* reason = nullptr;
+    ScriptingObject* refused = nullptr;
+    for (uint32_t i = 0; i < count && reason == nullptr && refused == nullptr; ++i)
     {
         ScriptingObject* value = GetScriptingArrayObjectElement(args, i);
         if (value == nullptr)
             reason = "its null argument cannot be packed";
         else if (!ToRPCArgument(value, out[i]))
-            reason = "its argument of type " + ScriptClassText(ScriptingObjectGetClass(value)) + " cannot be packed";
+            refused = value;
     }
     std::string error;
-    if (reason.empty() && !CheckRPCArguments(out, error))
-        reason = error;
-    if (reason.empty())
+    if (reason == nullptr && refused == nullptr && CheckRPCArguments(out, error))
         return true;
-    LogMessageOnce("RPC " + std::string(name) + " was not sent: " + reason + ".", kLogModeError, instanceID);
+    if (reason != nullptr)
+        error = reason;
+    else if (refused != nullptr)
+        error = "its argument of type " + ScriptClassText(ScriptingObjectGetClass(refused)) + " cannot be packed";
+    LogMessageOnce("RPC " + std::string(name) + " was not sent: " + error + ".", kLogModeError, instanceID);
     return false;
 }
+
+// The argument list every script send packs into, kept from the last one so
+// that its entries' buffers are not made again per call. A send made while
+// another is packing (an [RPC] method that an own-view call ran sending
+// again) takes a list of its own; a list grown past a few small arguments is
+// let go again, so one large call keeps no memory.
+class SendArguments
+{
+public:
+    SendArguments() : m_Kept(!t_InUse)
+    {
+        t_InUse = t_InUse || m_Kept;
+    }
+    SendArguments(const SendArguments&) = delete;
+    SendArguments& operator=(const SendArguments&) = delete;
+    ~SendArguments()
+    {
+        if (!m_Kept)
+            return;
+        t_InUse = false;
+        size_t bytes = t_Kept.capacity() * sizeof(RPCArgument);
+        for (const RPCArgument& argument : t_Kept)
+            bytes += argument.text.capacity() + argument.vectors.capacity() * sizeof(float);
+        if (bytes > kMaxKeptBytes)
+            std::vector<RPCArgument>().swap(t_Kept);
+    }
+    std::vector<RPCArgument>& Get() { return m_Kept ? t_Kept : m_Own; }
+
+private:
+    static const size_t kMaxKeptBytes = 4096;
+    static thread_local std::vector<RPCArgument> t_Kept;
+    static thread_local bool t_InUse;
+    bool m_Kept;
+    std::vector<RPCArgument> m_Own;
+};
+thread_local std::vector<RPCArgument> SendArguments::t_Kept;
+thread_local bool SendArguments::t_InUse = false;
 
 // The checks every script RPC makes before its arguments are packed; false
 // when the call ends there.
@@ -299,7 +349,8 @@ static void NetworkView_Internal_RPC(ScriptingObject* self, ScriptingStringRef n
     NetworkManager* manager = GetNetworkManagerPtr();
     if (!MaySendScriptRPC(manager, *view, method))
         return;
-    std::vector<RPCArgument> arguments;
+    SendArguments kept;
+    std::vector<RPCArgument>& arguments = kept.Get();
     if (PackScriptArguments(method.c_str(), args, view->GetInstanceID(), arguments))
         manager->SendViewRPC(*view, method, mode, &arguments);
 }
@@ -320,7 +371,8 @@ static void NetworkView_Internal_RPC_Target(ScriptingObject* self, ScriptingStri
         ErrorString("Can't send RPC function because the target is not connected to the server.");
         return;
     }
-    std::vector<RPCArgument> arguments;
+    SendArguments kept;
+    std::vector<RPCArgument>& arguments = kept.Get();
     if (PackScriptArguments(method.c_str(), args, view->GetInstanceID(), arguments))
         manager->SendViewRPCToPlayer(*view, method, target, &arguments);
 }

@@ -37,6 +37,45 @@ bool SendCall(NetworkManager& manager, const char* name, const NetKit::BitStream
 
 void ReceiveScriptRPCCall(NetKit::RPCParameters* call);
 
+// The stream every view call is packed into, kept from the last one so that
+// a send does not grow a new buffer several times over. A send made while
+// another is packing (an [RPC] method that an own-view call ran sending
+// again) takes a stream of its own; a stream grown past a few small calls is
+// let go again, so one large call keeps no memory.
+class SendPayload
+{
+public:
+    SendPayload() : m_Kept(!t_InUse)
+    {
+        if (m_Kept)
+        {
+            t_InUse = true;
+            t_Kept.Reset();
+        }
+    }
+    SendPayload(const SendPayload&) = delete;
+    SendPayload& operator=(const SendPayload&) = delete;
+    ~SendPayload()
+    {
+        if (!m_Kept)
+            return;
+        t_InUse = false;
+        if (t_Kept.GetNumberOfBytesUsed() > kMaxKeptBytes)
+            t_Kept = NetKit::BitStream();
+    }
+    NetKit::BitStream& Get() { return m_Kept ? t_Kept : m_Own; }
+
+private:
+    static const uint32_t kMaxKeptBytes = 2048;
+    static thread_local NetKit::BitStream t_Kept;
+    static thread_local bool t_InUse;
+    bool m_Kept;
+    NetKit::BitStream m_Own;
+};
+thread_local NetKit::BitStream SendPayload::t_Kept;
+thread_local bool SendPayload::t_InUse = false;
+
+
 const char kRequestViewIDBatch[] = "__RPCRequestViewIDBatch";
 const char kReceiveViewIDBatch[] = "__RPCReceiveViewIDBatch";
 
@@ -158,7 +197,8 @@ bool NetworkManager::RegisterScriptRPCName(const std::string& name)
 
 void NetworkManager::SendViewRPC(NetworkView& view, const std::string& name, int mode, void* arguments)
 {
-    NetKit::BitStream payload;
+    SendPayload kept;
+    NetKit::BitStream& payload = kept.Get();
     view.GetViewID().Pack(payload);
     payload.WriteValueBits(static_cast<uint32_t>(mode) & 7u, 3);
     const uint32_t headerBits = payload.GetNumberOfBitsUsed();
@@ -176,7 +216,8 @@ void NetworkManager::SendViewRPC(NetworkView& view, const std::string& name, int
 void NetworkManager::SendViewRPCToPlayer(NetworkView& view, const std::string& name, NetworkPlayer player,
                                          void* arguments)
 {
-    NetKit::BitStream payload;
+    SendPayload kept;
+    NetKit::BitStream& payload = kept.Get();
     view.GetViewID().Pack(payload);
     payload.WriteValueBits(kToPlayerMode, 3);
     const NetworkPlayerRecord* record = FindPlayerByIndex(player);
@@ -456,9 +497,13 @@ void NetworkManager::ReceiveScriptRPC(NetKit::RPCParameters& call, const char* n
         NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", name);
         return;
     }
-    const NetKit::BitStream whole(call.input, (call.numberOfBitsOfData + 7) / 8);
-    RelayRPC(name, static_cast<int>(mode), viewID, view->GetGroup(),
-             call.hasTimestamp ? &call.remoteTimestamp : nullptr, call.sender, whole);
+    // Only a server relays or buffers: a client makes no copy of the call.
+    if (IsServer())
+    {
+        const NetKit::BitStream whole(call.input, (call.numberOfBitsOfData + 7) / 8);
+        RelayRPC(name, static_cast<int>(mode), viewID, view->GetGroup(),
+                 call.hasTimestamp ? &call.remoteTimestamp : nullptr, call.sender, whole);
+    }
     if (s_Hooks.invoke != nullptr)
         s_Hooks.invoke(*view, name, payload, sender->index, viewID,
                        (call.hasTimestamp ? call.remoteTimestamp : m_Peer->GetTime()) / 1000.0);

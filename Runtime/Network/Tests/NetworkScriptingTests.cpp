@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/NetKit/BitStream.h"
@@ -275,6 +276,71 @@ TEST_F(NetworkScripting, ReceivedObjectArgumentsOutliveACollectionBetweenScripts
     m_Harness.PumpFrames(40);
     EXPECT_EQ(Run("RPCTargetHeard"), expected);
     DestroySingleObject(remote);
+}
+
+// Script sends pack into storage kept between calls: every call must still
+// arrive whole, after a longer one of other kinds and around a send made by
+// the [RPC] method that an own call runs.
+std::vector<std::pair<std::string, std::vector<RPCArgument>>> g_Heard;
+ScriptRPCHooks g_Scripts;
+bool HearingInvoke(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
+                   const NetworkViewID& viewID, double timestamp)
+{
+    NetKit::BitStream copy(payload.GetData(), payload.GetNumberOfBytesUsed());
+    copy.IgnoreBits(payload.GetReadOffset());
+    std::vector<RPCArgument> arguments;
+    std::string error;
+    EXPECT_TRUE(UnpackRPCArguments(copy, arguments, error)) << name << ": " << error;
+    g_Heard.emplace_back(name, std::move(arguments));
+    // Only the server's copy carries the answering script.
+    return std::string(name) != "Ping" || view.GetGameObject() == nullptr ||
+           g_Scripts.invoke(view, name, payload, sender, viewID, timestamp);
+}
+
+TEST_F(NetworkScripting, ScriptCallsArriveWholeAfterLongerOnesAndAroundNestedSends)
+{
+    Vantu::GameObject* door = MakeGameObject("Door");
+    NetworkView* view = MakeLiveObject<NetworkView>();
+    door->AddComponentInternal(view);
+    AddScript(*door, "RPCEcho");
+    view->SetViewID(NetworkViewID::SceneID(3));
+    m_Scripted.AddView(*view, false);
+    NetworkView* copy = MakeLiveObject<NetworkView>();
+    copy->SetViewID(NetworkViewID::SceneID(3));
+    m_Other.AddView(*copy, false);
+    for (const char* name : {"Hit", "Ping", "Pong"})
+        m_Other.RegisterScriptRPCName(name);
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    g_Scripts = NetworkManager::GetScriptRPCHooks();
+    ScriptRPCHooks hearing = g_Scripts;
+    hearing.invoke = &HearingInvoke;
+    NetworkManager::SetScriptRPCHooks(hearing);
+    g_Heard.clear();
+
+    EXPECT_EQ(Run("SendShapes", ScriptingWrapperFor(view)), "sent");
+    m_Harness.PumpFrames(20);
+    NetworkManager::SetScriptRPCHooks(g_Scripts);
+    using Call = std::pair<std::string, std::vector<RPCArgument>>;
+    const std::vector<Call> expected{
+        // The server runs its own copy of the call first, which sends Pong.
+        {"Ping", {RPCArgument::String("echo")}},
+        {"Hit",
+         {RPCArgument::String("a string longer than the next one"),
+          RPCArgument::Vector3Array({1, 2, 3, 4, 5, 6, 7, 8, 9}), RPCArgument::Int(5)}},
+        {"Hit", {RPCArgument::Int(6), RPCArgument::String("short")}},
+        {"Pong", {RPCArgument::String("echo!"), RPCArgument::Float(2.5f)}},
+        {"Ping", {RPCArgument::String("echo")}},
+        {"Hit", {RPCArgument::Vector3Array({-1, 0, 1})}},
+    };
+    ASSERT_EQ(g_Heard.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(g_Heard[i].first, expected[i].first) << i;
+        EXPECT_TRUE(g_Heard[i].second == expected[i].second) << i << " " << g_Heard[i].first;
+    }
+    m_Other.RemoveView(*copy);
+    DestroySingleObject(copy);
 }
 
 TEST_F(NetworkScripting, AScriptStreamsItsStateThroughTheBitStreamOnlyDuringTheCall)

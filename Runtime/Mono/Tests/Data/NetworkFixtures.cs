@@ -164,6 +164,19 @@ namespace Fixtures
             return "sent";
         }
 
+        // Calls whose argument lists differ in length and kinds one after
+        // another, and one whose [RPC] method sends again while it is sent.
+        public static string SendShapes(NetworkView view)
+        {
+            RPCEcho.s_View = view;
+            view.RPC("Hit", RPCMode.Others, "a string longer than the next one",
+                     new Vector3[] { new Vector3(1, 2, 3), new Vector3(4, 5, 6), new Vector3(7, 8, 9) }, 5);
+            view.RPC("Hit", RPCMode.Others, 6, "short");
+            view.RPC("Ping", RPCMode.All, "echo");
+            view.RPC("Hit", RPCMode.Others, new Vector3[] { new Vector3(-1, 0, 1) });
+            return "sent";
+        }
+
         public static string SetGroups(NetworkView view)
         {
             view.group = 32;
@@ -415,6 +428,18 @@ namespace Fixtures
 namespace Fixtures
 {
     // The receiving end of the measured script calls.
+    // Answers an own call with a call of its own.
+    public class RPCEcho : ScriptBehaviour
+    {
+        public static NetworkView s_View;
+
+        [RPC]
+        void Ping(string text)
+        {
+            s_View.RPC("Pong", RPCMode.Others, text + "!", 2.5f);
+        }
+    }
+
     public class RPCSink : ScriptBehaviour
     {
         public static int s_Received;
