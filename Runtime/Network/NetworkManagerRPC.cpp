@@ -75,7 +75,6 @@ private:
 thread_local NetKit::BitStream SendPayload::t_Kept;
 thread_local bool SendPayload::t_InUse = false;
 
-
 const char kRequestViewIDBatch[] = "__RPCRequestViewIDBatch";
 const char kReceiveViewIDBatch[] = "__RPCReceiveViewIDBatch";
 
