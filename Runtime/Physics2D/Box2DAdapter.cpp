@@ -15,6 +15,13 @@ float g_PolygonRadius = b2_polygonRadius;
 void (*g_FixtureDestroyedHook)(b2Fixture*) = nullptr;
 void (*g_SensorCreatedHook)(b2Fixture*) = nullptr;
 void (*g_JointDestroyedHook)(b2Joint*) = nullptr;
+uint32_t g_StaticChanges = 0;
+
+void NoteIfStatic(const b2Body* body)
+{
+    if (body->GetType() == b2_staticBody)
+        ++g_StaticChanges;
+}
 
 // The library frees a body's joints with the body; their owners must hear of
 // it or they would keep a freed joint.
@@ -338,6 +345,7 @@ b2World* CreateWorld(Vector2f gravity)
 {
     b2World* world = VANTU_NEW(b2World, kMemPhysics2D, IsFinite(gravity) ? ToBox2D(gravity) : b2Vec2(0.0f, 0.0f));
     world->SetDestructionListener(&g_JointGoodbyes);
+    ++g_StaticChanges;
     return world;
 }
 
@@ -362,6 +370,7 @@ bool DestroyWorld(b2World* world, b2Body* groundBody)
         for (b2Joint* joint = world->GetJointList(); joint != nullptr; joint = joint->GetNext())
             g_JointDestroyedHook(joint);
     VANTU_DELETE(world, kMemPhysics2D);
+    ++g_StaticChanges;
     return true;
 }
 
@@ -438,6 +447,7 @@ bool DestroyBody(b2Body* body)
     if (g_FixtureDestroyedHook != nullptr)
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
             g_FixtureDestroyedHook(fixture);
+    NoteIfStatic(body);
     body->GetWorld()->DestroyBody(body);
     return true;
 }
@@ -462,6 +472,7 @@ bool SetPose(b2Body* body, Vector2f position, float angle)
 {
     if (!CanChange(body) || !IsFinite(position) || !IsFinite(angle))
         return false;
+    NoteIfStatic(body);
     body->SetTransform(ToBox2D(position), angle);
     return true;
 }
@@ -501,6 +512,7 @@ bool SetKinematic(b2Body* body, bool kinematic)
 {
     if (!CanChange(body))
         return false;
+    NoteIfStatic(body);
     body->SetType(kinematic ? b2_kinematicBody : b2_dynamicBody);
     return true;
 }
@@ -699,6 +711,12 @@ void ApplyMass(b2Body* body, float mass, bool fixedRotation)
     body->SetMassData(&data);
 }
 
+static b2Fixture* CreateNoted(b2Body* body, const b2FixtureDef& definition)
+{
+    NoteIfStatic(body);
+    return body->CreateFixture(&definition);
+}
+
 static b2Fixture* BuildFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings)
 {
     if (!CanChange(body))
@@ -718,7 +736,7 @@ static b2Fixture* BuildFixture(b2Body* body, const ShapeDefinition& shape, const
         circle.m_p = ToBox2D(shape.centre);
         circle.m_radius = shape.radius;
         definition.shape = &circle;
-        return body->CreateFixture(&definition);
+        return CreateNoted(body, definition);
     }
     if (shape.kind == ShapeDefinition::kEdge)
     {
@@ -732,7 +750,7 @@ static b2Fixture* BuildFixture(b2Body* body, const ShapeDefinition& shape, const
         edge.SetTwoSided(ToBox2D(shape.points[0]), ToBox2D(shape.points[1]));
         edge.m_radius = g_PolygonRadius;
         definition.shape = &edge;
-        return body->CreateFixture(&definition);
+        return CreateNoted(body, definition);
     }
     Vector2f hull[8];
     const int hullCount = BuildHull(shape.points, shape.pointCount, hull);
@@ -745,7 +763,7 @@ static b2Fixture* BuildFixture(b2Body* body, const ShapeDefinition& shape, const
     polygon.Set(points, shape.pointCount);
     polygon.m_radius = g_PolygonRadius;
     definition.shape = &polygon;
-    return body->CreateFixture(&definition);
+    return CreateNoted(body, definition);
 }
 
 b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings)
@@ -754,6 +772,11 @@ b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const Fixtu
     if (fixture != nullptr && settings.sensor && g_SensorCreatedHook != nullptr)
         g_SensorCreatedHook(fixture);
     return fixture;
+}
+
+uint32_t GetStaticChangeCount()
+{
+    return g_StaticChanges;
 }
 
 void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture))
@@ -772,6 +795,7 @@ bool DestroyFixture(b2Fixture* fixture)
         return false;
     if (g_FixtureDestroyedHook != nullptr)
         g_FixtureDestroyedHook(fixture);
+    NoteIfStatic(fixture->GetBody());
     fixture->GetBody()->DestroyFixture(fixture);
     return true;
 }

@@ -164,6 +164,10 @@ struct FixtureSettings
 // Null when the world steps or the shape is not one the library can build.
 b2Fixture* CreateFixture(b2Body* body, const ShapeDefinition& shape, const FixtureSettings& settings);
 bool DestroyFixture(b2Fixture* fixture);
+// Grows whenever a fixture of a static body may have come, gone or moved
+// (and with every world): while it stays the same, the static fixtures and
+// their boxes are those last seen.
+uint32_t GetStaticChangeCount();
 // Runs before each fixture goes, also with its body.
 void SetFixtureDestroyedHook(void (*hook)(b2Fixture* fixture));
 // Runs after each trigger fixture is made.

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -124,6 +125,46 @@ public:
     }
 };
 
+CollisionListener2D::Box BoxOf(const b2AABB& box)
+{
+    return CollisionListener2D::Box{{box.lowerBound.x, box.lowerBound.y}, {box.upperBound.x, box.upperBound.y}};
+}
+
+// As the library's own test, so that a NaN box meets everything alike.
+inline bool Overlap(const CollisionListener2D::Box& a, const CollisionListener2D::Box& b)
+{
+    return !(b.lower[0] - a.upper[0] > 0.0f || b.lower[1] - a.upper[1] > 0.0f || a.lower[0] - b.upper[0] > 0.0f ||
+             a.lower[1] - b.upper[1] > 0.0f);
+}
+
+bool Contains(const CollisionListener2D::Box& outer, const CollisionListener2D::Box& inner)
+{
+    return outer.lower[0] <= inner.lower[0] && outer.lower[1] <= inner.lower[1] && inner.upper[0] <= outer.upper[0] &&
+           inner.upper[1] <= outer.upper[1];
+}
+
+// Gathers the static fixtures whose own boxes meet a box. The tree holds
+// enlarged boxes that contain the own ones, so none is missed.
+class StaticGather final
+{
+public:
+    const b2BroadPhase* broadPhase = nullptr;
+    CollisionListener2D::Box box;
+    CollisionListener2D::CandidateBoxes* found = nullptr;
+
+    bool QueryCallback(int32 proxyId)
+    {
+        const b2FixtureProxy* proxy = static_cast<const b2FixtureProxy*>(broadPhase->GetUserData(proxyId));
+        b2Fixture* fixture = proxy->fixture;
+        if (fixture->GetBody()->GetType() != b2_staticBody)
+            return true;
+        const CollisionListener2D::Box own = BoxOf(proxy->childIndex == 0 ? proxy->aabb : fixture->GetAABB(0));
+        if (Overlap(box, own))
+            found->push_back(CollisionListener2D::CandidateBox{fixture, own});
+        return true;
+    }
+};
+
 // Whether a gathered candidate touches its trigger fixture.
 bool SensorPairTouches(b2Fixture* sensor, b2Fixture* other)
 {
@@ -234,6 +275,8 @@ void CollisionListener2D::Clear()
     m_SensorPairs.clear();
     Effector2D::ClearAllContacts();
     m_Sensors.clear();
+    m_SensorStatics.clear();
+    m_Moving.clear();
 }
 
 void CollisionListener2D::BeginContact(b2Fixture* fixtureA, b2Fixture* fixtureB, bool enabled)
@@ -347,6 +390,80 @@ void CollisionListener2D::EndContact(b2Fixture* fixtureA, b2Fixture* fixtureB, b
         m_Records.erase(found);
 }
 
+// The fixtures of every enabled moving body, sorted along the axis their
+// boxes spread most on. False when one has a shape of several children,
+// whose proxies the tree walk still has to find.
+bool CollisionListener2D::GatherMoving(b2World* world)
+{
+    m_Moving.clear();
+    float low[2] = {INFINITY, INFINITY};
+    float high[2] = {-INFINITY, -INFINITY};
+    for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        if (body->GetType() == b2_staticBody || !body->IsEnabled())
+            continue;
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+        {
+            if (fixture->GetShape()->GetChildCount() != 1)
+                return false;
+            const Box own = BoxOf(fixture->GetAABB(0));
+            // A box that is not a number would escape the sweep: the walk
+            // decides for it.
+            if (!(own.lower[0] <= own.upper[0]) || !(own.lower[1] <= own.upper[1]))
+                return false;
+            for (int axis = 0; axis < 2; ++axis)
+            {
+                low[axis] = std::min(low[axis], own.lower[axis]);
+                high[axis] = std::max(high[axis], own.lower[axis]);
+            }
+            m_Moving.push_back(CandidateBox{fixture, own});
+        }
+    }
+    const int axis = high[1] - low[1] > high[0] - low[0] ? 1 : 0;
+    m_MovingAxis = axis;
+    float widest = 0.0f;
+    for (const CandidateBox& candidate : m_Moving)
+        widest = std::max(widest, candidate.own.upper[axis] - candidate.own.lower[axis]);
+    m_MovingWidest = widest;
+    std::sort(m_Moving.begin(), m_Moving.end(),
+              [axis](const CandidateBox& a, const CandidateBox& b) { return a.own.lower[axis] < b.own.lower[axis]; });
+    return true;
+}
+
+void CollisionListener2D::GatherStatic(b2World* world, const Box& box, StaticCandidates& statics)
+{
+    // Room for a few steps of travel: the list is made again only when the
+    // trigger's box leaves it.
+    const float margin =
+        std::clamp(0.25f * std::max(box.upper[0] - box.lower[0], box.upper[1] - box.lower[1]), 0.05f, 2.0f);
+    statics.around =
+        Box{{box.lower[0] - margin, box.lower[1] - margin}, {box.upper[0] + margin, box.upper[1] + margin}};
+    statics.staticChanges = Box2DAdapter::GetStaticChangeCount();
+    statics.known = true;
+    statics.boxes.clear();
+    StaticGather gather;
+    gather.broadPhase = &world->GetContactManager().m_broadPhase;
+    gather.box = statics.around;
+    gather.found = &statics.boxes;
+    b2AABB around;
+    around.lowerBound.Set(statics.around.lower[0], statics.around.lower[1]);
+    around.upperBound.Set(statics.around.upper[0], statics.around.upper[1]);
+    gather.broadPhase->Query(&gather, around);
+}
+
+void CollisionListener2D::GatherFromMoving(b2Fixture* sensor, const Box& box)
+{
+    const int axis = m_MovingAxis;
+    // Every box meeting this one starts no further back than the widest;
+    // the slack only lets in more for the exact test below.
+    const float from = box.lower[axis] - m_MovingWidest - (std::fabs(box.lower[axis]) + m_MovingWidest) * 1e-5f;
+    auto it = std::lower_bound(m_Moving.begin(), m_Moving.end(), from,
+                               [axis](const CandidateBox& a, float value) { return a.own.lower[axis] < value; });
+    for (; it != m_Moving.end() && it->own.lower[axis] <= box.upper[axis]; ++it)
+        if (Overlap(box, it->own))
+            m_Candidates.push_back(std::make_pair(sensor, it->fixture));
+}
+
 void CollisionListener2D::RunSensorPass(b2World* world)
 {
     if (world == nullptr || world->IsLocked())
@@ -370,12 +487,34 @@ void CollisionListener2D::RunSensorPass(b2World* world)
     SensorCandidates gather;
     gather.broadPhase = &world->GetContactManager().m_broadPhase;
     gather.found = &m_Candidates;
-    for (b2Fixture* fixture : m_Sensors)
+    // The candidates are those of the tree walk, found another way: the
+    // static ones from each trigger's kept list, the moving ones by a sweep.
+    const bool swept = world == m_World && !m_Sensors.empty() && GatherMoving(world);
+    for (size_t i = 0; i < m_Sensors.size(); ++i)
     {
+        b2Fixture* fixture = m_Sensors[i];
         if (world != m_World || !fixture->GetBody()->IsEnabled())
             continue;
+        const int childCount = fixture->GetShape()->GetChildCount();
+        if (swept && childCount == 1)
+        {
+            const Box box = BoxOf(fixture->GetAABB(0));
+            // Two static bodies never make a pair.
+            if (fixture->GetBody()->GetType() != b2_staticBody)
+            {
+                StaticCandidates& statics = m_SensorStatics[i];
+                if (!statics.known || statics.staticChanges != Box2DAdapter::GetStaticChangeCount() ||
+                    !Contains(statics.around, box))
+                    GatherStatic(world, box, statics);
+                for (const CandidateBox& candidate : statics.boxes)
+                    if (Overlap(box, candidate.own))
+                        m_Candidates.push_back(std::make_pair(fixture, candidate.fixture));
+            }
+            GatherFromMoving(fixture, box);
+            continue;
+        }
         gather.sensor = fixture;
-        for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
+        for (int child = 0; child < childCount; ++child)
         {
             gather.box = fixture->GetAABB(child);
             gather.broadPhase->Query(&gather, gather.box);
@@ -424,7 +563,10 @@ void CollisionListener2D::RunSensorPass(b2World* world)
 void CollisionListener2D::SensorCreated(b2Fixture* fixture)
 {
     if (fixture->GetBody()->GetWorld() == m_World)
+    {
         m_Sensors.push_back(fixture);
+        m_SensorStatics.emplace_back();
+    }
 }
 
 void CollisionListener2D::FixtureDestroyed(b2Fixture* fixture)
@@ -434,8 +576,11 @@ void CollisionListener2D::FixtureDestroyed(b2Fixture* fixture)
         auto found = std::find(m_Sensors.begin(), m_Sensors.end(), fixture);
         if (found != m_Sensors.end())
         {
+            const size_t index = (size_t)(found - m_Sensors.begin());
             *found = m_Sensors.back();
             m_Sensors.pop_back();
+            m_SensorStatics[index] = std::move(m_SensorStatics.back());
+            m_SensorStatics.pop_back();
         }
     }
     for (size_t i = 0; i < m_SensorPairs.size();)

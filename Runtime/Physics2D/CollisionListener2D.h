@@ -22,6 +22,19 @@ class Rigidbody2D;
 class CollisionListener2D
 {
 public:
+    // A box as the library keeps it: lower x, y, then upper x, y.
+    struct Box
+    {
+        float lower[2];
+        float upper[2];
+    };
+    // A fixture with its own box, as the pass tests it against a trigger's.
+    struct CandidateBox
+    {
+        b2Fixture* fixture;
+        Box own;
+    };
+    typedef std::vector<CandidateBox, stl_allocator<CandidateBox, kMemPhysics2D>> CandidateBoxes;
     enum State
     {
         kDead = 0,
@@ -101,6 +114,27 @@ private:
     // than walking every fixture of every body.
     b2World* m_World = nullptr;
     std::vector<b2Fixture*, stl_allocator<b2Fixture*, kMemPhysics2D>> m_Sensors;
+
+    // Per trigger fixture (beside m_Sensors): the static fixtures whose boxes
+    // meet an enlarged box around its own. Static boxes stay where they are,
+    // so while the trigger's box stays inside and no static fixture changed,
+    // these hold every static candidate and the tree need not be walked.
+    struct StaticCandidates
+    {
+        Box around;
+        uint32_t staticChanges = 0;
+        bool known = false;
+        CandidateBoxes boxes;
+    };
+    std::vector<StaticCandidates, stl_allocator<StaticCandidates, kMemPhysics2D>> m_SensorStatics;
+    // The fixtures of the moving bodies, sorted along one axis, swept for
+    // each trigger in place of the tree.
+    CandidateBoxes m_Moving;
+    int m_MovingAxis = 0;
+    float m_MovingWidest = 0.0f;
+    bool GatherMoving(b2World* world);
+    void GatherStatic(b2World* world, const Box& box, StaticCandidates& statics);
+    void GatherFromMoving(b2Fixture* sensor, const Box& box);
 };
 
 // Which fixtures may touch: at least one dynamic body or a trigger, both

@@ -178,3 +178,83 @@ TEST_F(Physics2DContacts, AHeldDisabledContactStaysDisabledUntilItEnds)
     EXPECT_FALSE(Find(ground, crate)->message.enabled);
     EXPECT_LT(crate.GetGameObject()->GetTransform()->GetPosition().y, 0.95f);
 }
+
+// The pass keeps each moving trigger's static neighbours between steps: a
+// static collider that comes, goes or moves, and one the trigger travels
+// to, must be found as the tree would find it.
+TEST_F(Physics2DContacts, AMovingTriggerSeesStaticCollidersComeGoMoveAndPassBy)
+{
+    Vantu::GameObject& mover = MakeObject("mover");
+    CircleCollider2D& sensor = Add<CircleCollider2D>(mover, "CircleCollider2D");
+    sensor.SetIsTrigger(true);
+    sensor.RecreateCollider(false, nullptr);
+    Rigidbody2D& body = Add<Rigidbody2D>(mover, "Rigidbody2D");
+    body.SetIsKinematic(true);
+    body.SetSleepingMode(Rigidbody2D::kNeverSleep);
+    BoxCollider2D& far = MakeBox("far", Vector3f(0, 3, 0), kStatic, false);
+    Steps(1);
+    EXPECT_EQ(GetCollisionListener2D().GetRecordCount(), 0);
+
+    BoxCollider2D& added = MakeBox("added", Vector3f(0.9f, 0, 0), kStatic, false);
+    Steps(1);
+    EXPECT_NE(Find(added, sensor), nullptr);
+    added.GetGameObject()->SetActive(false);
+    Steps(1);
+    EXPECT_EQ(Find(added, sensor), nullptr);
+
+    far.GetGameObject()->GetTransform()->SetPosition(Vector3f(-0.9f, 0, 0));
+    Steps(1);
+    EXPECT_NE(Find(far, sensor), nullptr);
+    far.GetGameObject()->GetTransform()->SetPosition(Vector3f(0, 30, 0));
+    Steps(1);
+    EXPECT_EQ(Find(far, sensor), nullptr);
+
+    // 0.2 a step towards boxes along its way: each is met and left.
+    BoxCollider2D& first = MakeBox("first", Vector3f(3, 0, 0), kStatic, false);
+    BoxCollider2D& second = MakeBox("second", Vector3f(6, 0.4f, 0), kStatic, false);
+    Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(10, 0));
+    const struct
+    {
+        int steps;
+        bool first, second;
+    } expected[] = {{9, false, false}, {2, true, false}, {10, false, false}, {5, false, true}, {10, false, false}};
+    for (const auto& row : expected)
+    {
+        Steps(row.steps);
+        const float x = mover.GetTransform()->GetPosition().x;
+        EXPECT_EQ(Find(first, sensor) != nullptr, row.first) << "at x " << x;
+        EXPECT_EQ(Find(second, sensor) != nullptr, row.second) << "at x " << x;
+    }
+}
+
+// Moving triggers find moving colliders by a sweep along the axis the
+// bodies spread on: a long box whose start lies far back and bodies spread
+// along either axis are all found.
+TEST_F(Physics2DContacts, MovingTriggersFindMovingCollidersAlongEitherAxis)
+{
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const auto along = [axis](float a, float b) { return axis == 0 ? Vector3f(a, b, 0) : Vector3f(b, a, 0); };
+        std::vector<BoxCollider2D*> triggers;
+        for (int i = 0; i < 6; ++i)
+            triggers.push_back(&MakeBox("trigger", along(4.0f * (float)i, 0), kKinematic, true));
+        // Spans the row from far behind the last trigger.
+        BoxCollider2D& rail = MakeBox("rail", along(10, 0.5f), kKinematic, false);
+        rail.SetSize(axis == 0 ? Vector2f(24, 0.2f) : Vector2f(0.2f, 24));
+        rail.RecreateCollider(false, nullptr);
+        BoxCollider2D& crate = MakeBox("crate", along(20.5f, -0.3f), kDynamic, false);
+        Steps(1);
+        for (size_t i = 0; i < triggers.size(); ++i)
+        {
+            EXPECT_EQ(Find(*triggers[i], rail) != nullptr, i < 6) << "axis " << axis << " trigger " << i;
+            EXPECT_EQ(Find(*triggers[i], crate) != nullptr, i == 5) << "axis " << axis << " trigger " << i;
+        }
+        // Neighbouring triggers stand 4 apart: none meets another.
+        EXPECT_EQ(GetCollisionListener2D().GetRecordCount(), 7) << "axis " << axis;
+        for (BoxCollider2D* trigger : triggers)
+            trigger->GetGameObject()->SetActive(false);
+        rail.GetGameObject()->SetActive(false);
+        crate.GetGameObject()->SetActive(false);
+        Steps(1);
+    }
+}
