@@ -129,8 +129,19 @@ private:
     std::vector<Rigidbody2D*> m_Bodies;
 };
 
+// How many bodies' transforms the steps moved down from where they were put.
+int CountFallen(const std::vector<Rigidbody2D*>& bodies)
+{
+    const std::vector<Placement> placements = Placements();
+    int fallen = 0;
+    for (size_t i = 0; i < bodies.size(); ++i)
+        fallen += bodies[i]->GetGameObject()->GetTransform()->GetPosition().y < placements[i].y - 0.5f;
+    return fallen;
+}
+
 void BM_Physics2DFallingBodies_Ours(benchmark::State& state)
 {
+    bool checked = false;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -140,6 +151,14 @@ void BM_Physics2DFallingBodies_Ours(benchmark::State& state)
             for (int step = 0; step < 300; ++step)
                 scene.Manager().Step(kTimeStep);
             state.PauseTiming();
+            // Every body starts above the floor and falls: a scene whose poses
+            // were not written back measured nothing.
+            if (!checked && CountFallen(scene.Bodies()) != kBodyCount)
+            {
+                state.SkipWithError("the steps did not move every body's transform down");
+                break;
+            }
+            checked = true;
         }
         state.ResumeTiming();
     }

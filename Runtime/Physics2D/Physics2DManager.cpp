@@ -193,11 +193,13 @@ void Physics2DManager::Step(float timeStep)
     GetCollisionListener2D().RunSensorPass(world);
 
     SetTransformMessageEnabled(false);
+    // Cleared first: a list change made by a receiver of the write-back's
+    // change messages is taken up by the next step.
     const bool rebuild = m_ListsChanged;
+    m_ListsChanged = false;
     if (rebuild)
         m_InterpolationList.Clear();
     WriteBackPoses(rebuild);
-    m_ListsChanged = false;
     SetTransformMessageEnabled(true);
 
     // While contacts are delivered, receivers may not destroy objects immediately.
@@ -238,10 +240,16 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
         for (Physics2DList<Rigidbody2D>::Node* node = list.First(); node != nullptr;)
         {
             Physics2DList<Rigidbody2D>::Node* next = list.Next(*node);
-            // The simulation's bodies lie apart from ours: ask for the next one now.
-            if (next != nullptr)
-                __builtin_prefetch(next->owner->GetBody());
+            // After a program has made and freed many objects, a body, its
+            // transform and its simulation body seldom share a page with the
+            // next body's: those of the next one are asked for now.
+            PrefetchAhead(*node);
             Rigidbody2D& body = *node->owner;
+            // The transform is taken for every listed body when the lists are
+            // rebuilt; a transform added or removed on a game object rebuilds
+            // them.
+            if (rebuildInterpolation)
+                body.GetInterpolation().transform = GetBodyTransform(body);
             b2Body* physicsBody = body.GetBody();
             if (!Box2DAdapter::IsEnabled(physicsBody))
             {
@@ -249,14 +257,13 @@ void Physics2DManager::WriteBackPoses(bool rebuildInterpolation)
                 continue;
             }
             body.RestoreAfterAnimatedStep();
-            Transform* transform = GetBodyTransform(body);
-            if (rebuildInterpolation && body.GetInterpolate() != Rigidbody2D::kNoInterpolation)
-            {
-                m_InterpolationList.PushBack(body.GetInterpolation().node);
-                body.GetInterpolation().transform = transform;
-            }
             if (rebuildInterpolation)
+            {
+                if (body.GetInterpolate() != Rigidbody2D::kNoInterpolation)
+                    m_InterpolationList.PushBack(body.GetInterpolation().node);
                 body.RefreshTransformChangeTakers();
+            }
+            Transform* transform = body.GetInterpolation().transform;
             if (!Box2DAdapter::IsAwake(physicsBody) || transform == nullptr)
             {
                 node = next;
@@ -342,6 +349,14 @@ void Physics2DManager::RemoveRigidbody(Rigidbody2D& body)
 {
     body.GetDepthNode().Unlink();
     body.GetInterpolation().node.Unlink();
+    body.GetInterpolation().transform = nullptr;
+    m_ListsChanged = true;
+}
+
+void Physics2DManager::TransformReplaced(Rigidbody2D& body)
+{
+    // The old transform may be gone already: until the lists are rebuilt,
+    // neither writer may reach it.
     body.GetInterpolation().transform = nullptr;
     m_ListsChanged = true;
 }

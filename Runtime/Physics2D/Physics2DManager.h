@@ -44,6 +44,8 @@ public:
     // filed elsewhere), or takes it out of every list.
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);
+    // A transform was added to or removed from the body's game object.
+    void TransformReplaced(Rigidbody2D& body);
     bool IsInDepthList(const Rigidbody2D& body, int depth) const;
     bool IsInterpolating(const Rigidbody2D& body) const;
 

@@ -559,14 +559,25 @@ void Rigidbody2D::RefreshTransformChangeTakers()
     m_Interpolation.othersTakeTransformChange = others;
 }
 
+void Rigidbody2D::ComponentsChanged(Object* component)
+{
+    RefreshTransformChangeTakers();
+    // A transform added to the game object is merged with the one there,
+    // and one of the two is destroyed.
+    if (component == nullptr || !component->IsDerivedFromClassID(ClassID(Transform)) || !m_DepthNode.IsInList())
+        return;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->TransformReplaced(*this);
+}
+
 void Rigidbody2D::InitializeClass()
 {
     // A component added or removed may take the transform's change message.
     for (const MessageIdentifier* message : {&kOnDidAddComponent, &kOnDidRemoveComponent})
         RegisterMessageHandler(
             ClassID(Rigidbody2D), *message,
-            [](Object* receiver, int, MessageData&)
-            { static_cast<Rigidbody2D*>(receiver)->RefreshTransformChangeTakers(); },
+            [](Object* receiver, int, MessageData& data)
+            { static_cast<Rigidbody2D*>(receiver)->ComponentsChanged(data.GetData<Object*>()); },
             ClassID(Component));
     RegisterMessageHandler(
         ClassID(Rigidbody2D), kOnAnimatorMoveBuiltin,

@@ -112,6 +112,8 @@ public:
     // transform's change message (the interpolation's writes skip the
     // dispatch when none does).
     void RefreshTransformChangeTakers();
+    // A component was added to or removed from the game object.
+    void ComponentsChanged(Object* component);
     // An animator's root motion on the same game object, taken over by the
     // body: moved directly when kinematic, by velocity and a one-step turn
     // when dynamic. Sets the record's handled flag.

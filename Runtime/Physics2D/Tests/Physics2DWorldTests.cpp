@@ -316,6 +316,34 @@ TEST_F(Physics2DWorldScene, InterpolationStillTellsListenersAddedLaterAndChildre
     }
 }
 
+// Both writers keep the body's transform from the last rebuild of the lists.
+// Adding a transform of the other kind merges the two and destroys the old
+// one: the writers must reach the kept one, never the destroyed one.
+TEST_F(Physics2DWorldScene, WritersFollowATransformReplacedOnTheGameObject)
+{
+    Vantu::GameObject& object = MakeObject("object", Vector3f(0, 10, 0));
+    Rigidbody2D& body = Add<Rigidbody2D>(object, "Rigidbody2D");
+    Add<CircleCollider2D>(object, "CircleCollider2D");
+    body.SetInterpolate(Rigidbody2D::kInterpolate);
+    body.SetGravityScale(0.0f);
+    Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(10, 0));
+    manager->Step(0.02f);
+    manager->Step(0.02f);
+    Transform* old = object.GetTransform();
+    ASSERT_NE(AddComponentByName(object, "RectTransform", nullptr), nullptr);
+    ASSERT_NE(object.GetTransform(), old) << "the plain transform was kept; the case shows nothing";
+    manager->Interpolate(0.01f, 0.02f);
+    manager->Step(0.02f);
+    Vector2f position;
+    float angle;
+    Box2DAdapter::GetPose(body.GetBody(), position, angle);
+    EXPECT_NEAR(PositionOf(object).x, position.x, 1e-5f);
+    manager->Step(0.02f);
+    manager->Interpolate(0.01f, 0.02f);
+    Box2DAdapter::GetPose(body.GetBody(), position, angle);
+    EXPECT_NEAR(PositionOf(object).x, position.x - 0.1f, 1e-4f) << "half a step behind the body";
+}
+
 TEST_F(Physics2DWorldScene, TransformMovesReachTheBodyAndSleepingBodiesAreNotWritten)
 {
     Vantu::GameObject& object = MakeObject("object");
