@@ -1,4 +1,7 @@
+#include "Runtime/ParticleSystem/CollisionModule.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -6,6 +9,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VANTU_COLLISION_AVX2 1
+#include <immintrin.h>
 #endif
 
 #include "Runtime/GameObjects/Transform.h"
@@ -25,6 +32,23 @@
 namespace
 {
 constexpr float kNoCollision = FLT_MAX;
+
+CollisionBounceCode BestCode()
+{
+#if defined(VANTU_COLLISION_AVX2)
+    // Static initialisers may run before the CPU model is read.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return CollisionBounceCode::kAVX2;
+#endif
+#if defined(__SSE2__)
+    return CollisionBounceCode::kSSE2;
+#else
+    return CollisionBounceCode::kScalar;
+#endif
+}
+
+std::atomic<CollisionBounceCode> g_BounceCode{BestCode()};
 
 struct CollisionRecord
 {
@@ -223,8 +247,186 @@ int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector
     }
     return lanes;
 }
+
+#if defined(VANTU_COLLISION_AVX2)
+// BounceFourInWorld eight particles at a time for CPUs with AVX2 (checked at
+// run time; the rest of the build stays at its own level). Lane by lane the
+// same operations in the same order, and AVX2 alone brings no fused
+// multiply-add, so the results are the same bits.
+#define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
+
+struct EightVectors
+{
+    __m256 x, y, z;
+};
+
+VANTU_AVX2_FUNCTION inline __m256 JoinHalves(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors LoadEight(const Vector3f* v)
+{
+    const FourVectors low = LoadVector3Lanes(v), high = LoadVector3Lanes(v + 4);
+    return {JoinHalves(low.x, high.x), JoinHalves(low.y, high.y), JoinHalves(low.z, high.z)};
+}
+
+VANTU_AVX2_FUNCTION inline FourVectors HalfOf(const EightVectors& v, bool high)
+{
+    if (high)
+        return {_mm256_extractf128_ps(v.x, 1), _mm256_extractf128_ps(v.y, 1), _mm256_extractf128_ps(v.z, 1)};
+    return {_mm256_castps256_ps128(v.x), _mm256_castps256_ps128(v.y), _mm256_castps256_ps128(v.z)};
+}
+
+VANTU_AVX2_FUNCTION inline void StoreEight(Vector3f* v, const EightVectors& s)
+{
+    StoreVector3Lanes(v, HalfOf(s, false));
+    StoreVector3Lanes(v + 4, HalfOf(s, true));
+}
+
+VANTU_AVX2_FUNCTION inline __m256 DotEight(const EightVectors& a, const EightVectors& b)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a.x, b.x), _mm256_mul_ps(a.y, b.y)), _mm256_mul_ps(a.z, b.z));
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors AddEight(const EightVectors& a, const EightVectors& b)
+{
+    return {_mm256_add_ps(a.x, b.x), _mm256_add_ps(a.y, b.y), _mm256_add_ps(a.z, b.z)};
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors SubEight(const EightVectors& a, const EightVectors& b)
+{
+    return {_mm256_sub_ps(a.x, b.x), _mm256_sub_ps(a.y, b.y), _mm256_sub_ps(a.z, b.z)};
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors ScaleEight(const EightVectors& a, __m256 s)
+{
+    return {_mm256_mul_ps(a.x, s), _mm256_mul_ps(a.y, s), _mm256_mul_ps(a.z, s)};
+}
+
+// One record's group of four floats: record k in the low half, k + 4 in the high.
+VANTU_AVX2_FUNCTION inline __m256 RecordPair(const CollisionRecord* records, int k)
+{
+    return JoinHalves(_mm_loadu_ps(&records[k].normal.x), _mm_loadu_ps(&records[k + 4].normal.x));
+}
+
+VANTU_AVX2_FUNCTION int BounceEightInWorld(const CollisionRecord* records, Vector3f* position, Vector3f* velocity,
+                                           const Vector3f* animated, float dt, float keep, float lose,
+                                           Vector3f* contacts, Vector3f* before, const LossAndKill* settle, int& marked)
+{
+    marked = 0;
+    // The four-by-four transpose in each half: lane k is record k.
+    const __m256 r0 = RecordPair(records, 0), r1 = RecordPair(records, 1), r2 = RecordPair(records, 2),
+                 r3 = RecordPair(records, 3);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    const EightVectors n = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                            _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+    const __m256 distance = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 direct = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+        _mm256_setr_epi32(records[0].direct, records[1].direct, records[2].direct, records[3].direct, records[4].direct,
+                          records[5].direct, records[6].direct, records[7].direct),
+        _mm256_setzero_si256()));
+    const EightVectors p = LoadEight(position);
+    const EightVectors an = LoadEight(animated);
+    const EightVectors v = AddEight(LoadEight(velocity), an);
+    const EightVectors e = ScaleEight(v, _mm256_set1_ps(dt));
+    const __m256 h = DotEight(n, e);
+    const EightVectors pe = SubEight(p, e);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 f = _mm256_div_ps(_mm256_xor_ps(_mm256_add_ps(distance, DotEight(n, pe)), signBit), h);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 away = _mm256_or_ps(
+        _mm256_cmp_ps(h, zero, _CMP_GE_OQ),
+        _mm256_or_ps(_mm256_cmp_ps(f, zero, _CMP_LT_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(1.0f), _CMP_GT_OQ)));
+    const __m256 finite = _mm256_cmp_ps(_mm256_andnot_ps(signBit, f), _mm256_set1_ps(INFINITY), _CMP_LT_OQ);
+    const __m256 recorded = _mm256_cmp_ps(distance, _mm256_set1_ps(kNoCollision), _CMP_LT_OQ);
+    const __m256 bounce =
+        _mm256_and_ps(_mm256_and_ps(recorded, finite),
+                      _mm256_or_ps(direct, _mm256_andnot_ps(away, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+    const int lanes = _mm256_movemask_ps(bounce);
+    if (lanes == 0)
+        return 0;
+    const EightVectors contact = AddEight(AddEight(pe, ScaleEight(e, f)), ScaleEight(n, _mm256_set1_ps(0.00001f)));
+    const __m256 two = _mm256_set1_ps(2.0f), keepEight = _mm256_set1_ps(keep), loseEight = _mm256_set1_ps(lose);
+    const EightVectors a = SubEight(p, contact);
+    const EightVectors r = ScaleEight(SubEight(a, ScaleEight(n, _mm256_mul_ps(two, DotEight(n, a)))), keepEight);
+    const EightVectors moved = SubEight(AddEight(contact, r), ScaleEight(n, _mm256_mul_ps(loseEight, DotEight(n, r))));
+    const EightVectors w = ScaleEight(SubEight(v, ScaleEight(n, _mm256_mul_ps(two, DotEight(n, v)))), keepEight);
+    const EightVectors turned = SubEight(SubEight(w, ScaleEight(n, _mm256_mul_ps(loseEight, DotEight(n, w)))), an);
+    if (settle != nullptr)
+    {
+        const __m256 life = _mm256_loadu_ps(settle->lifetime);
+        const __m256 lost = _mm256_sub_ps(
+            life, _mm256_mul_ps(_mm256_set1_ps(settle->energyLoss), _mm256_loadu_ps(settle->startLifetime)));
+        _mm256_storeu_ps(settle->lifetime, _mm256_blendv_ps(life, lost, bounce));
+        const EightVectors after = AddEight(turned, an);
+        __m256 mark =
+            _mm256_or_ps(_mm256_cmp_ps(lost, zero, _CMP_LT_OQ),
+                         _mm256_cmp_ps(DotEight(after, after), _mm256_set1_ps(settle->killSpeed), _CMP_LT_OQ));
+        if (settle->events)
+            mark = _mm256_or_ps(
+                mark,
+                _mm256_castsi256_ps(_mm256_xor_si256(
+                    _mm256_cmpeq_epi32(_mm256_setr_epi32(records[0].colliderInstanceID, records[1].colliderInstanceID,
+                                                         records[2].colliderInstanceID, records[3].colliderInstanceID,
+                                                         records[4].colliderInstanceID, records[5].colliderInstanceID,
+                                                         records[6].colliderInstanceID, records[7].colliderInstanceID),
+                                       _mm256_setzero_si256()),
+                    _mm256_set1_epi32(-1))));
+        marked = _mm256_movemask_ps(_mm256_and_ps(mark, bounce));
+    }
+    if (lanes == 0xFF)
+    {
+        StoreEight(position, moved);
+        StoreEight(velocity, turned);
+        if (contacts != nullptr)
+        {
+            StoreEight(contacts, contact);
+            StoreEight(before, v);
+        }
+        return lanes;
+    }
+    for (int half = 0; half < 2; half++)
+    {
+        const int halfLanes = (lanes >> (4 * half)) & 0xF;
+        if (halfLanes == 0)
+            continue;
+        const FourStored movedLanes(HalfOf(moved, half != 0)), turnedLanes(HalfOf(turned, half != 0));
+        const FourStored contactLanes(HalfOf(contact, half != 0)), beforeLanes(HalfOf(v, half != 0));
+        for (int lane = 0; lane < 4; lane++)
+        {
+            if ((halfLanes & (1 << lane)) == 0)
+                continue;
+            const int k = 4 * half + lane;
+            position[k] = movedLanes[lane];
+            velocity[k] = turnedLanes[lane];
+            if (contacts != nullptr)
+            {
+                contacts[k] = contactLanes[lane];
+                before[k] = beforeLanes[lane];
+            }
+        }
+    }
+    return lanes;
+}
+#endif
 #endif
 }  // namespace
+
+CollisionBounceCode BestCollisionBounceCode()
+{
+    return BestCode();
+}
+
+bool UseCollisionBounceCode(CollisionBounceCode code)
+{
+    if (int(code) > int(BestCode()))
+        return false;
+    g_BounceCode.store(code, std::memory_order_relaxed);
+    return true;
+}
 
 CollisionModule::CollisionModule()
     : ParticleSystemModule(false),
@@ -475,7 +677,22 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     const float* startLifetime = particles.startLifetime.data();
     size_t i = first;
 #if defined(__SSE2__)
-    if (!planes)
+    const CollisionBounceCode code = g_BounceCode.load(std::memory_order_relaxed);
+#if defined(VANTU_COLLISION_AVX2)
+    if (!planes && code == CollisionBounceCode::kAVX2)
+        for (; i + 8 <= count; i += 8)
+        {
+            const LossAndKill settle = {lifetime + i, startLifetime + i, energyLossOnCollision, killSpeed, events};
+            int marked = 0;
+            const int lanes = BounceEightInWorld(&records[i], position + i, velocity + i, animated + i, dt, keep, lose,
+                                                 events ? &contacts[i] : nullptr, events ? &before[i] : nullptr,
+                                                 collisionEmitters ? nullptr : &settle, marked);
+            const int kept = collisionEmitters ? lanes : marked;
+            for (int lane = 0; lane < 8; lane++)
+                bounced[i + size_t(lane)] = uint8_t((kept >> lane) & 1);
+        }
+#endif
+    if (!planes && code != CollisionBounceCode::kScalar)
         for (; i + 4 <= count; i += 4)
         {
             const LossAndKill settle = {lifetime + i, startLifetime + i, energyLossOnCollision, killSpeed, events};
