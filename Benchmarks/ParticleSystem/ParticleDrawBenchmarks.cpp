@@ -231,12 +231,28 @@ struct CollisionScene
     float dt = 0.02f;
 };
 
-void Collide(CollisionScene& scene, int quality, int budget)
+// Puts back the particles every iteration starts from.
+void Restore(CollisionScene& scene)
+{
+    ParticleArrays& particles = scene.system->GetParticles();
+    particles.Resize(0);
+    particles.Append(scene.start, false, false);
+}
+
+// The same restore before each iteration on every side, outside the timed
+// region: the benchmarks time the collision, not the copy that sets it up.
+void RestoreUntimed(benchmark::State& state, CollisionScene& scene)
+{
+    state.PauseTiming();
+    Restore(scene);
+    state.ResumeTiming();
+}
+
+// One step from the particles as they are.
+void CollideStep(CollisionScene& scene, int quality, int budget)
 {
     ParticleSystem& system = *scene.system;
     ParticleArrays& particles = system.GetParticles();
-    particles.Resize(0);
-    particles.Append(scene.start, false, false);
     CollisionModule& collision = system.GetCollisionModule();
     collision.quality = quality;
     ParticleSystemRunState& state = system.GetRunState();
@@ -245,12 +261,19 @@ void Collide(CollisionScene& scene, int quality, int budget)
     collision.Update(system, system.GetMainSettings(), state, particles, 0, scene.dt);
 }
 
+void Collide(CollisionScene& scene, int quality, int budget)
+{
+    Restore(scene);
+    CollideStep(scene, quality, budget);
+}
+
 void WorldCollision_Ours(benchmark::State& state)
 {
     CollisionScene scene;
     for (auto _ : state)
     {
-        Collide(scene, 0, (int)CollisionCount());
+        RestoreUntimed(state, scene);
+        CollideStep(scene, 0, (int)CollisionCount());
         benchmark::DoNotOptimize(scene.system->GetParticles().velocity.data());
     }
     if (scene.system->GetParticles().velocity[0].y <= 0.0f)
@@ -270,9 +293,8 @@ void WorldCollision_Peer(benchmark::State& state)
     }
     for (auto _ : state)
     {
+        RestoreUntimed(state, scene);
         ParticleArrays& particles = scene.system->GetParticles();
-        particles.Resize(0);
-        particles.Append(scene.start, false, false);
         size_t found = 0;
         for (size_t i = 0; i < particles.GetCount(); i++)
         {
@@ -293,7 +315,8 @@ void WorldCollisionCached_Ours(benchmark::State& state)
     Collide(scene, 1, (int)CollisionCount());
     for (auto _ : state)
     {
-        Collide(scene, 1, 0);
+        RestoreUntimed(state, scene);
+        CollideStep(scene, 1, 0);
         benchmark::DoNotOptimize(scene.system->GetParticles().velocity.data());
     }
 }
@@ -304,7 +327,8 @@ void WorldCollisionCached_Peer(benchmark::State& state)
     CollisionScene scene;
     for (auto _ : state)
     {
-        Collide(scene, 0, (int)CollisionCount());
+        RestoreUntimed(state, scene);
+        CollideStep(scene, 0, (int)CollisionCount());
         benchmark::DoNotOptimize(scene.system->GetParticles().velocity.data());
     }
 }

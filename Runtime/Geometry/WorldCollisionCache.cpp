@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VANTU_WORLD_KEYS_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "Runtime/Math/Vector3Lanes.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -220,11 +224,92 @@ inline __m128i DominantFaces(__m128 x, __m128 y, __m128 z)
     const __m128i one = _mm_set1_epi32(1);
     // The negative face is the positive one plus 1.
     const __m128i faceX = _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(x, zero)), one);
-    const __m128i faceY = _mm_add_epi32(_mm_set1_epi32(2), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(y, zero)), one));
-    const __m128i faceZ = _mm_add_epi32(_mm_set1_epi32(4), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(z, zero)), one));
+    const __m128i faceY =
+        _mm_add_epi32(_mm_set1_epi32(2), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(y, zero)), one));
+    const __m128i faceZ =
+        _mm_add_epi32(_mm_set1_epi32(4), _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(z, zero)), one));
     return _mm_or_si128(_mm_or_si128(_mm_and_si128(alongX, faceX), _mm_and_si128(alongY, faceY)),
                         _mm_and_si128(alongZ, faceZ));
 }
+
+#if defined(VANTU_WORLD_KEYS_AVX2)
+// The batch keys' hashes four cells at a time, one 64-bit lane each, for CPUs
+// with AVX2 (checked at run time). AVX2 has no 64-bit multiply: each is put
+// together from 32-bit ones, the product's low 64 bits exactly as the scalar
+// multiply gives them, so the keys are the same.
+#define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
+
+VANTU_AVX2_FUNCTION inline __m256i MultiplyLow64(__m256i a, __m256i low, __m256i high)
+{
+    const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), low), _mm256_mul_epu32(a, high));
+    return _mm256_add_epi64(_mm256_mul_epu32(a, low), _mm256_slli_epi64(cross, 32));
+}
+
+// The hashes of Blocks blocks of four cells, the blocks' steps interleaved so
+// that their multiplies' latencies overlap.
+template <int Blocks>
+VANTU_AVX2_FUNCTION inline void HashCells(const __m128i (&x)[Blocks], const __m128i (&y)[Blocks],
+                                          const __m128i (&z)[Blocks], const __m128i (&face)[Blocks], uint64_t* keys)
+{
+    const uint64_t m = 0xc6a4a7935bd1e995ULL;
+    const __m256i low = _mm256_set1_epi64x((long long)(m & 0xFFFFFFFFu)),
+                  high = _mm256_set1_epi64x((long long)(m >> 32));
+    const __m256i seed = _mm256_set1_epi64x((long long)(kWorldCollisionSeed ^ (12 * m)));
+    __m256i h[Blocks];
+    for (int b = 0; b < Blocks; b++)
+        h[b] = _mm256_or_si256(_mm256_cvtepu32_epi64(x[b]), _mm256_slli_epi64(_mm256_cvtepu32_epi64(y[b]), 32));
+    for (int b = 0; b < Blocks; b++)
+        h[b] = MultiplyLow64(h[b], low, high);
+    for (int b = 0; b < Blocks; b++)
+        h[b] = MultiplyLow64(_mm256_xor_si256(h[b], _mm256_srli_epi64(h[b], 47)), low, high);
+    for (int b = 0; b < Blocks; b++)
+        h[b] = MultiplyLow64(_mm256_xor_si256(seed, h[b]), low, high);
+    for (int b = 0; b < Blocks; b++)
+        h[b] = MultiplyLow64(_mm256_xor_si256(h[b], _mm256_cvtepu32_epi64(z[b])), low, high);
+    for (int b = 0; b < Blocks; b++)
+        h[b] = MultiplyLow64(_mm256_xor_si256(h[b], _mm256_srli_epi64(h[b], 47)), low, high);
+    for (int b = 0; b < Blocks; b++)
+    {
+        h[b] = _mm256_xor_si256(h[b], _mm256_srli_epi64(h[b], 47));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + 4 * b),
+                            _mm256_xor_si256(h[b], _mm256_cvtepu32_epi64(face[b])));
+    }
+}
+
+// The blocks of four of WorldCollisionKeys (the same cells and faces), two
+// blocks' hashes at a time; returns how many keys it made.
+VANTU_AVX2_FUNCTION size_t KeysWithAVX2(const Vector3f* positions, const Vector3f* directions, size_t count,
+                                        bool multiply, __m128 width, __m128 height, __m128 overWidth, __m128 overHeight,
+                                        uint64_t* keys)
+{
+    constexpr int kBlocks = 2;
+    size_t k = 0;
+    for (; k + 4 * kBlocks <= count; k += 4 * kBlocks)
+    {
+        __m128i x[kBlocks], y[kBlocks], z[kBlocks], face[kBlocks];
+        for (int b = 0; b < kBlocks; b++)
+        {
+            const Vector3Lanes p = LoadVector3Lanes(positions + k + 4 * b);
+            x[b] = FloorToCells(multiply ? _mm_mul_ps(p.x, overWidth) : _mm_div_ps(p.x, width));
+            y[b] = FloorToCells(multiply ? _mm_mul_ps(p.y, overHeight) : _mm_div_ps(p.y, height));
+            z[b] = FloorToCells(multiply ? _mm_mul_ps(p.z, overWidth) : _mm_div_ps(p.z, width));
+            const Vector3Lanes d = LoadVector3Lanes(directions + k + 4 * b);
+            face[b] = DominantFaces(d.x, d.y, d.z);
+        }
+        HashCells<kBlocks>(x, y, z, face, keys + k);
+    }
+    return k;
+}
+
+bool HasAVX2()
+{
+    // Static initialisers may run before the CPU model is read.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool g_KeysWithAVX2 = HasAVX2();
+#endif
 }  // namespace
 #endif
 
@@ -258,6 +343,10 @@ void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, s
     // the cells are the same bits, for a fraction of a division's cost.
     const bool multiply = ExactReciprocal(cellSize) && ExactReciprocal(cellHeight);
     const __m128 overWidth = _mm_set1_ps(1.0f / cellSize), overHeight = _mm_set1_ps(1.0f / cellHeight);
+#if defined(VANTU_WORLD_KEYS_AVX2)
+    if (g_KeysWithAVX2)
+        k = KeysWithAVX2(positions, directions, count, multiply, width, height, overWidth, overHeight, keys);
+#endif
     for (; k + 4 <= count; k += 4)
     {
         const Vector3Lanes p = LoadVector3Lanes(positions + k);

@@ -1,4 +1,7 @@
+#include "Runtime/ParticleSystem/CollisionModule.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -6,6 +9,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VANTU_COLLISION_AVX2 1
+#include <immintrin.h>
 #endif
 
 #include "Runtime/GameObjects/Transform.h"
@@ -26,16 +33,28 @@ namespace
 {
 constexpr float kNoCollision = FLT_MAX;
 
-struct CollisionRecord
+CollisionBounceCode BestCode()
 {
-    // Kept together and first: the four-wide bounce loads them as one group.
-    Vector3f normal;
-    float distance;
-    bool direct;
-    int32_t colliderInstanceID;
-    int32_t rigidbodyInstanceID;
-};
-static_assert(offsetof(CollisionRecord, normal) == 0 && offsetof(CollisionRecord, distance) == 12,
+#if defined(VANTU_COLLISION_AVX2)
+    // Static initialisers may run before the CPU model is read.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return CollisionBounceCode::kAVX2;
+#endif
+#if defined(__SSE2__)
+    return CollisionBounceCode::kSSE2;
+#else
+    return CollisionBounceCode::kScalar;
+#endif
+}
+
+std::atomic<CollisionBounceCode> g_BounceCode{BestCode()};
+
+// A particle's plane (normal and distance, one group of four floats the
+// bounce loads at once) with the collider's and the rigidbody's ids. It is
+// the cache's own entry, so that look-ups are written in place.
+using CollisionRecord = WorldCollisionCacheEntry;
+static_assert(offsetof(CollisionRecord, plane) == 0 && sizeof(Vector4f) == 16,
               "a record's normal and distance are one group of four floats");
 
 float ClampUnitRange(float value, float high)
@@ -55,13 +74,16 @@ Vector4f PlaneInSpace(const Matrix4x4f& m, const Vector4f& plane)
     return Vector4f(normal.x, normal.y, normal.z, -Dot(normal, point));
 }
 
-void SetRecord(CollisionRecord& record, const Vector4f& plane, bool direct, int32_t collider, int32_t rigidbody)
+void SetRecord(CollisionRecord& record, const Vector4f& plane, int32_t collider, int32_t rigidbody)
 {
-    record.normal = Vector3f(plane.x, plane.y, plane.z);
-    record.distance = plane.w;
-    record.direct = direct;
-    record.colliderInstanceID = collider;
-    record.rigidbodyInstanceID = rigidbody;
+    record.plane = plane;
+    record.firstInstanceID = collider;
+    record.secondInstanceID = rigidbody;
+}
+
+Vector3f NormalOf(const CollisionRecord& record)
+{
+    return Vector3f(record.plane.x, record.plane.y, record.plane.z);
 }
 
 #if defined(__SSE2__)
@@ -130,20 +152,18 @@ struct LossAndKill
 // only the particles that bounce and returns their lanes as bits; with
 // settle, also takes their energy loss and sets marked to the lanes that
 // still need an event or a kill.
-int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector3f* velocity, const Vector3f* animated,
-                      float dt, float keep, float lose, Vector3f* contacts, Vector3f* before, const LossAndKill* settle,
-                      int& marked)
+int BounceFourInWorld(const CollisionRecord* records, bool directHits, Vector3f* position, Vector3f* velocity,
+                      const Vector3f* animated, float dt, float keep, float lose, Vector3f* contacts, Vector3f* before,
+                      const LossAndKill* settle, int& marked)
 {
     marked = 0;
     // Each record's normal and distance are one group of four floats.
-    __m128 r0 = _mm_loadu_ps(&records[0].normal.x), r1 = _mm_loadu_ps(&records[1].normal.x),
-           r2 = _mm_loadu_ps(&records[2].normal.x), r3 = _mm_loadu_ps(&records[3].normal.x);
+    __m128 r0 = _mm_loadu_ps(&records[0].plane.x), r1 = _mm_loadu_ps(&records[1].plane.x),
+           r2 = _mm_loadu_ps(&records[2].plane.x), r3 = _mm_loadu_ps(&records[3].plane.x);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     const FourVectors n = {r0, r1, r2};
     const __m128 distance = r3;
-    const __m128 direct = _mm_castsi128_ps(
-        _mm_cmpgt_epi32(_mm_setr_epi32(records[0].direct, records[1].direct, records[2].direct, records[3].direct),
-                        _mm_setzero_si128()));
+    const __m128 direct = _mm_castsi128_ps(_mm_set1_epi32(directHits ? -1 : 0));
     const FourVectors p = LoadFour(position);
     const FourVectors an = LoadFour(animated);
     const FourVectors v = Combine(LoadFour(velocity), an, AddPs);
@@ -183,12 +203,12 @@ int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector
         __m128 mark =
             _mm_or_ps(_mm_cmplt_ps(lost, zero), _mm_cmplt_ps(DotFour(after, after), _mm_set1_ps(settle->killSpeed)));
         if (settle->events)
-            mark = _mm_or_ps(
-                mark, _mm_castsi128_ps(_mm_xor_si128(
-                          _mm_cmpeq_epi32(_mm_setr_epi32(records[0].colliderInstanceID, records[1].colliderInstanceID,
-                                                         records[2].colliderInstanceID, records[3].colliderInstanceID),
-                                          _mm_setzero_si128()),
-                          _mm_set1_epi32(-1))));
+            mark = _mm_or_ps(mark,
+                             _mm_castsi128_ps(_mm_xor_si128(
+                                 _mm_cmpeq_epi32(_mm_setr_epi32(records[0].firstInstanceID, records[1].firstInstanceID,
+                                                                records[2].firstInstanceID, records[3].firstInstanceID),
+                                                 _mm_setzero_si128()),
+                                 _mm_set1_epi32(-1))));
         marked = _mm_movemask_ps(_mm_and_ps(mark, bounce));
     }
     if (lanes == 0xF)
@@ -223,8 +243,183 @@ int BounceFourInWorld(const CollisionRecord* records, Vector3f* position, Vector
     }
     return lanes;
 }
+
+#if defined(VANTU_COLLISION_AVX2)
+// BounceFourInWorld eight particles at a time for CPUs with AVX2 (checked at
+// run time; the rest of the build stays at its own level). Lane by lane the
+// same operations in the same order, and AVX2 alone brings no fused
+// multiply-add, so the results are the same bits.
+#define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
+
+struct EightVectors
+{
+    __m256 x, y, z;
+};
+
+VANTU_AVX2_FUNCTION inline __m256 JoinHalves(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors LoadEight(const Vector3f* v)
+{
+    const FourVectors low = LoadVector3Lanes(v), high = LoadVector3Lanes(v + 4);
+    return {JoinHalves(low.x, high.x), JoinHalves(low.y, high.y), JoinHalves(low.z, high.z)};
+}
+
+VANTU_AVX2_FUNCTION inline FourVectors HalfOf(const EightVectors& v, bool high)
+{
+    if (high)
+        return {_mm256_extractf128_ps(v.x, 1), _mm256_extractf128_ps(v.y, 1), _mm256_extractf128_ps(v.z, 1)};
+    return {_mm256_castps256_ps128(v.x), _mm256_castps256_ps128(v.y), _mm256_castps256_ps128(v.z)};
+}
+
+VANTU_AVX2_FUNCTION inline void StoreEight(Vector3f* v, const EightVectors& s)
+{
+    StoreVector3Lanes(v, HalfOf(s, false));
+    StoreVector3Lanes(v + 4, HalfOf(s, true));
+}
+
+VANTU_AVX2_FUNCTION inline __m256 DotEight(const EightVectors& a, const EightVectors& b)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a.x, b.x), _mm256_mul_ps(a.y, b.y)), _mm256_mul_ps(a.z, b.z));
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors AddEight(const EightVectors& a, const EightVectors& b)
+{
+    return {_mm256_add_ps(a.x, b.x), _mm256_add_ps(a.y, b.y), _mm256_add_ps(a.z, b.z)};
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors SubEight(const EightVectors& a, const EightVectors& b)
+{
+    return {_mm256_sub_ps(a.x, b.x), _mm256_sub_ps(a.y, b.y), _mm256_sub_ps(a.z, b.z)};
+}
+
+VANTU_AVX2_FUNCTION inline EightVectors ScaleEight(const EightVectors& a, __m256 s)
+{
+    return {_mm256_mul_ps(a.x, s), _mm256_mul_ps(a.y, s), _mm256_mul_ps(a.z, s)};
+}
+
+// One record's group of four floats: record k in the low half, k + 4 in the high.
+VANTU_AVX2_FUNCTION inline __m256 RecordPair(const CollisionRecord* records, int k)
+{
+    return JoinHalves(_mm_loadu_ps(&records[k].plane.x), _mm_loadu_ps(&records[k + 4].plane.x));
+}
+
+VANTU_AVX2_FUNCTION int BounceEightInWorld(const CollisionRecord* records, bool directHits, Vector3f* position,
+                                           Vector3f* velocity, const Vector3f* animated, float dt, float keep,
+                                           float lose, Vector3f* contacts, Vector3f* before, const LossAndKill* settle,
+                                           int& marked)
+{
+    marked = 0;
+    // The four-by-four transpose in each half: lane k is record k.
+    const __m256 r0 = RecordPair(records, 0), r1 = RecordPair(records, 1), r2 = RecordPair(records, 2),
+                 r3 = RecordPair(records, 3);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    const EightVectors n = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                            _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                            _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+    const __m256 distance = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 direct = _mm256_castsi256_ps(_mm256_set1_epi32(directHits ? -1 : 0));
+    const EightVectors p = LoadEight(position);
+    const EightVectors an = LoadEight(animated);
+    const EightVectors v = AddEight(LoadEight(velocity), an);
+    const EightVectors e = ScaleEight(v, _mm256_set1_ps(dt));
+    const __m256 h = DotEight(n, e);
+    const EightVectors pe = SubEight(p, e);
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    const __m256 f = _mm256_div_ps(_mm256_xor_ps(_mm256_add_ps(distance, DotEight(n, pe)), signBit), h);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 away = _mm256_or_ps(
+        _mm256_cmp_ps(h, zero, _CMP_GE_OQ),
+        _mm256_or_ps(_mm256_cmp_ps(f, zero, _CMP_LT_OQ), _mm256_cmp_ps(f, _mm256_set1_ps(1.0f), _CMP_GT_OQ)));
+    const __m256 finite = _mm256_cmp_ps(_mm256_andnot_ps(signBit, f), _mm256_set1_ps(INFINITY), _CMP_LT_OQ);
+    const __m256 recorded = _mm256_cmp_ps(distance, _mm256_set1_ps(kNoCollision), _CMP_LT_OQ);
+    const __m256 bounce =
+        _mm256_and_ps(_mm256_and_ps(recorded, finite),
+                      _mm256_or_ps(direct, _mm256_andnot_ps(away, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+    const int lanes = _mm256_movemask_ps(bounce);
+    if (lanes == 0)
+        return 0;
+    const EightVectors contact = AddEight(AddEight(pe, ScaleEight(e, f)), ScaleEight(n, _mm256_set1_ps(0.00001f)));
+    const __m256 two = _mm256_set1_ps(2.0f), keepEight = _mm256_set1_ps(keep), loseEight = _mm256_set1_ps(lose);
+    const EightVectors a = SubEight(p, contact);
+    const EightVectors r = ScaleEight(SubEight(a, ScaleEight(n, _mm256_mul_ps(two, DotEight(n, a)))), keepEight);
+    const EightVectors moved = SubEight(AddEight(contact, r), ScaleEight(n, _mm256_mul_ps(loseEight, DotEight(n, r))));
+    const EightVectors w = ScaleEight(SubEight(v, ScaleEight(n, _mm256_mul_ps(two, DotEight(n, v)))), keepEight);
+    const EightVectors turned = SubEight(SubEight(w, ScaleEight(n, _mm256_mul_ps(loseEight, DotEight(n, w)))), an);
+    if (settle != nullptr)
+    {
+        const __m256 life = _mm256_loadu_ps(settle->lifetime);
+        const __m256 lost = _mm256_sub_ps(
+            life, _mm256_mul_ps(_mm256_set1_ps(settle->energyLoss), _mm256_loadu_ps(settle->startLifetime)));
+        _mm256_storeu_ps(settle->lifetime, _mm256_blendv_ps(life, lost, bounce));
+        const EightVectors after = AddEight(turned, an);
+        __m256 mark =
+            _mm256_or_ps(_mm256_cmp_ps(lost, zero, _CMP_LT_OQ),
+                         _mm256_cmp_ps(DotEight(after, after), _mm256_set1_ps(settle->killSpeed), _CMP_LT_OQ));
+        if (settle->events)
+            mark = _mm256_or_ps(
+                mark, _mm256_castsi256_ps(_mm256_xor_si256(
+                          _mm256_cmpeq_epi32(_mm256_setr_epi32(records[0].firstInstanceID, records[1].firstInstanceID,
+                                                               records[2].firstInstanceID, records[3].firstInstanceID,
+                                                               records[4].firstInstanceID, records[5].firstInstanceID,
+                                                               records[6].firstInstanceID, records[7].firstInstanceID),
+                                             _mm256_setzero_si256()),
+                          _mm256_set1_epi32(-1))));
+        marked = _mm256_movemask_ps(_mm256_and_ps(mark, bounce));
+    }
+    if (lanes == 0xFF)
+    {
+        StoreEight(position, moved);
+        StoreEight(velocity, turned);
+        if (contacts != nullptr)
+        {
+            StoreEight(contacts, contact);
+            StoreEight(before, v);
+        }
+        return lanes;
+    }
+    for (int half = 0; half < 2; half++)
+    {
+        const int halfLanes = (lanes >> (4 * half)) & 0xF;
+        if (halfLanes == 0)
+            continue;
+        const FourStored movedLanes(HalfOf(moved, half != 0)), turnedLanes(HalfOf(turned, half != 0));
+        const FourStored contactLanes(HalfOf(contact, half != 0)), beforeLanes(HalfOf(v, half != 0));
+        for (int lane = 0; lane < 4; lane++)
+        {
+            if ((halfLanes & (1 << lane)) == 0)
+                continue;
+            const int k = 4 * half + lane;
+            position[k] = movedLanes[lane];
+            velocity[k] = turnedLanes[lane];
+            if (contacts != nullptr)
+            {
+                contacts[k] = contactLanes[lane];
+                before[k] = beforeLanes[lane];
+            }
+        }
+    }
+    return lanes;
+}
+#endif
 #endif
 }  // namespace
+
+CollisionBounceCode BestCollisionBounceCode()
+{
+    return BestCode();
+}
+
+bool UseCollisionBounceCode(CollisionBounceCode code)
+{
+    if (int(code) > int(BestCode()))
+        return false;
+    g_BounceCode.store(code, std::memory_order_relaxed);
+    return true;
+}
 
 CollisionModule::CollisionModule()
     : ParticleSystemModule(false),
@@ -302,18 +497,21 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     const Vector4f none(0.0f, 0.0f, 0.0f, kNoCollision);
 
     bool respond = false;
+    // Quality 0 casts every particle's own step, so each of its hits is
+    // crossed; other hits are only planes near the step.
+    const bool directHits = type != kCollisionPlanes && quality == 0;
     if (type == kCollisionPlanes)
     {
         const dynamic_array<Vector4f>& planes = state.collisionPlanes;
         for (size_t i = first; i < count; i++)
         {
             const Vector3f& p = particles.position[i];
-            SetRecord(records[i], none, false, -1, -1);
+            SetRecord(records[i], none, -1, -1);
             for (const Vector4f& plane : planes)
             {
                 if (plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w <= particleRadius)
                 {
-                    SetRecord(records[i], plane, false, 0, 0);
+                    SetRecord(records[i], plane, 0, 0);
                     respond = true;
                     break;
                 }
@@ -360,7 +558,7 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                     segment.end = length > 0.0f ? segment.start + motion * (4.0f * voxelSize / length) : segment.start;
                 }
                 segment.userWord = (uint32_t)i;
-                SetRecord(records[i], none, !cached, -1, -1);
+                SetRecord(records[i], none, -1, -1);
             }
             dynamic_array<SegmentHit> hits(kMemParticles);
             hits.resize_uninitialized(direct);
@@ -376,70 +574,58 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                     StoreWorldCollision(*m_PlaneCache, segment.start, voxelSize, segment.end - segment.start, world,
                                         hit.colliderInstanceID, hit.rigidbodyInstanceID);
                 const Vector4f plane = local ? PlaneInSpace(state.emitterInverseMatrix, world) : world;
-                CollisionRecord& record = records[segment.userWord];
-                SetRecord(record, plane, record.direct, hit.colliderInstanceID, hit.rigidbodyInstanceID);
+                SetRecord(records[segment.userWord], plane, hit.colliderInstanceID, hit.rigidbodyInstanceID);
             }
         }
         bool lookedUp = false;
         if (cached)
         {
             // The particles outside this step's direct casts, by their keys, a
-            // block at a time: the table's buckets are requested ahead of
+            // run at a time: the table's buckets are requested ahead of
             // their look-ups, so their memory waits overlap instead of
-            // following each other.
+            // following each other, and the entries land in the records.
             constexpr size_t kBlock = 256;
-            size_t block[kBlock];
             Vector3f froms[kBlock], motions[kBlock];
             uint64_t keys[kBlock];
-            WorldCollisionCacheEntry entries[kBlock];
             bool found[kBlock];
             size_t i = first;
             while (i < count)
             {
-                size_t filled = 0;
-                for (; i < count && filled < kBlock; i++)
-                {
-                    if (i == directFirst)
-                    {
-                        i = directEnd;
-                        if (i >= count)
-                            break;
-                    }
+                if (i == directFirst)
+                    i = directEnd;
+                if (i >= count)
+                    break;
+                // A run ends where the direct casts begin.
+                const size_t end = std::min({count, i + kBlock, directFirst > i ? directFirst : count});
+                const size_t filled = end - i;
+                size_t b = 0;
 #if defined(__SSE2__)
-                    // Four at once where none is cast directly (the same
-                    // operations as motionOf, lane by lane).
-                    if (!local && filled + 4 <= kBlock && i + 4 <= count && !(directFirst > i && directFirst < i + 4))
+                // Four at once (the same operations as motionOf, lane by lane).
+                if (!local)
+                    for (; b + 4 <= filled; b += 4)
                     {
-                        const Vector3Lanes v = Combine(LoadFour(particles.velocity.data() + i),
-                                                       LoadFour(particles.animatedVelocity.data() + i), AddPs);
+                        const Vector3Lanes v = Combine(LoadFour(particles.velocity.data() + i + b),
+                                                       LoadFour(particles.animatedVelocity.data() + i + b), AddPs);
                         const Vector3Lanes motion = ScaleFour(v, _mm_set1_ps(dt));
-                        StoreVector3Lanes(motions + filled, motion);
-                        StoreVector3Lanes(froms + filled,
-                                          Combine(LoadFour(particles.position.data() + i), motion, SubPs));
-                        for (size_t j = 0; j < 4; j++)
-                            block[filled + j] = i + j;
-                        filled += 4;
-                        i += 3;
-                        continue;
+                        StoreVector3Lanes(motions + b, motion);
+                        StoreVector3Lanes(froms + b,
+                                          Combine(LoadFour(particles.position.data() + i + b), motion, SubPs));
                     }
 #endif
-                    motionOf(i, froms[filled], motions[filled]);
-                    block[filled] = i;
-                    filled++;
-                }
+                for (; b < filled; b++)
+                    motionOf(i + b, froms[b], motions[b]);
                 WorldCollisionKeys(froms, motions, filled, voxelSize, keys);
-                LookupWorldCollisions(*m_PlaneCache, keys, filled, entries, found);
-                for (size_t b = 0; b < filled; b++)
+                LookupWorldCollisions(*m_PlaneCache, keys, filled, &records[i], found);
+                for (b = 0; b < filled; b++)
                 {
-                    lookedUp = true;
-                    CollisionRecord& record = records[block[b]];
+                    CollisionRecord& record = records[i + b];
                     if (!found[b])
-                        SetRecord(record, none, false, -1, -1);
-                    else
-                        SetRecord(record,
-                                  local ? PlaneInSpace(state.emitterInverseMatrix, entries[b].plane) : entries[b].plane,
-                                  false, entries[b].firstInstanceID, entries[b].secondInstanceID);
+                        SetRecord(record, none, -1, -1);
+                    else if (local)
+                        record.plane = PlaneInSpace(state.emitterInverseMatrix, record.plane);
                 }
+                lookedUp = true;
+                i = end;
             }
         }
         state.collisionCursor = start + budget;
@@ -475,14 +661,31 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     const float* startLifetime = particles.startLifetime.data();
     size_t i = first;
 #if defined(__SSE2__)
-    if (!planes)
+    const CollisionBounceCode code = g_BounceCode.load(std::memory_order_relaxed);
+#if defined(VANTU_COLLISION_AVX2)
+    if (!planes && code == CollisionBounceCode::kAVX2)
+        for (; i + 8 <= count; i += 8)
+        {
+            const LossAndKill settle = {lifetime + i, startLifetime + i, energyLossOnCollision, killSpeed, events};
+            int marked = 0;
+            const int lanes =
+                BounceEightInWorld(&records[i], directHits, position + i, velocity + i, animated + i, dt, keep, lose,
+                                   events ? &contacts[i] : nullptr, events ? &before[i] : nullptr,
+                                   collisionEmitters ? nullptr : &settle, marked);
+            const int kept = collisionEmitters ? lanes : marked;
+            for (int lane = 0; lane < 8; lane++)
+                bounced[i + size_t(lane)] = uint8_t((kept >> lane) & 1);
+        }
+#endif
+    if (!planes && code != CollisionBounceCode::kScalar)
         for (; i + 4 <= count; i += 4)
         {
             const LossAndKill settle = {lifetime + i, startLifetime + i, energyLossOnCollision, killSpeed, events};
             int marked = 0;
-            const int lanes = BounceFourInWorld(&records[i], position + i, velocity + i, animated + i, dt, keep, lose,
-                                                events ? &contacts[i] : nullptr, events ? &before[i] : nullptr,
-                                                collisionEmitters ? nullptr : &settle, marked);
+            const int lanes =
+                BounceFourInWorld(&records[i], directHits, position + i, velocity + i, animated + i, dt, keep, lose,
+                                  events ? &contacts[i] : nullptr, events ? &before[i] : nullptr,
+                                  collisionEmitters ? nullptr : &settle, marked);
             const int kept = collisionEmitters ? lanes : marked;
             for (int lane = 0; lane < 4; lane++)
                 bounced[i + size_t(lane)] = uint8_t((kept >> lane) & 1);
@@ -495,15 +698,15 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     {
         const CollisionRecord& record = records[i];
         bounced[i] = 0;
-        if (!(record.distance < kNoCollision))
+        if (!(record.plane.w < kNoCollision))
             continue;
-        const Vector3f& n = record.normal;
+        const Vector3f n = NormalOf(record);
         const Vector3f p = position[i];
         const Vector3f v = velocity[i] + animated[i];
         Vector3f contact;
         if (planes)
         {
-            const float s = record.distance + Dot(n, p);
+            const float s = record.plane.w + Dot(n, p);
             const float h = Dot(n, v);
             if (s > particleRadius || h == 0.0f)
                 continue;
@@ -513,10 +716,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
         {
             const Vector3f e = v * dt;
             const float h = Dot(n, e);
-            const float f = -(record.distance + Dot(n, p - e)) / h;
+            const float f = -(record.plane.w + Dot(n, p - e)) / h;
             // A direct hit needs no test, but a step that never approached
             // the plane gives no crossing point to move back to.
-            if ((!record.direct && (h >= 0.0f || f < 0.0f || f > 1.0f)) || !std::isfinite(f))
+            if ((!directHits && (h >= 0.0f || f < 0.0f || f > 1.0f)) || !std::isfinite(f))
                 continue;
             contact = p - e + e * f + n * 0.00001f;
         }
@@ -542,7 +745,7 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
             lifetime[k] -= energyLossOnCollision * startLifetime[k];
             const Vector3f after = velocity[k] + animated[k];
             bounced[k] =
-                (events && records[k].colliderInstanceID != 0) || lifetime[k] < 0.0f || Dot(after, after) < killSpeed;
+                (events && records[k].firstInstanceID != 0) || lifetime[k] < 0.0f || Dot(after, after) < killSpeed;
         }
     }
     for (size_t i = first; i < particles.GetCount() && i < count;)
@@ -566,10 +769,10 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
             particles.lifetime[i] -= energyLossOnCollision * particles.startLifetime[i];
         }
         const CollisionRecord& record = records[i];
-        if (events && record.colliderInstanceID != 0)
+        if (events && record.firstInstanceID != 0)
         {
             Vector3f point = contacts[i];
-            Vector3f normal = record.normal;
+            Vector3f normal = NormalOf(record);
             Vector3f velocityBefore = before[i];
             if (local)
             {
@@ -584,8 +787,8 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
                 event.normal[a] = normal[a];
                 event.velocity[a] = velocityBefore[a];
             }
-            event.colliderInstanceID = record.colliderInstanceID;
-            event.otherInstanceID = record.rigidbodyInstanceID;
+            event.colliderInstanceID = record.firstInstanceID;
+            event.otherInstanceID = record.secondInstanceID;
             particles.GetCurrentCollisionEvents().push_back(event);
         }
         const Vector3f after = particles.velocity[i] + particles.animatedVelocity[i];

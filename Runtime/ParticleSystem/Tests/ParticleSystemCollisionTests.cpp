@@ -9,6 +9,7 @@
 #include "Runtime/Geometry/RaycastHit.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/ParticleSystem/CollisionModule.h"
 #include "Runtime/ParticleSystem/ParticleSimulation.h"
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemRunState.h"
@@ -576,4 +577,116 @@ TEST_F(ParticleSystemCollision, WorldBouncesLoseEnergyAndKillInBlocksAndTheRemai
     }
     EXPECT_EQ(bounced, 4) << "x = 0, 3, 6, 9";
     EXPECT_EQ(missed, 3) << "x = 2, 5, 8";
+}
+
+// Every instruction set the bounce can run on against the one-particle code:
+// 37 particles fill blocks of eight, one of four and a remainder, with hits,
+// misses, steps moving away from a cached plane, motion along it, deaths by
+// energy loss and by slowness, and events. Each must leave the same bits.
+TEST_F(ParticleSystemCollision, EveryBounceCodeLeavesTheSameBits)
+{
+    SlopeRaycast slope;
+    ScopedModuleInterface<IRaycast> registered(&slope);
+    const size_t n = 37;
+    uint32_t seed = 12345u;
+    auto next = [&seed](float low, float high)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * (float)(seed >> 8) / 16777216.0f;
+    };
+    struct Start
+    {
+        Vector3f position, velocity, animated;
+        float lifetime, lift;
+    };
+    std::vector<Start> starts(n);
+    for (size_t k = 0; k < n; k++)
+    {
+        Start& start = starts[k];
+        start.position = Vector3f(next(-4.0f, 4.0f), next(-0.3f, 0.4f), next(-3.0f, 3.0f));
+        start.velocity = Vector3f(next(-1.0f, 1.0f), next(-3.0f, 0.5f), next(-1.0f, 1.0f));
+        start.animated = k % 3 == 0 ? Vector3f(next(-0.2f, 0.2f), next(-0.2f, 0.2f), 0.0f) : Vector3f(0.0f, 0.0f, 0.0f);
+        start.lifetime = next(0.1f, 1.0f);
+        // One in four moved up or down before the cached step, where that
+        // keeps the step's start in its cell (2 high at voxel size 0.5).
+        start.lift = k % 4 == 1 ? next(-0.2f, 0.2f) : 0.0f;
+        const float from = start.position.y - (start.velocity.y + start.animated.y) * 0.1f;
+        if (std::floor(from / 2.0f) != std::floor((from + start.lift) / 2.0f))
+            start.lift = 0.0f;
+    }
+    // Along the floor: no crossing point.
+    starts[5].velocity.y = 0.0f;
+    starts[5].animated.y = 0.0f;
+
+    struct Outcome
+    {
+        std::vector<Vector3f> positions, velocities;
+        std::vector<float> lifetimes;
+        std::vector<std::vector<float>> events;
+    };
+    auto run = [&](CollisionBounceCode code, int quality)
+    {
+        EXPECT_TRUE(UseCollisionBounceCode(code));
+        ParticleSystem& system = MakeColliding("Codes", kCollisionWorld);
+        CollisionModule& collision = system.GetCollisionModule();
+        collision.quality = quality;
+        collision.voxelSize = 0.5f;
+        collision.dampen = 0.2f;
+        collision.bounce = 0.7f;
+        collision.energyLossOnCollision = 0.4f;
+        collision.minKillSpeed = 0.8f;
+        collision.collisionMessages = true;
+        ParticleSystemRunState& state = system.GetRunState();
+        auto place = [&](bool lifted)
+        {
+            system.GetParticles().Resize(0);
+            for (const Start& start : starts)
+            {
+                Vector3f position = start.position;
+                if (lifted)
+                    position.y += start.lift;
+                AddParticle(system, position, start.velocity, start.lifetime);
+                system.GetParticles().animatedVelocity[system.GetParticles().GetCount() - 1] = start.animated;
+            }
+        };
+        place(false);
+        state.rayBudget = (int)n;
+        state.collisionCursor = 0;
+        Collide(system, 0.1f);
+        if (quality == 1)
+        {
+            place(true);
+            state.rayBudget = 0;
+            Collide(system, 0.1f);
+        }
+        const ParticleArrays& p = system.GetParticles();
+        Outcome outcome;
+        outcome.positions.assign(p.position.begin(), p.position.begin() + p.GetCount());
+        outcome.velocities.assign(p.velocity.begin(), p.velocity.begin() + p.GetCount());
+        outcome.lifetimes.assign(p.lifetime.begin(), p.lifetime.begin() + p.GetCount());
+        for (const ParticleCollisionEvent& event : system.GetParticles().GetCurrentCollisionEvents())
+            outcome.events.push_back({event.point[0], event.point[1], event.point[2], event.normal[0], event.normal[1],
+                                      event.normal[2], event.velocity[0], event.velocity[1], event.velocity[2]});
+        return outcome;
+    };
+    auto sameBits = [](const auto& a, const auto& b)
+    { return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0); };
+
+    const CollisionBounceCode best = BestCollisionBounceCode();
+    for (int quality = 0; quality <= 1; quality++)
+    {
+        const Outcome scalar = run(CollisionBounceCode::kScalar, quality);
+        EXPECT_LT(scalar.positions.size(), n) << "some die at quality " << quality;
+        EXPECT_GE(scalar.events.size(), 8u) << "many hit at quality " << quality;
+        for (int code = int(CollisionBounceCode::kScalar) + 1; code <= int(best); code++)
+        {
+            const Outcome other = run(CollisionBounceCode(code), quality);
+            EXPECT_TRUE(sameBits(other.positions, scalar.positions)) << "quality " << quality << " code " << code;
+            EXPECT_TRUE(sameBits(other.velocities, scalar.velocities)) << "quality " << quality << " code " << code;
+            EXPECT_TRUE(sameBits(other.lifetimes, scalar.lifetimes)) << "quality " << quality << " code " << code;
+            EXPECT_EQ(other.events, scalar.events) << "quality " << quality << " code " << code;
+        }
+    }
+    EXPECT_TRUE(UseCollisionBounceCode(best));
+    EXPECT_FALSE(UseCollisionBounceCode(CollisionBounceCode(int(best) + 1)));
 }
