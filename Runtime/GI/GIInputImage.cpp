@@ -3,25 +3,16 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define VANTU_GI_AVX2 1
-#include <immintrin.h>
-#endif
-
 #include "Runtime/GI/ChartMap.h"
+#include "Runtime/Math/SimdTargets.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
 GIInputImageCode BestCode()
 {
-#if defined(VANTU_GI_AVX2)
-    // Static initialisers may run before the CPU model is read.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+#if defined(VANTU_HAS_AVX2_CODE)
+    if (CPUHasAVX2())
         return GIInputImageCode::kAVX2;
 #endif
 #if defined(__SSE2__)
@@ -654,7 +645,7 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
 }
 #endif
 
-#if defined(VANTU_GI_AVX2)
+#if defined(VANTU_HAS_AVX2_CODE)
 // The fused last pass and first halving with AVX2, for CPUs that have it
 // (checked at run time; the rest of the build stays at its own level). The
 // results are the same bytes as the SSE2 and scalar code: the same sums and
@@ -665,7 +656,6 @@ void DilateAndHalveBlocks(const uint8_t* source, const uint8_t* previous, uint8_
 // 128-bit lane. Where a block's neighbourhood is covered only 0 or 255 (the
 // rasterised charts' own coverage) the weighted means are plain means,
 // taken in 16-bit lanes, and gutter rows eight columns at a time.
-#define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
 
 // Texels x - 1 to x + 2 of a row (texels beyond the sides are empty).
 VANTU_AVX2_FUNCTION inline __m128i LoadFourAround(const uint8_t* row, int x, int width)
@@ -1138,7 +1128,7 @@ void DilateAndHalve(const uint8_t* source, const uint8_t* previous, uint8_t* out
 #if defined(__SSE2__)
     if (charts.values == nullptr && UseSSE2())
     {
-#if defined(VANTU_GI_AVX2)
+#if defined(VANTU_HAS_AVX2_CODE)
         if (g_Code.load(std::memory_order_relaxed) == GIInputImageCode::kAVX2)
             DilateAndHalveBlocksAvx2(source, previous, out, width, height);
         else

@@ -5,14 +5,7 @@
 #include <limits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define VANTU_WORLD_KEYS_AVX2 1
-#include <immintrin.h>
-#endif
-
+#include "Runtime/Math/SimdTargets.h"
 #include "Runtime/Math/Vector3Lanes.h"
 #include "Runtime/Memory/MemoryManager.h"
 
@@ -232,12 +225,11 @@ inline __m128i DominantFaces(__m128 x, __m128 y, __m128 z)
                         _mm_and_si128(alongZ, faceZ));
 }
 
-#if defined(VANTU_WORLD_KEYS_AVX2)
+#if defined(VANTU_HAS_AVX2_CODE)
 // The batch keys' hashes four cells at a time, one 64-bit lane each, for CPUs
 // with AVX2 (checked at run time). AVX2 has no 64-bit multiply: each is put
 // together from 32-bit ones, the product's low 64 bits exactly as the scalar
 // multiply gives them, so the keys are the same.
-#define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
 
 VANTU_AVX2_FUNCTION inline __m256i MultiplyLow64(__m256i a, __m256i low, __m256i high)
 {
@@ -301,14 +293,7 @@ VANTU_AVX2_FUNCTION size_t KeysWithAVX2(const Vector3f* positions, const Vector3
     return k;
 }
 
-bool HasAVX2()
-{
-    // Static initialisers may run before the CPU model is read.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-const bool g_KeysWithAVX2 = HasAVX2();
+const bool g_KeysWithAVX2 = CPUHasAVX2();
 #endif
 }  // namespace
 #endif
@@ -343,7 +328,7 @@ void WorldCollisionKeys(const Vector3f* positions, const Vector3f* directions, s
     // the cells are the same bits, for a fraction of a division's cost.
     const bool multiply = ExactReciprocal(cellSize) && ExactReciprocal(cellHeight);
     const __m128 overWidth = _mm_set1_ps(1.0f / cellSize), overHeight = _mm_set1_ps(1.0f / cellHeight);
-#if defined(VANTU_WORLD_KEYS_AVX2)
+#if defined(VANTU_HAS_AVX2_CODE)
     if (g_KeysWithAVX2)
         k = KeysWithAVX2(positions, directions, count, multiply, width, height, overWidth, overHeight, keys);
 #endif

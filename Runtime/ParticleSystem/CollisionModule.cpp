@@ -7,18 +7,11 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define VANTU_COLLISION_AVX2 1
-#include <immintrin.h>
-#endif
-
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/CollisionSegment.h"
 #include "Runtime/Geometry/WorldCollisionCache.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SimdTargets.h"
 #include "Runtime/Math/Vector3Lanes.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
@@ -35,10 +28,8 @@ constexpr float kNoCollision = FLT_MAX;
 
 CollisionBounceCode BestCode()
 {
-#if defined(VANTU_COLLISION_AVX2)
-    // Static initialisers may run before the CPU model is read.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+#if defined(VANTU_HAS_AVX2_CODE)
+    if (CPUHasAVX2())
         return CollisionBounceCode::kAVX2;
 #endif
 #if defined(__SSE2__)
@@ -244,12 +235,11 @@ int BounceFourInWorld(const CollisionRecord* records, bool directHits, Vector3f*
     return lanes;
 }
 
-#if defined(VANTU_COLLISION_AVX2)
+#if defined(VANTU_HAS_AVX2_CODE)
 // BounceFourInWorld eight particles at a time for CPUs with AVX2 (checked at
 // run time; the rest of the build stays at its own level). Lane by lane the
 // same operations in the same order, and AVX2 alone brings no fused
 // multiply-add, so the results are the same bits.
-#define VANTU_AVX2_FUNCTION __attribute__((target("avx2")))
 
 struct EightVectors
 {
@@ -662,7 +652,7 @@ void CollisionModule::Update(ParticleSystem& system, const ParticleSystemMainSet
     size_t i = first;
 #if defined(__SSE2__)
     const CollisionBounceCode code = g_BounceCode.load(std::memory_order_relaxed);
-#if defined(VANTU_COLLISION_AVX2)
+#if defined(VANTU_HAS_AVX2_CODE)
     if (!planes && code == CollisionBounceCode::kAVX2)
         for (; i + 8 <= count; i += 8)
         {
