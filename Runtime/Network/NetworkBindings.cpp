@@ -25,6 +25,7 @@
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/RPCArguments.h"
+#include "Runtime/Network/SendStorage.h"
 #include "Runtime/Network/StatePacker.h"
 
 namespace
@@ -214,42 +215,19 @@ bool PackScriptArguments(const char* name, ScriptingArray* args, int instanceID,
     return false;
 }
 
-// The argument list every script send packs into, kept from the last one so
-// that its entries' buffers are not made again per call. A send made while
-// another is packing (an [RPC] method that an own-view call ran sending
-// again) takes a list of its own; a list grown past a few small arguments is
-// let go again, so one large call keeps no memory.
-class SendArguments
+// A kept argument list grown past a few small arguments is let go again.
+void TrimArguments(std::vector<RPCArgument>& arguments)
 {
-public:
-    SendArguments() : m_Kept(!t_InUse)
-    {
-        t_InUse = t_InUse || m_Kept;
-    }
-    SendArguments(const SendArguments&) = delete;
-    SendArguments& operator=(const SendArguments&) = delete;
-    ~SendArguments()
-    {
-        if (!m_Kept)
-            return;
-        t_InUse = false;
-        size_t bytes = t_Kept.capacity() * sizeof(RPCArgument);
-        for (const RPCArgument& argument : t_Kept)
-            bytes += argument.text.capacity() + argument.vectors.capacity() * sizeof(float);
-        if (bytes > kMaxKeptBytes)
-            std::vector<RPCArgument>().swap(t_Kept);
-    }
-    std::vector<RPCArgument>& Get() { return m_Kept ? t_Kept : m_Own; }
+    size_t bytes = arguments.capacity() * sizeof(RPCArgument);
+    for (const RPCArgument& argument : arguments)
+        bytes += argument.text.capacity() + argument.vectors.capacity() * sizeof(float);
+    if (bytes > 4096)
+        std::vector<RPCArgument>().swap(arguments);
+}
 
-private:
-    static const size_t kMaxKeptBytes = 4096;
-    static thread_local std::vector<RPCArgument> t_Kept;
-    static thread_local bool t_InUse;
-    bool m_Kept;
-    std::vector<RPCArgument> m_Own;
-};
-thread_local std::vector<RPCArgument> SendArguments::t_Kept;
-thread_local bool SendArguments::t_InUse = false;
+// The argument list every script send packs into: its entries' strings and
+// arrays keep their buffers from the last send.
+using SendArguments = SendStorage<std::vector<RPCArgument>, TrimArguments>;
 
 // The checks every script RPC makes before its arguments are packed; false
 // when the call ends there.

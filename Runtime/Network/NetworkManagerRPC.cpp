@@ -7,6 +7,7 @@
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/RPCArguments.h"
+#include "Runtime/Network/SendStorage.h"
 #include "Runtime/Strings/StringUtility.h"
 
 namespace
@@ -37,43 +38,19 @@ bool SendCall(NetworkManager& manager, const char* name, const NetKit::BitStream
 
 void ReceiveScriptRPCCall(NetKit::RPCParameters* call);
 
-// The stream every view call is packed into, kept from the last one so that
-// a send does not grow a new buffer several times over. A send made while
-// another is packing (an [RPC] method that an own-view call ran sending
-// again) takes a stream of its own; a stream grown past a few small calls is
-// let go again, so one large call keeps no memory.
-class SendPayload
+// The kept stream starts every send empty; grown past a few small calls it
+// is let go again.
+void TrimPayload(NetKit::BitStream& payload)
 {
-public:
-    SendPayload() : m_Kept(!t_InUse)
-    {
-        if (m_Kept)
-        {
-            t_InUse = true;
-            t_Kept.Reset();
-        }
-    }
-    SendPayload(const SendPayload&) = delete;
-    SendPayload& operator=(const SendPayload&) = delete;
-    ~SendPayload()
-    {
-        if (!m_Kept)
-            return;
-        t_InUse = false;
-        if (t_Kept.GetNumberOfBytesUsed() > kMaxKeptBytes)
-            t_Kept = NetKit::BitStream();
-    }
-    NetKit::BitStream& Get() { return m_Kept ? t_Kept : m_Own; }
+    if (payload.GetNumberOfBytesUsed() > 2048)
+        payload = NetKit::BitStream();
+    else
+        payload.Reset();
+}
 
-private:
-    static const uint32_t kMaxKeptBytes = 2048;
-    static thread_local NetKit::BitStream t_Kept;
-    static thread_local bool t_InUse;
-    bool m_Kept;
-    NetKit::BitStream m_Own;
-};
-thread_local NetKit::BitStream SendPayload::t_Kept;
-thread_local bool SendPayload::t_InUse = false;
+// The stream every view call is packed into, so that a send does not grow a
+// new buffer several times over.
+using SendPayload = SendStorage<NetKit::BitStream, TrimPayload>;
 
 const char kRequestViewIDBatch[] = "__RPCRequestViewIDBatch";
 const char kReceiveViewIDBatch[] = "__RPCReceiveViewIDBatch";
