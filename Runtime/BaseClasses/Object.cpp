@@ -76,6 +76,20 @@ void InsertUnlocked(Object* object)
     g_ObjectTable->insert(InstanceIDToObjectMap::value_type(id, object));
 }
 
+// The bucket the next run-time id probes first, for PrefetchNextRuntimeSlot.
+// Only a hint, read without the lock.
+const void* g_NextRuntimeSlot = nullptr;
+
+// Under the table's lock, after a run-time id was taken.
+void NoteNextRuntimeSlot()
+{
+    InstanceIDToObjectMap* table = g_ObjectTable;
+    if (table == nullptr)
+        return;
+    const size_t bucket = InstanceIDHash()(g_RuntimeInstanceIDCounter - 2) & (table->bucket_count() - 1);
+    AtomicStore<kAtomicRelaxed>(&g_NextRuntimeSlot, &*table->begin(bucket));
+}
+
 Object* FindUnlocked(int instanceID)
 {
     InstanceIDToObjectMap* table = g_ObjectTable;
@@ -221,6 +235,7 @@ Object* Object::Produce(int classID, int instanceID, MemLabelIdentifier label, O
         object->m_InstanceID = g_RuntimeInstanceIDCounter;
         object->SetCachedClassIDBits(object->GetClassID());
         InsertUnlocked(object);
+        NoteNextRuntimeSlot();
     }
     else
     {
@@ -236,6 +251,19 @@ void Object::AllocateAndAssignInstanceID(Object* object)
     object->m_InstanceID = g_RuntimeInstanceIDCounter;
     object->SetCachedClassIDBits(object->GetClassID());
     InsertUnlocked(object);
+    NoteNextRuntimeSlot();
+}
+
+void Object::PrefetchNextRuntimeSlot()
+{
+    // A stale address (the table rehashed or went since) is harmless: a
+    // prefetch never faults.
+    const char* slot = static_cast<const char*>(AtomicLoad<kAtomicRelaxed>(&g_NextRuntimeSlot));
+    if (slot == nullptr)
+        return;
+    // The probe goes on in the buckets that follow, often on the next line.
+    __builtin_prefetch(slot, 1, 3);
+    __builtin_prefetch(slot + 64, 1, 3);
 }
 
 void Object::ReserveRuntimeInstanceIDs()
@@ -243,6 +271,7 @@ void Object::ReserveRuntimeInstanceIDs()
     ScopedMutexLock lock(ObjectTableMutex());
     if (g_RuntimeInstanceIDCounter >= -9999)
         g_RuntimeInstanceIDCounter = -10000;
+    NoteNextRuntimeSlot();
 }
 
 void Object::InsertIntoTable(Object* object)

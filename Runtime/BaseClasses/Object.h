@@ -167,6 +167,10 @@ public:
     static void AllocateAndAssignInstanceID(Object* object);
     // Run-time ids continue below -10000 once the global managers are loaded.
     static void ReserveRuntimeInstanceIDs();
+    // A hint ahead of a Produce that will take the next run-time id: the
+    // bucket of the object table that id probes first is asked into the cache
+    // (each new id lands on a cold one). Changes nothing; any thread.
+    static void PrefetchNextRuntimeSlot();
     static void InsertIntoTable(Object* object);
     static void InsertIntoTableLocked(Object* object);
     static void SetCachedClassIDAndInsert(Object* object);

@@ -295,6 +295,9 @@ bool CanAddComponent(GameObject& gameObject, int classID, ScriptingClass* script
 
 Component* AddComponent(GameObject& gameObject, int classID, ScriptingClass* scriptClass, std::string* error)
 {
+    // The checks take long enough to hide most of the table's miss on the
+    // new component's id.
+    Object::PrefetchNextRuntimeSlot();
     PendingComponentList toAdd;
     PendingComponentList beingAdded;
     if (!CanAddComponent(gameObject, classID, scriptClass, toAdd, beingAdded, error))
