@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -198,6 +199,124 @@ void DrawCameraSpaceChunk(GfxDevice& device, const ChannelAssigns& channels, con
     device.SetViewMatrix(identity.GetPtr());
     device.GetDynamicVBO().DrawChunk(channels, BillboardDeclaration(channels));
     device.SetViewMatrix(view);
+}
+}  // namespace
+
+// One renderer's place in a batch.
+struct ParticleBatchNode
+{
+    ParticleSystemRenderer* renderer;
+    ParticleSystem* system;
+    size_t count;
+};
+
+// What one draw takes from the main thread: the camera, the transforms and
+// the systems drawn with it. The per-draw arrays and the vertices made from
+// it need nothing else, so a batch makes them on the workers.
+struct PreparedParticleDraw
+{
+    ParticleSystem* system = nullptr;
+    size_t count = 0;
+    int sortMode = 0;
+    bool meshMode = false;
+    bool anySheet = false;
+    bool gather = false;
+    BillboardConstants constants;
+    float view[16];
+    Matrix4x4f model;
+    dynamic_array<ParticleSystem*> systems{kMemTempAlloc};
+    // Each gathered system's transform, where it moves with it.
+    dynamic_array<Matrix4x4f> matrices{kMemTempAlloc};
+    // Where a batch wants the vertices.
+    ParticleBillboardVertex* out = nullptr;
+};
+
+namespace
+{
+// The draw's colours, sizes and sheet positions, and the particles they go
+// with: the system's own or the gathered block.
+struct DrawArrays
+{
+    dynamic_array<ColorRGBA32> colors{kMemTempAlloc};
+    dynamic_array<float> sizes{kMemTempAlloc};
+    dynamic_array<float> sheet{kMemTempAlloc};
+    ParticleArrays gathered;
+    ParticleArrays* source = nullptr;
+    size_t count = 0;
+};
+
+void ComputeDraw(PreparedParticleDraw& draw, DrawArrays& arrays)
+{
+    size_t count = draw.count;
+    BillboardConstants& constants = draw.constants;
+    ParticleSystem& system = *draw.system;
+    const bool meshMode = draw.meshMode;
+    arrays.colors.resize_uninitialized(count);
+    arrays.sizes.resize_uninitialized(count);
+    if (draw.anySheet)
+        arrays.sheet.resize_uninitialized(count);
+    float* sheetData = draw.anySheet ? arrays.sheet.data() : nullptr;
+    ParticleArrays& gathered = arrays.gathered;
+    ParticleArrays* source = &system.GetParticles();
+    if (draw.gather)
+    {
+        gathered.Resize(0);
+        gathered.SetUsesAxisOfRotation(meshMode);
+        for (size_t k = 0; k < draw.systems.size(); k++)
+        {
+            ParticleSystem* drawn = draw.systems[k];
+            const size_t first = gathered.GetCount();
+            gathered.Append(drawn->GetParticles(), meshMode, false);
+            const size_t end = std::min(gathered.GetCount(), count);
+            if (drawn->GetMainSettings().moveWithTransform)
+            {
+                const Matrix4x4f& matrix = draw.matrices[k];
+                for (size_t i = first; i < end; i++)
+                {
+                    gathered.position[i] = TransformByMatrix(matrix, gathered.position[i]);
+                    gathered.velocity[i] = RotateByMatrix(matrix, gathered.velocity[i]);
+                    gathered.animatedVelocity[i] = RotateByMatrix(matrix, gathered.animatedVelocity[i]);
+                    if (meshMode)
+                        gathered.axisOfRotation[i] = RotateByMatrix(matrix, gathered.axisOfRotation[i]);
+                }
+            }
+            ComputePerDraw(*drawn, gathered, arrays.colors.data(), arrays.sizes.data(), sheetData, first, end);
+        }
+        // Particles that arrived since the count was taken are left out.
+        if (gathered.GetCount() > count)
+            gathered.Resize(count);
+        count = gathered.GetCount();
+        source = &gathered;
+        if (draw.sortMode != 0)
+            SortParticles(draw.sortMode, constants.view, gathered, arrays.colors.data(), arrays.sizes.data(),
+                          sheetData);
+        constants.modelView = constants.view;
+    }
+    else
+    {
+        constants.modelView = constants.view;
+        constants.modelView.MultiplyInPlace(draw.model);
+        count = std::min(count, source->GetCount());
+        if (draw.sortMode != 0)
+            SortParticles(draw.sortMode, constants.modelView, *source, nullptr, nullptr, nullptr);
+        ComputePerDraw(system, *source, arrays.colors.data(), arrays.sizes.data(), sheetData, 0, count);
+    }
+    arrays.source = source;
+    arrays.count = count;
+}
+
+// Any thread: the arrays live on the calling thread's temporary stack.
+void WriteDraw(PreparedParticleDraw& draw)
+{
+    DrawArrays arrays;
+    ComputeDraw(draw, arrays);
+    WriteBillboards(draw.constants, *arrays.source, arrays.colors.data(), arrays.sizes.data(),
+                    draw.anySheet ? arrays.sheet.data() : nullptr, draw.out, 0, arrays.count);
+}
+
+void WriteDrawJob(void* userData, uint32_t index)
+{
+    WriteDraw(static_cast<PreparedParticleDraw*>(userData)[index]);
 }
 }  // namespace
 
@@ -446,13 +565,7 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    struct Node
-    {
-        ParticleSystemRenderer* renderer;
-        ParticleSystem* system;
-        size_t count;
-    };
-    std::vector<Node> batch;
+    std::vector<ParticleBatchNode> batch;
     size_t total = 0;
     auto flush = [&]()
     {
@@ -473,15 +586,7 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
             const uint32_t vertexCount = (uint32_t)(total * 4);
             if (vbo.GetChunk(sizeof(ParticleBillboardVertex), vertexCount, 0, kPrimitiveQuads, &vertices, &indices))
             {
-                size_t offset = 0;
-                for (const Node& node : batch)
-                {
-                    if (node.count == 0)
-                        continue;
-                    node.renderer->DrawParticles(
-                        *node.system, channels, static_cast<uint8_t*>(vertices) + offset * kBillboardBytes, node.count);
-                    offset += node.count;
-                }
+                WriteBatch(batch.data(), batch.size(), static_cast<uint8_t*>(vertices));
                 vbo.ReleaseChunk(vertexCount, 0);
                 float view[16];
                 std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
@@ -519,22 +624,21 @@ void ParticleSystemRenderer::ReportRefusedChunk()
                __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
 }
 
-void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared,
-                                           size_t count)
+bool ParticleSystemRenderer::PrepareDraw(ParticleSystem& system, size_t count, PreparedParticleDraw& draw) const
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || count == 0)
-        return;
+        return false;
     // Render modes past mesh mode write nothing.
     if (m_RenderMode < kParticleRenderBillboard || m_RenderMode > kParticleRenderMesh)
-        return;
-    const bool meshMode = m_RenderMode == kParticleRenderMesh;
-    if (meshMode && shared != nullptr)
-        return;
-    float view[16];
-    std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
-    BillboardConstants constants;
-    std::copy(view, view + 16, constants.view.GetPtr());
+        return false;
+    draw.system = &system;
+    draw.count = count;
+    draw.meshMode = m_RenderMode == kParticleRenderMesh;
+    draw.sortMode = m_SortMode;
+    std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, draw.view);
+    BillboardConstants& constants = draw.constants;
+    std::copy(draw.view, draw.view + 16, constants.view.GetPtr());
     constants.renderMode = m_RenderMode;
     constants.maxParticleSize = m_MaxParticleSize;
     constants.cameraVelocityScale = m_CameraVelocityScale;
@@ -555,83 +659,88 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
     if (uv.enabled)
         uv.GetTiles(constants.tilesX, constants.tilesY);
 
-    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
-    CollectDrawnSystems(system, systems);
-    if (meshMode)
-        for (ParticleSystem* drawn : systems)
+    CollectDrawnSystems(system, draw.systems);
+    if (draw.meshMode)
+        for (ParticleSystem* drawn : draw.systems)
             drawn->EnsureAxisOfRotation();
-    bool anySheet = false;
-    for (ParticleSystem* drawn : systems)
-        anySheet = anySheet || drawn->GetUVModule().enabled;
-
-    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
-    dynamic_array<float> sizes(kMemTempAlloc);
-    dynamic_array<float> sheet(kMemTempAlloc);
-    colors.resize_uninitialized(count);
-    sizes.resize_uninitialized(count);
-    if (anySheet)
-        sheet.resize_uninitialized(count);
-    float* sheetData = anySheet ? sheet.data() : nullptr;
-
-    ParticleArrays gathered;
-    ParticleArrays* source = &system.GetParticles();
-    Matrix4x4f model;
-    model.SetIdentity();
-    if (count > system.GetParticleCount())
+    draw.anySheet = false;
+    for (ParticleSystem* drawn : draw.systems)
+        draw.anySheet = draw.anySheet || drawn->GetUVModule().enabled;
+    draw.gather = count > system.GetParticleCount();
+    draw.model.SetIdentity();
+    if (draw.gather)
     {
-        gathered.Resize(0);
-        gathered.SetUsesAxisOfRotation(meshMode);
-        for (ParticleSystem* drawn : systems)
+        draw.matrices.resize_uninitialized(draw.systems.size());
+        for (size_t k = 0; k < draw.systems.size(); k++)
         {
-            const size_t first = gathered.GetCount();
-            gathered.Append(drawn->GetParticles(), meshMode, false);
-            const size_t end = std::min(gathered.GetCount(), count);
-            if (drawn->GetMainSettings().moveWithTransform)
-            {
-                const Matrix4x4f matrix = SystemMatrix(*drawn);
-                for (size_t i = first; i < end; i++)
-                {
-                    gathered.position[i] = TransformByMatrix(matrix, gathered.position[i]);
-                    gathered.velocity[i] = RotateByMatrix(matrix, gathered.velocity[i]);
-                    gathered.animatedVelocity[i] = RotateByMatrix(matrix, gathered.animatedVelocity[i]);
-                    if (meshMode)
-                        gathered.axisOfRotation[i] = RotateByMatrix(matrix, gathered.axisOfRotation[i]);
-                }
-            }
-            ComputePerDraw(*drawn, gathered, colors.data(), sizes.data(), sheetData, first, end);
+            if (draw.systems[k]->GetMainSettings().moveWithTransform)
+                draw.matrices[k] = SystemMatrix(*draw.systems[k]);
+            else
+                draw.matrices[k].SetIdentity();
         }
-        // Particles that arrived since the count was taken are left out.
-        if (gathered.GetCount() > count)
-            gathered.Resize(count);
-        count = gathered.GetCount();
-        source = &gathered;
-        if (m_SortMode != 0)
-            SortParticles(m_SortMode, constants.view, gathered, colors.data(), sizes.data(), sheetData);
-        constants.modelView = constants.view;
+    }
+    else if (system.GetMainSettings().moveWithTransform)
+        draw.model = SystemMatrix(system);
+    return true;
+}
+
+void ParticleSystemRenderer::WriteBatch(const ParticleBatchNode* nodes, size_t count, uint8_t* vertices)
+{
+    std::vector<PreparedParticleDraw> draws(count);
+    size_t prepared = 0;
+    size_t offset = 0;
+    for (size_t k = 0; k < count; k++)
+    {
+        const ParticleBatchNode& node = nodes[k];
+        if (node.count == 0)
+            continue;
+        PreparedParticleDraw& draw = draws[prepared];
+        draw.out = reinterpret_cast<ParticleBillboardVertex*>(vertices + offset * kBillboardBytes);
+        offset += node.count;
+        if (node.renderer->m_RenderMode != kParticleRenderMesh &&
+            node.renderer->PrepareDraw(*node.system, node.count, draw))
+            prepared++;
+    }
+    // Each renderer's vertices go to their own part of the chunk, so the
+    // workers write them side by side; this thread takes its share while it
+    // waits.
+    if (prepared >= 2 && GetJobScheduler() != nullptr)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, &WriteDrawJob, draws.data(), (uint32_t)prepared, nullptr,
+                           kScheduleJobDirect | kScheduleJobNoDefaultDependency);
+        SyncJobFence(fence);
     }
     else
-    {
-        if (system.GetMainSettings().moveWithTransform)
-            model = SystemMatrix(system);
-        constants.modelView = constants.view;
-        constants.modelView.MultiplyInPlace(model);
-        count = std::min(count, source->GetCount());
-        if (m_SortMode != 0)
-            SortParticles(m_SortMode, constants.modelView, *source, nullptr, nullptr, nullptr);
-        ComputePerDraw(system, *source, colors.data(), sizes.data(), sheetData, 0, count);
-    }
+        for (size_t k = 0; k < prepared; k++)
+            WriteDraw(draws[k]);
+}
 
-    if (meshMode)
-    {
-        DrawMeshParticles(channels, *source, colors.data(), sizes.data(), count, model, view);
+void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared,
+                                           size_t count)
+{
+    if (shared != nullptr && m_RenderMode == kParticleRenderMesh)
         return;
-    }
+    PreparedParticleDraw draw;
+    if (!PrepareDraw(system, count, draw))
+        return;
     if (shared != nullptr)
     {
-        WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
-                        static_cast<ParticleBillboardVertex*>(shared), 0, count);
+        draw.out = static_cast<ParticleBillboardVertex*>(shared);
+        WriteDraw(draw);
         return;
     }
+    DrawArrays arrays;
+    ComputeDraw(draw, arrays);
+    count = arrays.count;
+    if (draw.meshMode)
+    {
+        DrawMeshParticles(channels, *arrays.source, arrays.colors.data(), arrays.sizes.data(), count, draw.model,
+                          draw.view);
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    float* sheetData = draw.anySheet ? arrays.sheet.data() : nullptr;
     DynamicVBO& vbo = device->GetDynamicVBO();
     for (size_t drawn = 0; drawn < count;)
     {
@@ -645,10 +754,10 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
             ReportRefusedChunk();
             return;
         }
-        WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
+        WriteBillboards(draw.constants, *arrays.source, arrays.colors.data(), arrays.sizes.data(), sheetData,
                         static_cast<ParticleBillboardVertex*>(vertices), drawn, n);
         vbo.ReleaseChunk((uint32_t)(n * 4), 0);
-        DrawCameraSpaceChunk(*device, channels, view);
+        DrawCameraSpaceChunk(*device, channels, draw.view);
         drawn += n;
     }
 }
