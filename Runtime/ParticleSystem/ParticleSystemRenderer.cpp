@@ -703,8 +703,18 @@ void ParticleSystemRenderer::WriteBatch(const ParticleBatchNode* nodes, size_t c
     }
     // Each renderer's vertices go to their own part of the chunk, so the
     // workers write them side by side; this thread takes its share while it
-    // waits.
+    // waits. A system drawn twice in one batch (a renderer listed twice) is
+    // sorted in place by each draw in turn, so that batch stays here.
+    bool shared = false;
     if (prepared >= 2 && GetJobScheduler() != nullptr)
+    {
+        std::vector<ParticleSystem*> drawn;
+        for (size_t k = 0; k < prepared; k++)
+            drawn.insert(drawn.end(), draws[k].systems.begin(), draws[k].systems.end());
+        std::sort(drawn.begin(), drawn.end());
+        shared = std::adjacent_find(drawn.begin(), drawn.end()) != drawn.end();
+    }
+    if (prepared >= 2 && GetJobScheduler() != nullptr && !shared)
     {
         JobFence fence;
         ScheduleJobForEach(fence, &WriteDrawJob, draws.data(), (uint32_t)prepared, nullptr,

@@ -161,10 +161,12 @@ TEST_F(ParticleSystemRendering, BatchesWrittenOnWorkersHoldTheBytesWrittenWithou
     FillParticles(child, 300, Vector3f(1.0f, 0.5f, -4.0f));
     child.GetSizeModule().enabled = true;
 
-    auto drawn = [&]()
+    // The sorted one listed twice sorts its system in place twice.
+    std::vector<ParticleSystemRenderer*> twice = {renderers[3], renderers[0], renderers[3]};
+    auto drawn = [&](const std::vector<ParticleSystemRenderer*>& list)
     {
         m_Device.draws.clear();
-        ParticleSystemRenderer::RenderBatch(renderers.data(), (int)renderers.size(), m_Pass);
+        ParticleSystemRenderer::RenderBatch(list.data(), (int)list.size(), m_Pass);
         std::vector<std::vector<uint8_t>> bytes;
         for (const RecordingGfxDevice::DrawCall& draw : m_Device.draws)
             bytes.emplace_back(draw.vertices.begin(), draw.vertices.end());
@@ -173,7 +175,8 @@ TEST_F(ParticleSystemRendering, BatchesWrittenOnWorkersHoldTheBytesWrittenWithou
     const bool hadScheduler = GetJobScheduler() != nullptr;
     const int32_t previousWorkers = GetJobWorkerCount();
     DestroyJobScheduler();
-    const std::vector<std::vector<uint8_t>> here = drawn();
+    const std::vector<std::vector<uint8_t>> here = drawn(renderers);
+    const std::vector<std::vector<uint8_t>> twiceHere = drawn(twice);
     // Each renderer drawn alone gives its part of its batch.
     std::vector<std::vector<uint8_t>> alone(2);
     for (size_t k = 0; k < renderers.size(); k++)
@@ -184,8 +187,9 @@ TEST_F(ParticleSystemRendering, BatchesWrittenOnWorkersHoldTheBytesWrittenWithou
             alone[k < 4 ? 0 : 1].insert(alone[k < 4 ? 0 : 1].end(), draw.vertices.begin(), draw.vertices.end());
     }
     CreateJobSchedulerForProcessorCount(5);
-    const std::vector<std::vector<uint8_t>> worked = drawn();
-    const std::vector<std::vector<uint8_t>> again = drawn();
+    const std::vector<std::vector<uint8_t>> worked = drawn(renderers);
+    const std::vector<std::vector<uint8_t>> again = drawn(renderers);
+    const std::vector<std::vector<uint8_t>> twiceWorked = drawn(twice);
     DestroyJobScheduler();
     if (hadScheduler)
         CreateJobSchedulerForProcessorCount(previousWorkers + 1);
@@ -196,6 +200,8 @@ TEST_F(ParticleSystemRendering, BatchesWrittenOnWorkersHoldTheBytesWrittenWithou
     EXPECT_TRUE(here == alone);
     EXPECT_TRUE(worked == here);
     EXPECT_TRUE(again == here);
+    ASSERT_EQ(twiceHere.size(), 1u);
+    EXPECT_TRUE(twiceWorked == twiceHere);
 }
 
 TEST_F(ParticleSystemRendering, ARefusedChunkEndsTheDrawAndIsReportedOnce)
