@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -202,6 +203,8 @@ void DrawCameraSpaceChunk(GfxDevice& device, const ChannelAssigns& channels, con
 }
 }  // namespace
 
+namespace
+{
 // One renderer's place in a batch.
 struct ParticleBatchNode
 {
@@ -209,6 +212,7 @@ struct ParticleBatchNode
     ParticleSystem* system;
     size_t count;
 };
+}  // namespace
 
 // What one draw takes from the main thread: the camera, the transforms and
 // the systems drawn with it. The per-draw arrays and the vertices made from
@@ -237,9 +241,11 @@ namespace
 // with: the system's own or the gathered block.
 struct DrawArrays
 {
-    dynamic_array<ColorRGBA32> colors{kMemTempAlloc};
-    dynamic_array<float> sizes{kMemTempAlloc};
-    dynamic_array<float> sheet{kMemTempAlloc};
+    explicit DrawArrays(MemLabelIdentifier label = kMemTempAlloc) : colors(label), sizes(label), sheet(label) {}
+
+    dynamic_array<ColorRGBA32> colors;
+    dynamic_array<float> sizes;
+    dynamic_array<float> sheet;
     ParticleArrays gathered;
     ParticleArrays* source = nullptr;
     size_t count = 0;
@@ -314,9 +320,25 @@ void WriteDraw(PreparedParticleDraw& draw)
                     draw.anySheet ? arrays.sheet.data() : nullptr, draw.out, 0, arrays.count);
 }
 
-void WriteDrawJob(void* userData, uint32_t index)
+// A draw whose arrays a worker makes while earlier batches are drawn.
+struct AheadDraw
 {
-    WriteDraw(static_cast<PreparedParticleDraw*>(userData)[index]);
+    PreparedParticleDraw* draw;
+    DrawArrays* arrays;
+};
+
+void ComputeAheadJob(void* userData, uint32_t index)
+{
+    AheadDraw& ahead = static_cast<AheadDraw*>(userData)[index];
+    ComputeDraw(*ahead.draw, *ahead.arrays);
+}
+
+void WriteAheadJob(void* userData, uint32_t index)
+{
+    AheadDraw& ahead = static_cast<AheadDraw*>(userData)[index];
+    const DrawArrays& arrays = *ahead.arrays;
+    WriteBillboards(ahead.draw->constants, *arrays.source, arrays.colors.data(), arrays.sizes.data(),
+                    ahead.draw->anySheet ? arrays.sheet.data() : nullptr, ahead.draw->out, 0, arrays.count);
 }
 }  // namespace
 
@@ -565,41 +587,19 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    std::vector<ParticleBatchNode> batch;
-    size_t total = 0;
-    auto flush = [&]()
+    // Every batch is planned before the first is drawn, so the workers can
+    // make the colours, sizes and sheet positions of the later ones while the
+    // earlier ones are drawn.
+    struct Batch
     {
-        if (batch.empty())
-            return;
-        if (const MaterialPropertyBlock* block =
-                static_cast<const BaseRenderer*>(batch[0].renderer)->GetCustomProperties())
-            device->SetMaterialProperties(*block);
-        if (batch.size() == 1 && total >= kBatchParticleLimit)
-        {
-            batch[0].renderer->DrawParticles(*batch[0].system, channels, nullptr, total);
-        }
-        else if (total > 0)
-        {
-            DynamicVBO& vbo = device->GetDynamicVBO();
-            void* vertices = nullptr;
-            uint16_t* indices = nullptr;
-            const uint32_t vertexCount = (uint32_t)(total * 4);
-            if (vbo.GetChunk(sizeof(ParticleBillboardVertex), vertexCount, 0, kPrimitiveQuads, &vertices, &indices))
-            {
-                WriteBatch(batch.data(), batch.size(), static_cast<uint8_t*>(vertices));
-                vbo.ReleaseChunk(vertexCount, 0);
-                float view[16];
-                std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
-                DrawCameraSpaceChunk(*device, channels, view);
-                if (batch.size() >= 2)
-                    device->AddBatchingStats((int)(total * 2), (int)vertexCount, (int)batch.size());
-            }
-            else
-                batch[0].renderer->ReportRefusedChunk();
-        }
-        batch.clear();
-        total = 0;
+        size_t first;
+        size_t end;
+        size_t total;
     };
+    std::vector<ParticleBatchNode> nodes;
+    std::vector<Batch> batches;
+    size_t total = 0;
+    size_t first = 0;
     for (int i = 0; i < count; i++)
     {
         ParticleSystemRenderer* renderer = renderers[i];
@@ -607,12 +607,119 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
         if (system == nullptr)
             continue;
         const size_t particles = renderer->CountDrawnParticles();
-        if (total + particles >= kBatchParticleLimit)
-            flush();
-        batch.push_back({renderer, system, particles});
+        if (total + particles >= kBatchParticleLimit && nodes.size() > first)
+        {
+            batches.push_back({first, nodes.size(), total});
+            first = nodes.size();
+            total = 0;
+        }
+        nodes.push_back({renderer, system, particles});
         total += particles;
     }
-    flush();
+    if (nodes.size() > first)
+        batches.push_back({first, nodes.size(), total});
+
+    // A large system alone draws in chunks of its own; the rest share one.
+    auto sharesChunk = [](const Batch& batch)
+    { return batch.total > 0 && !(batch.end - batch.first == 1 && batch.total >= kBatchParticleLimit); };
+    std::vector<PreparedParticleDraw> draws(nodes.size());
+    std::vector<size_t> offsets(nodes.size(), 0);
+    std::vector<uint8_t> prepared(nodes.size(), 0);
+    std::vector<ParticleSystem*> drawnSystems;
+    for (const Batch& batch : batches)
+    {
+        if (!sharesChunk(batch))
+        {
+            dynamic_array<ParticleSystem*> own(kMemTempAlloc);
+            CollectDrawnSystems(*nodes[batch.first].system, own);
+            drawnSystems.insert(drawnSystems.end(), own.begin(), own.end());
+            continue;
+        }
+        size_t offset = 0;
+        for (size_t k = batch.first; k < batch.end; k++)
+        {
+            const ParticleBatchNode& node = nodes[k];
+            if (node.count == 0)
+                continue;
+            offsets[k] = offset;
+            offset += node.count;
+            if (node.renderer->m_RenderMode != kParticleRenderMesh &&
+                node.renderer->PrepareDraw(*node.system, node.count, draws[k]))
+            {
+                prepared[k] = 1;
+                drawnSystems.insert(drawnSystems.end(), draws[k].systems.begin(), draws[k].systems.end());
+            }
+        }
+    }
+    // A system drawn twice (a renderer listed twice) is sorted in place by
+    // each draw in turn, so such a run is made here in order.
+    std::sort(drawnSystems.begin(), drawnSystems.end());
+    const bool ahead =
+        GetJobScheduler() != nullptr && std::adjacent_find(drawnSystems.begin(), drawnSystems.end()) == drawnSystems.end();
+    // Made on one thread and freed on another: not the temporary stack.
+    std::vector<std::unique_ptr<DrawArrays>> arrays(nodes.size());
+    std::vector<std::vector<AheadDraw>> aheadDraws(batches.size());
+    std::vector<JobFence> computed(batches.size());
+    if (ahead)
+        for (size_t b = 0; b < batches.size(); b++)
+        {
+            for (size_t k = batches[b].first; k < batches[b].end; k++)
+                if (prepared[k])
+                {
+                    arrays[k] = std::make_unique<DrawArrays>(kMemParticles);
+                    aheadDraws[b].push_back({&draws[k], arrays[k].get()});
+                }
+            ScheduleJobForEach(computed[b], &ComputeAheadJob, aheadDraws[b].data(), (uint32_t)aheadDraws[b].size(),
+                               nullptr, kScheduleJobNoDefaultDependency);
+        }
+
+    for (size_t b = 0; b < batches.size(); b++)
+    {
+        const Batch& batch = batches[b];
+        const ParticleBatchNode& lead = nodes[batch.first];
+        if (const MaterialPropertyBlock* block = static_cast<const BaseRenderer*>(lead.renderer)->GetCustomProperties())
+            device->SetMaterialProperties(*block);
+        if (!sharesChunk(batch))
+        {
+            if (batch.total > 0)
+                lead.renderer->DrawParticles(*lead.system, channels, nullptr, batch.total);
+            continue;
+        }
+        DynamicVBO& vbo = device->GetDynamicVBO();
+        void* vertices = nullptr;
+        uint16_t* indices = nullptr;
+        const uint32_t vertexCount = (uint32_t)(batch.total * 4);
+        if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), vertexCount, 0, kPrimitiveQuads, &vertices, &indices))
+        {
+            lead.renderer->ReportRefusedChunk();
+            continue;
+        }
+        for (size_t k = batch.first; k < batch.end; k++)
+            draws[k].out = reinterpret_cast<ParticleBillboardVertex*>(static_cast<uint8_t*>(vertices) +
+                                                                      offsets[k] * kBillboardBytes);
+        if (ahead)
+        {
+            // Each renderer's vertices go to their own part of the chunk.
+            SyncJobFence(computed[b]);
+            JobFence written;
+            ScheduleJobForEach(written, &WriteAheadJob, aheadDraws[b].data(), (uint32_t)aheadDraws[b].size(), nullptr,
+                               kScheduleJobDirect | kScheduleJobNoDefaultDependency);
+            SyncJobFence(written);
+        }
+        else
+            for (size_t k = batch.first; k < batch.end; k++)
+                if (prepared[k])
+                    WriteDraw(draws[k]);
+        vbo.ReleaseChunk(vertexCount, 0);
+        float view[16];
+        std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
+        DrawCameraSpaceChunk(*device, channels, view);
+        if (batch.end - batch.first >= 2)
+            device->AddBatchingStats((int)(batch.total * 2), (int)vertexCount, (int)(batch.end - batch.first));
+    }
+    // The arrays of a refused batch may still be in the making.
+    for (JobFence& fence : computed)
+        SyncJobFence(fence);
 }
 
 void ParticleSystemRenderer::ReportRefusedChunk()
@@ -682,48 +789,6 @@ bool ParticleSystemRenderer::PrepareDraw(ParticleSystem& system, size_t count, P
     else if (system.GetMainSettings().moveWithTransform)
         draw.model = SystemMatrix(system);
     return true;
-}
-
-void ParticleSystemRenderer::WriteBatch(const ParticleBatchNode* nodes, size_t count, uint8_t* vertices)
-{
-    std::vector<PreparedParticleDraw> draws(count);
-    size_t prepared = 0;
-    size_t offset = 0;
-    for (size_t k = 0; k < count; k++)
-    {
-        const ParticleBatchNode& node = nodes[k];
-        if (node.count == 0)
-            continue;
-        PreparedParticleDraw& draw = draws[prepared];
-        draw.out = reinterpret_cast<ParticleBillboardVertex*>(vertices + offset * kBillboardBytes);
-        offset += node.count;
-        if (node.renderer->m_RenderMode != kParticleRenderMesh &&
-            node.renderer->PrepareDraw(*node.system, node.count, draw))
-            prepared++;
-    }
-    // Each renderer's vertices go to their own part of the chunk, so the
-    // workers write them side by side; this thread takes its share while it
-    // waits. A system drawn twice in one batch (a renderer listed twice) is
-    // sorted in place by each draw in turn, so that batch stays here.
-    bool shared = false;
-    if (prepared >= 2 && GetJobScheduler() != nullptr)
-    {
-        std::vector<ParticleSystem*> drawn;
-        for (size_t k = 0; k < prepared; k++)
-            drawn.insert(drawn.end(), draws[k].systems.begin(), draws[k].systems.end());
-        std::sort(drawn.begin(), drawn.end());
-        shared = std::adjacent_find(drawn.begin(), drawn.end()) != drawn.end();
-    }
-    if (prepared >= 2 && GetJobScheduler() != nullptr && !shared)
-    {
-        JobFence fence;
-        ScheduleJobForEach(fence, &WriteDrawJob, draws.data(), (uint32_t)prepared, nullptr,
-                           kScheduleJobDirect | kScheduleJobNoDefaultDependency);
-        SyncJobFence(fence);
-    }
-    else
-        for (size_t k = 0; k < prepared; k++)
-            WriteDraw(draws[k]);
 }
 
 void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared,

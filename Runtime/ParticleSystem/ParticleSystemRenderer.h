@@ -11,7 +11,6 @@ class Mesh;
 class ParticleArrays;
 class ParticleSystem;
 struct ColorRGBA32;
-struct ParticleBatchNode;
 struct PreparedParticleDraw;
 
 // Reorders particles (and the per-draw arrays that are not null) for sort
@@ -106,8 +105,6 @@ private:
     // Takes what the draw needs from the main thread (device, camera,
     // transforms, the systems drawn with it); false when it draws nothing.
     bool PrepareDraw(ParticleSystem& system, size_t count, PreparedParticleDraw& draw) const;
-    // Writes a batch's billboard vertices into its chunk.
-    static void WriteBatch(const ParticleBatchNode* nodes, size_t count, uint8_t* vertices);
     // Mesh particles of the prepared draw, in the device's world matrix model.
     void DrawMeshParticles(const ChannelAssigns& channels, const ParticleArrays& particles, const ColorRGBA32* colors,
                            const float* sizes, size_t count, const Matrix4x4f& model, const float view[16]);

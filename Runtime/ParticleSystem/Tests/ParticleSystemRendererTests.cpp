@@ -190,6 +190,13 @@ TEST_F(ParticleSystemRendering, BatchesWrittenOnWorkersHoldTheBytesWrittenWithou
     const std::vector<std::vector<uint8_t>> worked = drawn(renderers);
     const std::vector<std::vector<uint8_t>> again = drawn(renderers);
     const std::vector<std::vector<uint8_t>> twiceWorked = drawn(twice);
+    // A refused chunk leaves its arrays made ahead to be waited for and freed.
+    m_Device.maxBufferSize = 64;
+    g_RendererLog.clear();
+    SetLogEntryCallback(&RecordRendererLog);
+    const std::vector<std::vector<uint8_t>> refused = drawn(renderers);
+    SetLogEntryCallback(nullptr);
+    m_Device.maxBufferSize = 0;
     DestroyJobScheduler();
     if (hadScheduler)
         CreateJobSchedulerForProcessorCount(previousWorkers + 1);
@@ -202,6 +209,11 @@ TEST_F(ParticleSystemRendering, BatchesWrittenOnWorkersHoldTheBytesWrittenWithou
     EXPECT_TRUE(again == here);
     ASSERT_EQ(twiceHere.size(), 1u);
     EXPECT_TRUE(twiceWorked == twiceHere);
+    // The buffer refuses only to grow: each batch is drawn whole or reported.
+    EXPECT_EQ(refused.size() + g_RendererLog.size(), 2u);
+    EXPECT_GE(g_RendererLog.size(), 1u);
+    for (const std::vector<uint8_t>& bytes : refused)
+        EXPECT_TRUE(bytes == here[0] || bytes == here[1]);
 }
 
 TEST_F(ParticleSystemRendering, ARefusedChunkEndsTheDrawAndIsReportedOnce)
