@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -20,6 +21,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Mesh.h"
@@ -198,6 +200,145 @@ void DrawCameraSpaceChunk(GfxDevice& device, const ChannelAssigns& channels, con
     device.SetViewMatrix(identity.GetPtr());
     device.GetDynamicVBO().DrawChunk(channels, BillboardDeclaration(channels));
     device.SetViewMatrix(view);
+}
+}  // namespace
+
+namespace
+{
+// One renderer's place in a batch.
+struct ParticleBatchNode
+{
+    ParticleSystemRenderer* renderer;
+    ParticleSystem* system;
+    size_t count;
+};
+}  // namespace
+
+// What one draw takes from the main thread: the camera, the transforms and
+// the systems drawn with it. The per-draw arrays and the vertices made from
+// it need nothing else, so a batch makes them on the workers.
+struct PreparedParticleDraw
+{
+    ParticleSystem* system = nullptr;
+    size_t count = 0;
+    int sortMode = 0;
+    bool meshMode = false;
+    bool anySheet = false;
+    bool gather = false;
+    BillboardConstants constants;
+    float view[16];
+    Matrix4x4f model;
+    dynamic_array<ParticleSystem*> systems{kMemTempAlloc};
+    // Each gathered system's transform, where it moves with it.
+    dynamic_array<Matrix4x4f> matrices{kMemTempAlloc};
+    // Where a batch wants the vertices.
+    ParticleBillboardVertex* out = nullptr;
+};
+
+namespace
+{
+// The draw's colours, sizes and sheet positions, and the particles they go
+// with: the system's own or the gathered block.
+struct DrawArrays
+{
+    explicit DrawArrays(MemLabelIdentifier label = kMemTempAlloc) : colors(label), sizes(label), sheet(label) {}
+
+    dynamic_array<ColorRGBA32> colors;
+    dynamic_array<float> sizes;
+    dynamic_array<float> sheet;
+    ParticleArrays gathered;
+    ParticleArrays* source = nullptr;
+    size_t count = 0;
+};
+
+void ComputeDraw(PreparedParticleDraw& draw, DrawArrays& arrays)
+{
+    size_t count = draw.count;
+    BillboardConstants& constants = draw.constants;
+    ParticleSystem& system = *draw.system;
+    const bool meshMode = draw.meshMode;
+    arrays.colors.resize_uninitialized(count);
+    arrays.sizes.resize_uninitialized(count);
+    if (draw.anySheet)
+        arrays.sheet.resize_uninitialized(count);
+    float* sheetData = draw.anySheet ? arrays.sheet.data() : nullptr;
+    ParticleArrays& gathered = arrays.gathered;
+    ParticleArrays* source = &system.GetParticles();
+    if (draw.gather)
+    {
+        gathered.Resize(0);
+        gathered.SetUsesAxisOfRotation(meshMode);
+        for (size_t k = 0; k < draw.systems.size(); k++)
+        {
+            ParticleSystem* drawn = draw.systems[k];
+            const size_t first = gathered.GetCount();
+            gathered.Append(drawn->GetParticles(), meshMode, false);
+            const size_t end = std::min(gathered.GetCount(), count);
+            if (drawn->GetMainSettings().moveWithTransform)
+            {
+                const Matrix4x4f& matrix = draw.matrices[k];
+                for (size_t i = first; i < end; i++)
+                {
+                    gathered.position[i] = TransformByMatrix(matrix, gathered.position[i]);
+                    gathered.velocity[i] = RotateByMatrix(matrix, gathered.velocity[i]);
+                    gathered.animatedVelocity[i] = RotateByMatrix(matrix, gathered.animatedVelocity[i]);
+                    if (meshMode)
+                        gathered.axisOfRotation[i] = RotateByMatrix(matrix, gathered.axisOfRotation[i]);
+                }
+            }
+            ComputePerDraw(*drawn, gathered, arrays.colors.data(), arrays.sizes.data(), sheetData, first, end);
+        }
+        // Particles that arrived since the count was taken are left out.
+        if (gathered.GetCount() > count)
+            gathered.Resize(count);
+        count = gathered.GetCount();
+        source = &gathered;
+        if (draw.sortMode != 0)
+            SortParticles(draw.sortMode, constants.view, gathered, arrays.colors.data(), arrays.sizes.data(),
+                          sheetData);
+        constants.modelView = constants.view;
+    }
+    else
+    {
+        constants.modelView = constants.view;
+        constants.modelView.MultiplyInPlace(draw.model);
+        count = std::min(count, source->GetCount());
+        if (draw.sortMode != 0)
+            SortParticles(draw.sortMode, constants.modelView, *source, nullptr, nullptr, nullptr);
+        ComputePerDraw(system, *source, arrays.colors.data(), arrays.sizes.data(), sheetData, 0, count);
+    }
+    arrays.source = source;
+    arrays.count = count;
+}
+
+// Any thread: the arrays live on the calling thread's temporary stack.
+void WriteDraw(PreparedParticleDraw& draw)
+{
+    DrawArrays arrays;
+    ComputeDraw(draw, arrays);
+    WriteBillboards(draw.constants, *arrays.source, arrays.colors.data(), arrays.sizes.data(),
+                    draw.anySheet ? arrays.sheet.data() : nullptr, draw.out, 0, arrays.count);
+}
+
+// A draw whose arrays a worker makes while earlier batches are drawn.
+struct AheadDraw
+{
+    PreparedParticleDraw* draw;
+    DrawArrays* arrays;
+};
+
+void ComputeAheadJob(void* userData, uint32_t index)
+{
+    AheadDraw& ahead = static_cast<AheadDraw*>(userData)[index];
+    ComputeDraw(*ahead.draw, *ahead.arrays);
+}
+
+void WriteAheadJob(void* userData, uint32_t index)
+{
+    AheadDraw& ahead = static_cast<AheadDraw*>(userData)[index];
+    const DrawArrays& arrays = *ahead.arrays;
+    WriteBillboards(ahead.draw->constants, *arrays.source, arrays.colors.data(), arrays.sizes.data(),
+                    ahead.draw->anySheet ? arrays.sheet.data() : nullptr, ahead.draw->out, 0, arrays.count);
 }
 }  // namespace
 
@@ -446,55 +587,19 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    struct Node
+    // Every batch is planned before the first is drawn, so the workers can
+    // make the colours, sizes and sheet positions of the later ones while the
+    // earlier ones are drawn.
+    struct Batch
     {
-        ParticleSystemRenderer* renderer;
-        ParticleSystem* system;
-        size_t count;
+        size_t first;
+        size_t end;
+        size_t total;
     };
-    std::vector<Node> batch;
+    std::vector<ParticleBatchNode> nodes;
+    std::vector<Batch> batches;
     size_t total = 0;
-    auto flush = [&]()
-    {
-        if (batch.empty())
-            return;
-        if (const MaterialPropertyBlock* block =
-                static_cast<const BaseRenderer*>(batch[0].renderer)->GetCustomProperties())
-            device->SetMaterialProperties(*block);
-        if (batch.size() == 1 && total >= kBatchParticleLimit)
-        {
-            batch[0].renderer->DrawParticles(*batch[0].system, channels, nullptr, total);
-        }
-        else if (total > 0)
-        {
-            DynamicVBO& vbo = device->GetDynamicVBO();
-            void* vertices = nullptr;
-            uint16_t* indices = nullptr;
-            const uint32_t vertexCount = (uint32_t)(total * 4);
-            if (vbo.GetChunk(sizeof(ParticleBillboardVertex), vertexCount, 0, kPrimitiveQuads, &vertices, &indices))
-            {
-                size_t offset = 0;
-                for (const Node& node : batch)
-                {
-                    if (node.count == 0)
-                        continue;
-                    node.renderer->DrawParticles(
-                        *node.system, channels, static_cast<uint8_t*>(vertices) + offset * kBillboardBytes, node.count);
-                    offset += node.count;
-                }
-                vbo.ReleaseChunk(vertexCount, 0);
-                float view[16];
-                std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
-                DrawCameraSpaceChunk(*device, channels, view);
-                if (batch.size() >= 2)
-                    device->AddBatchingStats((int)(total * 2), (int)vertexCount, (int)batch.size());
-            }
-            else
-                batch[0].renderer->ReportRefusedChunk();
-        }
-        batch.clear();
-        total = 0;
-    };
+    size_t first = 0;
     for (int i = 0; i < count; i++)
     {
         ParticleSystemRenderer* renderer = renderers[i];
@@ -502,12 +607,119 @@ void ParticleSystemRenderer::RenderBatch(ParticleSystemRenderer* const* renderer
         if (system == nullptr)
             continue;
         const size_t particles = renderer->CountDrawnParticles();
-        if (total + particles >= kBatchParticleLimit)
-            flush();
-        batch.push_back({renderer, system, particles});
+        if (total + particles >= kBatchParticleLimit && nodes.size() > first)
+        {
+            batches.push_back({first, nodes.size(), total});
+            first = nodes.size();
+            total = 0;
+        }
+        nodes.push_back({renderer, system, particles});
         total += particles;
     }
-    flush();
+    if (nodes.size() > first)
+        batches.push_back({first, nodes.size(), total});
+
+    // A large system alone draws in chunks of its own; the rest share one.
+    auto sharesChunk = [](const Batch& batch)
+    { return batch.total > 0 && !(batch.end - batch.first == 1 && batch.total >= kBatchParticleLimit); };
+    std::vector<PreparedParticleDraw> draws(nodes.size());
+    std::vector<size_t> offsets(nodes.size(), 0);
+    std::vector<uint8_t> prepared(nodes.size(), 0);
+    std::vector<ParticleSystem*> drawnSystems;
+    for (const Batch& batch : batches)
+    {
+        if (!sharesChunk(batch))
+        {
+            dynamic_array<ParticleSystem*> own(kMemTempAlloc);
+            CollectDrawnSystems(*nodes[batch.first].system, own);
+            drawnSystems.insert(drawnSystems.end(), own.begin(), own.end());
+            continue;
+        }
+        size_t offset = 0;
+        for (size_t k = batch.first; k < batch.end; k++)
+        {
+            const ParticleBatchNode& node = nodes[k];
+            if (node.count == 0)
+                continue;
+            offsets[k] = offset;
+            offset += node.count;
+            if (node.renderer->m_RenderMode != kParticleRenderMesh &&
+                node.renderer->PrepareDraw(*node.system, node.count, draws[k]))
+            {
+                prepared[k] = 1;
+                drawnSystems.insert(drawnSystems.end(), draws[k].systems.begin(), draws[k].systems.end());
+            }
+        }
+    }
+    // A system drawn twice (a renderer listed twice) is sorted in place by
+    // each draw in turn, so such a run is made here in order.
+    std::sort(drawnSystems.begin(), drawnSystems.end());
+    const bool ahead =
+        GetJobScheduler() != nullptr && std::adjacent_find(drawnSystems.begin(), drawnSystems.end()) == drawnSystems.end();
+    // Made on one thread and freed on another: not the temporary stack.
+    std::vector<std::unique_ptr<DrawArrays>> arrays(nodes.size());
+    std::vector<std::vector<AheadDraw>> aheadDraws(batches.size());
+    std::vector<JobFence> computed(batches.size());
+    if (ahead)
+        for (size_t b = 0; b < batches.size(); b++)
+        {
+            for (size_t k = batches[b].first; k < batches[b].end; k++)
+                if (prepared[k])
+                {
+                    arrays[k] = std::make_unique<DrawArrays>(kMemParticles);
+                    aheadDraws[b].push_back({&draws[k], arrays[k].get()});
+                }
+            ScheduleJobForEach(computed[b], &ComputeAheadJob, aheadDraws[b].data(), (uint32_t)aheadDraws[b].size(),
+                               nullptr, kScheduleJobNoDefaultDependency);
+        }
+
+    for (size_t b = 0; b < batches.size(); b++)
+    {
+        const Batch& batch = batches[b];
+        const ParticleBatchNode& lead = nodes[batch.first];
+        if (const MaterialPropertyBlock* block = static_cast<const BaseRenderer*>(lead.renderer)->GetCustomProperties())
+            device->SetMaterialProperties(*block);
+        if (!sharesChunk(batch))
+        {
+            if (batch.total > 0)
+                lead.renderer->DrawParticles(*lead.system, channels, nullptr, batch.total);
+            continue;
+        }
+        DynamicVBO& vbo = device->GetDynamicVBO();
+        void* vertices = nullptr;
+        uint16_t* indices = nullptr;
+        const uint32_t vertexCount = (uint32_t)(batch.total * 4);
+        if (!vbo.GetChunk(sizeof(ParticleBillboardVertex), vertexCount, 0, kPrimitiveQuads, &vertices, &indices))
+        {
+            lead.renderer->ReportRefusedChunk();
+            continue;
+        }
+        for (size_t k = batch.first; k < batch.end; k++)
+            draws[k].out = reinterpret_cast<ParticleBillboardVertex*>(static_cast<uint8_t*>(vertices) +
+                                                                      offsets[k] * kBillboardBytes);
+        if (ahead)
+        {
+            // Each renderer's vertices go to their own part of the chunk.
+            SyncJobFence(computed[b]);
+            JobFence written;
+            ScheduleJobForEach(written, &WriteAheadJob, aheadDraws[b].data(), (uint32_t)aheadDraws[b].size(), nullptr,
+                               kScheduleJobDirect | kScheduleJobNoDefaultDependency);
+            SyncJobFence(written);
+        }
+        else
+            for (size_t k = batch.first; k < batch.end; k++)
+                if (prepared[k])
+                    WriteDraw(draws[k]);
+        vbo.ReleaseChunk(vertexCount, 0);
+        float view[16];
+        std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
+        DrawCameraSpaceChunk(*device, channels, view);
+        if (batch.end - batch.first >= 2)
+            device->AddBatchingStats((int)(batch.total * 2), (int)vertexCount, (int)(batch.end - batch.first));
+    }
+    // The arrays of a refused batch may still be in the making.
+    for (JobFence& fence : computed)
+        SyncJobFence(fence);
 }
 
 void ParticleSystemRenderer::ReportRefusedChunk()
@@ -519,22 +731,21 @@ void ParticleSystemRenderer::ReportRefusedChunk()
                __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
 }
 
-void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared,
-                                           size_t count)
+bool ParticleSystemRenderer::PrepareDraw(ParticleSystem& system, size_t count, PreparedParticleDraw& draw) const
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || count == 0)
-        return;
+        return false;
     // Render modes past mesh mode write nothing.
     if (m_RenderMode < kParticleRenderBillboard || m_RenderMode > kParticleRenderMesh)
-        return;
-    const bool meshMode = m_RenderMode == kParticleRenderMesh;
-    if (meshMode && shared != nullptr)
-        return;
-    float view[16];
-    std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, view);
-    BillboardConstants constants;
-    std::copy(view, view + 16, constants.view.GetPtr());
+        return false;
+    draw.system = &system;
+    draw.count = count;
+    draw.meshMode = m_RenderMode == kParticleRenderMesh;
+    draw.sortMode = m_SortMode;
+    std::copy(device->GetViewMatrix(), device->GetViewMatrix() + 16, draw.view);
+    BillboardConstants& constants = draw.constants;
+    std::copy(draw.view, draw.view + 16, constants.view.GetPtr());
     constants.renderMode = m_RenderMode;
     constants.maxParticleSize = m_MaxParticleSize;
     constants.cameraVelocityScale = m_CameraVelocityScale;
@@ -555,83 +766,56 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
     if (uv.enabled)
         uv.GetTiles(constants.tilesX, constants.tilesY);
 
-    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
-    CollectDrawnSystems(system, systems);
-    if (meshMode)
-        for (ParticleSystem* drawn : systems)
+    CollectDrawnSystems(system, draw.systems);
+    if (draw.meshMode)
+        for (ParticleSystem* drawn : draw.systems)
             drawn->EnsureAxisOfRotation();
-    bool anySheet = false;
-    for (ParticleSystem* drawn : systems)
-        anySheet = anySheet || drawn->GetUVModule().enabled;
-
-    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
-    dynamic_array<float> sizes(kMemTempAlloc);
-    dynamic_array<float> sheet(kMemTempAlloc);
-    colors.resize_uninitialized(count);
-    sizes.resize_uninitialized(count);
-    if (anySheet)
-        sheet.resize_uninitialized(count);
-    float* sheetData = anySheet ? sheet.data() : nullptr;
-
-    ParticleArrays gathered;
-    ParticleArrays* source = &system.GetParticles();
-    Matrix4x4f model;
-    model.SetIdentity();
-    if (count > system.GetParticleCount())
+    draw.anySheet = false;
+    for (ParticleSystem* drawn : draw.systems)
+        draw.anySheet = draw.anySheet || drawn->GetUVModule().enabled;
+    draw.gather = count > system.GetParticleCount();
+    draw.model.SetIdentity();
+    if (draw.gather)
     {
-        gathered.Resize(0);
-        gathered.SetUsesAxisOfRotation(meshMode);
-        for (ParticleSystem* drawn : systems)
+        draw.matrices.resize_uninitialized(draw.systems.size());
+        for (size_t k = 0; k < draw.systems.size(); k++)
         {
-            const size_t first = gathered.GetCount();
-            gathered.Append(drawn->GetParticles(), meshMode, false);
-            const size_t end = std::min(gathered.GetCount(), count);
-            if (drawn->GetMainSettings().moveWithTransform)
-            {
-                const Matrix4x4f matrix = SystemMatrix(*drawn);
-                for (size_t i = first; i < end; i++)
-                {
-                    gathered.position[i] = TransformByMatrix(matrix, gathered.position[i]);
-                    gathered.velocity[i] = RotateByMatrix(matrix, gathered.velocity[i]);
-                    gathered.animatedVelocity[i] = RotateByMatrix(matrix, gathered.animatedVelocity[i]);
-                    if (meshMode)
-                        gathered.axisOfRotation[i] = RotateByMatrix(matrix, gathered.axisOfRotation[i]);
-                }
-            }
-            ComputePerDraw(*drawn, gathered, colors.data(), sizes.data(), sheetData, first, end);
+            if (draw.systems[k]->GetMainSettings().moveWithTransform)
+                draw.matrices[k] = SystemMatrix(*draw.systems[k]);
+            else
+                draw.matrices[k].SetIdentity();
         }
-        // Particles that arrived since the count was taken are left out.
-        if (gathered.GetCount() > count)
-            gathered.Resize(count);
-        count = gathered.GetCount();
-        source = &gathered;
-        if (m_SortMode != 0)
-            SortParticles(m_SortMode, constants.view, gathered, colors.data(), sizes.data(), sheetData);
-        constants.modelView = constants.view;
     }
-    else
-    {
-        if (system.GetMainSettings().moveWithTransform)
-            model = SystemMatrix(system);
-        constants.modelView = constants.view;
-        constants.modelView.MultiplyInPlace(model);
-        count = std::min(count, source->GetCount());
-        if (m_SortMode != 0)
-            SortParticles(m_SortMode, constants.modelView, *source, nullptr, nullptr, nullptr);
-        ComputePerDraw(system, *source, colors.data(), sizes.data(), sheetData, 0, count);
-    }
+    else if (system.GetMainSettings().moveWithTransform)
+        draw.model = SystemMatrix(system);
+    return true;
+}
 
-    if (meshMode)
-    {
-        DrawMeshParticles(channels, *source, colors.data(), sizes.data(), count, model, view);
+void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared,
+                                           size_t count)
+{
+    if (shared != nullptr && m_RenderMode == kParticleRenderMesh)
         return;
-    }
+    PreparedParticleDraw draw;
+    if (!PrepareDraw(system, count, draw))
+        return;
     if (shared != nullptr)
     {
-        WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
-                        static_cast<ParticleBillboardVertex*>(shared), 0, count);
+        draw.out = static_cast<ParticleBillboardVertex*>(shared);
+        WriteDraw(draw);
         return;
     }
+    DrawArrays arrays;
+    ComputeDraw(draw, arrays);
+    count = arrays.count;
+    if (draw.meshMode)
+    {
+        DrawMeshParticles(channels, *arrays.source, arrays.colors.data(), arrays.sizes.data(), count, draw.model,
+                          draw.view);
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    float* sheetData = draw.anySheet ? arrays.sheet.data() : nullptr;
     DynamicVBO& vbo = device->GetDynamicVBO();
     for (size_t drawn = 0; drawn < count;)
     {
@@ -645,10 +829,10 @@ void ParticleSystemRenderer::DrawParticles(ParticleSystem& system, const Channel
             ReportRefusedChunk();
             return;
         }
-        WriteBillboards(constants, *source, colors.data(), sizes.data(), sheetData,
+        WriteBillboards(draw.constants, *arrays.source, arrays.colors.data(), arrays.sizes.data(), sheetData,
                         static_cast<ParticleBillboardVertex*>(vertices), drawn, n);
         vbo.ReleaseChunk((uint32_t)(n * 4), 0);
-        DrawCameraSpaceChunk(*device, channels, view);
+        DrawCameraSpaceChunk(*device, channels, draw.view);
         drawn += n;
     }
 }

@@ -11,6 +11,7 @@ class Mesh;
 class ParticleArrays;
 class ParticleSystem;
 struct ColorRGBA32;
+struct PreparedParticleDraw;
 
 // Reorders particles (and the per-draw arrays that are not null) for sort
 // mode 1 (far first along the third row of sortMatrix), 2 (youngest first)
@@ -101,6 +102,9 @@ public:
     void DrawParticles(ParticleSystem& system, const ChannelAssigns& channels, void* shared, size_t count);
 
 private:
+    // Takes what the draw needs from the main thread (device, camera,
+    // transforms, the systems drawn with it); false when it draws nothing.
+    bool PrepareDraw(ParticleSystem& system, size_t count, PreparedParticleDraw& draw) const;
     // Mesh particles of the prepared draw, in the device's world matrix model.
     void DrawMeshParticles(const ChannelAssigns& channels, const ParticleArrays& particles, const ColorRGBA32* colors,
                            const float* sizes, size_t count, const Matrix4x4f& model, const float view[16]);

@@ -9,6 +9,7 @@
 
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Tests/MeshTestSupport.h"
@@ -124,6 +125,95 @@ TEST_F(ParticleSystemRendering, RunsOfRenderersBatchBelowTheLimitAndLargeSystems
     m_Device.draws.clear();
     alone.Render(0, m_Pass);
     EXPECT_TRUE(m_Device.draws.empty());
+}
+
+TEST_F(ParticleSystemRendering, BatchesWrittenOnWorkersHoldTheBytesWrittenWithoutThem)
+{
+    // Two batches: a sheet and a tint, one sorted by distance, one empty, a
+    // moving child gathered under a turned parent, a renderer-less system.
+    const size_t counts[] = {2000, 1500, 0, 1200, 900, 2500};
+    std::vector<ParticleSystemRenderer*> renderers;
+    for (size_t k = 0; k < std::size(counts); k++)
+    {
+        ParticleSystemRenderer& renderer = MakeDrawn("Worked", counts[k]);
+        ParticleArrays& p = renderer.GetSystem()->GetParticles();
+        for (size_t i = 0; i < p.GetCount(); i++)
+        {
+            p.position[i] = Vector3f((float)(i % 37) * 0.1f, (float)k, -5.0f - (float)i * 0.01f);
+            p.rotation[i] = (float)i * 0.3f;
+            p.lifetime[i] = 0.1f + (float)(i % 19) * 0.1f;
+        }
+        renderers.push_back(&renderer);
+    }
+    UVModule& sheet = renderers[0]->GetSystem()->GetUVModule();
+    sheet.enabled = true;
+    sheet.tilesX = 4;
+    sheet.tilesY = 4;
+    renderers[1]->GetSystem()->GetColorModule().enabled = true;
+    renderers[1]->GetSystem()->GetColorModule().gradient.maxColor = ColorRGBA32(10, 200, 30, 128);
+    renderers[3]->SetSortMode(1);
+    Transform* parent = renderers[4]->GetGameObject()->GetTransform();
+    parent->SetRotation(Quaternionf(0.0f, 0.3826834f, 0.0f, 0.9238795f));
+    ParticleSystem& child = MakeSystem("WorkedChild");
+    child.GetMainSettings().moveWithTransform = true;
+    child.GetGameObject()->GetTransform()->SetParent(parent);
+    child.GetGameObject()->GetTransform()->SetLocalPosition(Vector3f(2.0f, 0.0f, 0.0f));
+    FillParticles(child, 300, Vector3f(1.0f, 0.5f, -4.0f));
+    child.GetSizeModule().enabled = true;
+
+    // The sorted one listed twice sorts its system in place twice.
+    std::vector<ParticleSystemRenderer*> twice = {renderers[3], renderers[0], renderers[3]};
+    auto drawn = [&](const std::vector<ParticleSystemRenderer*>& list)
+    {
+        m_Device.draws.clear();
+        ParticleSystemRenderer::RenderBatch(list.data(), (int)list.size(), m_Pass);
+        std::vector<std::vector<uint8_t>> bytes;
+        for (const RecordingGfxDevice::DrawCall& draw : m_Device.draws)
+            bytes.emplace_back(draw.vertices.begin(), draw.vertices.end());
+        return bytes;
+    };
+    const bool hadScheduler = GetJobScheduler() != nullptr;
+    const int32_t previousWorkers = GetJobWorkerCount();
+    DestroyJobScheduler();
+    const std::vector<std::vector<uint8_t>> here = drawn(renderers);
+    const std::vector<std::vector<uint8_t>> twiceHere = drawn(twice);
+    // Each renderer drawn alone gives its part of its batch.
+    std::vector<std::vector<uint8_t>> alone(2);
+    for (size_t k = 0; k < renderers.size(); k++)
+    {
+        m_Device.draws.clear();
+        renderers[k]->Render(0, m_Pass);
+        for (const RecordingGfxDevice::DrawCall& draw : m_Device.draws)
+            alone[k < 4 ? 0 : 1].insert(alone[k < 4 ? 0 : 1].end(), draw.vertices.begin(), draw.vertices.end());
+    }
+    CreateJobSchedulerForProcessorCount(5);
+    const std::vector<std::vector<uint8_t>> worked = drawn(renderers);
+    const std::vector<std::vector<uint8_t>> again = drawn(renderers);
+    const std::vector<std::vector<uint8_t>> twiceWorked = drawn(twice);
+    // A refused chunk leaves its arrays made ahead to be waited for and freed.
+    m_Device.maxBufferSize = 64;
+    g_RendererLog.clear();
+    SetLogEntryCallback(&RecordRendererLog);
+    const std::vector<std::vector<uint8_t>> refused = drawn(renderers);
+    SetLogEntryCallback(nullptr);
+    m_Device.maxBufferSize = 0;
+    DestroyJobScheduler();
+    if (hadScheduler)
+        CreateJobSchedulerForProcessorCount(previousWorkers + 1);
+
+    ASSERT_EQ(here.size(), 2u);
+    EXPECT_EQ(here[0].size(), (size_t)4700 * 4 * sizeof(ParticleBillboardVertex));
+    EXPECT_EQ(here[1].size(), (size_t)3700 * 4 * sizeof(ParticleBillboardVertex));
+    EXPECT_TRUE(here == alone);
+    EXPECT_TRUE(worked == here);
+    EXPECT_TRUE(again == here);
+    ASSERT_EQ(twiceHere.size(), 1u);
+    EXPECT_TRUE(twiceWorked == twiceHere);
+    // The buffer refuses only to grow: each batch is drawn whole or reported.
+    EXPECT_EQ(refused.size() + g_RendererLog.size(), 2u);
+    EXPECT_GE(g_RendererLog.size(), 1u);
+    for (const std::vector<uint8_t>& bytes : refused)
+        EXPECT_TRUE(bytes == here[0] || bytes == here[1]);
 }
 
 TEST_F(ParticleSystemRendering, ARefusedChunkEndsTheDrawAndIsReportedOnce)
