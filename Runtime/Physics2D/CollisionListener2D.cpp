@@ -62,7 +62,8 @@ public:
     {
         // The effectors see the contact first: a one-way platform may
         // disable it before it is recorded.
-        Effector2D::DispatchContactBegin(contact->GetFixtureA(), contact->GetFixtureB(), contact);
+        if (Effector2D::AnyExists())
+            Effector2D::DispatchContactBegin(contact->GetFixtureA(), contact->GetFixtureB(), contact);
         owner->BeginContact(contact->GetFixtureA(), contact->GetFixtureB(), contact->IsEnabled());
     }
     void EndContact(b2Contact* contact) override
@@ -321,7 +322,7 @@ void CollisionListener2D::PreSolve(b2Contact* contact)
         return;
     if (std::find(m_HeldDisabled.begin(), m_HeldDisabled.end(), contact) != m_HeldDisabled.end())
         contact->SetEnabled(false);
-    else
+    else if (Effector2D::AnyExists())
         Effector2D::DispatchPreSolve(contact);
     auto found = m_Records.find(Key(*a, *b));
     if (found == m_Records.end())

@@ -55,15 +55,19 @@ float XorShiftRandom::NextFloat()
     return (float)(Next() & 0x7FFFFFu) * 1.1920930e-7f;
 }
 
+std::atomic<int> Effector2D::s_LiveCount{0};
+
 Effector2D::Effector2D(MemLabelIdentifier label, ObjectCreationMode mode)
     : Super(label, mode), m_UseColliderMask(true), m_ColliderMask(0xFFFFFFFFu)
 {
     m_EffectorNode.owner = this;
     m_AllNode.owner = this;
+    s_LiveCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 Effector2D::~Effector2D()
 {
+    s_LiveCount.fetch_sub(1, std::memory_order_relaxed);
     m_EffectorNode.Unlink();
     m_AllNode.Unlink();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     // From the contact listener; contact is null for trigger-pass pairs.
     static void DispatchContactBegin(b2Fixture* fixtureA, b2Fixture* fixtureB, b2Contact* contact);
     static void DispatchPreSolve(b2Contact* contact);
+    // No collider can name an effector while none exists: the listener then
+    // leaves the dispatches out.
+    static bool AnyExists() { return s_LiveCount.load(std::memory_order_relaxed) != 0; }
     static void RemoveContact(b2Fixture* fixtureA, b2Fixture* fixtureB, b2Contact* contact);
     // The world goes: no listed contact survives it.
     static void ClearAllContacts();
@@ -114,4 +118,6 @@ private:
     // Every effector that has listed a contact, enabled or not, so that no
     // list keeps an ended contact.
     Physics2DListNode<Effector2D> m_AllNode;
+    // Made on loading threads too.
+    static std::atomic<int> s_LiveCount;
 };

@@ -252,3 +252,22 @@ TEST_F(Physics2DEffectors, OlderStoredFormsReadIntoTheCurrentFields)
         EXPECT_EQ(read.m_UseGlobalAngle, version == 1);
     }
 }
+
+// The listener leaves the effector dispatches out while no effector exists:
+// one made after the last went must still be reached.
+TEST_F(Physics2DEffectors, AnEffectorMadeAfterTheLastOneWentStillActs)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        PlatformEffector2D& platform = MakeEffector<PlatformEffector2D>(
+            "PlatformEffector2D", "BoxCollider2D", Vector3f(0, 0, 0), false,
+            [](Collider2D& c) { static_cast<BoxCollider2D&>(c).SetSize(Vector2f(40, 0.2f)); });
+        Rigidbody2D& rising = MakeBall(Vector3f(0, -1, 0), 0.25f);
+        Box2DAdapter::SetLinearVelocity(rising.GetBody(), Vector2f(0, 5));
+        Steps(40);
+        EXPECT_GT(rising.GetGameObject()->GetTransform()->GetPosition().y, 2.0f) << round;
+        DestroyObjectHighLevel(rising.GetGameObject());
+        DestroyObjectHighLevel(platform.GetGameObject());
+        Steps(1);
+    }
+}
