@@ -36,8 +36,14 @@ bool EmptyIsServer()
 ScriptingObject* GetMeasuredView(benchmark::State& state)
 {
     static ScriptingObject* s_View = nullptr;
+    static NetworkManager* s_Manager = nullptr;
+    // The script-call pair puts its connected server in the slot: the reads
+    // are measured against their own unconnected manager every time.
     if (s_View != nullptr)
+    {
+        SetManagerSlot(kNetworkManagerSlot, s_Manager);
         return s_View;
+    }
     if (!StartSharedScriptingRuntime())
     {
         state.SkipWithError("the script runtime did not start");
@@ -45,7 +51,8 @@ ScriptingObject* GetMeasuredView(benchmark::State& state)
     }
     RegisterInternalCall("Fixtures.NetworkLoops::EmptyGetViewID", reinterpret_cast<const void*>(&EmptyGetViewID));
     RegisterInternalCall("Fixtures.NetworkLoops::EmptyIsServer", reinterpret_cast<const void*>(&EmptyIsServer));
-    SetManagerSlot(kNetworkManagerSlot, MakeLiveObject<NetworkManager>());
+    s_Manager = MakeLiveObject<NetworkManager>();
+    SetManagerSlot(kNetworkManagerSlot, s_Manager);
     s_View = ScriptingWrapperFor(MakeLiveObject<NetworkView>());
     ScriptingGCHandleNew(s_View);
     return s_View;
