@@ -38,16 +38,66 @@ constexpr int kMaxMaterials = 65535;
 PhysicsKitFoundation* g_Foundation = nullptr;
 bool g_FailNextFoundation = false;
 
+// Bullet's allocation hooks are process-wide, and a block can outlive the
+// foundation that was current when it was made: Bullet's own statics keep
+// theirs for the whole process, and a host may use Bullet directly beside the
+// kit. So the hooks go in once, before main, and stay; each block carries a
+// header naming the allocator that made it, and goes back to that one.
+struct KitBlockHeader
+{
+    PhysicsKitAllocatorCallback* owner;
+    uintptr_t cookie;  // the block's address mixed with kKitBlockCookie
+};
+static_assert(sizeof(KitBlockHeader) == 16, "the header keeps the block 16-byte aligned");
+constexpr uintptr_t kKitBlockCookie = 0x9e3779b97f4a7c15u;
+
+// Takes blocks while no foundation exists; never destroyed, since Bullet's
+// statics free their blocks during the process's own tear-down.
+PhysicsKitAllocatorCallback& CLibraryBlocks()
+{
+    static PhysicsKitAllocatorCallback* const blocks = new PhysicsKitAllocatorCallback;
+    return *blocks;
+}
+
+// Bullet asks for 16-byte alignment at most, which every allocator callback
+// gives.
 void* KitAlignedAlloc(size_t size, int)
 {
-    return g_Foundation->getAllocator().allocate(size, "bullet", __FILE__, __LINE__);
+    if (size > SIZE_MAX - sizeof(KitBlockHeader))
+        return nullptr;
+    PhysicsKitFoundation* foundation = g_Foundation;
+    PhysicsKitAllocatorCallback& owner = foundation != nullptr ? foundation->getAllocator() : CLibraryBlocks();
+    void* base = owner.allocate(size + sizeof(KitBlockHeader), "bullet", __FILE__, __LINE__);
+    if (base == nullptr)
+        return nullptr;
+    KitBlockHeader* header = static_cast<KitBlockHeader*>(base);
+    void* block = header + 1;
+    header->owner = &owner;
+    header->cookie = reinterpret_cast<uintptr_t>(block) ^ kKitBlockCookie;
+    return block;
 }
 
 void KitAlignedFree(void* block)
 {
-    if (block != nullptr)
-        g_Foundation->getAllocator().deallocate(block);
+    if (block == nullptr)
+        return;
+    KitBlockHeader* header = static_cast<KitBlockHeader*>(block) - 1;
+    if (header->cookie == (reinterpret_cast<uintptr_t>(block) ^ kKitBlockCookie))
+    {
+        header->owner->deallocate(header);
+        return;
+    }
+    // Made by Bullet's own allocator before the hooks went in (another static
+    // initialiser used Bullet first): it keeps the C library's block just
+    // before the aligned one.
+    std::free(static_cast<void**>(block)[-1]);
 }
+
+struct InstallKitAllocationHooks
+{
+    InstallKitAllocationHooks() { btAlignedAllocSetCustomAligned(KitAlignedAlloc, KitAlignedFree); }
+};
+const InstallKitAllocationHooks g_InstallKitAllocationHooks;
 
 btVector3 ToBt(const PhysicsKitVec3& v)
 {
@@ -881,7 +931,6 @@ PhysicsKitFoundation* PhysicsKitCreateFoundation(PhysicsKitAllocatorCallback& al
         return nullptr;
     }
     g_Foundation = new PhysicsKitFoundation(allocator, errors);
-    btAlignedAllocSetCustomAligned(KitAlignedAlloc, KitAlignedFree);
     return g_Foundation;
 }
 
@@ -920,7 +969,6 @@ void PhysicsKitFoundation::report(int code, const char* message, const char* fil
 
 void PhysicsKitFoundation::release()
 {
-    btAlignedAllocSetCustomAligned(nullptr, nullptr);
     if (g_Foundation == this)
         g_Foundation = nullptr;
     delete this;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <LinearMath/btAlignedObjectArray.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,49 @@ TEST(PhysicsKit, OneFoundationAtATimeAndAForcedFailure)
     PhysicsKitFoundation* again = PhysicsKitCreateFoundation(allocator, errors);
     ASSERT_NE(again, nullptr);
     again->release();
+}
+
+// Bullet's hooks are process-wide, and a host may use Bullet beside the kit:
+// each block goes back to whoever made it, however the foundation changed
+// between its making and its freeing.
+TEST(PhysicsKit, BulletBlocksGoBackToTheAllocatorThatMadeThem)
+{
+    class OwnBlocks : public PhysicsKitAllocatorCallback
+    {
+    public:
+        void* allocate(size_t size, const char* typeName, const char* file, int line) override
+        {
+            void* block = PhysicsKitAllocatorCallback::allocate(size, typeName, file, line);
+            blocks.insert(block);
+            return block;
+        }
+        void deallocate(void* block) override
+        {
+            if (blocks.erase(block) == 0)
+                ++foreign;
+            else
+                PhysicsKitAllocatorCallback::deallocate(block);
+        }
+        std::set<void*> blocks;
+        int foreign = 0;
+    };
+    OwnBlocks allocator;
+    RecordingErrors errors;
+    btAlignedObjectArray<int> before, during;
+    before.reserve(4);
+    PhysicsKitFoundation* foundation = PhysicsKitCreateFoundation(allocator, errors);
+    ASSERT_NE(foundation, nullptr);
+    during.reserve(4);
+    EXPECT_EQ(allocator.blocks.size(), 1u);
+    before.reserve(64);  // frees a block the C library made
+    EXPECT_EQ(allocator.blocks.size(), 2u);
+    foundation->release();
+    during.reserve(64);  // frees the foundation's block after its release
+    EXPECT_EQ(allocator.blocks.size(), 1u);
+    before.clear();
+    during.clear();
+    EXPECT_TRUE(allocator.blocks.empty());
+    EXPECT_EQ(allocator.foreign, 0);
 }
 
 TEST_F(PhysicsKitScenes, RaysMeetEachPrimitiveAtItsClosedForm)
