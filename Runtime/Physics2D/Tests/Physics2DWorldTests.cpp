@@ -37,7 +37,20 @@ float AngleOf(Vantu::GameObject& gameObject)
 }
 }  // namespace
 
-using Physics2DWorldScene = Physics2DWorldTest;
+class Physics2DWorldScene : public Physics2DWorldTest
+{
+protected:
+    // An interpolated circle body without gravity, gliding along +x at 10 a second.
+    Rigidbody2D& AddGlidingBody(Vantu::GameObject& object)
+    {
+        Rigidbody2D& body = Add<Rigidbody2D>(object, "Rigidbody2D");
+        Add<CircleCollider2D>(object, "CircleCollider2D");
+        body.SetInterpolate(Rigidbody2D::kInterpolate);
+        body.SetGravityScale(0.0f);
+        Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(10, 0));
+        return body;
+    }
+};
 
 TEST(Physics2DPolygon, ValidityFollowsWeldHullAndArea)
 {
@@ -247,11 +260,7 @@ TEST_F(Physics2DWorldScene, WriteBackVisitsParentsBeforeChildrenAndKeepsTilt)
 TEST_F(Physics2DWorldScene, InterpolationShowsPreviousAndCurrentPosesAndWaitsForAStep)
 {
     Vantu::GameObject& object = MakeObject("object", Vector3f(0, 10, 0));
-    Rigidbody2D& body = Add<Rigidbody2D>(object, "Rigidbody2D");
-    Add<CircleCollider2D>(object, "CircleCollider2D");
-    body.SetInterpolate(Rigidbody2D::kInterpolate);
-    body.SetGravityScale(0.0f);
-    Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(10, 0));
+    Rigidbody2D& body = AddGlidingBody(object);
     // The interpolation list is rebuilt by the first step; before it nothing moves.
     manager->Interpolate(0.01f, 0.02f);
     EXPECT_EQ(PositionOf(object).x, 0.0f);
@@ -293,11 +302,7 @@ TEST_F(Physics2DWorldScene, InterpolationStillTellsListenersAddedLaterAndChildre
     for (const bool onChild : {false, true})
     {
         Vantu::GameObject& object = MakeObject("object", Vector3f(0, 10, 0));
-        Rigidbody2D& body = Add<Rigidbody2D>(object, "Rigidbody2D");
-        Add<CircleCollider2D>(object, "CircleCollider2D");
-        body.SetInterpolate(Rigidbody2D::kInterpolate);
-        body.SetGravityScale(0.0f);
-        Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(10, 0));
+        AddGlidingBody(object);
         manager->Step(0.02f);
         manager->Step(0.02f);
         manager->Interpolate(0.01f, 0.02f);
@@ -322,11 +327,7 @@ TEST_F(Physics2DWorldScene, InterpolationStillTellsListenersAddedLaterAndChildre
 TEST_F(Physics2DWorldScene, WritersFollowATransformReplacedOnTheGameObject)
 {
     Vantu::GameObject& object = MakeObject("object", Vector3f(0, 10, 0));
-    Rigidbody2D& body = Add<Rigidbody2D>(object, "Rigidbody2D");
-    Add<CircleCollider2D>(object, "CircleCollider2D");
-    body.SetInterpolate(Rigidbody2D::kInterpolate);
-    body.SetGravityScale(0.0f);
-    Box2DAdapter::SetLinearVelocity(body.GetBody(), Vector2f(10, 0));
+    Rigidbody2D& body = AddGlidingBody(object);
     manager->Step(0.02f);
     manager->Step(0.02f);
     Transform* old = object.GetTransform();
