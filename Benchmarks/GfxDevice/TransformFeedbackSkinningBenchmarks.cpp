@@ -6,6 +6,7 @@
 // the GPU each frame and read back the same vertices before timing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -256,8 +257,18 @@ PeerSkinning* MakePeerSkinning(const SkinMesh& mesh)
     return peer;
 }
 
+void ClearBuffer(GLuint name, size_t floats)
+{
+    const std::vector<float> zeros(floats, 0.0f);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(floats * 4), zeros.data());
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
 // Both sides skin the mesh once and must give the same vertices (to the
-// rounding of two compiled shaders) before either is timed.
+// rounding of two compiled shaders) before either is timed. The captured
+// buffers are cleared first: the same pair's earlier runs left the right
+// vertices in them.
 bool CheckSameSkinning(benchmark::State& state, EngineSkinning* engine, PeerSkinning* peer, const SkinMesh& mesh)
 {
     if (engine == nullptr || peer == nullptr)
@@ -265,11 +276,13 @@ bool CheckSameSkinning(benchmark::State& state, EngineSkinning* engine, PeerSkin
         state.SkipWithError("no OpenGL ES context or no transform feedback");
         return false;
     }
+    const GLuint ourBuffer = static_cast<VertexBufferGLES*>(engine->destination)->GetDataBuffer()->GetName();
+    ClearBuffer(ourBuffer, mesh.vertices.size());
+    ClearBuffer(peer->buffers[2], mesh.vertices.size());
     engine->device->InvalidateState();
     engine->Skin(mesh);
     glFinish();
-    std::vector<float> ours = ReadBuffer(
-        static_cast<VertexBufferGLES*>(engine->destination)->GetDataBuffer()->GetName(), mesh.vertices.size());
+    std::vector<float> ours = ReadBuffer(ourBuffer, mesh.vertices.size());
     peer->Skin(mesh);
     glFinish();
     std::vector<float> theirs = ReadBuffer(peer->buffers[2], mesh.vertices.size());
@@ -285,6 +298,12 @@ bool CheckSameSkinning(benchmark::State& state, EngineSkinning* engine, PeerSkin
             state.SkipWithError("the two skinnings disagree");
             return false;
         }
+    // Two sides that captured nothing would agree on the cleared buffers.
+    if (std::all_of(theirs.begin(), theirs.end(), [](float v) { return v == 0.0f; }))
+    {
+        state.SkipWithError("neither side captured any vertex");
+        return false;
+    }
     return true;
 }
 
