@@ -590,7 +590,12 @@ namespace VantuEngine.Events
         {
             m_Calls.ClearPersistent();
             m_CallsDirty = true;
+            ForgetDirectCall();
         }
+
+        // Every change to the calls a raise runs comes through here first, so
+        // that a typed event can keep their one delegate where a raise reads it.
+        internal virtual void ForgetDirectCall() {}
 
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         void RebuildPersistentCallsIfNeeded()
@@ -605,9 +610,17 @@ namespace VantuEngine.Events
             m_CallsDirty = false;
         }
 
-        internal void AddCall(BaseInvokableCall call) { m_Calls.AddListener(call); }
+        internal void AddCall(BaseInvokableCall call)
+        {
+            ForgetDirectCall();
+            m_Calls.AddListener(call);
+        }
 
-        protected void RemoveListener(object targetObj, MethodInfo method) { m_Calls.RemoveListener(targetObj, method); }
+        protected void RemoveListener(object targetObj, MethodInfo method)
+        {
+            ForgetDirectCall();
+            m_Calls.RemoveListener(targetObj, method);
+        }
 
         protected void Invoke(object[] parameters)
         {
@@ -664,11 +677,27 @@ namespace VantuEngine.Events
 
         static BaseInvokableCall GetDelegate(VantuAction<T0> action) { return new InvokableCall<T0>(action); }
 
+        // The prepared calls' one combined delegate, when they have one of this
+        // type: a raise then reads one field before the call itself.
+        [NonSerialized] VantuAction<T0> m_DirectCall;
+
+        internal override void ForgetDirectCall() { m_DirectCall = null; }
+
         [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void Invoke(T0 arg0)
         {
+            VantuAction<T0> direct = m_DirectCall;
+            if (direct != null)
+                direct(arg0);
+            else
+                InvokePrepared(arg0);
+        }
+
+        void InvokePrepared(T0 arg0)
+        {
             InvokableCallList calls = PreparedCalls();
             VantuAction<T0> direct = calls.DirectCall as VantuAction<T0>;
+            m_DirectCall = direct;
             if (direct != null)
                 direct(arg0);
             else

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(ScriptEvents, ListenersChangedDuringARaiseCountFromTheNextAndAThrowEndsOnlyThatPass)
 {
-    EXPECT_EQ(Ask("RuntimeListeners"), "first 2|second 3|InvalidOperationException: no|second 6");
+    EXPECT_EQ(Ask("RuntimeListeners"), "first 2|second 3|InvalidOperationException: no|second 6|second 7|third 7|second 8");
 }
 
 TEST_F(ScriptEvents, PersistentListenersResolveOnceAfterEachLoadAndSkipWhatTheyCannotCall)
@@ -37,7 +37,7 @@ TEST_F(ScriptEvents, PersistentListenersResolveOnceAfterEachLoadAndSkipWhatTheyC
     ScriptBehaviour* target = AddScript(*holder, "EventTarget");
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(Ask("Persistent", {target->GetInstance(), ScriptingWrapperFor(lantern)}),
-              "count 7|scale 0.5|plain|named lamp|take null|take Lantern||plain");
+              "count 7|scale 0.5|plain|named lamp|take null|take Lantern||plain||scale 2|plain");
 }
 
 TEST_F(ScriptEvents, ListenerCallsCheckTheirArgumentsAndTargets)

@@ -90,6 +90,12 @@ namespace Fixtures
             e.AddListener(second);
             log.Add(Try(() => e.Invoke(5.0f)));
             e.Invoke(6.0f);
+            // Between raises too: a listener added or removed counts from the next.
+            VantuAction<float> third = v => log.Add("third " + v);
+            e.AddListener(third);
+            e.Invoke(7.0f);
+            e.RemoveListener(third);
+            e.Invoke(8.0f);
             return String.Join("|", log.ToArray());
         }
 
@@ -121,7 +127,15 @@ namespace Fixtures
             EventTarget.Heard.Clear();
             Store(e, Call(target, "Plain", PersistentListenerMode.Void));
             e.Invoke(0.25f);
-            return first + "||" + String.Join("|", EventTarget.Heard.ToArray());
+            string second = String.Join("|", EventTarget.Heard.ToArray());
+            // One stored listener of the event's own type is called straight
+            // from the raise; new data still replaces it.
+            EventTarget.Heard.Clear();
+            Store(e, Call(target, "Scale", PersistentListenerMode.EventDefined));
+            e.Invoke(2.0f);
+            Store(e, Call(target, "Plain", PersistentListenerMode.Void));
+            e.Invoke(3.0f);
+            return first + "||" + second + "||" + String.Join("|", EventTarget.Heard.ToArray());
         }
 
         // Collections the runtime ran over a million raises of an int event
