@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -76,11 +77,19 @@ struct LoopbackSession
                 ScriptingGCHandleNew(serverView);
             }
         }
+        // A program's benchmarks run in a shuffled order, so the session may
+        // sit unserviced for minutes between two runs of its pair; a reliable
+        // message still unacknowledged then would end the connection at the
+        // next update, however fast its acknowledgement arrives.
+        for (NetworkManager* manager : {server, client})
+            manager->GetPeer().SetTimeoutTime(kIdleGapMs);
         server->InitializeServer(players, 0, false);
         client->ConnectToSingleIP("127.0.0.1", server->GetPort(), 0, "");
         return Pump([&] { return client->IsClient() && !server->GetConnectionIndices().empty(); });
     }
 
 private:
+    static const uint32_t kIdleGapMs = 3600 * 1000;
+
     static void IgnoreNotifications(NetworkManager&, const MessageIdentifier&, const int*) {}
 };
