@@ -48,6 +48,29 @@ struct FramebufferKey
     {
         for (int i = 0; i < colorCount; ++i)
             color[i] = setup.color[i];
+        // The back buffer has no mip levels or faces: whatever a setup of its
+        // surfaces says of them, it is the one framebuffer already known.
+        if (OnlyBackBuffer())
+        {
+            mipLevel = 0;
+            cubemapFace = -1;
+        }
+    }
+
+    bool OnlyBackBuffer() const
+    {
+        bool any = depth != nullptr;
+        if (depth != nullptr && !depth->backBuffer)
+            return false;
+        for (int i = 0; i < colorCount; ++i)
+        {
+            if (color[i] == nullptr)
+                continue;
+            if (!color[i]->backBuffer)
+                return false;
+            any = true;
+        }
+        return any;
     }
 
     bool operator<(const FramebufferKey& other) const

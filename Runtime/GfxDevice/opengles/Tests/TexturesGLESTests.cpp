@@ -346,6 +346,18 @@ TEST_F(openglesTextures, TargetsBindLazilyAndReadbackReadsTheTargetTheCallerSet)
     mip1.mipLevel = 1;
     EXPECT_NE(GetFramebufferForSetup(setup), GetFramebufferForSetup(mip1));
     EXPECT_EQ(GetFramebufferForSetup(setup), GetFramebufferForSetup(setup));
+    // The back buffer has neither: a setup of its surfaces as a caller builds
+    // it, with any level or face, is the back buffer's own framebuffer.
+    for (int face : {0, 3})
+    {
+        GfxRenderTargetSetup back;
+        back.color[0] = GetBackBufferColorSurfaceGLES();
+        back.depth = GetBackBufferDepthSurfaceGLES();
+        back.colorCount = 1;
+        back.cubemapFace = face;
+        back.mipLevel = face;
+        EXPECT_EQ(GetFramebufferForSetup(back), GetFramebufferForSetup(GetBackBufferSetupGLES())) << face;
+    }
 
     Target(GetBackBufferColorSurfaceGLES(), GetBackBufferDepthSurfaceGLES());
     DestroyRenderSurfaceGLES(&color);
