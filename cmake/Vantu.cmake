@@ -305,6 +305,7 @@ function(vantu_test_executable)
     target_link_libraries(${T_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${T_SUPPORT}>")
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest)
+  set(filed)
   foreach(area ${T_AREAS})
     get_filename_component(label ${area} NAME)
     # A test's suite name starts with its area's folder name.
@@ -313,7 +314,14 @@ function(vantu_test_executable)
               --gtest_random_seed=${VANTU_TEST_SHUFFLE_SEED}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${T_NAME}.${label} PROPERTIES LABELS ${label} TIMEOUT ${VANTU_TEST_TIMEOUT})
+    list(APPEND filed "${label}*" "${label}/*")
   endforeach()
+  # A suite whose name starts with no area's still runs, here.
+  list(JOIN filed ":" filed)
+  add_test(NAME ${T_NAME}.Unfiled
+    COMMAND ${T_NAME} --gtest_filter=-${filed} --gtest_shuffle --gtest_random_seed=${VANTU_TEST_SHUFFLE_SEED}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${T_NAME}.Unfiled PROPERTIES LABELS Unfiled TIMEOUT ${VANTU_TEST_TIMEOUT})
 endfunction()
 
 # The area table (cmake/Areas.cmake): each line declares one area. The build
