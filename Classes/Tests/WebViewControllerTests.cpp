@@ -19,11 +19,12 @@
 
 namespace
 {
-// Pumps the connections until the condition holds or five seconds pass.
+// Pumps the connections until the condition holds or a minute passes: only
+// a hang runs into it, on a loaded machine.
 template <class Condition>
 bool PumpUntil(Condition condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/GI/ChartMap.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 namespace
 {
@@ -77,9 +77,9 @@ TEST(GIChartMap, ShortAndHostileFilesFailAndLeaveTheMapAsItWas)
     {
         ChartMap* map = ChartMap::Create(0, 0);
         ASSERT_TRUE(ReadInto(*map, ChartFile(2, 1, 2)).ok);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadCPUSeconds();
         const ReadResult r = ReadInto(*map, c.bytes);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.label;
+        EXPECT_LT(ThreadCPUSeconds() - start, 1.0 * kSanitizerTimeScale) << c.label;
         EXPECT_EQ(r.ok, c.ok) << c.label;
         ASSERT_NE(map->values, nullptr) << c.label;
         EXPECT_EQ(map->values[0], 1) << c.label;

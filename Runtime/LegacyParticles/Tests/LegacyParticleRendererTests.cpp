@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 namespace
 {
@@ -108,9 +108,9 @@ TEST_F(LegacyParticlesRenderer, HugeSheetsAreRefused)
     renderer.m_XTile = 70000;
     renderer.m_YTile = 70000;
     LogEntryRecorder log;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCPUSeconds();
     renderer.BuildFrameTable();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(ThreadCPUSeconds() - start, 1.0 * kSanitizerTimeScale);
     EXPECT_EQ(renderer.GetFrameCount(), 1);
     EXPECT_TRUE(renderer.GetFrameTable().empty());
     ASSERT_EQ(log.Entries().size(), 1u) << log.Describe();

@@ -27,7 +27,8 @@ const char kSalt[] = "0123456789abcdefghijklmnopqr";
 
 bool PumpUntil(const std::function<bool()>& condition)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Only a hang runs into this: a loaded machine stretches a request's wall time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainDataTestWriter.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 namespace
 {
@@ -451,9 +451,9 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
         stored.Add(c.width).Add(c.height).Add(1.0f).Add(c.levels).Add(2.0f).Add(600.0f).Add(2.0f);
         TerrainData* target = Make();
         BaseClassesLogCapture log;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadCPUSeconds();
         Read<StreamReadTransfer>(*target, stored.bytes, stored.bytes.size());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(ThreadCPUSeconds() - start, 2.0 * kSanitizerTimeScale);
         const Heightmap& heightmap = target->GetHeightmap();
         const bool whole = std::string(c.what) == "whole";
         const bool refused = c.samples > 33 * 33;

@@ -34,7 +34,9 @@ namespace
 // Runs the connections until the condition holds; false after ten seconds.
 bool PumpUntil(const std::function<bool()>& condition)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Only a hang runs into this: a TLS handshake under ThreadSanitizer on a
+    // loaded machine has taken 13 s.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)
