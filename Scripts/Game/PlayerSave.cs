@@ -131,7 +131,7 @@ public class PlayerSave : ScriptBehaviour
             record.EquipData = inventory.GenStickerTextData();
             record.FPSItemIndex = inventory.GetCollectorFPSindex();
         }
-        Vector3 position = character.transform.position;
+        Vector3 position = CharacterMotor.SafePosition(character);
         record.Position = FloatText(position.x) + "," + FloatText(position.y) + "," + FloatText(position.z);
         record.LevelName = LevelName;
         record.Health = character.HP;
@@ -206,7 +206,9 @@ public class PlayerSave : ScriptBehaviour
         if (playersave.FPSItemIndex >= 0 && playersave.FPSItemIndex < inventory.Items.Count)
             inventory.EquipItemByCollector(inventory.Items[playersave.FPSItemIndex]);
         string[] position = (playersave.Position ?? "").Split(',');
-        if (position.Length >= 3)
+        // A record from under the world (kept before saves took only safe
+        // places) leaves the character at its spawn.
+        if (position.Length >= 3 && ReadFloat(position[1]) >= CharacterMotor.KillHeight)
             character.transform.position =
                 new Vector3(ReadFloat(position[0]), ReadFloat(position[1]), ReadFloat(position[2]));
         character.HP = playersave.Health;
