@@ -78,7 +78,11 @@ public class CharacterCreator : ScriptBehaviour
             return;
         PlayerIndex = Mathf.Clamp(PlayerIndex, 0, CharacterBase.Length - 1);
         if (gameManage)
+        {
             gameManage.UserName = currentCharacter.PlayerName;
+            // Records are kept per character: two of one name stay apart.
+            gameManage.CharacterKey = currentCharacter.CharacterKey ?? "";
+        }
     }
 
     // ---- Layout (W, H: the screen in pixels; d: the slide-in amount) ----

@@ -81,7 +81,7 @@ public class CharacterMotor : ScriptBehaviour
     public float maxFallSpeed = 20;
     // Below every level's lowest ground: a character down there has left the
     // world and can never come back.
-    public const float KillHeight = -50;
+    public const float KillHeight = -1000;
     [System.NonSerialized] public Vector3 inputMoveDirection = Vector3.zero;
     [System.NonSerialized] public bool inputJump;
     public MotorMovement movement = new MotorMovement();

@@ -396,6 +396,7 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(ScreenTests.Run(this));
         yield return StartCoroutine(WorldAITests.Run(this));
         yield return StartCoroutine(VehicleTests.Run(this));
+        yield return StartCoroutine(DesktopPlayTests.Run(this));
         yield return StartCoroutine(WorldObjectTests.Run(this));
         yield return StartCoroutine(UsingContentTests.Run(this));
         yield return StartCoroutine(SharedWorldTests.Run(this));

@@ -62,6 +62,11 @@ public static class PlayerContentTests
         driver.Expect("content: the look zone on the right half", "SCREEN_REGION Mouse X Mouse Y (x:0.50, y:0.00, width:0.50, height:1.00)", look);
         driver.Expect("content: the buttons", "Fire1 Fire2 Jump ", buttons);
         driver.Expect("content: the keys", "F R E Tab Return Escape ", keys);
+        // A desktop plays with its keyboard and mouse: the level's controls
+        // stand aside there and answer for no key, axis or button.
+        driver.Expect("content: the touch controls are used exactly on a touch device",
+                      SystemInfo.deviceType == DeviceType.Handheld, pad.enabled);
+        driver.Expect("content: and only then answer for the game's input", pad.enabled, TXInput.ControllerActive());
         Object.Destroy(pad.gameObject);
         yield return null;
     }
