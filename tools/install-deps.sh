@@ -52,6 +52,8 @@ PACKAGES=(
   libeigen3-dev
   # the frame checks: OCR of captured frames and the checker's image reading
   tesseract-ocr tesseract-ocr-eng python3-pil
+  # windowed runs of the player on a virtual display
+  xvfb xauth
 )
 
 missing=()

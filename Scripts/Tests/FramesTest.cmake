@@ -4,9 +4,10 @@
 # to those frames. The screen is 1280 x 720 unless the input's first comment
 # line says "# size W H"; the run lasts to the input's last record. The run
 # must end with status 0 and print no error or warning line; the frames stay
-# in FRAMES_DIR for a person to open.
+# in FRAMES_DIR for a person to open. With WINDOWED (xvfb-run) the player
+# opens its window on a virtual display of the screen's size instead.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DWORK_DIR=... -DINPUT=... -DRULES=...
-#         -DFRAMES_DIR=... -DPYTHON=... -DCHECKER=... -P FramesTest.cmake
+#         -DFRAMES_DIR=... -DPYTHON=... -DCHECKER=... [-DWINDOWED=...] -P FramesTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
@@ -39,8 +40,14 @@ if(last LESS 0)
 endif()
 math(EXPR frames "${last} + 1")
 
-game_player_command(command ${bundle} ${home} ARGS --width ${width} --height ${height} --frames ${frames}
-                    --input-script ${INPUT} --capture-dir ${FRAMES_DIR})
+set(arguments --width ${width} --height ${height} --frames ${frames} --input-script ${INPUT} --capture-dir
+    ${FRAMES_DIR})
+if(WINDOWED)
+  set(command ${WINDOWED} -a -s "-screen 0 ${width}x${height}x24" env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME
+      HOME=${home} MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} ${arguments})
+else()
+  game_player_command(command ${bundle} ${home} ARGS ${arguments})
+endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 TIMEOUT ${PLAYER_TIMEOUT})
 file(WRITE ${FRAMES_DIR}/player.log "${output}\n${errors}")
