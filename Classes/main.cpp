@@ -3,10 +3,11 @@
 // controller. Options: --headless (no window even when a display is there),
 // --frames N (run N frames, then terminate as the platform would), --data
 // FOLDER (the bundle folder holding "Data"; the executable's folder by
-// default), --width W, --height H and --input-script FILE (input replayed
-// frame by frame; the format is in Platform/Host/README.md) and --touch
-// (touch drives the game even without a touch screen: the on-screen controls
-// are used and drawn, and the mouse is a finger).
+// default), --width W, --height H, --input-script FILE (input replayed
+// frame by frame; the format is in Platform/Host/README.md),
+// --capture-dir DIR (the folder its capture records write frames into) and
+// --touch (touch drives the game even without a touch screen: the on-screen
+// controls are used and drawn, and the mouse is a finger).
 #include <limits.h>
 
 #include <atomic>
@@ -49,6 +50,7 @@ struct Options
     long frames = -1;
     std::string bundle;
     std::string inputScript;
+    std::string captureFolder;
     bool touch = false;
     int width = 640;
     int height = 480;
@@ -94,6 +96,12 @@ bool ParseOptions(int argc, const char** argv, Options& options)
                 return false;
             options.inputScript = argv[++i];
         }
+        else if (std::strcmp(argument, "--capture-dir") == 0)
+        {
+            if (!hasValue)
+                return false;
+            options.captureFolder = argv[++i];
+        }
         else if (std::strcmp(argument, "--width") == 0 || std::strcmp(argument, "--height") == 0)
         {
             if (!hasValue || !ParsePositive(argv[i + 1], value) || value == 0 || value > 16384)
@@ -113,7 +121,7 @@ int main(int argc, const char** argv)
     {
         std::fprintf(stderr,
                      "usage: player [--headless] [--touch] [--frames N] [--data FOLDER] [--width W] [--height H] "
-                     "[--input-script FILE]\n");
+                     "[--input-script FILE] [--capture-dir DIR]\n");
         return 2;
     }
     InstallUncaughtExceptionLogger();
@@ -127,7 +135,8 @@ int main(int argc, const char** argv)
 
     InputScriptDriver inputScript;
     std::string inputScriptError;
-    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str(), inputScriptError))
+    if (!options.inputScript.empty() && (!inputScript.Load(options.inputScript.c_str(), inputScriptError) ||
+                                         !inputScript.SetCaptureFolder(options.captureFolder, inputScriptError)))
     {
         PrintConsole("   %s\n", inputScriptError.c_str());
         return 1;
@@ -236,8 +245,12 @@ int main(int argc, const char** argv)
                 break;
             inputScript.DispatchFrame(frames, display.GetWidth(), display.GetHeight());
             controller.RepaintDisplayLink();
+            inputScript.FinishFrame();
             ++frames;
         }
+        // A frame the script asked for and the run never reached fails the run.
+        if (inputScript.ReportCapturesNotTaken(frames) > 0)
+            status = 1;
         controller.WillTerminate();
         display.SetInput(nullptr);
     }
