@@ -60,6 +60,8 @@ public class FPSInputController : ScriptBehaviour
             // whenever a finger comes or goes: that frame is no movement.
             if (!touchesChanged || TXInput.ControllerActive())
                 FPSmotor.Aim(new Vector2(TXInput.GetAxis("Mouse X"), TXInput.GetAxis("Mouse Y")));
+            else
+                FPSmotor.Aim(Vector2.zero);
             if (equipment)
             {
                 if (TXInput.GetButton("Fire1"))
