@@ -313,7 +313,7 @@ public static class PlayerTests
         yield return s_Driver.StartCoroutine(WaitForFrame(PressDown - 30));
         float yaw = Yaw(walker.transform);
         yield return s_Driver.StartCoroutine(WaitForFrame(PressDown + 30));
-        Near("a new press far from the last one's end does not swing the view", yaw, Yaw(walker.transform), 0.01f);
+        Near("a new press away from the last one's end does not swing the view", yaw, Yaw(walker.transform), 0.01f);
         yield return s_Driver.StartCoroutine(WaitForFrame(PressUp + 10));
         Expect("the press's drag turns the view", true, Mathf.Abs(Yaw(walker.transform) - yaw) > 0.5f);
 
