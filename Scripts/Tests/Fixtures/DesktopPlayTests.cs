@@ -42,6 +42,66 @@ public static class DesktopPlayTests
         yield return null;
     }
 
+    static string Names(ItemDataPackage[] items)
+    {
+        var names = new System.Collections.Generic.List<string>();
+        foreach (ItemDataPackage package in items ?? new ItemDataPackage[0])
+            if (package != null && package.item)
+                names.Add(package.item.ItemName);
+        names.Sort();
+        return string.Join(",", names.ToArray());
+    }
+
+    static string Names(System.Collections.Generic.List<ItemData> items)
+    {
+        var names = new System.Collections.Generic.List<string>();
+        foreach (ItemData item in items ?? new System.Collections.Generic.List<ItemData>())
+            if (item)
+                names.Add(item.ItemName);
+        names.Sort();
+        return string.Join(",", names.ToArray());
+    }
+
+    // Every level a player plays, as the game's content writes it: the pause
+    // menu, touch controls that stand aside on a desktop, and where the
+    // items come from. The last checks of a run: they leave the meadow.
+    public static IEnumerator RunLevels(GameTestDriver driver)
+    {
+        s_Driver = driver;
+        // (level, what one of its item spawners makes, its traders' stock, its
+        // enemy spawners); the run's own fixtures may add spawners of their own.
+        string[][] levels = {
+            new[] {"meadow", "Ammunition,Food,Stone,Water,Wood Log", "", "0"},
+            new[] {"outpost", "Ammunition,Box,Food,Gun,Stone,Water,Wood Log", "Ammunition,Box,Food,Gun,Planks,Stone,Water,Wood Log", "2"},
+            new[] {"arena", "", "", "0"},
+        };
+        foreach (string[] level in levels)
+        {
+            Application.LoadLevel(level[0]);
+            yield return null;
+            yield return null;
+            string name = level[0];
+            Expect(name + ": the level is loaded", name, Application.loadedLevelName);
+            Expect(name + ": a pause menu", true, (bool)Object.FindObjectOfType<GameMenu>());
+            TXController pad = Object.FindObjectOfType<TXController>();
+            Expect(name + ": touch controls, used exactly on a touch device", true,
+                   pad && pad.enabled == TXController.IsSupported());
+            string spawned = "";
+            foreach (ItemSpawner spawner in Object.FindObjectsOfType(typeof(ItemSpawner)))
+                spawned += (spawned == "" ? "" : "|") + Names(spawner.Item);
+            Expect(name + ": what an item spawner makes (" + spawned + ")", true,
+                   level[1] == "" ? spawned == "" : ("|" + spawned + "|").Contains("|" + level[1] + "|"));
+            string stock = "";
+            foreach (TraderShop trader in Object.FindObjectsOfType(typeof(TraderShop)))
+            {
+                CharacterInventory goods = trader.GetComponent<CharacterInventory>();
+                stock += goods ? Names(goods.StarterItems) : "";
+            }
+            Expect(name + ": what its traders sell", level[2], stock);
+            Expect(name + ": its enemy spawners", level[3], Object.FindObjectsOfType(typeof(EnemySpawner)).Length.ToString());
+        }
+    }
+
     static IEnumerator RunFalls()
     {
         // The motor caps a fall at exactly the deadly speed: reaching the cap

@@ -400,6 +400,7 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(WorldObjectTests.Run(this));
         yield return StartCoroutine(UsingContentTests.Run(this));
         yield return StartCoroutine(SharedWorldTests.Run(this));
+        yield return StartCoroutine(DesktopPlayTests.RunLevels(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();
