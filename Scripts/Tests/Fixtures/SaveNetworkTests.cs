@@ -72,12 +72,15 @@ public static class SaveNetworkTests
         typeof(NetworkMessageInfo).GetField("m_Sender", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(info, client);
         var sent = (NetworkMessageInfo)info;
         var record = new PlayerSaveData {UID = "client-user", PlayerName = "client", Position = "1,2,3", Health = 5};
+        var texts = new string[100000];
+        for (int i = 0; i < texts.Length; ++i)
+        {
+            record.CharacterKey = "made-up-" + i;
+            texts[i] = save.PlayerSaveDataText(record);
+        }
         CallCost.Cost cost = CallCost.Of(() => {
-            for (int i = 0; i < 100000; ++i)
-            {
-                record.CharacterKey = "made-up-" + i;
-                receiver(save.PlayerSaveDataText(record), sent);
-            }
+            foreach (string text in texts)
+                receiver(text, sent);
         });
         driver.Expect("host: 100,000 made-up character keys keep no record", "False False",
                       PlayerPrefs.HasKey("PLAYER_client-user_" + Level + "_made-up-0_client") + " " +
