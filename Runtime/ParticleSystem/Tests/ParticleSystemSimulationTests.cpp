@@ -971,6 +971,26 @@ TEST_F(ParticleSystemSimulation, TheRendererBoxHoldsTheSystemAndItsChildrenWitho
     ExpectVectorNear(box.GetMax(), Vector3f(1.0f, 1.0f, 3.0f), 1e-4f);
 }
 
+TEST_F(ParticleSystemSimulation, ClearingWithBoundsHandsTheRendererAnEmptyBox)
+{
+    ParticleSystem& system = MakePlaying("ClearedBox");
+    system.GetMainSettings().moveWithTransform = false;
+    system.GetRunState().proceduralAllowed = false;
+    ParticleSystemRenderer& renderer = m_Scene.Add<ParticleSystemRenderer>(*system.GetGameObject());
+    SetConstant(system.GetInitialModule().startSize, 0.0f);
+    AddRestingParticle(system);
+    system.GetParticles().position[0] = Vector3f(3.0f, 4.0f, 0.0f);
+    RunFrame(system, 0.02f);
+    ExpectVectorNear(renderer.GetTransformInfo().localAABB.m_Center, Vector3f(3.0f, 4.0f, 0.0f), 1e-4f);
+
+    system.Clear(false);
+    EXPECT_NEAR(renderer.GetTransformInfo().localAABB.m_Center.y, 4.0f, 1e-4f) << "without bounds the box stays";
+    system.Clear(true);
+    const AABB& box = renderer.GetTransformInfo().localAABB;
+    ExpectVectorNear(box.m_Extent, Vector3f(0.0f, 0.0f, 0.0f), 1e-5f);
+    ExpectVectorNear(box.m_Center, Vector3f(0.0f, 0.0f, 0.0f), 1e-4f);
+}
+
 TEST_F(ParticleSystemSimulation, ProceduralBoundsSpanTheFlightOfTheLongestLife)
 {
     GravityOnlyPhysics physics(Vector3f(0.0f, -10.0f, 0.0f));
