@@ -53,6 +53,17 @@ void SetConstant(MinMaxCurve& curve, float value)
     curve.cubicPairsValid = curve.BuildCubicPairs();
 }
 
+// A constant axis that was authored as a falling curve first: the curve
+// stays stored beside the constant and must not be what is integrated.
+void SetConstantOverCurve(MinMaxCurve& curve, float value)
+{
+    curve.maxCurve = AnimationCurve();
+    curve.maxCurve.AddKey(Keyframe(0.0f, 1.0f));
+    curve.maxCurve.AddKey(Keyframe(1.0f, -3.0f));
+    curve.minCurve = curve.maxCurve;
+    SetConstant(curve, value);
+}
+
 Keyframe SlopedKey(float time, float value, float slope)
 {
     Keyframe key(time, value);
@@ -905,16 +916,16 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
         system.GetInitialModule().gravityModifier = 0.3f;
         ForceModule& force = system.GetForceModule();
         force.enabled = true;
-        SetConstant(force.x, 1.0f);
+        SetConstantOverCurve(force.x, 1.0f);
         SetConstant(force.y, 0.0f);
         SetConstant(force.z, 0.5f);
         VelocityModule& velocity = system.GetVelocityModule();
         velocity.enabled = true;
         SetConstant(velocity.x, 0.0f);
-        SetConstant(velocity.y, 2.0f);
+        SetConstantOverCurve(velocity.y, 2.0f);
         SetConstant(velocity.z, 0.0f);
         system.GetRotationModule().enabled = true;
-        SetConstant(system.GetRotationModule().curve, 1.5f);
+        SetConstantOverCurve(system.GetRotationModule().curve, 1.5f);
         system.GetRunState().proceduralAllowed = procedural;
         system.GetRunState().proceduralSuspended = false;
         EXPECT_EQ(system.CanUseProceduralMode(), true);
@@ -1006,4 +1017,15 @@ TEST_F(ParticleSystemSimulation, ProceduralBoundsSpanTheFlightOfTheLongestLife)
     const MinMaxAABB& bounds = system.GetRunState().bounds;
     ExpectVectorNear(bounds.m_Min, Vector3f(-0.71f, -45.71f, -0.71f), 1e-4f);
     ExpectVectorNear(bounds.m_Max, Vector3f(0.71f, 0.71f, 6.71f), 1e-4f);
+
+    // A constant velocity of 1 along x (over a curve authored before) for
+    // the longest life of 3 s carries the box 3 further.
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.enabled = true;
+    SetConstantOverCurve(velocity.x, 1.0f);
+    SetConstant(velocity.y, 0.0f);
+    SetConstant(velocity.z, 0.0f);
+    RunFrame(system, 0.02f);
+    ExpectVectorNear(system.GetRunState().bounds.m_Min, Vector3f(-0.71f, -45.71f, -0.71f), 1e-4f);
+    ExpectVectorNear(system.GetRunState().bounds.m_Max, Vector3f(3.71f, 0.71f, 6.71f), 1e-4f);
 }
