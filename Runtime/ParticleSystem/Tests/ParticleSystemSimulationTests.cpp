@@ -64,6 +64,18 @@ void SetConstantOverCurve(MinMaxCurve& curve, float value)
     SetConstant(curve, value);
 }
 
+// Random between two constants, each kept as a curve's first key.
+void SetRandomConstants(MinMaxCurve& curve, float low, float high)
+{
+    curve.minMaxState = kMinMaxRandomBetweenConstants;
+    curve.scalar = 1.0f;
+    curve.minCurve = AnimationCurve();
+    curve.minCurve.AddKey(Keyframe(0.0f, low));
+    curve.maxCurve = AnimationCurve();
+    curve.maxCurve.AddKey(Keyframe(0.0f, high));
+    curve.cubicPairsValid = curve.BuildCubicPairs();
+}
+
 Keyframe SlopedKey(float time, float value, float slope)
 {
     Keyframe key(time, value);
@@ -907,7 +919,9 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
 {
     GravityOnlyPhysics physics(Vector3f(0.0f, -9.81f, 0.0f));
     ScopedModuleInterface<IPhysics> registered(&physics);
-    auto simulate = [this](bool procedural)
+    // Each axis of a random velocity reads its own of the particle's random
+    // values, in both paths.
+    auto simulate = [this](bool procedural, bool randomVelocity)
     {
         ParticleSystem& system = MakePlaying("Analytic", true);
         system.GetShapeModule().enabled = true;
@@ -924,6 +938,11 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
         SetConstant(velocity.x, 0.0f);
         SetConstantOverCurve(velocity.y, 2.0f);
         SetConstant(velocity.z, 0.0f);
+        if (randomVelocity)
+        {
+            SetRandomConstants(velocity.x, 0.0f, 1.0f);
+            SetRandomConstants(velocity.y, 2.0f, 4.0f);
+        }
         system.GetRotationModule().enabled = true;
         SetConstantOverCurve(system.GetRotationModule().curve, 1.5f);
         system.GetRunState().proceduralAllowed = procedural;
@@ -934,20 +953,25 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
         std::vector<float> rotations(system.GetParticles().rotation.begin(), system.GetParticles().rotation.end());
         return std::make_pair(positions, rotations);
     };
-    const auto stepped = simulate(false);
-    const auto rebuilt = simulate(true);
-    ASSERT_GT(stepped.first.size(), 20u);
-    ASSERT_EQ(stepped.first.size(), rebuilt.first.size());
-    // Stepping integrates constant accelerations with an error of half the
-    // acceleration times the time times the step; velocities and spins it
-    // integrates exactly.
-    const Vector3f acceleration(1.0f, 0.3f * 9.81f, 0.5f);
-    const float time = 1.0f, step = 0.02f;
-    for (size_t i = 0; i < stepped.first.size(); i++)
+    for (bool randomVelocity : {false, true})
     {
-        for (int a = 0; a < 3; a++)
-            EXPECT_NEAR(rebuilt.first[i][a], stepped.first[i][a], 0.5f * acceleration[a] * time * step + 1e-3f) << i;
-        EXPECT_NEAR(rebuilt.second[i], stepped.second[i], 1e-3f) << i;
+        SCOPED_TRACE(randomVelocity ? "random velocity" : "constant velocity");
+        const auto stepped = simulate(false, randomVelocity);
+        const auto rebuilt = simulate(true, randomVelocity);
+        ASSERT_GT(stepped.first.size(), 20u);
+        ASSERT_EQ(stepped.first.size(), rebuilt.first.size());
+        // Stepping integrates constant accelerations with an error of half the
+        // acceleration times the time times the step; velocities and spins it
+        // integrates exactly.
+        const Vector3f acceleration(1.0f, 0.3f * 9.81f, 0.5f);
+        const float time = 1.0f, step = 0.02f;
+        for (size_t i = 0; i < stepped.first.size(); i++)
+        {
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(rebuilt.first[i][a], stepped.first[i][a], 0.5f * acceleration[a] * time * step + 1e-3f)
+                    << i;
+            EXPECT_NEAR(rebuilt.second[i], stepped.second[i], 1e-3f) << i;
+        }
     }
 }
 
