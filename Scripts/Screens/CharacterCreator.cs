@@ -77,11 +77,11 @@ public class CharacterCreator : ScriptBehaviour
         if (CharacterBase == null || CharacterBase.Length == 0)
             return;
         PlayerIndex = Mathf.Clamp(PlayerIndex, 0, CharacterBase.Length - 1);
+        // The key too: two characters of one name keep records of their own.
         if (gameManage)
         {
             gameManage.UserName = currentCharacter.PlayerName;
-            // Records are kept per character: two of one name stay apart.
-            gameManage.CharacterKey = currentCharacter.CharacterKey ?? "";
+            gameManage.CharacterKey = currentCharacter.CharacterKey;
         }
     }
 

@@ -88,11 +88,13 @@ set(host_preferences ${WORK_DIR}/host/.config/vantu/UserDefaults.dat)
 if(NOT client_uid OR NOT EXISTS ${host_preferences})
   message(FATAL_ERROR "no client user id (\"${client_uid}\") or no host preferences")
 endif()
-# The host instantiates the client's character under the client's record.
-string(REGEX MATCH "Instantiate character save : (${client_uid}_meadow_[0-9A-F-]+_Joiner)" saved "${host_output}")
+# The host spawned the client's character under its record, which carries the
+# chosen character's key.
+string(REGEX MATCH "Instantiate character save : (${client_uid}_meadow_[0-9A-F]+-[0-9A-F]+-[0-9A-F]+_Joiner)" spawned
+       "${host_output}")
 set(record "${CMAKE_MATCH_1}")
 if(NOT record)
-  message(FATAL_ERROR "the host instantiated no character of the client's record:\n${host_output}")
+  message(FATAL_ERROR "the host spawned no character under the client's record with its character key")
 endif()
 game_stored_text(${host_preferences} "POS${record}" position)
 game_stored_text(${host_preferences} "ITEM_${record}" items)
