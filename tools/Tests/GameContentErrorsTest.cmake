@@ -91,8 +91,8 @@ set(rect_too_short_text [=[{"objects": [{"name": "Pad", "components": [{"script"
 set(rect_too_short_expect "field 'sticks' [0] field 'dynamicRegion': must be four finite numbers: left, top, width, height")
 
 set(enum_by_name_file game/Scenes/meadow.json)
-set(enum_by_name_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"touchZones": [{"shape": "CIRCLE"}]}}]}]}]=])
-set(enum_by_name_expect "field 'touchZones' [0] field 'shape': must be a whole number")
+set(enum_by_name_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"touchZones": [{"shape": "OVAL"}]}}]}]}]=])
+set(enum_by_name_expect "field 'touchZones' [0] field 'shape': 'OVAL' is no value of 'ControlShape'")
 
 set(unknown_engine_field_file game/Scenes/meadow.json)
 set(unknown_engine_field_text [=[{"objects": [{"name": "Crate", "components": [{"class": "BoxCollider", "fields": {"colour": [1, 0, 0]}}]}]}]=])
