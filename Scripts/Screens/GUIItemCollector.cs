@@ -32,7 +32,9 @@ public class GUIItemCollector : ScriptBehaviour
             Icon.sprite = Item.Item ? Item.Item.ImageSprite : null;
             ShowItem();
         }
-        if (Item == null || Item.Num <= 0)
+        // A slot without an item (a shortcut no slot carries yet) shows no
+        // picture rather than a blank one.
+        if (Item == null || Item.Num <= 0 || !Item.Item)
         {
             if (Icon)
                 Icon.enabled = false;

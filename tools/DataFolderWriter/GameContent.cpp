@@ -696,6 +696,8 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         where += " " + Quoted(className);
         if (ScriptingClass* ui = FindUIScriptClass(className))
         {
+            if (NeedsRect(ui, -1) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
+                Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
             AddScript(level, object, component, where, ui);
             continue;
         }
@@ -703,6 +705,8 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         if (classID < 0 || !Object::IsDerivedFrom(classID, ClassID(Component)) || classID == ClassID(ScriptBehaviour) ||
             classID == ClassID(Transform))
             Fail(m_LevelFileShown, where, "unknown engine component class " + Quoted(className));
+        if (NeedsRect(nullptr, classID) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
+            Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
         if (className == "MeshFilter")
             CheckKeys(component, {"class", "mesh", "fields"}, m_LevelFileShown, where);
         else

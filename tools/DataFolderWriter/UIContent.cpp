@@ -15,6 +15,7 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 
 namespace ContentWriter
@@ -67,6 +68,14 @@ ScriptingClass* FindUIScriptClass(const std::string& name)
             return klass;
     }
     return nullptr;
+}
+
+bool NeedsRect(ScriptingClass* uiClass, int classID)
+{
+    if (uiClass != nullptr)
+        return std::strcmp(ScriptingClassGetNamespace(uiClass), "VantuEngine.UI") == 0;
+    return Object::IsDerivedFrom(classID, ClassID(Canvas)) || Object::IsDerivedFrom(classID, ClassID(CanvasGroup)) ||
+           Object::IsDerivedFrom(classID, ClassID(CanvasRenderer));
 }
 
 void SetRectFields(UI::RectTransform& rect, const json& entry, const std::string& file, const std::string& where)

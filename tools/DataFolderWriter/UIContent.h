@@ -23,6 +23,11 @@ namespace ContentWriter
 // namespace; null for any other name.
 ScriptingClass* FindUIScriptClass(const std::string& name);
 
+// Whether the UI script class (or, without one, the engine class) lives on
+// objects placed by a rectangle: everything of the UI namespace and the
+// native canvas components, not the event system and its input modules.
+bool NeedsRect(ScriptingClass* uiClass, int classID);
+
 // The rectangle of an object's "rect" entry: anchors ("anchor" sets both),
 // pivot, anchored position and size, each two numbers.
 void SetRectFields(UI::RectTransform& rect, const nlohmann::json& entry, const std::string& file,
