@@ -27,7 +27,8 @@ public class CanvasScreensDriver : ScriptBehaviour
     public GameObject AnimatedPage;
 
     // Frames of the run's input script (ScreensInput.txt).
-    const int InventoryKey = 150, ShortcutKey = 250, TapElsewhere = 330, SecondInventoryKey = 600;
+    const int InventoryKey = 150, DragEnd = 185, ShortcutKey = 250, TapElsewhere = 330, CraftTap = 360,
+              RecipeTap = 390, ConfirmTap = 420, SecondInventoryKey = 600;
 
     int m_Passed, m_Failed, m_Frame;
     readonly List<GameObject> m_Made = new List<GameObject>();
@@ -219,7 +220,9 @@ public class CanvasScreensDriver : ScriptBehaviour
     }
 
     // E opens the inventory, a slot dragged onto the shortcut bar is used by
-    // its key, and a plank is crafted through the craft panel.
+    // its key, and a plank is crafted through the craft panel: the drag and
+    // the taps are the input script's touches at the places the canvas
+    // frames show, through the event system and the canvas raycaster.
     IEnumerator Smoke()
     {
         CharacterHUDCanvas hud = m_LevelHud;
@@ -240,19 +243,13 @@ public class CanvasScreensDriver : ScriptBehaviour
         PanelInstance inventory = hud.FindPanel("Inventory");
         GUIPlayerItemLoader grid = inventory ? inventory.GetComponentInChildren<GUIPlayerItemLoader>() : null;
         GUIItemCollector foodView = grid ? ViewOf(grid, food) : null;
-        Transform bar = hud.Canvas.transform.Find("Shortcuts/Shortcut 2");
         Expect("smoke: the grid shows the food", true, (bool)foodView);
-        Expect("smoke: the shortcut bar's second slot", true, (bool)bar);
-        if (foodView && bar)
-        {
-            PointerEventData drag = Pointer(foodView.gameObject, new Vector2(200, 200));
-            ExecuteEvents.Execute(foodView.gameObject, drag, ExecuteEvents.beginDragHandler);
-            ExecuteEvents.Execute(bar.gameObject, drag, ExecuteEvents.dropHandler);
-            ExecuteEvents.Execute(foodView.gameObject, drag, ExecuteEvents.endDragHandler);
-            Expect("smoke: the dragged slot takes the bar slot's number", 1, foodView.Item.Shortcut);
-        }
+        yield return StartCoroutine(WaitForFrame(DragEnd + 3));
+        ItemCollector dragged = mine.GetItemByShortCutIndex(2);
+        Expect("smoke: the slot dragged onto the bar's third slot takes its number", true,
+               dragged != null && dragged.Item == food);
         yield return StartCoroutine(WaitForFrame(ShortcutKey + 5));
-        ItemCollector held = mine.GetItemByShortCutIndex(1);
+        ItemCollector held = mine.GetItemByShortCutIndex(2);
         Expect("smoke: its key equips it", held != null ? mine.Items.IndexOf(held) : -2, mine.GetCollectorFPSindex());
         Expect("smoke: with the food in hand", true, held != null && held.Item == food);
 
@@ -268,23 +265,16 @@ public class CanvasScreensDriver : ScriptBehaviour
         yield return StartCoroutine(WaitForFrame(TapElsewhere + 8));
         Expect("smoke: a tap elsewhere closes the action tooltip", false, actions && actions.gameObject.activeSelf);
 
-        Transform craftButton = inventory ? inventory.transform.Find("Craft") : null;
-        if (craftButton)
-            Click(craftButton.gameObject);
-        yield return null;
+        yield return StartCoroutine(WaitForFrame(CraftTap + 8));
         Expect("smoke: the craft button opens the craft panel", "Craft",
                hud.currentPanel ? hud.currentPanel.name : "none");
         PanelInstance craft = hud.FindPanel("Craft");
         GUICraftListLoader recipes = craft ? craft.GetComponent<GUICraftListLoader>() : null;
-        GUICraft row = recipes ? recipes.Canvas.GetComponentInChildren<GUICraft>() : null;
-        if (row)
-            Click(row.gameObject);
-        yield return StartCoroutine(Frames(2));
+        yield return StartCoroutine(WaitForFrame(RecipeTap + 8));
         GUICrafting open = recipes ? recipes.Canvas.GetComponentInChildren<GUICrafting>() : null;
         Expect("smoke: the recipe expands with its craft button", true,
                open && open.CraftButton && open.CraftButton.gameObject.activeSelf);
-        if (open && open.CraftButton)
-            Click(open.CraftButton.gameObject);
+        yield return StartCoroutine(WaitForFrame(ConfirmTap + 8));
         float until = Time.time + 5;
         while (mine.GetItemNum(plank) == 0 && Time.time < until)
             yield return null;
