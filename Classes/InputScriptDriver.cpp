@@ -1,7 +1,9 @@
 #include "Classes/InputScriptDriver.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "Classes/FullScreenMovie.h"
@@ -106,6 +108,16 @@ bool InputScriptDriver::SetCaptureFolder(const std::string& folder, std::string&
         return false;
     }
     m_CaptureFolder = folder;
+    // The engine changes its current folder to the data folder: a relative
+    // capture folder would no longer name the same place.
+    if (isFolder)
+    {
+        if (char* absolute = realpath(folder.c_str(), nullptr))
+        {
+            m_CaptureFolder = absolute;
+            std::free(absolute);
+        }
+    }
     return true;
 }
 

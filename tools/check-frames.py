@@ -34,12 +34,22 @@ import shutil
 import subprocess
 import sys
 
-from PIL import Image, ImageChops, ImageOps, ImageStat
+from PIL import Image, ImageChops, ImageFilter, ImageOps, ImageStat
 
 CHANGE_FLOOR = 8
 # OCR reads small screen text far better at a few times its size.
 OCR_SCALE = 3
 OCR_MIN_HEIGHT = 90
+OCR_MARGIN = 20
+# Straight strokes at least this long (in the frame's pixels) are a box's
+# borders, not a letter's: longer than any stroke of text below 30 pixels.
+BORDER_RUN = 28
+# Tesseract's page layouts, tried in turn until every phrase is found: the
+# automatic one, one uniform block (a row of boxed words), sparse text
+# (words scattered over a screen); then the first two again with boxes'
+# borders taken out, as tesseract drops words framed by a box inside the
+# region.
+OCR_PASSES = (("3", False), ("6", False), ("11", False), ("3", True), ("6", True))
 NAME = re.compile(r"^[A-Za-z0-9_.-]+\.png$")
 
 
@@ -99,7 +109,43 @@ class Frames:
         return self.ocr_cache[key]
 
 
-def prepare_for_ocr(image):
+def shifted(image, dx, fill):
+    """The image moved dx pixels left (right when negative), the gap filled."""
+    moved = Image.new(image.mode, image.size, fill)
+    if dx > 0:
+        moved.paste(image.crop((dx, 0, image.width, image.height)), (0, 0))
+    else:
+        moved.paste(image.crop((0, 0, image.width + dx, image.height)), (-dx, 0))
+    return moved
+
+
+def horizontal_runs(mask, length):
+    """Where mask (255 set, 0 clear) is set in a row run of at least length pixels."""
+    starts, span = mask, 1
+    # Doubling: after each step a pixel is set when the span from it is all set.
+    while span < length:
+        step = min(span, length - span)
+        starts = ImageChops.darker(starts, shifted(starts, step, 0))
+        span += step
+    covered, span = starts, 1
+    while span < length:
+        step = min(span, length - span)
+        covered = ImageChops.lighter(covered, shifted(covered, -step, 0))
+        span += step
+    return covered
+
+
+def without_borders(grey, run):
+    """grey (dark strokes on a light ground) with long straight strokes made ground."""
+    dark = grey.point(lambda v: 255 if v < 192 else 0)
+    across = horizontal_runs(dark, run)
+    down = horizontal_runs(dark.transpose(Image.Transpose.TRANSPOSE), run).transpose(Image.Transpose.TRANSPOSE)
+    # Taken out with the borders' soft edges.
+    borders = ImageChops.lighter(across, down).filter(ImageFilter.MaxFilter(3))
+    return Image.composite(Image.new("L", grey.size, 255), grey, borders)
+
+
+def prepare_for_ocr(image, remove_borders):
     grey = image.convert("L")
     # Tesseract reads dark letters on a light ground: light text on a dark
     # screen is turned over first, and the contrast stretched to the range.
@@ -107,7 +153,12 @@ def prepare_for_ocr(image):
         grey = ImageOps.invert(grey)
     grey = ImageOps.autocontrast(grey)
     scale = max(OCR_SCALE, -(-OCR_MIN_HEIGHT // max(1, grey.height)))
-    return grey.resize((grey.width * scale, grey.height * scale), Image.LANCZOS)
+    grey = grey.resize((grey.width * scale, grey.height * scale), Image.LANCZOS)
+    if remove_borders:
+        grey = without_borders(grey, BORDER_RUN * scale)
+    # A white margin: words in boxes that fill the crop (a row of buttons)
+    # are otherwise taken for pictures.
+    return ImageOps.expand(grey, border=OCR_MARGIN * scale, fill=255)
 
 
 def run_tesseract(png, layout):
@@ -124,25 +175,38 @@ def run_tesseract(png, layout):
 
 
 class RegionText:
-    """A region's OCR readings: the page layout's first, the sparse one when asked."""
+    """A region's OCR readings, one per pass read so far."""
 
     def __init__(self, image):
-        encoded = io.BytesIO()
-        prepare_for_ocr(image).save(encoded, "PNG")
-        self.png = encoded.getvalue()
-        self.readings = [run_tesseract(self.png, "3")]
+        # A region of one shade holds no letters; its margin's edge alone
+        # would be read as strokes.
+        lowest, highest = image.convert("L").getextrema()
+        self.blank = lowest == highest
+        self.image = image
+        self.prepared = {}
+        self.readings = []
+        if not self.blank:
+            self.more()
 
     def more(self):
-        """False once every layout has been read."""
-        if len(self.readings) > 1:
+        """Reads the region in the next pass; False once every pass has been read."""
+        if self.blank or len(self.readings) == len(OCR_PASSES):
             return False
-        # Words scattered over a screen (buttons apart) can escape the page
-        # layout's blocks and are found as sparse text.
-        self.readings.append(run_tesseract(self.png, "11"))
+        layout, remove_borders = OCR_PASSES[len(self.readings)]
+        if remove_borders not in self.prepared:
+            encoded = io.BytesIO()
+            prepare_for_ocr(self.image, remove_borders).save(encoded, "PNG")
+            self.prepared[remove_borders] = encoded.getvalue()
+        self.readings.append(run_tesseract(self.prepared[remove_borders], layout))
         return True
 
     def text(self):
-        return " | ".join(normalise(reading) for reading in self.readings if normalise(reading))
+        """The distinct readings so far, each normalised, between bars."""
+        distinct = []
+        for reading in self.readings:
+            if normalise(reading) and normalise(reading) not in distinct:
+                distinct.append(normalise(reading))
+        return " | ".join(distinct)
 
 
 def normalise(text):

@@ -43,6 +43,20 @@ def make_frames(folder):
     draw.text((82, 68), "Single Player", font=ImageFont.truetype(FONT, 20), fill=(255, 255, 255))
     words.save(os.path.join(folder, "words.png"))
 
+    # A small word framed by its button, with a neighbour's border above:
+    # the layout tesseract drops unless the borders are taken out.
+    boxed = Image.new("RGB", size, BACKGROUND)
+    draw = ImageDraw.Draw(boxed)
+    draw.rectangle((10, 10, 160, 40), fill=(40, 40, 48), outline=(150, 150, 160))
+    draw.rectangle((50, 50, 210, 100), fill=(70, 70, 78), outline=(150, 150, 160))
+    draw.text((110, 65), "Back", font=ImageFont.truetype(FONT, 17), fill=(230, 230, 230))
+    boxed.save(os.path.join(folder, "boxed.png"))
+
+    # Dark words on a light screen.
+    light = Image.new("RGB", size, (235, 235, 225))
+    ImageDraw.Draw(light).text((120, 80), "Exit", font=ImageFont.truetype(FONT, 16), fill=(20, 20, 30))
+    light.save(os.path.join(folder, "light.png"))
+
     # Ground below a sky: many colours in the lower half, the sky above.
     ground = Image.new("RGB", size, BACKGROUND)
     draw = ImageDraw.Draw(ground)
@@ -53,9 +67,9 @@ def make_frames(folder):
             draw.point((x + 1, y), fill=(70 + shade // 3, 100, 40 + shade // 4))
     ground.save(os.path.join(folder, "ground.png"))
 
-    # The words frame with its button moved: a change confined to one part.
+    # The words frame's button, moved and without its words.
     moved = Image.new("RGB", size, BACKGROUND)
-    ImageDraw.Draw(moved).rectangle((60, 120, 260, 160), fill=(90, 90, 96))
+    ImageDraw.Draw(moved).rectangle((60, 120, 260, 160), fill=(90, 90, 96), outline=(220, 220, 220))
     moved.save(os.path.join(folder, "moved.png"))
     Image.new("RGB", (100, 100), BACKGROUND).save(os.path.join(folder, "small.png"))
     with open(os.path.join(folder, "broken.png"), "wb") as broken:
@@ -84,10 +98,13 @@ class Checker(unittest.TestCase):
     def test_each_rule_passes_on_a_frame_that_has_it_and_fails_on_one_that_lacks_it(self):
         cases = [
             # (rule, frame with it, frame without it)
-            ('{} text all "Single Player"', "words.png", "plain.png"),
-            ('{} text 40 50 240 60 "single player" "PLAYER"', "words.png", "plain.png"),
+            # The frame without the words shows the same button, empty.
+            ('{} text all "Single Player"', "words.png", "moved.png"),
+            ('{} text 40 50 240 60 "single player" "PLAYER"', "words.png", "moved.png"),
             # An accepted reading stands for the phrase; none of them found fails.
-            ('{} text all "Singel Pleyer|Single Player"', "words.png", "plain.png"),
+            ('{} text all "Singel Pleyer|Single Player"', "words.png", "moved.png"),
+            ('{} text 40 40 180 70 "Back"', "boxed.png", "moved.png"),
+            ('{} text all "exit"', "light.png", "words.png"),
             ("{} unlike all #30507c 10 0.05", "words.png", "plain.png"),
             ("{} unlike 0 90 320 90 #30507c 10 0.9", "ground.png", "words.png"),
             ("{} colours 0 90 320 90 50", "ground.png", "plain.png"),
@@ -119,18 +136,18 @@ class Checker(unittest.TestCase):
         self.assertEqual(status, 0, report)
 
     def test_failure_messages_say_what_was_found(self):
-        status, report = self.run_rules('plain.png text all "Network"\n'
+        status, report = self.run_rules('words.png text all "Network"\n'
                                         "plain.png colours all 2\n"
                                         "words.png plain.png same all 0\n"
                                         "plain.png unlike all #000000 0 1.0\n"
                                         "plain.png darker 0 0 10 10 than 10 10 10 10 1\n")
         self.assertEqual(status, 1)
-        self.assertIn('OCR read "(nothing)"; not found: "Network"', report)
+        self.assertIn('OCR read "single player"; not found: "Network"', report)
         self.assertIn("1 distinct colours", report)
         self.assertRegex(report, r"0\.[0-9]{3} of the pixels changed")
         self.assertIn("1.000 of the pixels unlike #000000", report)
         self.assertIn("mean luma", report)
-        self.assertIn("check.rules:1: plain.png text all", report, "the message names the rule and its line")
+        self.assertIn("check.rules:1: words.png text all", report, "the message names the rule and its line")
         self.assertIn("5 rules, 4 failed", report)
 
     def test_expected_failures_pass_while_failing_and_fail_once_they_pass(self):

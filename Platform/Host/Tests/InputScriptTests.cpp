@@ -68,6 +68,7 @@ TEST(HostInputScript, GoodLinesBecomeRecordsInFileOrder)
         "6 text  two  spaces \xc3\xa9\n"
         "6 capture menu.png\n"
         "7\tcapture  Frame-2_b.v1.png \r\n"
+        "8 capture Az09Za.png\n"
         "9000000000 key d up";
     Host::InputScript read;
     std::string error;
@@ -79,7 +80,8 @@ TEST(HostInputScript, GoodLinesBecomeRecordsInFileOrder)
     EXPECT_EQ(events,
               "0 key 100 down|0 key 306 down|2 key 352 up|2 touch 0 0 10 20.5|3 touch 0 1 -4 100|"
               "3 touch 7 0 0 0|4 touch 0 2 1 2|4 touch 7 3 1 2|5 touch 0 0 3 3|6 text [ two  spaces \xc3\xa9]|"
-              "6 capture [menu.png] line 14|7 capture [Frame-2_b.v1.png] line 15|9000000000 key 100 up|");
+              "6 capture [menu.png] line 14|7 capture [Frame-2_b.v1.png] line 15|8 capture [Az09Za.png] line 16|"
+              "9000000000 key 100 up|");
     ASSERT_NE(read.FirstCapture(), nullptr);
     EXPECT_EQ(read.FirstCapture()->text, "menu.png");
 
