@@ -457,18 +457,24 @@ TEST_F(TerrainDetailRendering, HostileCountsSizesAndPositionsStayBounded)
     // A patch count whose square no list could hold, over the 64 stored
     // patches, a terrain of size 0 and a camera far out: the walks stop at
     // the stored patches and nothing overflows.
+    // (The largest count would walk its claimed row for seconds a frame.)
     DetailDatabase& details = data->GetDetailDatabase();
-    details.m_PatchCount = 46341;
     data->GetHeightmap().SetScale(Vector3f(0.0f, 10.0f, 0.0f));
     MakeRenderer();
-    for (const Vector3f& eye : {Vector3f(1e30f, 5.0f, -1e30f), Vector3f(0.0f, 5.0f, 0.0f), Vector3f(-3.0f, 1.0f, 2.0f)})
+    for (int count : {46341, 2147483647})
     {
-        MoveCamera(eye);
-        for (bool collect : {true, false})
-            for (float distance : {4.0f, 1e30f})
-                Render(collect, distance);
+        details.m_PatchCount = count;
+        for (const Vector3f& eye :
+             {Vector3f(1e30f, 5.0f, -1e30f), Vector3f(0.0f, 5.0f, 0.0f), Vector3f(-3.0f, 1.0f, 2.0f)})
+        {
+            MoveCamera(eye);
+            for (bool collect : {true, false})
+                for (float distance : {4.0f, 1e30f})
+                    Render(collect, distance);
+        }
     }
-    EXPECT_EQ(renderer->GetFrameCounter(), 12);
+    details.m_PatchCount = 46341;
+    EXPECT_EQ(renderer->GetFrameCounter(), 24);
     // Without collecting, every stored non-empty patch has its entries.
     EXPECT_EQ(renderer->GetPatchCache(DetailRenderMode::Grass).size(), 64u);
 }
