@@ -122,8 +122,11 @@ Vector3f Heightmap::CalculateNormal(int x, int z) const
 
 Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
-    const float fx = ClampSampleCoordinate((float)(m_Width - 1) * u, m_Width - 1);
-    const float fz = ClampSampleCoordinate((float)(m_Height - 1) * v, m_Height - 1);
+    // Clamped to the grid before the conversion to int: far coordinates read
+    // the edge's normal (NaN the first sample's).
+    const auto clamp = [](float f, int last) { return f >= 0.0f ? std::min(f, (float)std::max(last, 0)) : 0.0f; };
+    const float fx = clamp((float)(m_Width - 1) * u, m_Width - 1);
+    const float fz = clamp((float)(m_Height - 1) * v, m_Height - 1);
     const int ix = (int)fx, iz = (int)fz;
     const float dx = fx - (float)ix, dz = fz - (float)iz;
     const Vector3f n00 = CalculateNormal(ix, iz), n10 = CalculateNormal(ix + 1, iz);
