@@ -758,6 +758,9 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, i
     std::stable_sort(singles.begin(), singles.end(),
                      [&all](int64_t a, int64_t b)
                      { return all[(size_t)a].temporaryDistance > all[(size_t)b].temporaryDistance; });
+    // Farthest first: the nearest ones are kept.
+    if (singles.size() > kMaxSingleBillboardsPerFrame)
+        singles.erase(singles.begin(), singles.end() - (long)kMaxSingleBillboardsPerFrame);
 
     const MeshTreeProperties& names = MeshTree();
     Shadrel::PropertySheet& globals = GetShaderGlobalState().globalProperties;

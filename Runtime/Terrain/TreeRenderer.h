@@ -344,6 +344,9 @@ public:
     // At most this many trees are drawn as meshes in a frame, the nearest
     // ones; the rest of those in mesh range are drawn as billboards.
     static constexpr size_t kMaxMeshTreesPerFrame = 2048;
+    // The single billboards of a frame share one mesh of 16-bit indices: at
+    // most this many quads, the nearest.
+    static constexpr size_t kMaxSingleBillboardsPerFrame = 16384;
     // Keeps the nearest kMaxMeshTreesPerFrame trees with renderers inside the
     // mesh range in the mesh list; the others in that range move to the
     // single billboards when there are imposters, and are dropped otherwise.

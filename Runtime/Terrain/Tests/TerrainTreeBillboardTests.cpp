@@ -639,8 +639,8 @@ TEST(TerrainTreeLean, WindLeansTheTreeAcrossItsDirection)
 TEST_F(TerrainTreeRendering, CrowdsOfMeshTreesAreCappedAndTheRestDrawnAsBillboards)
 {
     // 70,000 single-mesh trees all inside the mesh distance: renderers for the
-    // first 65,536, meshes for the nearest 2,048 a frame, billboards for the
-    // rest in range.
+    // first 65,536, meshes for the nearest 2,048 a frame, single billboards
+    // for the nearest of the rest.
     const int side = 280, rows = 250;
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < side; ++column)
@@ -667,5 +667,8 @@ TEST_F(TerrainTreeRendering, CrowdsOfMeshTreesAreCappedAndTheRestDrawnAsBillboar
     EXPECT_EQ(nearerLeftOut, 0u);
     Mesh* singles = renderer.GetSingleBillboardMesh();
     ASSERT_NE(singles, nullptr);
-    EXPECT_EQ(singles->GetVertexCount(), 4u * (uint32_t)(side * rows - (int)TreeRenderer::kMaxMeshTreesPerFrame));
+    // The rest in range are single billboards, as many as one mesh of 16-bit
+    // indices holds.
+    ASSERT_GT((size_t)(side * rows) - TreeRenderer::kMaxMeshTreesPerFrame, TreeRenderer::kMaxSingleBillboardsPerFrame);
+    EXPECT_EQ(singles->GetVertexCount(), 4u * (uint32_t)TreeRenderer::kMaxSingleBillboardsPerFrame);
 }
