@@ -11,6 +11,7 @@ const AssetKind kAssetKinds[] = {
     {"meshes", MakeMeshAsset},
     {"textures", MakeTextureAsset},
     {"animatorControllers", MakeAnimatorControllerAsset},
+    {"shaders", MakeShaderAsset},
     {"materials", MakeMaterialAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
