@@ -16,7 +16,7 @@ public class DayNightCycle : ScriptBehaviour
     public float TimePerDay = 2;
     public float Timer = 0.35f;
     // The direction the sun rises towards, in degrees about the vertical.
-    public float Heading = -30;
+    public float Heading = 60;
     float timeTemp;
     float fade;
     public float MaxFade = 20;

@@ -1,8 +1,8 @@
 #include "tools/DataFolderWriter/EngineFields.h"
 
-#include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
 
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Network/NetworkView.h"

@@ -87,8 +87,8 @@ MadeAsset MakeMaterialAsset(const AssetContext& context)
         slot.hasTexture = true;
         if (auto tiling = entry.find("tiling"); tiling != entry.end())
         {
-            if (!tiling->is_array() || tiling->size() != 2 || !(*tiling)[0].is_number() ||
-                !(*tiling)[1].is_number() || !((*tiling)[0].get<float>() > 0) || !((*tiling)[1].get<float>() > 0) ||
+            if (!tiling->is_array() || tiling->size() != 2 || !(*tiling)[0].is_number() || !(*tiling)[1].is_number() ||
+                !((*tiling)[0].get<float>() > 0) || !((*tiling)[1].get<float>() > 0) ||
                 (*tiling)[0].get<float>() > 10000 || (*tiling)[1].get<float>() > 10000)
                 Fail(file, where, "the field 'tiling' must be two numbers above 0 and at most 10000");
             slot.scale[0] = (*tiling)[0].get<float>();

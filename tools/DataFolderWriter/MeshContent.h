@@ -30,7 +30,7 @@ struct MeshData
             normals.push_back(normal);
             uvs.push_back(uv[i]);
         }
-        for (uint16_t i : {0, 2, 1, 0, 3, 2})
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
             indices.push_back((uint16_t)(base + i));
     }
 };

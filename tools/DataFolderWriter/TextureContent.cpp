@@ -70,8 +70,7 @@ float Octaves(float u, float v, int cells, uint32_t seed)
 // through the colour ramp (ground, foliage, cloth), wood grain along v
 // (rings bent by noise) and courses of bricks or stone blocks in mortar,
 // the last colour.
-ColorRGBA32 SurfaceColour(int kind, const std::vector<ColorRGBA32>& colours, float u, float v, int cells,
-                          uint32_t seed)
+ColorRGBA32 SurfaceColour(int kind, const std::vector<ColorRGBA32>& colours, float u, float v, int cells, uint32_t seed)
 {
     if (kind == 5)
         return RampColour(colours, Octaves(u, v, cells, seed) * 1.6f - 0.3f);

@@ -17,7 +17,50 @@ set(cases
   shader_missing ramp_one_colour parameters_not_list
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
   too_many_events after_clip_not_boolean
-  unless_not_bool default_of_trigger)
+  unless_not_bool default_of_trigger
+  mesh_without_renderer renderer_without_materials renderer_material_not_material invisible_not_boolean
+  material_unknown_texture material_unknown_shader tiling_without_texture unknown_texture_pattern)
+
+# Renderers, materials and the world's surfaces.
+set(mesh_without_renderer_file game/Scenes/meadow.json)
+set(mesh_without_renderer_text [=[{"objects": [{"name": "Ghost", "children": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "BoxCollider"}]}]}]}]=])
+set(mesh_without_renderer_expect "Scenes/meadow.json: object 'Ghost/Rock': a mesh without a renderer: add a MeshRenderer with its materials, or mark the MeshFilter \"invisible\"")
+
+set(renderer_without_materials_file game/Scenes/meadow.json)
+set(renderer_without_materials_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "MeshRenderer", "materials": []}]}]}]=])
+set(renderer_without_materials_expect "object 'Rock' component 1 'MeshRenderer': the field 'materials' must list the renderer's materials")
+
+set(renderer_material_not_material_file game/Scenes/meadow.json)
+set(renderer_material_not_material_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "MeshRenderer", "materials": ["Rock", "GrassSurface"]}]}]}]=])
+set(renderer_material_not_material_expect "object 'Rock' component 1 'MeshRenderer' materials[1]: the asset 'GrassSurface' is not a material")
+
+set(invisible_not_boolean_file game/Scenes/meadow.json)
+set(invisible_not_boolean_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone", "invisible": "yes"}]}]}]=])
+set(invisible_not_boolean_expect "object 'Rock' component 0 'MeshFilter': the field 'invisible' must be true or false")
+
+set(material_unknown_texture_file fixtures/extra.json)
+set(material_unknown_texture_text [=[{"materials": [{"name": "Moss", "shader": "World/Lit", "texture": "Nothing"}]}]=])
+set(material_unknown_texture_file2 fixtures/game.json)
+set(material_unknown_texture_text2 [=[{"assets": "extra.json"}]=])
+set(material_unknown_texture_expect "extra.json: materials[0] 'Moss': unknown texture 'Nothing'")
+
+set(material_unknown_shader_file fixtures/extra.json)
+set(material_unknown_shader_text [=[{"materials": [{"name": "Moss", "shader": "Turf"}]}]=])
+set(material_unknown_shader_file2 fixtures/game.json)
+set(material_unknown_shader_text2 [=[{"assets": "extra.json"}]=])
+set(material_unknown_shader_expect "extra.json: materials[0] 'Moss': unknown shader 'Turf'")
+
+set(tiling_without_texture_file fixtures/extra.json)
+set(tiling_without_texture_text [=[{"materials": [{"name": "Moss", "shader": "World/Lit", "tiling": [2, 2]}]}]=])
+set(tiling_without_texture_file2 fixtures/game.json)
+set(tiling_without_texture_text2 [=[{"assets": "extra.json"}]=])
+set(tiling_without_texture_expect "extra.json: materials[0] 'Moss': the field 'tiling' needs a texture")
+
+set(unknown_texture_pattern_file fixtures/extra.json)
+set(unknown_texture_pattern_text [=[{"textures": [{"name": "Marble", "pattern": "veins", "colours": [[1, 1, 1], [0, 0, 0]]}]}]=])
+set(unknown_texture_pattern_file2 fixtures/game.json)
+set(unknown_texture_pattern_text2 [=[{"assets": "extra.json"}]=])
+set(unknown_texture_pattern_expect "textures[0] 'Marble': unknown texture pattern 'veins' (solid, gradient, checker, icon, ramp, noise, grain, bricks)")
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
