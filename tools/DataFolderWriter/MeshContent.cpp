@@ -98,6 +98,9 @@ Mesh* MakeMeshObject(const MeshData& data)
     mesh->SetNormals(data.normals.data(), (uint32_t)data.normals.size());
     mesh->SetUv(0, data.uvs.data(), (uint32_t)data.uvs.size());
     mesh->SetTrianglesUInt16(data.indices.data(), (uint32_t)data.indices.size(), 0, kPrimitiveTriangles);
+    // The stored box is what cameras cull the renderer by: without it every
+    // mesh of a level would count as a point at its object's origin.
+    mesh->RecalculateBounds();
     return mesh;
 }
 }  // namespace ContentWriter
