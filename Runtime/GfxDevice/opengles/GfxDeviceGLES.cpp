@@ -777,14 +777,23 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     uint32_t maxVertices = 0;
     for (int r = 0; r < rangeCount; ++r)
         maxVertices = ranges[r].vertexCount > maxVertices ? ranges[r].vertexCount : maxVertices;
-    SetupVertexAttributes(streams, streamCount, vertexDecl, channels, maxVertices);
+    const uint32_t firstBase = rangeCount > 0 ? ranges[0].baseVertex : 0;
+    SetupVertexAttributesGLES(*this, channels, vertexDecl, streams, streamCount, maxVertices, firstBase);
     m_VertexColor = (channels.inputMask & 2u) != 0 && channels.channelForInput[1] == kShaderChannelColor;
     BeforeDrawCall();
 
     GLuint indexName = BufferNameForDraw(indexBuffer);
+    uint32_t appliedBase = firstBase;
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
+        // A range's indices count from its base vertex (a dynamic chunk's
+        // start): the attributes move there, as the draw cannot.
+        if (range.baseVertex != appliedBase)
+        {
+            SetupVertexAttributesGLES(*this, channels, vertexDecl, streams, streamCount, maxVertices, range.baseVertex);
+            appliedBase = range.baseVertex;
+        }
         GLenum mode = range.topology < 6 ? kPrimitiveMode[range.topology] : GL_TRIANGLES;
         uint32_t count;
         if (indexBuffer != nullptr)

@@ -65,7 +65,8 @@ uint32_t GLTypeOfChannelFormat(int format)
 }  // namespace
 
 void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns, const VertexDeclaration* declaration,
-                               const VertexStreamSource* streams, int streamCount, uint32_t vertexCount)
+                               const VertexStreamSource* streams, int streamCount, uint32_t vertexCount,
+                               uint32_t baseVertex)
 {
     const int maxAttributes = GetGraphicsCapsGLES().maxVertexAttribs;
     for (int index = 1; index < maxAttributes; ++index)
@@ -91,6 +92,8 @@ void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns,
         int components = info.format == kChannelFormatColor ? 4 : info.dimension;
 
         VertexStreamSource source;
+        // The default values start at their first vertex whatever the draw's base.
+        size_t first = 0;
         if (info.stream > streamCount)
             continue;
         if (info.stream == streamCount)
@@ -103,6 +106,7 @@ void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns,
         else
         {
             source = streams[info.stream];
+            first = size_t(baseVertex) * source.stride;
         }
         if (source.buffer == nullptr)
             continue;
@@ -151,7 +155,7 @@ void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns,
         }
 
         gGles.glEnableVertexAttribArray(GLuint(attribute));
-        const void* offset = reinterpret_cast<const void*>(uintptr_t(info.offset));
+        const void* offset = reinterpret_cast<const void*>(uintptr_t(info.offset + first));
         if (type == GL_UNSIGNED_INT && gGles.vertexAttribIPointer != nullptr)
             gGles.vertexAttribIPointer(GLuint(attribute), components, type, GLsizei(source.stride), offset);
         else
