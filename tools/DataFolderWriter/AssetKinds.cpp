@@ -1,6 +1,7 @@
 #include "tools/DataFolderWriter/AssetKinds.h"
 
 #include "tools/DataFolderWriter/AnimationContent.h"
+#include "tools/DataFolderWriter/BodyContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
@@ -8,11 +9,9 @@
 namespace ContentWriter
 {
 const AssetKind kAssetKinds[] = {
-    {"meshes", MakeMeshAsset},
-    {"textures", MakeTextureAsset},
-    {"animatorControllers", MakeAnimatorControllerAsset},
-    {"shaders", MakeShaderAsset},
-    {"materials", MakeMaterialAsset},
+    {"meshes", MakeMeshAsset},      {"bodyParts", MakeBodyPartAsset},
+    {"textures", MakeTextureAsset}, {"animatorControllers", MakeAnimatorControllerAsset},
+    {"shaders", MakeShaderAsset},   {"materials", MakeMaterialAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

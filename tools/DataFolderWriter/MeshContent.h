@@ -2,6 +2,8 @@
 
 // Generated meshes: positions, normals, one uv set and one sub-mesh.
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "Runtime/Math/Vector2.h"
@@ -40,6 +42,10 @@ struct MeshData
 MeshData MakeRoundMesh(float radius, float cylinder, int segments, int rings);
 // The mesh object of generated data.
 Mesh* MakeMeshObject(const MeshData& data);
+
+// The shape an entry describes ("shape", and "size", "radius", "height",
+// "segments" as the shape takes them), around its centre.
+MeshData MakeShapeData(const nlohmann::json& entry, const std::string& file, const std::string& where);
 
 // An entry of "meshes": a box, plane, sphere or capsule.
 MadeAsset MakeMeshAsset(const AssetContext& context);

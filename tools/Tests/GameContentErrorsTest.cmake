@@ -19,9 +19,34 @@ set(cases
   too_many_events after_clip_not_boolean
   unless_not_bool default_of_trigger
   mesh_without_renderer renderer_without_materials renderer_material_not_material invisible_not_boolean
-  material_unknown_texture material_unknown_shader tiling_without_texture unknown_texture_pattern)
+  material_unknown_texture material_unknown_shader tiling_without_texture unknown_texture_pattern
+  body_joint_too_far curve_keys_not_rising curve_both_kinds equals_on_bool)
 
-# Renderers, materials and the world's surfaces.
+# Renderers, materials, the world's surfaces, body parts and clips' curves.
+set(body_joint_too_far_file fixtures/extra.json)
+set(body_joint_too_far_text [=[{"bodyParts": [{"name": "Tail", "shape": "box", "joint": [0, 11, 0]}]}]=])
+set(body_joint_too_far_file2 fixtures/game.json)
+set(body_joint_too_far_text2 [=[{"assets": "extra.json"}]=])
+set(body_joint_too_far_expect "bodyParts[0] 'Tail': the field 'joint' must lie within 10 of the part's centre")
+
+set(curve_keys_not_rising_file fixtures/extra.json)
+set(curve_keys_not_rising_text [=[{"animatorControllers": [{"name": "Swing", "parameters": [], "states": [{"name": "Go", "clip": {"length": 1, "curves": [{"path": "Arm", "rotation": [[0.5, 0, 0, 0], [0.5, 10, 0, 0]]}]}}]}]}]=])
+set(curve_keys_not_rising_file2 fixtures/game.json)
+set(curve_keys_not_rising_text2 [=[{"assets": "extra.json"}]=])
+set(curve_keys_not_rising_expect "states[0] 'Go' clip curves[0]: the keys' times must rise within the clip")
+
+set(curve_both_kinds_file fixtures/extra.json)
+set(curve_both_kinds_text [=[{"animatorControllers": [{"name": "Swing", "parameters": [], "states": [{"name": "Go", "clip": {"curves": [{"path": "Arm", "position": [[0, 0, 0, 0]], "rotation": [[0, 0, 0, 0]]}]}}]}]}]=])
+set(curve_both_kinds_file2 fixtures/game.json)
+set(curve_both_kinds_text2 [=[{"assets": "extra.json"}]=])
+set(curve_both_kinds_expect "curves[0]: a curve moves either the 'position' or the 'rotation' of its path")
+
+set(equals_on_bool_file fixtures/extra.json)
+set(equals_on_bool_text [=[{"animatorControllers": [{"name": "Gate", "parameters": [{"name": "Open", "type": "bool"}], "states": [{"name": "Shut", "transitions": [{"to": "Shut", "equals": ["Open", 1]}]}]}]}]=])
+set(equals_on_bool_file2 fixtures/game.json)
+set(equals_on_bool_text2 [=[{"assets": "extra.json"}]=])
+set(equals_on_bool_expect "transitions[0]: the parameter 'Open' is not an int")
+
 set(mesh_without_renderer_file game/Scenes/meadow.json)
 set(mesh_without_renderer_text [=[{"objects": [{"name": "Ghost", "children": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "BoxCollider"}]}]}]}]=])
 set(mesh_without_renderer_expect "Scenes/meadow.json: object 'Ghost/Rock': a mesh without a renderer: add a MeshRenderer with its materials, or mark the MeshFilter \"invisible\"")
@@ -177,7 +202,7 @@ set(transition_unknown_state_expect "animatorControllers[0] 'Gun' states[0] 'A' 
 
 set(transition_without_condition_file game/assets.json)
 set(transition_without_condition_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "transitions": [{"to": "A"}]}]}]}]=])
-set(transition_without_condition_expect "transitions[0]: a transition needs a parameter ('when') or 'afterClip'")
+set(transition_without_condition_expect "transitions[0]: a transition needs a parameter ('when', 'unless', 'equals', 'differs') or 'afterClip'")
 
 set(transition_on_int_file game/assets.json)
 set(transition_on_int_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A", "transitions": [{"to": "A", "when": "n"}]}]}]}]=])

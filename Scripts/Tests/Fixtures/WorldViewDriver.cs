@@ -4,9 +4,11 @@ using VantuEngine;
 // The world's frames from the landing level: a single-player game in the
 // level the run names ("VANTU_WORLD_LEVEL", the meadow by default), whose
 // player manager spawns the character where the level's spawner puts it.
-// With "VANTU_WORLD_HIDE" naming a scene object, that object's renderers
-// are switched off once the level is up, so that a frame without it can be
-// set beside one with it. The run ends at its frame limit.
+// Once the level is up, "VANTU_WORLD_CAMERA" ("x,y,z") moves the character
+// so that its view starts there and holds it still; "VANTU_WORLD_HIDE"
+// names a scene object whose renderers are switched off, so that a frame
+// without it can be set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
+// 1 leaves out the level's canvases. The run ends at its frame limit.
 public class WorldViewDriver : ScriptBehaviour
 {
     void Start()
@@ -27,6 +29,29 @@ public class WorldViewDriver : ScriptBehaviour
         manager.StartGame(level);
         yield return null;
         yield return null;
+        if (System.Environment.GetEnvironmentVariable("VANTU_WORLD_NO_CANVAS") == "1")
+        {
+            foreach (Object found in FindObjectsOfType(typeof(Canvas)))
+                ((Canvas)found).enabled = false;
+        }
+        string place = System.Environment.GetEnvironmentVariable("VANTU_WORLD_CAMERA");
+        if (!string.IsNullOrEmpty(place))
+        {
+            string[] xyz = place.Split(',');
+            foreach (Object found in FindObjectsOfType(typeof(Camera)))
+            {
+                Camera c = (Camera)found;
+                if (c.enabled)
+                {
+                    Vector3 target = new Vector3(float.Parse(xyz[0]), float.Parse(xyz[1]), float.Parse(xyz[2]));
+                    Transform root = c.transform.root;
+                    CharacterMotor motor = root.GetComponent<CharacterMotor>();
+                    if (motor)
+                        motor.enabled = false;
+                    root.position = root.position + (target - c.transform.position);
+                }
+            }
+        }
         string hidden = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE");
         if (!string.IsNullOrEmpty(hidden))
         {
