@@ -8,7 +8,9 @@ using VantuEngine;
 // so that its view starts there and holds it still; "VANTU_WORLD_HIDE"
 // names a scene object whose renderers are switched off, so that a frame
 // without it can be set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
-// 1 leaves out the level's canvases. The run ends at its frame limit.
+// 1 leaves out the level's canvases; "VANTU_WORLD_HOLD" puts the item of
+// that catalogue index in the character's hands. The run ends at its frame
+// limit.
 public class WorldViewDriver : ScriptBehaviour
 {
     void Start()
@@ -50,6 +52,16 @@ public class WorldViewDriver : ScriptBehaviour
                         motor.enabled = false;
                     root.position = root.position + (target - c.transform.position);
                 }
+            }
+        }
+        string held = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HOLD");
+        if (!string.IsNullOrEmpty(held))
+        {
+            foreach (Object found in FindObjectsOfType(typeof(CharacterInventory)))
+            {
+                CharacterInventory inventory = (CharacterInventory)found;
+                if (inventory.GetComponent<PlayerView>())
+                    inventory.EquipItemByItemIndex(int.Parse(held));
             }
         }
         string hidden = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE");
