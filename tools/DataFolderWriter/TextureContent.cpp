@@ -219,7 +219,6 @@ MadeAsset MakeTextureAsset(const AssetContext& context)
             texture->SetPixels32(mip, pixels.data(), (int)pixels.size());
         }
         texture->GetSettings().m_FilterMode = 2;
-        texture->GetSettings().m_Aniso = 4;
     }
     MadeAsset made;
     made.asset = texture;

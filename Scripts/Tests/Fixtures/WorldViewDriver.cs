@@ -1,4 +1,5 @@
 using System.Collections;
+using System.IO;
 using VantuEngine;
 
 // The world's frames from the landing level: a single-player game in the
@@ -9,8 +10,11 @@ using VantuEngine;
 // names a scene object whose renderers are switched off, so that a frame
 // without it can be set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
 // 1 leaves out the level's canvases; "VANTU_WORLD_HOLD" puts the item of
-// that catalogue index in the character's hands. The run ends at its frame
-// limit.
+// that catalogue index in the character's hands. With "VANTU_WORLD_MEASURE"
+// set to a number of frames, that many frames are timed after a second of
+// warm-up and one line gives the main thread's processor time per frame
+// and, apart, that of the graphics driver's rasteriser threads. The run
+// ends at its frame limit.
 public class WorldViewDriver : ScriptBehaviour
 {
     void Start()
@@ -64,6 +68,9 @@ public class WorldViewDriver : ScriptBehaviour
                     inventory.EquipItemByItemIndex(int.Parse(held));
             }
         }
+        string measure = System.Environment.GetEnvironmentVariable("VANTU_WORLD_MEASURE");
+        if (!string.IsNullOrEmpty(measure))
+            StartCoroutine(Measure(level, int.Parse(measure)));
         string hidden = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE");
         if (!string.IsNullOrEmpty(hidden))
         {
@@ -85,5 +92,51 @@ public class WorldViewDriver : ScriptBehaviour
             if (switchedOff == 0)
                 Debug.Log("World view: no renderer of " + hidden);
         }
+    }
+
+    // Processor ticks (user and system) of a thread's stat line: the 14th
+    // and 15th fields, counted after the name in parentheses.
+    static long Ticks(string stat)
+    {
+        string[] fields = stat.Substring(stat.LastIndexOf(')') + 2).Split(' ');
+        return long.Parse(fields[11]) + long.Parse(fields[12]);
+    }
+
+    // The main thread's ticks, and those of the driver's rasteriser threads.
+    static void Sample(out long main, out long raster)
+    {
+        main = Ticks(File.ReadAllText("/proc/thread-self/stat"));
+        raster = 0;
+        foreach (string task in Directory.GetDirectories("/proc/self/task"))
+        {
+            try
+            {
+                if (File.ReadAllText(task + "/comm").StartsWith("llvmpipe"))
+                    raster += Ticks(File.ReadAllText(task + "/stat"));
+            }
+            catch (IOException)
+            {
+                // A thread that ended between the listing and the read.
+            }
+        }
+    }
+
+    IEnumerator Measure(string level, int frames)
+    {
+        for (int i = 0; i < 60; ++i)
+            yield return null;
+        long main0, raster0;
+        Sample(out main0, out raster0);
+        float wall0 = Time.realtimeSinceStartup;
+        for (int i = 0; i < frames; ++i)
+            yield return null;
+        long main1, raster1;
+        Sample(out main1, out raster1);
+        float wall = (Time.realtimeSinceStartup - wall0) * 1000 / frames;
+        // Ticks are hundredths of a second.
+        float mainMs = (main1 - main0) * 10f / frames, rasterMs = (raster1 - raster0) * 10f / frames;
+        Debug.Log("World frame: " + level + " " + Screen.width + "x" + Screen.height + " main thread " +
+                  mainMs.ToString("F2") + " ms, rasteriser threads " + rasterMs.ToString("F2") + " ms, wall " +
+                  wall.ToString("F2") + " ms per frame over " + frames + " frames");
     }
 }
