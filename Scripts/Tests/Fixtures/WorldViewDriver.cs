@@ -10,7 +10,8 @@ using VantuEngine;
 // names a scene object whose renderers are switched off, so that a frame
 // without it can be set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
 // 1 leaves out the level's canvases; "VANTU_WORLD_HOLD" puts the item of
-// that catalogue index in the character's hands. With "VANTU_WORLD_MEASURE"
+// that catalogue index in the character's hands; "VANTU_WORLD_OPEN_DOORS"
+// set to 1 opens the level's doors. With "VANTU_WORLD_MEASURE"
 // set to a number of frames, that many frames are timed after a second of
 // warm-up and one line gives the main thread's processor time per frame
 // and, apart, that of the graphics driver's rasteriser threads. The run
@@ -67,6 +68,11 @@ public class WorldViewDriver : ScriptBehaviour
                 if (inventory.GetComponent<PlayerView>())
                     inventory.EquipItemByItemIndex(int.Parse(held));
             }
+        }
+        if (System.Environment.GetEnvironmentVariable("VANTU_WORLD_OPEN_DOORS") == "1")
+        {
+            foreach (Object found in FindObjectsOfType(typeof(DoorFrame)))
+                ((DoorFrame)found).IsOpen = true;
         }
         string measure = System.Environment.GetEnvironmentVariable("VANTU_WORLD_MEASURE");
         if (!string.IsNullOrEmpty(measure))
