@@ -26,6 +26,14 @@ function(vantu_target_options target)
     endif()
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Under ThreadSanitizer every program takes its mutexes in a way that lets
+  # the managed runtime's collector stop its threads (see the file).
+  if(VANTU_SANITIZER STREQUAL "thread")
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Runtime/Threads/SanitizerLockWait.cpp)
+    endif()
+  endif()
 endfunction()
 
 # Debug information: line tables by default, enough for every backtrace and
@@ -64,11 +72,12 @@ elseif(VANTU_SANITIZER STREQUAL "thread")
 endif()
 
 # A test entry's time limit. Sanitizer builds run the same work five to
-# fifteen times slower (more on a loaded machine), so they get room to finish.
+# fifteen times slower (more on a loaded machine), so they get room to finish,
+# yet a suite that hangs ends in minutes, not at the end of the run.
 if(VANTU_SANITIZER STREQUAL "")
   set(VANTU_TEST_TIMEOUT 600)
 else()
-  set(VANTU_TEST_TIMEOUT 2400)
+  set(VANTU_TEST_TIMEOUT 1200)
 endif()
 
 # The area programs run their tests in an order shuffled with this seed, so a

@@ -5,13 +5,18 @@
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
+#include "tools/DataFolderWriter/UIContent.h"
 
 namespace ContentWriter
 {
 const AssetKind kAssetKinds[] = {
-    {"meshes", MakeMeshAsset},      {"bodyParts", MakeBodyPartAsset},
-    {"textures", MakeTextureAsset}, {"animatorControllers", MakeAnimatorControllerAsset},
-    {"shaders", MakeShaderAsset},   {"materials", MakeMaterialAsset},
+    {"meshes", MakeMeshAsset},
+    {"bodyParts", MakeBodyPartAsset},
+    {"textures", MakeTextureAsset},
+    {"animatorControllers", MakeAnimatorControllerAsset},
+    {"shaders", MakeShaderAsset},
+    {"materials", MakeMaterialAsset},
+    {"sprites", MakeSpriteAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

@@ -7,8 +7,9 @@ using VantuEngine;
 // player manager spawns the character where the level's spawner puts it.
 // Once the level is up, "VANTU_WORLD_CAMERA" ("x,y,z") moves the character
 // so that its view starts there and holds it still; "VANTU_WORLD_HIDE"
-// names a scene object whose renderers are switched off, so that a frame
-// without it can be set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
+// names a scene object whose renderers are switched off (after
+// "VANTU_WORLD_HIDE_AFTER" more frames), so that a frame without it can be
+// set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
 // 1 leaves out the level's canvases; "VANTU_WORLD_HOLD" puts the item of
 // that catalogue index in the character's hands; "VANTU_WORLD_OPEN_DOORS"
 // set to 1 opens the level's doors. With "VANTU_WORLD_MEASURE"
@@ -78,6 +79,12 @@ public class WorldViewDriver : ScriptBehaviour
         if (!string.IsNullOrEmpty(measure))
             StartCoroutine(Measure(level, int.Parse(measure)));
         string hidden = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE");
+        string after = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE_AFTER");
+        if (!string.IsNullOrEmpty(after))
+        {
+            for (int i = int.Parse(after); i > 0; --i)
+                yield return null;
+        }
         if (!string.IsNullOrEmpty(hidden))
         {
             int switchedOff = 0;
