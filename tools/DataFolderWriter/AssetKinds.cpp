@@ -3,6 +3,7 @@
 #include "tools/DataFolderWriter/AnimationContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
+#include "tools/DataFolderWriter/SkinContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
 
 namespace ContentWriter
@@ -12,6 +13,7 @@ const AssetKind kAssetKinds[] = {
     {"textures", MakeTextureAsset},
     {"animatorControllers", MakeAnimatorControllerAsset},
     {"materials", MakeMaterialAsset},
+    {"skins", MakeSkinAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter
