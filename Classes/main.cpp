@@ -47,8 +47,9 @@ struct Options
     long frames = -1;
     std::string bundle;
     std::string inputScript;
-    int width = 640;
-    int height = 480;
+    // Every screen of the game is laid out to fit this window.
+    int width = 1280;
+    int height = 720;
 };
 
 bool ParsePositive(const char* text, long& value)
