@@ -78,6 +78,9 @@ const ImageLook kImages[] = {
 // The styles that carry text, which take the entry's text colours.
 const char* const kTextStyles[] = {"m_box", "m_button", "m_toggle", "m_label", "m_textField", "m_textArea", "m_window"};
 
+// The style's alignment value of text in the middle of the left edge.
+constexpr int kMiddleLeft = 3;
+
 ColorRGBA32 Lighter(ColorRGBA32 colour, int amount)
 {
     auto up = [amount](uint8_t channel) { return (uint8_t)std::min(255, channel + amount); };
@@ -187,6 +190,10 @@ MadeAsset MakeSkinAsset(const AssetContext& context)
     }
     if (GUIStyle* button = GetSkinStyle(*skin, "m_button"))
         button->m_FontSize = buttonFontSize;
+    // A one-line field's text sits in the middle of its height, as a
+    // button's does.
+    if (GUIStyle* field = GetSkinStyle(*skin, "m_textField"))
+        field->m_Alignment = kMiddleLeft;
     return made;
 }
 }  // namespace ContentWriter

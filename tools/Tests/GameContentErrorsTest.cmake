@@ -17,7 +17,25 @@ set(cases
   shader_missing ramp_one_colour parameters_not_list
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
   too_many_events after_clip_not_boolean
-  unless_not_bool default_of_trigger)
+  unless_not_bool default_of_trigger
+  builtin_font_missing builtin_font_twice unknown_skin_field)
+
+# The built-in font's face and the GUI skins.
+set(builtin_font_missing_file game/game.json)
+set(builtin_font_missing_text [=[{"levels": ["mainmenu", "meadow", "outpost", "arena", "lobby"], "assets": "assets.json",
+  "tags": ["scene", "Scene"], "layers": {"8": "Ground", "9": "Characters", "10": "Items"},
+  "builtinFont": {"file": "/nowhere/fonts/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_missing_expect "game.json: builtinFont: the font file '/nowhere/fonts/DejaVuSans.ttf' cannot be read: it is installed by the Debian package fonts-dejavu-core")
+
+set(builtin_font_twice_file fixtures/game.json)
+set(builtin_font_twice_text [=[{"builtinFont": {"file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_twice_expect "builtinFont: a second description of the built-in font")
+
+set(unknown_skin_field_file fixtures/extra.json)
+set(unknown_skin_field_text [=[{"skins": [{"name": "Loud Skin", "colour": [1, 0, 0]}]}]=])
+set(unknown_skin_field_file2 fixtures/game.json)
+set(unknown_skin_field_text2 [=[{"assets": "extra.json"}]=])
+set(unknown_skin_field_expect "skins[0] 'Loud Skin': unknown field 'colour'")
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
