@@ -57,8 +57,8 @@ bool ReadFontFace(const std::string& path, const std::string& package, FontFace&
     }
     FT_Face opened = nullptr;
     if (GetFreeTypeLibrary() == nullptr ||
-        FT_New_Memory_Face(GetFreeTypeLibrary(), reinterpret_cast<const FT_Byte*>(data.data()), FT_Long(data.size()),
-                           0, &opened) != 0)
+        FT_New_Memory_Face(GetFreeTypeLibrary(), reinterpret_cast<const FT_Byte*>(data.data()), FT_Long(data.size()), 0,
+                           &opened) != 0)
     {
         error = "the font file " + Quoted(path) + " is not a font FreeType can read";
         return false;

@@ -25,15 +25,15 @@ struct PaletteEntry
     ColorRGBA32 fallback;
 };
 const PaletteEntry kPalette[] = {
-    {"rim", {214, 184, 120, 255}},      // every frame's border
-    {"focusRim", {250, 226, 150, 255}}, // the border of a focused field and window
-    {"fill", {44, 38, 32, 235}},        // buttons, toggles and boxes at rest
-    {"hover", {70, 60, 48, 240}},       // under the pointer
-    {"active", {104, 86, 60, 250}},     // while pressed
-    {"on", {58, 74, 96, 240}},          // a toggle or selected button that is on
-    {"field", {22, 20, 18, 235}},       // text fields
-    {"track", {30, 27, 24, 220}},       // slider and scroll bar tracks
-    {"thumb", {150, 128, 92, 255}},     // their thumbs
+    {"rim", {214, 184, 120, 255}},       // every frame's border
+    {"focusRim", {250, 226, 150, 255}},  // the border of a focused field and window
+    {"fill", {44, 38, 32, 235}},         // buttons, toggles and boxes at rest
+    {"hover", {70, 60, 48, 240}},        // under the pointer
+    {"active", {104, 86, 60, 250}},      // while pressed
+    {"on", {58, 74, 96, 240}},           // a toggle or selected button that is on
+    {"field", {22, 20, 18, 235}},        // text fields
+    {"track", {30, 27, 24, 220}},        // slider and scroll bar tracks
+    {"thumb", {150, 128, 92, 255}},      // their thumbs
 };
 
 struct ImageLook
@@ -144,10 +144,11 @@ MadeAsset MakeSkinAsset(const AssetContext& context)
     for (const PaletteEntry& colour : kPalette)
         palette[colour.key] =
             entry.contains(colour.key) ? GetColour(entry[colour.key], file, where, colour.key) : colour.fallback;
-    const ColorRGBAf text =
-        ToFloat(entry.contains("text") ? GetColour(entry["text"], file, where, "text") : ColorRGBA32(242, 235, 209, 255));
-    const ColorRGBAf hoverText = ToFloat(entry.contains("hoverText") ? GetColour(entry["hoverText"], file, where, "hoverText")
-                                                                     : ColorRGBA32(255, 255, 255, 255));
+    const ColorRGBAf text = ToFloat(entry.contains("text") ? GetColour(entry["text"], file, where, "text")
+                                                           : ColorRGBA32(242, 235, 209, 255));
+    const ColorRGBAf hoverText =
+        ToFloat(entry.contains("hoverText") ? GetColour(entry["hoverText"], file, where, "hoverText")
+                                            : ColorRGBA32(255, 255, 255, 255));
     const int buttonFontSize = GetCount(entry, "buttonFontSize", 0, 0, 200, file, where);
     const std::string name = GetString(entry, "name", file, where);
 
@@ -155,14 +156,14 @@ MadeAsset MakeSkinAsset(const AssetContext& context)
     std::map<std::string, int> textures;
     for (const ImageLook& image : kImages)
     {
-        Texture2D* texture = MakeFrameTexture(
-            image.width, image.height, FrameLook{palette[image.rim], palette[image.fill], image.marked}, 2);
+        Texture2D* texture = MakeFrameTexture(image.width, image.height,
+                                              FrameLook{palette[image.rim], palette[image.fill], image.marked}, 2);
         texture->SetName((name + "/" + (std::strrchr(image.fileName, '/') + 1)).c_str());
         textures[image.fileName] = texture->GetInstanceID();
         made.companions.push_back(texture);
     }
-    ScriptBehaviour* skin =
-        static_cast<ScriptBehaviour*>(Object::Produce(ClassID(ScriptBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
+    ScriptBehaviour* skin = static_cast<ScriptBehaviour*>(
+        Object::Produce(ClassID(ScriptBehaviour), 0, kMemBaseObject, kCreateObjectDefault));
     skin->Reset();
     skin->SetName(name.c_str());
     made.asset = skin;

@@ -696,8 +696,7 @@ bool MakeDefaultSkinObjects(std::vector<Object*>& objects, const std::vector<std
     };
     ScriptBehaviour& skin = static_cast<ScriptBehaviour&>(*objects[(size_t)skinIndex]);
     // The script that names the skin's class, in the list's own slot.
-    ScriptAsset* script =
-        MakeSkinBehaviour(skin, textureID, fontIndex >= 0 ? objects[(size_t)fontIndex] : nullptr);
+    ScriptAsset* script = MakeSkinBehaviour(skin, textureID, fontIndex >= 0 ? objects[(size_t)fontIndex] : nullptr);
     if (script == nullptr)
         return false;
     DestroySingleObject(objects[(size_t)scriptIndex]);

@@ -40,4 +40,3 @@ GUIStyle* GetSkinStyle(ScriptBehaviour& skin, const char* field);
 // The file names of the default skin's images, and its style fields.
 std::vector<std::string> GetDefaultSkinImageNames();
 std::vector<std::string> GetDefaultSkinStyleFields();
-

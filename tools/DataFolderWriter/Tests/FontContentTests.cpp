@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
@@ -123,7 +123,8 @@ TEST(DataFolderWriterFontFile, UnreadableFilesAreRefusedNamingTheFileAndThePacka
         {"/nowhere/DejaVuSans.ttf",
          "the font file '/nowhere/DejaVuSans.ttf' cannot be read: it is installed by the Debian package "
          "fonts-dejavu-core"},
-        {empty, "the font file '" + empty + "' cannot be read: it is installed by the Debian package fonts-dejavu-core"},
+        {empty,
+         "the font file '" + empty + "' cannot be read: it is installed by the Debian package fonts-dejavu-core"},
         {notAFont, "the font file '" + notAFont + "' is not a font FreeType can read"},
     };
     EnsureEngineClassesInitialized();
