@@ -5,6 +5,7 @@
 #include "tools/DataFolderWriter/MeshContent.h"
 #include "tools/DataFolderWriter/SkinContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
+#include "tools/DataFolderWriter/UIContent.h"
 
 namespace ContentWriter
 {
@@ -13,6 +14,7 @@ const AssetKind kAssetKinds[] = {
     {"textures", MakeTextureAsset},
     {"animatorControllers", MakeAnimatorControllerAsset},
     {"materials", MakeMaterialAsset},
+    {"sprites", MakeSpriteAsset},
     {"skins", MakeSkinAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);

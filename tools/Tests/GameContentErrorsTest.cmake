@@ -18,11 +18,83 @@ set(cases
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
   too_many_events after_clip_not_boolean
   unless_not_bool default_of_trigger
+  ui_unknown_field ui_unknown_font canvas_render_mode canvas_unknown_field group_alpha rect_unknown_key rect_pair
+  rect_both_anchors ui_without_rect listener_malformed listener_unknown_target listener_wrong_class
+  listener_two_arguments listener_object_without_class unknown_placed_prefab sprite_unknown_shape sprite_too_large
+  sprite_without_shapes assets_list_entry
   builtin_font_missing builtin_font_twice unknown_skin_field)
+
+# UI objects: their rectangles, canvas components, UI scripts' fields and
+# events' listeners, the sprites and the screens' own asset file.
+set(ui_unknown_field_file game/Scenes/meadow.json)
+set(ui_unknown_field_text [=[{"objects": [{"name": "Panel", "rect": {}, "components": [{"class": "Image", "fields": {"colour": [1, 0, 0, 1]}}]}]}]=])
+set(ui_unknown_field_expect "object 'Panel' component 0 'Image' field 'colour': unknown field 'colour'")
+set(ui_unknown_font_file game/Scenes/meadow.json)
+set(ui_unknown_font_text [=[{"objects": [{"name": "Label", "rect": {}, "components": [{"class": "Text", "fields": {"fontData": {"font": "Serif.ttf"}}}]}]}]=])
+set(ui_unknown_font_expect "component 0 'Text' field 'fontData' field 'font': unknown reference 'Serif.ttf'")
+set(canvas_render_mode_file game/Scenes/meadow.json)
+set(canvas_render_mode_text [=[{"objects": [{"name": "Screen", "rect": {}, "components": [{"class": "Canvas", "fields": {"renderMode": "Overlay"}}]}]}]=])
+set(canvas_render_mode_expect "component 0 'Canvas' field 'renderMode': the field 'renderMode' must be \"ScreenSpaceOverlay\", \"ScreenSpaceCamera\" or \"WorldSpace\"")
+set(canvas_unknown_field_file game/Scenes/meadow.json)
+set(canvas_unknown_field_text [=[{"objects": [{"name": "Screen", "rect": {}, "components": [{"class": "Canvas", "fields": {"sortingOrder": 40000}}]}]}]=])
+set(canvas_unknown_field_expect "field 'sortingOrder': the field 'sortingOrder' must be a whole number from -32768 to 32767")
+set(group_alpha_file game/Scenes/meadow.json)
+set(group_alpha_text [=[{"objects": [{"name": "Fade", "rect": {}, "components": [{"class": "CanvasGroup", "fields": {"alpha": 2}}]}]}]=])
+set(group_alpha_expect "component 0 'CanvasGroup' field 'alpha': the field 'alpha' must be a number from 0 to 1")
+set(rect_unknown_key_file game/Scenes/meadow.json)
+set(rect_unknown_key_text [=[{"objects": [{"name": "Panel", "rect": {"width": 20}}]}]=])
+set(rect_unknown_key_expect "object 'Panel' rect: unknown field 'width'")
+set(rect_pair_file game/Scenes/meadow.json)
+set(rect_pair_text [=[{"objects": [{"name": "Panel", "rect": {"size": [20]}}]}]=])
+set(rect_pair_expect "object 'Panel' rect: the field 'size' must be two finite numbers")
+set(rect_both_anchors_file game/Scenes/meadow.json)
+set(rect_both_anchors_text [=[{"objects": [{"name": "Panel", "rect": {"anchor": [0, 0], "anchorMax": [1, 1]}}]}]=])
+set(rect_both_anchors_expect "object 'Panel' rect: 'anchor' sets both anchors")
+set(ui_without_rect_file game/Scenes/meadow.json)
+set(ui_without_rect_text [=[{"objects": [{"name": "Panel", "components": [{"class": "Image"}]}]}]=])
+set(ui_without_rect_expect "object 'Panel' component 0 'Image': a UI component's object needs a \"rect\"")
+set(listener_malformed_file game/Scenes/meadow.json)
+set(listener_malformed_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go.Press"}]}}]}]}]=])
+set(listener_malformed_expect "field 'onClick' [0]: the call 'Go.Press' must be \"<object path>:<script class>.<method>\"")
+set(listener_unknown_target_file game/Scenes/meadow.json)
+set(listener_unknown_target_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Nowhere:PanelsManager.CloseAllPanels"}]}}]}]}]=])
+set(listener_unknown_target_expect "field 'onClick' field 'persistentCalls' field 'calls' [0] field 'target': unknown reference 'Nowhere'")
+set(listener_wrong_class_file game/Scenes/meadow.json)
+set(listener_wrong_class_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go:NoSuchScript.Press"}]}}]}]}]=])
+set(listener_wrong_class_expect "field 'target': the class 'NoSuchScript' is not of the field's type 'Object'")
+set(listener_two_arguments_file game/Scenes/meadow.json)
+set(listener_two_arguments_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go:Button.Select", "int": 1, "bool": true}]}}]}]}]=])
+set(listener_two_arguments_expect "field 'onClick' [0]: a listener takes at most one argument")
+set(listener_object_without_class_file game/Scenes/meadow.json)
+set(listener_object_without_class_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go:Button.Select", "object": "Go"}]}}]}]}]=])
+set(listener_object_without_class_expect "the argument 'object' must be \"<object path>:<class>\"")
+set(unknown_placed_prefab_file game/Scenes/meadow.json)
+set(unknown_placed_prefab_text [=[{"objects": [{"prefab": "Billboard"}]}]=])
+set(unknown_placed_prefab_expect "Scenes/meadow.json: objects: unknown prefab 'Billboard'")
+set(sprite_unknown_shape_file fixtures/extra.json)
+set(sprite_unknown_shape_text [=[{"sprites": [{"name": "Star", "shapes": [{"shape": "star", "colour": [1, 1, 0]}]}]}]=])
+set(sprite_unknown_shape_file2 fixtures/game.json)
+set(sprite_unknown_shape_text2 [=[{"assets": "extra.json"}]=])
+set(sprite_unknown_shape_expect "extra.json: sprites[0] 'Star' shapes[0]: unknown shape 'star' (box, disc)")
+set(sprite_too_large_file fixtures/extra.json)
+set(sprite_too_large_text [=[{"sprites": [{"name": "Huge", "size": 65500, "shapes": [{"shape": "disc", "centre": [0.5, 0.5], "radius": 1, "colour": [1, 1, 0]}]}]}]=])
+set(sprite_too_large_file2 fixtures/game.json)
+set(sprite_too_large_text2 [=[{"assets": "extra.json"}]=])
+set(sprite_too_large_expect "sprites[0] 'Huge': the field 'size' must be a whole number from 1 to 512")
+set(sprite_without_shapes_file fixtures/extra.json)
+set(sprite_without_shapes_text [=[{"sprites": [{"name": "Blank"}]}]=])
+set(sprite_without_shapes_file2 fixtures/game.json)
+set(sprite_without_shapes_text2 [=[{"assets": "extra.json"}]=])
+set(sprite_without_shapes_expect "sprites[0] 'Blank': the field 'shapes' must list the picture's shapes")
+set(assets_list_entry_file fixtures/game.json)
+set(assets_list_entry_text [=[{"assets": ["extra.json", 3]}]=])
+set(assets_list_entry_file2 fixtures/extra.json)
+set(assets_list_entry_text2 [=[{}]=])
+set(assets_list_entry_expect "game.json: assets: every entry must be the name of an asset file")
 
 # The built-in font's face and the GUI skins.
 set(builtin_font_missing_file game/game.json)
-set(builtin_font_missing_text [=[{"levels": ["mainmenu", "meadow", "outpost", "arena", "lobby"], "assets": "assets.json",
+set(builtin_font_missing_text [=[{"levels": ["mainmenu", "meadow", "outpost", "arena", "lobby"], "assets": ["assets.json", "screens.json"],
   "tags": ["scene", "Scene"], "layers": {"8": "Ground", "9": "Characters", "10": "Items"},
   "builtinFont": {"file": "/nowhere/fonts/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
 set(builtin_font_missing_expect "game.json: builtinFont: the font file '/nowhere/fonts/DejaVuSans.ttf' cannot be read: it is installed by the Debian package fonts-dejavu-core")
@@ -109,8 +181,8 @@ set(rect_too_short_text [=[{"objects": [{"name": "Pad", "components": [{"script"
 set(rect_too_short_expect "field 'sticks' [0] field 'dynamicRegion': must be four finite numbers: left, top, width, height")
 
 set(enum_by_name_file game/Scenes/meadow.json)
-set(enum_by_name_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"touchZones": [{"shape": "CIRCLE"}]}}]}]}]=])
-set(enum_by_name_expect "field 'touchZones' [0] field 'shape': must be a whole number")
+set(enum_by_name_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"touchZones": [{"shape": "OVAL"}]}}]}]}]=])
+set(enum_by_name_expect "field 'touchZones' [0] field 'shape': 'OVAL' is no value of 'ControlShape'")
 
 set(unknown_engine_field_file game/Scenes/meadow.json)
 set(unknown_engine_field_text [=[{"objects": [{"name": "Crate", "components": [{"class": "BoxCollider", "fields": {"colour": [1, 0, 0]}}]}]}]=])
