@@ -119,7 +119,12 @@ void MakeBuiltinFont(const std::vector<Object*>& objects, const std::vector<std:
     {
         if (Shader* shader = FindBuiltin<Shader>(objects, fileNames, "Font.shader"))
             material->SetShader(shader);
-        material->SetTexture(FastPropertyName::Intern("_MainTex"), texture);
+        // Saved with the material (its shader is parsed only in the player,
+        // so the writer's material has no property of the name to set yet):
+        // texts that draw with the font's material read its glyphs there.
+        const int32_t mainTex = FastPropertyName::Intern("_MainTex");
+        material->GetSavedProperties().texEnvs[mainTex];
+        material->SetTexture(mainTex, texture);
         font->SetMaterial(material);
     }
 }
