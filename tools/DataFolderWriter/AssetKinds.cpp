@@ -4,6 +4,7 @@
 #include "tools/DataFolderWriter/BodyContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
+#include "tools/DataFolderWriter/SkinContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
@@ -17,6 +18,7 @@ const AssetKind kAssetKinds[] = {
     {"shaders", MakeShaderAsset},
     {"materials", MakeMaterialAsset},
     {"sprites", MakeSpriteAsset},
+    {"skins", MakeSkinAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

@@ -777,27 +777,26 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     uint32_t maxVertices = 0;
     for (int r = 0; r < rangeCount; ++r)
         maxVertices = ranges[r].vertexCount > maxVertices ? ranges[r].vertexCount : maxVertices;
-    const uint32_t firstBase = rangeCount > 0 ? ranges[0].baseVertex : 0;
-    SetupVertexAttributesGLES(*this, channels, vertexDecl, streams, streamCount, maxVertices, firstBase);
+    SetupVertexAttributes(streams, streamCount, vertexDecl, channels, maxVertices);
     m_VertexColor = (channels.inputMask & 2u) != 0 && channels.channelForInput[1] == kShaderChannelColor;
     BeforeDrawCall();
 
     GLuint indexName = BufferNameForDraw(indexBuffer);
-    uint32_t appliedBase = firstBase;
+    uint32_t baseVertex = 0;
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
-        // A range's indices count from its base vertex (a dynamic chunk's
-        // start): the attributes move there, as the draw cannot.
-        if (range.baseVertex != appliedBase)
-        {
-            SetupVertexAttributesGLES(*this, channels, vertexDecl, streams, streamCount, maxVertices, range.baseVertex);
-            appliedBase = range.baseVertex;
-        }
         GLenum mode = range.topology < 6 ? kPrimitiveMode[range.topology] : GL_TRIANGLES;
         uint32_t count;
         if (indexBuffer != nullptr)
         {
+            // OpenGL ES 3.0 has no base vertex on its indexed draws: the
+            // attributes start at the range's first vertex instead.
+            if (range.baseVertex != baseVertex)
+            {
+                baseVertex = range.baseVertex;
+                SetupVertexAttributesGLES(*this, channels, vertexDecl, streams, streamCount, maxVertices, baseVertex);
+            }
             gGles.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
             gGles.glDrawElements(mode, (GLsizei)range.indexCount, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>((uintptr_t)range.firstIndexByte));

@@ -92,8 +92,6 @@ void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns,
         int components = info.format == kChannelFormatColor ? 4 : info.dimension;
 
         VertexStreamSource source;
-        // The default values start at their first vertex whatever the draw's base.
-        size_t first = 0;
         if (info.stream > streamCount)
             continue;
         if (info.stream == streamCount)
@@ -106,7 +104,6 @@ void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns,
         else
         {
             source = streams[info.stream];
-            first = size_t(baseVertex) * source.stride;
         }
         if (source.buffer == nullptr)
             continue;
@@ -155,7 +152,8 @@ void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns,
         }
 
         gGles.glEnableVertexAttribArray(GLuint(attribute));
-        const void* offset = reinterpret_cast<const void*>(uintptr_t(info.offset + first));
+        const void* offset =
+            reinterpret_cast<const void*>(uintptr_t(info.offset) + uintptr_t(baseVertex) * uintptr_t(source.stride));
         if (type == GL_UNSIGNED_INT && gGles.vertexAttribIPointer != nullptr)
             gGles.vertexAttribIPointer(GLuint(attribute), components, type, GLsizei(source.stride), offset);
         else

@@ -35,9 +35,9 @@ enum
 // Points every attribute the program reads at its channel's stream. A
 // channel in the stream one past the last reads the device's default values
 // (for vertexCount vertices). Attributes are enabled and set through the
-// call filter, so an unchanged set-up costs no GL call. The given streams
-// are read from their vertex baseVertex on: OpenGL ES 3.0 draws have no base
-// vertex of their own.
+// call filter, so an unchanged set-up costs no GL call.
+// baseVertex: the vertex an index of 0 names (the attributes start that many
+// strides into their buffers), for indexed draws of a range further in.
 void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns, const VertexDeclaration* declaration,
                                const VertexStreamSource* streams, int streamCount, uint32_t vertexCount,
                                uint32_t baseVertex = 0);
