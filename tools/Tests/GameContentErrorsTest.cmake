@@ -17,7 +17,165 @@ set(cases
   shader_missing ramp_one_colour parameters_not_list
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
   too_many_events after_clip_not_boolean
-  unless_not_bool default_of_trigger)
+  unless_not_bool default_of_trigger
+  mesh_without_renderer renderer_without_materials renderer_material_not_material invisible_not_boolean
+  material_unknown_texture material_unknown_shader tiling_without_texture unknown_texture_pattern
+  body_joint_too_far curve_keys_not_rising curve_both_kinds equals_on_bool
+  ui_unknown_field ui_unknown_font canvas_render_mode canvas_unknown_field group_alpha rect_unknown_key rect_pair
+  rect_both_anchors ui_without_rect listener_malformed listener_unknown_target listener_wrong_class
+  listener_two_arguments listener_object_without_class unknown_placed_prefab sprite_unknown_shape sprite_too_large
+  sprite_without_shapes assets_list_entry
+  builtin_font_missing builtin_font_twice unknown_skin_field)
+
+# Renderers, materials, the world's surfaces, body parts and clips' curves.
+set(body_joint_too_far_file fixtures/extra.json)
+set(body_joint_too_far_text [=[{"bodyParts": [{"name": "Tail", "shape": "box", "joint": [0, 11, 0]}]}]=])
+set(body_joint_too_far_file2 fixtures/game.json)
+set(body_joint_too_far_text2 [=[{"assets": "extra.json"}]=])
+set(body_joint_too_far_expect "bodyParts[0] 'Tail': the field 'joint' must lie within 10 of the part's centre")
+
+set(curve_keys_not_rising_file fixtures/extra.json)
+set(curve_keys_not_rising_text [=[{"animatorControllers": [{"name": "Swing", "parameters": [], "states": [{"name": "Go", "clip": {"length": 1, "curves": [{"path": "Arm", "rotation": [[0.5, 0, 0, 0], [0.5, 10, 0, 0]]}]}}]}]}]=])
+set(curve_keys_not_rising_file2 fixtures/game.json)
+set(curve_keys_not_rising_text2 [=[{"assets": "extra.json"}]=])
+set(curve_keys_not_rising_expect "states[0] 'Go' clip curves[0]: the keys' times must rise within the clip")
+
+set(curve_both_kinds_file fixtures/extra.json)
+set(curve_both_kinds_text [=[{"animatorControllers": [{"name": "Swing", "parameters": [], "states": [{"name": "Go", "clip": {"curves": [{"path": "Arm", "position": [[0, 0, 0, 0]], "rotation": [[0, 0, 0, 0]]}]}}]}]}]=])
+set(curve_both_kinds_file2 fixtures/game.json)
+set(curve_both_kinds_text2 [=[{"assets": "extra.json"}]=])
+set(curve_both_kinds_expect "curves[0]: a curve moves either the 'position' or the 'rotation' of its path")
+
+set(equals_on_bool_file fixtures/extra.json)
+set(equals_on_bool_text [=[{"animatorControllers": [{"name": "Gate", "parameters": [{"name": "Open", "type": "bool"}], "states": [{"name": "Shut", "transitions": [{"to": "Shut", "equals": ["Open", 1]}]}]}]}]=])
+set(equals_on_bool_file2 fixtures/game.json)
+set(equals_on_bool_text2 [=[{"assets": "extra.json"}]=])
+set(equals_on_bool_expect "transitions[0]: the parameter 'Open' is not an int")
+
+set(mesh_without_renderer_file game/Scenes/meadow.json)
+set(mesh_without_renderer_text [=[{"objects": [{"name": "Ghost", "children": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "BoxCollider"}]}]}]}]=])
+set(mesh_without_renderer_expect "Scenes/meadow.json: object 'Ghost/Rock': a mesh without a renderer: add a MeshRenderer with its materials, or mark the MeshFilter \"invisible\"")
+
+set(renderer_without_materials_file game/Scenes/meadow.json)
+set(renderer_without_materials_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "MeshRenderer", "materials": []}]}]}]=])
+set(renderer_without_materials_expect "object 'Rock' component 1 'MeshRenderer': the field 'materials' must list the renderer's materials")
+
+set(renderer_material_not_material_file game/Scenes/meadow.json)
+set(renderer_material_not_material_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "MeshRenderer", "materials": ["Rock", "GrassSurface"]}]}]}]=])
+set(renderer_material_not_material_expect "object 'Rock' component 1 'MeshRenderer' materials[1]: the asset 'GrassSurface' is not a material")
+
+set(invisible_not_boolean_file game/Scenes/meadow.json)
+set(invisible_not_boolean_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone", "invisible": "yes"}]}]}]=])
+set(invisible_not_boolean_expect "object 'Rock' component 0 'MeshFilter': the field 'invisible' must be true or false")
+
+set(material_unknown_texture_file fixtures/extra.json)
+set(material_unknown_texture_text [=[{"materials": [{"name": "Moss", "shader": "World/Lit", "texture": "Nothing"}]}]=])
+set(material_unknown_texture_file2 fixtures/game.json)
+set(material_unknown_texture_text2 [=[{"assets": "extra.json"}]=])
+set(material_unknown_texture_expect "extra.json: materials[0] 'Moss': unknown texture 'Nothing'")
+
+set(material_unknown_shader_file fixtures/extra.json)
+set(material_unknown_shader_text [=[{"materials": [{"name": "Moss", "shader": "Turf"}]}]=])
+set(material_unknown_shader_file2 fixtures/game.json)
+set(material_unknown_shader_text2 [=[{"assets": "extra.json"}]=])
+set(material_unknown_shader_expect "extra.json: materials[0] 'Moss': unknown shader 'Turf'")
+
+set(tiling_without_texture_file fixtures/extra.json)
+set(tiling_without_texture_text [=[{"materials": [{"name": "Moss", "shader": "World/Lit", "tiling": [2, 2]}]}]=])
+set(tiling_without_texture_file2 fixtures/game.json)
+set(tiling_without_texture_text2 [=[{"assets": "extra.json"}]=])
+set(tiling_without_texture_expect "extra.json: materials[0] 'Moss': the field 'tiling' needs a texture")
+
+set(unknown_texture_pattern_file fixtures/extra.json)
+set(unknown_texture_pattern_text [=[{"textures": [{"name": "Marble", "pattern": "veins", "colours": [[1, 1, 1], [0, 0, 0]]}]}]=])
+set(unknown_texture_pattern_file2 fixtures/game.json)
+set(unknown_texture_pattern_text2 [=[{"assets": "extra.json"}]=])
+set(unknown_texture_pattern_expect "textures[0] 'Marble': unknown texture pattern 'veins' (solid, gradient, checker, icon, ramp, noise, grain, bricks)")
+
+# UI objects: their rectangles, canvas components, UI scripts' fields and
+# events' listeners, the sprites and the screens' own asset file.
+set(ui_unknown_field_file game/Scenes/meadow.json)
+set(ui_unknown_field_text [=[{"objects": [{"name": "Panel", "rect": {}, "components": [{"class": "Image", "fields": {"colour": [1, 0, 0, 1]}}]}]}]=])
+set(ui_unknown_field_expect "object 'Panel' component 0 'Image' field 'colour': unknown field 'colour'")
+set(ui_unknown_font_file game/Scenes/meadow.json)
+set(ui_unknown_font_text [=[{"objects": [{"name": "Label", "rect": {}, "components": [{"class": "Text", "fields": {"fontData": {"font": "Serif.ttf"}}}]}]}]=])
+set(ui_unknown_font_expect "component 0 'Text' field 'fontData' field 'font': unknown reference 'Serif.ttf'")
+set(canvas_render_mode_file game/Scenes/meadow.json)
+set(canvas_render_mode_text [=[{"objects": [{"name": "Screen", "rect": {}, "components": [{"class": "Canvas", "fields": {"renderMode": "Overlay"}}]}]}]=])
+set(canvas_render_mode_expect "component 0 'Canvas' field 'renderMode': the field 'renderMode' must be \"ScreenSpaceOverlay\", \"ScreenSpaceCamera\" or \"WorldSpace\"")
+set(canvas_unknown_field_file game/Scenes/meadow.json)
+set(canvas_unknown_field_text [=[{"objects": [{"name": "Screen", "rect": {}, "components": [{"class": "Canvas", "fields": {"sortingOrder": 40000}}]}]}]=])
+set(canvas_unknown_field_expect "field 'sortingOrder': the field 'sortingOrder' must be a whole number from -32768 to 32767")
+set(group_alpha_file game/Scenes/meadow.json)
+set(group_alpha_text [=[{"objects": [{"name": "Fade", "rect": {}, "components": [{"class": "CanvasGroup", "fields": {"alpha": 2}}]}]}]=])
+set(group_alpha_expect "component 0 'CanvasGroup' field 'alpha': the field 'alpha' must be a number from 0 to 1")
+set(rect_unknown_key_file game/Scenes/meadow.json)
+set(rect_unknown_key_text [=[{"objects": [{"name": "Panel", "rect": {"width": 20}}]}]=])
+set(rect_unknown_key_expect "object 'Panel' rect: unknown field 'width'")
+set(rect_pair_file game/Scenes/meadow.json)
+set(rect_pair_text [=[{"objects": [{"name": "Panel", "rect": {"size": [20]}}]}]=])
+set(rect_pair_expect "object 'Panel' rect: the field 'size' must be two finite numbers")
+set(rect_both_anchors_file game/Scenes/meadow.json)
+set(rect_both_anchors_text [=[{"objects": [{"name": "Panel", "rect": {"anchor": [0, 0], "anchorMax": [1, 1]}}]}]=])
+set(rect_both_anchors_expect "object 'Panel' rect: 'anchor' sets both anchors")
+set(ui_without_rect_file game/Scenes/meadow.json)
+set(ui_without_rect_text [=[{"objects": [{"name": "Panel", "components": [{"class": "Image"}]}]}]=])
+set(ui_without_rect_expect "object 'Panel' component 0 'Image': a UI component's object needs a \"rect\"")
+set(listener_malformed_file game/Scenes/meadow.json)
+set(listener_malformed_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go.Press"}]}}]}]}]=])
+set(listener_malformed_expect "field 'onClick' [0]: the call 'Go.Press' must be \"<object path>:<script class>.<method>\"")
+set(listener_unknown_target_file game/Scenes/meadow.json)
+set(listener_unknown_target_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Nowhere:PanelsManager.CloseAllPanels"}]}}]}]}]=])
+set(listener_unknown_target_expect "field 'onClick' field 'persistentCalls' field 'calls' [0] field 'target': unknown reference 'Nowhere'")
+set(listener_wrong_class_file game/Scenes/meadow.json)
+set(listener_wrong_class_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go:NoSuchScript.Press"}]}}]}]}]=])
+set(listener_wrong_class_expect "field 'target': the class 'NoSuchScript' is not of the field's type 'Object'")
+set(listener_two_arguments_file game/Scenes/meadow.json)
+set(listener_two_arguments_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go:Button.Select", "int": 1, "bool": true}]}}]}]}]=])
+set(listener_two_arguments_expect "field 'onClick' [0]: a listener takes at most one argument")
+set(listener_object_without_class_file game/Scenes/meadow.json)
+set(listener_object_without_class_text [=[{"objects": [{"name": "Go", "rect": {}, "components": [{"class": "Button", "fields": {"onClick": [{"call": "Go:Button.Select", "object": "Go"}]}}]}]}]=])
+set(listener_object_without_class_expect "the argument 'object' must be \"<object path>:<class>\"")
+set(unknown_placed_prefab_file game/Scenes/meadow.json)
+set(unknown_placed_prefab_text [=[{"objects": [{"prefab": "Billboard"}]}]=])
+set(unknown_placed_prefab_expect "Scenes/meadow.json: objects: unknown prefab 'Billboard'")
+set(sprite_unknown_shape_file fixtures/extra.json)
+set(sprite_unknown_shape_text [=[{"sprites": [{"name": "Star", "shapes": [{"shape": "star", "colour": [1, 1, 0]}]}]}]=])
+set(sprite_unknown_shape_file2 fixtures/game.json)
+set(sprite_unknown_shape_text2 [=[{"assets": "extra.json"}]=])
+set(sprite_unknown_shape_expect "extra.json: sprites[0] 'Star' shapes[0]: unknown shape 'star' (box, disc)")
+set(sprite_too_large_file fixtures/extra.json)
+set(sprite_too_large_text [=[{"sprites": [{"name": "Huge", "size": 65500, "shapes": [{"shape": "disc", "centre": [0.5, 0.5], "radius": 1, "colour": [1, 1, 0]}]}]}]=])
+set(sprite_too_large_file2 fixtures/game.json)
+set(sprite_too_large_text2 [=[{"assets": "extra.json"}]=])
+set(sprite_too_large_expect "sprites[0] 'Huge': the field 'size' must be a whole number from 1 to 512")
+set(sprite_without_shapes_file fixtures/extra.json)
+set(sprite_without_shapes_text [=[{"sprites": [{"name": "Blank"}]}]=])
+set(sprite_without_shapes_file2 fixtures/game.json)
+set(sprite_without_shapes_text2 [=[{"assets": "extra.json"}]=])
+set(sprite_without_shapes_expect "sprites[0] 'Blank': the field 'shapes' must list the picture's shapes")
+set(assets_list_entry_file fixtures/game.json)
+set(assets_list_entry_text [=[{"assets": ["extra.json", 3]}]=])
+set(assets_list_entry_file2 fixtures/extra.json)
+set(assets_list_entry_text2 [=[{}]=])
+set(assets_list_entry_expect "game.json: assets: every entry must be the name of an asset file")
+
+# The built-in font's face and the GUI skins.
+set(builtin_font_missing_file game/game.json)
+set(builtin_font_missing_text [=[{"levels": ["mainmenu", "meadow", "outpost", "arena", "lobby"], "assets": ["assets.json", "screens.json"],
+  "tags": ["scene", "Scene"], "layers": {"8": "Ground", "9": "Characters", "10": "Items"},
+  "builtinFont": {"file": "/nowhere/fonts/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_missing_expect "game.json: builtinFont: the font file '/nowhere/fonts/DejaVuSans.ttf' cannot be read: it is installed by the Debian package fonts-dejavu-core")
+
+set(builtin_font_twice_file fixtures/game.json)
+set(builtin_font_twice_text [=[{"builtinFont": {"file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_twice_expect "builtinFont: a second description of the built-in font")
+
+set(unknown_skin_field_file fixtures/extra.json)
+set(unknown_skin_field_text [=[{"skins": [{"name": "Loud Skin", "colour": [1, 0, 0]}]}]=])
+set(unknown_skin_field_file2 fixtures/game.json)
+set(unknown_skin_field_text2 [=[{"assets": "extra.json"}]=])
+set(unknown_skin_field_expect "skins[0] 'Loud Skin': unknown field 'colour'")
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
@@ -91,8 +249,8 @@ set(rect_too_short_text [=[{"objects": [{"name": "Pad", "components": [{"script"
 set(rect_too_short_expect "field 'sticks' [0] field 'dynamicRegion': must be four finite numbers: left, top, width, height")
 
 set(enum_by_name_file game/Scenes/meadow.json)
-set(enum_by_name_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"touchZones": [{"shape": "CIRCLE"}]}}]}]}]=])
-set(enum_by_name_expect "field 'touchZones' [0] field 'shape': must be a whole number")
+set(enum_by_name_text [=[{"objects": [{"name": "Pad", "components": [{"script": "TXController", "fields": {"touchZones": [{"shape": "OVAL"}]}}]}]}]=])
+set(enum_by_name_expect "field 'touchZones' [0] field 'shape': 'OVAL' is no value of 'ControlShape'")
 
 set(unknown_engine_field_file game/Scenes/meadow.json)
 set(unknown_engine_field_text [=[{"objects": [{"name": "Crate", "components": [{"class": "BoxCollider", "fields": {"colour": [1, 0, 0]}}]}]}]=])
@@ -134,7 +292,7 @@ set(transition_unknown_state_expect "animatorControllers[0] 'Gun' states[0] 'A' 
 
 set(transition_without_condition_file game/assets.json)
 set(transition_without_condition_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "transitions": [{"to": "A"}]}]}]}]=])
-set(transition_without_condition_expect "transitions[0]: a transition needs a parameter ('when') or 'afterClip'")
+set(transition_without_condition_expect "transitions[0]: a transition needs a parameter ('when', 'unless', 'equals', 'differs') or 'afterClip'")
 
 set(transition_on_int_file game/assets.json)
 set(transition_on_int_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A", "transitions": [{"to": "A", "when": "n"}]}]}]}]=])
