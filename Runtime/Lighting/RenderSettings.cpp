@@ -171,8 +171,8 @@ void RenderSettings::KeepSettingsFinite()
     KeepFinite(m_LinearFogEnd, kDefaultLinearFogEnd, kLargestSetting);
     KeepFinite(m_FogDensity, kDefaultFogDensity, kLargestSetting);
     KeepFinite(m_ReflectionIntensity, kDefaultReflectionIntensity, kLargestSetting);
-    for (SphericalHarmonicsL2* probe :
-         {(SphericalHarmonicsL2*)&m_AmbientProbe, (SphericalHarmonicsL2*)&m_AmbientProbeInGamma})
+    for (SphericalHarmonicsL2* probe : {static_cast<SphericalHarmonicsL2*>(&m_AmbientProbe),
+                                        static_cast<SphericalHarmonicsL2*>(&m_AmbientProbeInGamma)})
     {
         float* coefficients = probe->GetPtr();
         for (int i = 0; i < SphericalHarmonicsL2::kTotalCoefficientCount; ++i)
