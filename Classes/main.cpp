@@ -52,8 +52,9 @@ struct Options
     std::string inputScript;
     std::string captureFolder;
     bool touch = false;
-    int width = 640;
-    int height = 480;
+    // Every screen of the game is laid out to fit this window.
+    int width = 1280;
+    int height = 720;
 };
 
 bool ParsePositive(const char* text, long& value)
