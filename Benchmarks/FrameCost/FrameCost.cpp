@@ -8,14 +8,15 @@
 // and the frame's wall time; it prints the medians, and the split's means:
 //   frame <level> <W>x<H> own=<ms> driver=<ms> whole=<ms>
 //   frame-split <level> <W>x<H> scripts=... physics=... animation=... render=... canvas-gui=... audio=... other=...
-//     driver-wall=<ms> gl-calls=<n> raster-threads=<ms>
+//     driver-wall=<ms> gl-calls=<n> timing-cost=<ms> raster-threads=<ms>
 // own is the main thread's processor time less its time inside the driver;
 // each section of the split is the main thread's processor time in it, the
 // driver calls it makes included (so the sections and other add up to own
 // plus driver); render is the render loop (culling, sorting, draw calls)
 // less its canvas and GUI drawing, which canvas-gui counts;
 // driver-wall is the wall time inside the driver's calls (its waits for the
-// rasteriser too); raster-threads is the mean processor time of Mesa's
+// rasteriser too); timing-cost what timing them costs the main thread (taken
+// out of own, driver and the split's other part); raster-threads is the mean processor time of Mesa's
 // rasteriser threads.
 //   FrameCost --data BUNDLE --level NAME [--width W] [--height H] [--frames N]
 #include <dirent.h>
@@ -67,7 +68,10 @@ uint64_t WallNanoseconds()
 // Time inside the OpenGL ES entry points on the main thread: its processor
 // time there (Mesa's own work on the calling thread) and the wall time
 // (which adds the waits for Mesa's rasteriser threads), with the count of
-// calls, which says what the timing itself costs.
+// calls. The thread's processor clock is a system call; draws too wait for
+// the rasteriser at times, so every entry reads it, and what those reads
+// cost is taken out of the figures (half of each call's two reads falls
+// inside the call, half outside it).
 pthread_t s_MainThread;
 uint64_t s_DriverCpu = 0;
 uint64_t s_DriverWall = 0;
@@ -296,6 +300,18 @@ uint64_t RasteriserNanoseconds()
     return total;
 }
 
+// What one read of the thread's processor clock costs, in milliseconds.
+double ProcessorClockReadMilliseconds()
+{
+    const int reads = 20000;
+    const uint64_t start = WallNanoseconds();
+    uint64_t sink = 0;
+    for (int i = 0; i < reads; ++i)
+        sink += ThreadCpuNanoseconds();
+    const uint64_t spent = WallNanoseconds() - start;
+    return sink == 0 ? 0.0 : (double)spent * 1e-6 / reads;
+}
+
 struct FrameSample
 {
     double own, driver, driverWall, calls, whole, scripts, physics, animation, render, canvasGui, audio, other;
@@ -384,6 +400,7 @@ int main(int argc, const char** argv)
         controller.DidBecomeActive();
 
         const int forward = InputManager::KeyCodeForName("w");
+        const double clockRead = ProcessorClockReadMilliseconds();
         std::vector<FrameSample> samples;
         samples.reserve(walkFrames);
         long frames = 0;
@@ -427,10 +444,11 @@ int main(int argc, const char** argv)
                 continue;
             ++walked;
             FrameSample sample;
-            sample.driver = Milliseconds(driver);
-            sample.driverWall = Milliseconds(s_DriverWall - driverWallBefore);
             sample.calls = (double)(s_DriverCalls - callsBefore);
-            sample.own = Milliseconds(cpu > driver ? cpu - driver : 0);
+            const double timing = sample.calls * clockRead;
+            sample.driver = std::max(0.0, Milliseconds(driver) - timing);
+            sample.driverWall = Milliseconds(s_DriverWall - driverWallBefore);
+            sample.own = std::max(0.0, Milliseconds(cpu) - Milliseconds(driver) - timing);
             sample.whole = Milliseconds(wall);
             sample.scripts = Milliseconds(after.scripts - before.scripts);
             sample.physics = Milliseconds(after.physics - before.physics);
@@ -440,8 +458,8 @@ int main(int argc, const char** argv)
             sample.render =
                 Milliseconds((after.rendering - before.rendering) - (after.canvasGuiRender - before.canvasGuiRender));
             sample.audio = Milliseconds(after.audio - before.audio);
-            sample.other = std::max(0.0, Milliseconds(cpu) - sample.scripts - sample.physics - sample.animation -
-                                             sample.render - sample.canvasGui - sample.audio);
+            sample.other = std::max(0.0, Milliseconds(cpu) - 2.0 * timing - sample.scripts - sample.physics -
+                                             sample.animation - sample.render - sample.canvasGui - sample.audio);
             samples.push_back(sample);
         }
         const uint64_t rasteriser = RasteriserNanoseconds() - rasteriserStart;
@@ -458,12 +476,13 @@ int main(int argc, const char** argv)
                         Median(samples, &FrameSample::driver), Median(samples, &FrameSample::whole));
             std::printf(
                 "frame-split %s scripts=%.2f physics=%.2f animation=%.2f render=%.2f canvas-gui=%.2f audio=%.2f "
-                "other=%.2f driver-wall=%.2f gl-calls=%.0f raster-threads=%.2f\n",
+                "other=%.2f driver-wall=%.2f gl-calls=%.0f timing-cost=%.2f raster-threads=%.2f\n",
                 what.c_str(), Mean(samples, &FrameSample::scripts), Mean(samples, &FrameSample::physics),
                 Mean(samples, &FrameSample::animation), Mean(samples, &FrameSample::render),
                 Mean(samples, &FrameSample::canvasGui), Mean(samples, &FrameSample::audio),
                 Mean(samples, &FrameSample::other), Mean(samples, &FrameSample::driverWall),
-                Mean(samples, &FrameSample::calls), Milliseconds(rasteriser) / (double)walkFrames);
+                Mean(samples, &FrameSample::calls), Mean(samples, &FrameSample::calls) * 2.0 * clockRead,
+                Milliseconds(rasteriser) / (double)walkFrames);
         }
         controller.WillTerminate();
         display.SetInput(nullptr);
