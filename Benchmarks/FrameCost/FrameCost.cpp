@@ -12,12 +12,12 @@
 // own is the main thread's processor time less its time inside the driver;
 // each section of the split is the main thread's processor time in it, the
 // driver calls it makes included (so the sections and other add up to own
-// plus driver); render is the render loop (culling, sorting, draw calls)
+// plus driver and timing-cost); render is the render loop (culling, sorting, draw calls)
 // less its canvas and GUI drawing, which canvas-gui counts;
 // driver-wall is the wall time inside the driver's calls (its waits for the
-// rasteriser too); timing-cost what timing them costs the main thread (taken
-// out of own, driver and the split's other part); raster-threads is the mean processor time of Mesa's
-// rasteriser threads.
+// rasteriser too); timing-cost what timing them costs the main thread
+// (taken out of own and driver; the sections keep what their calls cost);
+// raster-threads is the mean processor time of Mesa's rasteriser threads.
 //   FrameCost --data BUNDLE --level NAME [--width W] [--height H] [--frames N]
 #include <dirent.h>
 #include <limits.h>
@@ -458,8 +458,8 @@ int main(int argc, const char** argv)
             sample.render =
                 Milliseconds((after.rendering - before.rendering) - (after.canvasGuiRender - before.canvasGuiRender));
             sample.audio = Milliseconds(after.audio - before.audio);
-            sample.other = std::max(0.0, Milliseconds(cpu) - 2.0 * timing - sample.scripts - sample.physics -
-                                             sample.animation - sample.render - sample.canvasGui - sample.audio);
+            sample.other = std::max(0.0, Milliseconds(cpu) - sample.scripts - sample.physics - sample.animation -
+                                             sample.render - sample.canvasGui - sample.audio);
             samples.push_back(sample);
         }
         const uint64_t rasteriser = RasteriserNanoseconds() - rasteriserStart;
