@@ -3,6 +3,7 @@
 #include "tools/DataFolderWriter/AnimationContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
+#include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
@@ -14,6 +15,7 @@ const AssetKind kAssetKinds[] = {
     {"animatorControllers", MakeAnimatorControllerAsset},
     {"materials", MakeMaterialAsset},
     {"sprites", MakeSpriteAsset},
+    {"terrains", MakeTerrainAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

@@ -25,6 +25,9 @@ struct AssetContext
     // null when there is none of the name.
     Object* (*findAsset)(void* builder, const std::string& name);
     void* builder;
+    // A built-in resource of the class by its file name, referenced where it
+    // is and never written; null when the list has none.
+    Object* (*findBuiltin)(void* builder, const std::string& name, const char* className) = nullptr;
 };
 
 struct MadeAsset

@@ -34,9 +34,15 @@
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "tools/DataFolderWriter/AssetKinds.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 #include "tools/DataFolderWriter/EngineFields.h"
+#include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
 using nlohmann::json;
@@ -94,11 +100,13 @@ private:
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
     Object* UseBuiltinResource(const std::string& name, ScriptingClass* wanted);
+    Object* UseBuiltinResourceOfClass(const std::string& name, const char* className);
     void MakeRenderSettings(Level& level, const json& entry);
     Vantu::GameObject* UsePrefab(Level& level, const std::string& name);
     void ResolveReferences(Level& level);
     ScriptingClass* FindScriptClass(const std::string& fullName) const;
     static Object* FindMadeAsset(void* builder, const std::string& name);
+    static Object* FindBuiltin(void* builder, const std::string& name, const char* className);
     void DestroyAll();
 
     const GameContentOptions& m_Options;
@@ -318,7 +326,8 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
                 m_Prefabs[name] = Prefab{entry, file};
                 continue;
             }
-            const AssetContext context{entry, file, where, folder, &ContentBuilder::FindMadeAsset, this};
+            const AssetContext context{
+                entry, file, where, folder, &ContentBuilder::FindMadeAsset, this, &ContentBuilder::FindBuiltin};
             MadeAsset made = kAssetKinds[k].make(context);
             m_Owned.push_back(made.asset);
             for (Object* companion : made.companions)
@@ -336,6 +345,12 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
                 m_AssetUses[made.asset] = std::move(made.uses);
         }
     }
+}
+
+Object* ContentBuilder::FindBuiltin(void* builder, const std::string& name, const char* className)
+{
+    ContentBuilder& self = *static_cast<ContentBuilder*>(builder);
+    return self.UseBuiltinResourceOfClass(name, className);
 }
 
 Object* ContentBuilder::FindMadeAsset(void* builder, const std::string& name)
@@ -535,7 +550,11 @@ void ContentBuilder::ResolveReferences(Level& level)
 // is referenced in the built-in resources file, never written.
 Object* ContentBuilder::UseBuiltinResource(const std::string& name, ScriptingClass* wanted)
 {
-    const char* className = ScriptingClassGetName(wanted);
+    return UseBuiltinResourceOfClass(name, ScriptingClassGetName(wanted));
+}
+
+Object* ContentBuilder::UseBuiltinResourceOfClass(const std::string& name, const char* className)
+{
     const int64_t localID = FindBuiltinResource(name, className);
     if (localID == 0)
         return nullptr;
@@ -707,8 +726,11 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
             Fail(m_LevelFileShown, where, "unknown engine component class " + Quoted(className));
         if (NeedsRect(nullptr, classID) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
             Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
+        const bool terrain = className == "Terrain" || className == "TerrainCollider";
         if (className == "MeshFilter")
             CheckKeys(component, {"class", "mesh", "fields"}, m_LevelFileShown, where);
+        else if (terrain)
+            CheckKeys(component, {"class", "terrain", "fields"}, m_LevelFileShown, where);
         else
             CheckKeys(component, {"class", "fields"}, m_LevelFileShown, where);
         std::string failure;
@@ -721,6 +743,16 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
             if (!mesh->IsDerivedFromClassID(ClassID(Mesh)))
                 Fail(m_LevelFileShown, where, "the asset " + Quoted(mesh->GetName()) + " is not a mesh");
             static_cast<MeshFilter*>(added)->SetMeshPPtr(PPtr<Mesh>(mesh->GetInstanceID()));
+        }
+        if (terrain)
+        {
+            Object* data = UseAsset(level, GetString(component, "terrain", m_LevelFileShown, where), where);
+            if (!data->IsDerivedFromClassID(ClassID(TerrainData)))
+                Fail(m_LevelFileShown, where, "the asset " + Quoted(data->GetName()) + " is not a terrain");
+            if (className == "Terrain")
+                static_cast<Terrain*>(added)->SetTerrainData(PPtr<TerrainData>(data->GetInstanceID()));
+            else
+                static_cast<TerrainCollider*>(added)->SetTerrainData(PPtr<TerrainData>(data->GetInstanceID()));
         }
         if (auto fields = component.find("fields"); fields != component.end())
             SetEngineFields(level, *added, className, *fields, where);
@@ -1171,6 +1203,18 @@ bool ContentBuilder::WriteFiles(std::string& error)
 {
     // Every file's bytes first: a failure leaves the data folder as it was.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // The terrain engine finds its shaders by name in the shader map.
+    std::vector<std::pair<Object*, const char*>> mappedShaders;
+    for (size_t i = 0; i < kTerrainShaderCount; ++i)
+    {
+        Object* shader = FindBuiltin(this, kTerrainShaders[i].resource, "Shader");
+        if (shader == nullptr)
+        {
+            error = std::string("the built-in resources have no shader ") + kTerrainShaders[i].resource;
+            return false;
+        }
+        mappedShaders.emplace_back(shader, kTerrainShaders[i].name);
+    }
     // The built-in resources file is named only by files that use it.
     auto withBuiltins = [this](std::vector<ObjectsFileTestExternal> externals)
     {
@@ -1204,6 +1248,12 @@ bool ContentBuilder::WriteFiles(std::string& error)
             m_MainData.prepareManager(slot, manager);
         if (slot == kScriptManagerSlot)
             static_cast<ScriptManager&>(manager).GetAssemblyNames() = assemblyNames;
+        if (slot == kScriptMapperSlot)
+        {
+            for (const auto& mapped : mappedShaders)
+                static_cast<ScriptMapper&>(manager).AddShader(PPtr<Shader>(mapped.first->GetInstanceID()),
+                                                              mapped.second);
+        }
         if (slot == kNetworkManagerSlot)
         {
             NetworkManager::AssetToPrefab& table = static_cast<NetworkManager&>(manager).GetAssetToPrefab();
