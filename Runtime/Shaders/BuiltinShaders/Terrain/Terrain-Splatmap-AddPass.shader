@@ -11,7 +11,7 @@ Properties {
     _Color ("Colour", Color) = (1, 1, 1, 1)
 }
 SubShader {
-    Tags { "Queue" = "Geometry-99" "IgnoreProjector" = "True" "RenderType" = "Opaque" }
+    Tags { "Queue" = "Geometry-99" "IgnoreProjector" = "True" "RenderType" = "Opaque" "SplatCount" = "4" }
     Pass {
         Tags { "LightMode" = "ForwardBase" }
         ZWrite Off ZTest LEqual Cull Back Blend One One

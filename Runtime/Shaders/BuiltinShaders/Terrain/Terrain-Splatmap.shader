@@ -16,7 +16,7 @@ Properties {
     _Color ("Colour", Color) = (1, 1, 1, 1)
 }
 SubShader {
-    Tags { "Queue" = "Geometry-100" "RenderType" = "Opaque" }
+    Tags { "Queue" = "Geometry-100" "RenderType" = "Opaque" "SplatCount" = "4" }
     Pass {
         Tags { "LightMode" = "ForwardBase" }
         ZWrite On ZTest LEqual Cull Back
