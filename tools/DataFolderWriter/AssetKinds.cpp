@@ -3,6 +3,7 @@
 #include "tools/DataFolderWriter/AnimationContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
+#include "tools/DataFolderWriter/SoundContent.h"
 #include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
@@ -16,6 +17,7 @@ const AssetKind kAssetKinds[] = {
     {"materials", MakeMaterialAsset},
     {"sprites", MakeSpriteAsset},
     {"terrains", MakeTerrainAsset},
+    {"sounds", MakeSoundAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

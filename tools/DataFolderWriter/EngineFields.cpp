@@ -1,5 +1,6 @@
 #include "tools/DataFolderWriter/EngineFields.h"
 
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Network/NetworkView.h"
@@ -65,6 +66,10 @@ const EngineField kEngineFields[] = {
      [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetSuspensionDistance(n); }},
     {"WheelCollider", "center", EngineFieldType::kVector,
      [](Object& o, float, const Vector3f& v, bool) { As<WheelCollider>(o).SetCenter(v); }},
+    {"AudioSource", "loop", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<AudioSource>(o).SetLoop(b); }},
+    {"AudioSource", "volume", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<AudioSource>(o).SetVolume(n); }},
     // A scene's network views are matched across peers by these ids.
     {"NetworkView", "sceneViewID", EngineFieldType::kCount,
      [](Object& o, float n, const Vector3f&, bool)

@@ -13,6 +13,8 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -155,6 +157,8 @@ private:
     // ids in the built-in resources file; every file written lists them.
     std::vector<Object*> m_Builtins;
     std::vector<int64_t> m_BuiltinIDs;
+    // Files the assets name, by their path inside the data folder.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_DataFiles;
 };
 
 ScriptingClass* ContentBuilder::FindScriptClass(const std::string& fullName) const
@@ -332,6 +336,8 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
             m_Owned.push_back(made.asset);
             for (Object* companion : made.companions)
                 m_Owned.push_back(companion);
+            for (auto& dataFile : made.dataFiles)
+                m_DataFiles.push_back(std::move(dataFile));
             for (const std::string& used : made.uses)
             {
                 if (m_Assets.count(used) == 0)
@@ -769,6 +775,17 @@ void ContentBuilder::SetEngineFields(Level& level, Object& component, const std:
     {
         const std::string at = where + " field " + Quoted(field.key());
         const json& value = field.value();
+        // An audio source's clip is a sound the description makes.
+        if (component.IsDerivedFromClassID(ClassID(AudioSource)) && field.key() == "clip")
+        {
+            if (!value.is_string())
+                Fail(m_LevelFileShown, at, "must be the name of a sound");
+            Object* asset = UseAsset(level, value.get<std::string>(), at);
+            if (!asset->IsDerivedFromClassID(ClassID(AudioClip)))
+                Fail(m_LevelFileShown, at, "the asset " + Quoted(value.get<std::string>()) + " is not a sound");
+            static_cast<AudioSource&>(component).SetAudioClip(static_cast<AudioClip*>(asset));
+            continue;
+        }
         // The animator's controller is an asset, made by the description.
         if (component.IsDerivedFromClassID(ClassID(Animator)) && field.key() == "controller")
         {
@@ -1275,6 +1292,13 @@ bool ContentBuilder::WriteFiles(std::string& error)
     const std::filesystem::path data = std::filesystem::path(m_Options.bundle) / "Data";
     for (const auto& file : files)
     {
+        if (!WriteBytes(data / file.first, file.second, error))
+            return false;
+    }
+    for (const auto& file : m_DataFiles)
+    {
+        std::error_code made;
+        std::filesystem::create_directories((data / file.first).parent_path(), made);
         if (!WriteBytes(data / file.first, file.second, error))
             return false;
     }

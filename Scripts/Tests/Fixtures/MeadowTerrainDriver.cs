@@ -6,8 +6,9 @@ using VantuEngine;
 // ground and, walking out of the flat camp onto the hills, keeps its feet on
 // the heightmap's surface (every position along the walk is logged); a tree
 // hit until it falls leaves the terrain's trees and drops wood that goes
-// into the inventory and the character's saved record. Logs its checks as
-// the behaviour run does.
+// into the inventory and the character's saved record. The character's and
+// the level's sounds are the writer's clips. Logs its checks as the
+// behaviour run does.
 public class MeadowTerrainDriver : ScriptBehaviour
 {
     int m_Passed, m_Failed;
@@ -67,6 +68,8 @@ public class MeadowTerrainDriver : ScriptBehaviour
         CharacterSystem character = players ? players.playingCharacter : null;
         Terrain terrain = Terrain.activeTerrain;
         Expect("the meadow spawns the character on a terrain", true, (bool)character && (bool)terrain);
+        if (character)
+            CheckSounds(character);
         if (character && terrain)
         {
             yield return StartCoroutine(Walk(character));
@@ -74,6 +77,22 @@ public class MeadowTerrainDriver : ScriptBehaviour
         }
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();
+    }
+
+    // The clips the writer synthesised reach the scripts that play them.
+    void CheckSounds(CharacterSystem character)
+    {
+        CharacterFootStep steps = character.GetComponent<CharacterFootStep>();
+        bool footsteps = steps && steps.FoodSteps.Length == 2 && (bool)character.GetComponent<AudioSource>();
+        foreach (AudioClip clip in footsteps ? steps.FoodSteps : new AudioClip[0])
+            footsteps = footsteps && clip && Mathf.Abs(clip.length - 0.15f) < 0.01f;
+        Expect("the character's footsteps are two short clips on its audio source", true, footsteps);
+        Expect("the character's hits sound", true, character.DamageSound.Count == 1 && (bool)character.DamageSound[0]);
+        AudioSource air = null;
+        foreach (Object found in FindObjectsOfType(typeof(AudioSource)))
+            if (found.name == "Wind")
+                air = (AudioSource)found;
+        Expect("the meadow has its wind", true, (bool)air);
     }
 
     IEnumerator Walk(CharacterSystem character)
