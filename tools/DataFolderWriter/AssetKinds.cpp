@@ -3,6 +3,7 @@
 #include "tools/DataFolderWriter/AnimationContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
+#include "tools/DataFolderWriter/SkinContent.h"
 #include "tools/DataFolderWriter/SoundContent.h"
 #include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
@@ -18,6 +19,7 @@ const AssetKind kAssetKinds[] = {
     {"sprites", MakeSpriteAsset},
     {"terrains", MakeTerrainAsset},
     {"sounds", MakeSoundAsset},
+    {"skins", MakeSkinAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -44,6 +45,7 @@
 #include "tools/DataFolderWriter/AssetKinds.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 #include "tools/DataFolderWriter/EngineFields.h"
+#include "tools/DataFolderWriter/FontContent.h"
 #include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
@@ -117,6 +119,8 @@ private:
     std::vector<std::string> m_Tags;
     std::map<int, std::string> m_Layers;
     std::map<std::string, int> m_ExecutionOrders;
+    // The built-in font's face, when a game file names one.
+    std::unique_ptr<FontFace> m_BuiltinFont;
     TagManager* m_TagNames = nullptr;
     std::map<std::string, Object*> m_Assets;
     std::map<std::string, Prefab> m_Prefabs;
@@ -202,7 +206,13 @@ void ContentBuilder::ReadGameFile(const std::filesystem::path& folder, bool firs
 {
     const std::string file = (folder / "game.json").string();
     const json game = ReadJsonFile(folder / "game.json", file);
-    CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets", "networkPrefabs"}, file, "");
+    CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets", "networkPrefabs", "builtinFont"}, file, "");
+    if (auto font = game.find("builtinFont"); font != game.end())
+    {
+        if (m_BuiltinFont != nullptr)
+            Fail(file, "builtinFont", "a second description of the built-in font");
+        m_BuiltinFont = std::make_unique<FontFace>(ReadBuiltinFontEntry(*font, file, "builtinFont"));
+    }
     auto levels = game.find("levels");
     if (first && (levels == game.end() || !levels->is_array() || levels->empty()))
         Fail(file, "levels", "must list at least one level");
@@ -1287,6 +1297,9 @@ bool ContentBuilder::WriteFiles(std::string& error)
                 tags.RegisterLayer(layer.first, layer.second);
         }
     };
+    if (m_BuiltinFont != nullptr)
+        description.prepareBuiltinResources = [&](std::vector<Object*>& objects, const std::vector<std::string>& names)
+        { MakeBuiltinFont(objects, names, "Arial.ttf", *m_BuiltinFont); };
     if (!WriteDataFolder(m_Options.bundle, description, error))
         return false;
     const std::filesystem::path data = std::filesystem::path(m_Options.bundle) / "Data";

@@ -22,7 +22,8 @@ set(cases
   ui_unknown_field ui_unknown_font canvas_render_mode canvas_unknown_field group_alpha rect_unknown_key rect_pair
   rect_both_anchors ui_without_rect listener_malformed listener_unknown_target listener_wrong_class
   listener_two_arguments listener_object_without_class unknown_placed_prefab sprite_unknown_shape sprite_too_large
-  sprite_without_shapes assets_list_entry)
+  sprite_without_shapes assets_list_entry
+  builtin_font_missing builtin_font_twice unknown_skin_field)
 
 # UI objects: their rectangles, canvas components, UI scripts' fields and
 # events' listeners, the sprites and the screens' own asset file.
@@ -91,6 +92,23 @@ set(assets_list_entry_text [=[{"assets": ["extra.json", 3]}]=])
 set(assets_list_entry_file2 fixtures/extra.json)
 set(assets_list_entry_text2 [=[{}]=])
 set(assets_list_entry_expect "game.json: assets: every entry must be the name of an asset file")
+
+# The built-in font's face and the GUI skins.
+set(builtin_font_missing_file game/game.json)
+set(builtin_font_missing_text [=[{"levels": ["mainmenu", "meadow", "outpost", "arena", "lobby"], "assets": ["assets.json", "screens.json"],
+  "tags": ["scene", "Scene"], "layers": {"8": "Ground", "9": "Characters", "10": "Items"},
+  "builtinFont": {"file": "/nowhere/fonts/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_missing_expect "game.json: builtinFont: the font file '/nowhere/fonts/DejaVuSans.ttf' cannot be read: it is installed by the Debian package fonts-dejavu-core")
+
+set(builtin_font_twice_file fixtures/game.json)
+set(builtin_font_twice_text [=[{"builtinFont": {"file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_twice_expect "builtinFont: a second description of the built-in font")
+
+set(unknown_skin_field_file fixtures/extra.json)
+set(unknown_skin_field_text [=[{"skins": [{"name": "Loud Skin", "colour": [1, 0, 0]}]}]=])
+set(unknown_skin_field_file2 fixtures/game.json)
+set(unknown_skin_field_text2 [=[{"assets": "extra.json"}]=])
+set(unknown_skin_field_expect "skins[0] 'Loud Skin': unknown field 'colour'")
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
