@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/WheelCollider.h"
+#include "Runtime/Terrain/Terrain.h"
 
 namespace ContentWriter
 {
@@ -70,6 +71,11 @@ const EngineField kEngineFields[] = {
      [](Object& o, float, const Vector3f&, bool b) { As<AudioSource>(o).SetLoop(b); }},
     {"AudioSource", "volume", EngineFieldType::kNumber,
      [](Object& o, float n, const Vector3f&, bool) { As<AudioSource>(o).SetVolume(n); }},
+    // How far a terrain draws its details (grass) and its trees as meshes.
+    {"Terrain", "detailObjectDistance", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Terrain>(o).m_DetailObjectDistance = n; }},
+    {"Terrain", "treeBillboardDistance", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Terrain>(o).m_TreeBillboardDistance = n; }},
     // A scene's network views are matched across peers by these ids.
     {"NetworkView", "sceneViewID", EngineFieldType::kCount,
      [](Object& o, float n, const Vector3f&, bool)
