@@ -1,6 +1,7 @@
 #include "tools/DataFolderWriter/AssetKinds.h"
 
 #include "tools/DataFolderWriter/AnimationContent.h"
+#include "tools/DataFolderWriter/BodyContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
 #include "tools/DataFolderWriter/SkinContent.h"
@@ -13,8 +14,10 @@ namespace ContentWriter
 {
 const AssetKind kAssetKinds[] = {
     {"meshes", MakeMeshAsset},
+    {"bodyParts", MakeBodyPartAsset},
     {"textures", MakeTextureAsset},
     {"animatorControllers", MakeAnimatorControllerAsset},
+    {"shaders", MakeShaderAsset},
     {"materials", MakeMaterialAsset},
     {"sprites", MakeSpriteAsset},
     {"terrains", MakeTerrainAsset},

@@ -36,6 +36,7 @@
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -54,6 +55,9 @@ using namespace ContentWriter;
 
 namespace
 {
+// More materials than any generated mesh has sub-meshes.
+constexpr size_t kMaxRendererMaterials = 16;
+
 class ContentBuilder
 {
 public:
@@ -100,6 +104,7 @@ private:
                         const std::string& where, int depth);
     ScriptingObject* MakeRecord(ScriptingClass* klass, const json& value, const std::string& where, int depth,
                                 ScriptingObject* existing = nullptr);
+    void SetMaterials(Level& level, Renderer& renderer, const json& component, const std::string& where);
     void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
@@ -713,6 +718,7 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         return;
     if (!components->is_array())
         Fail(m_LevelFileShown, "object " + Quoted(path), "the field 'components' must be a list");
+    bool hasMesh = false, hasRenderer = false, invisible = false;
     for (size_t i = 0; i < components->size(); ++i)
     {
         const json& component = (*components)[i];
@@ -740,11 +746,14 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         if (classID < 0 || !Object::IsDerivedFrom(classID, ClassID(Component)) || classID == ClassID(ScriptBehaviour) ||
             classID == ClassID(Transform))
             Fail(m_LevelFileShown, where, "unknown engine component class " + Quoted(className));
+        const bool renderer = Object::IsDerivedFrom(classID, ClassID(Renderer));
         if (NeedsRect(nullptr, classID) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
             Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
         const bool terrain = className == "Terrain" || className == "TerrainCollider";
         if (className == "MeshFilter")
-            CheckKeys(component, {"class", "mesh", "fields"}, m_LevelFileShown, where);
+            CheckKeys(component, {"class", "mesh", "invisible", "fields"}, m_LevelFileShown, where);
+        else if (renderer)
+            CheckKeys(component, {"class", "materials", "fields"}, m_LevelFileShown, where);
         else if (terrain)
             CheckKeys(component, {"class", "terrain", "fields"}, m_LevelFileShown, where);
         else
@@ -770,9 +779,46 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
             else
                 static_cast<TerrainCollider*>(added)->SetTerrainData(PPtr<TerrainData>(data->GetInstanceID()));
         }
+        if (className == "MeshFilter" && component.contains("invisible"))
+        {
+            if (!component["invisible"].is_boolean())
+                Fail(m_LevelFileShown, where, "the field 'invisible' must be true or false");
+            invisible = component["invisible"].get<bool>();
+        }
+        hasMesh = hasMesh || className == "MeshFilter";
+        hasRenderer = hasRenderer || renderer;
+        if (renderer)
+            SetMaterials(level, static_cast<Renderer&>(*added), component, where);
         if (auto fields = component.find("fields"); fields != component.end())
             SetEngineFields(level, *added, className, *fields, where);
         m_Written->push_back(added);
+    }
+    // A mesh nobody draws is a forgotten renderer, unless the description
+    // says the shape is only there to be hit or walked through.
+    if (hasMesh && !hasRenderer && !invisible)
+        Fail(m_LevelFileShown, "object " + Quoted(path),
+             "a mesh without a renderer: add a MeshRenderer with its materials, or mark the MeshFilter "
+             "\"invisible\"");
+}
+
+void ContentBuilder::SetMaterials(Level& level, Renderer& renderer, const json& component, const std::string& where)
+{
+    auto list = component.find("materials");
+    if (list == component.end() || !list->is_array() || list->empty())
+        Fail(m_LevelFileShown, where, "the field 'materials' must list the renderer's materials");
+    if (list->size() > kMaxRendererMaterials)
+        Fail(m_LevelFileShown, where, "more than " + std::to_string(kMaxRendererMaterials) + " materials");
+    renderer.SetMaterialCount((int)list->size());
+    for (size_t i = 0; i < list->size(); ++i)
+    {
+        const std::string at = where + " materials[" + std::to_string(i) + "]";
+        if (!(*list)[i].is_string())
+            Fail(m_LevelFileShown, at, "must be the name of a material");
+        const std::string name = (*list)[i].get<std::string>();
+        Object* material = UseAsset(level, name, at);
+        if (!material->IsDerivedFromClassID(ClassID(Material)))
+            Fail(m_LevelFileShown, at, "the asset " + Quoted(name) + " is not a material");
+        renderer.SetMaterial(PPtr<Vantu::Material>(material->GetInstanceID()), (int)i);
     }
 }
 
