@@ -357,7 +357,8 @@ MadeAsset MakeTerrainAsset(const AssetContext& context)
     }
 
     // Grass: a tuft texture drawn as waving quads, thick on the first
-    // layer's ground and thinning where the second takes over.
+    // layer's ground and thinning where the second takes over or the camp
+    // lies.
     DetailDatabase& details = data->GetDetailDatabase();
     if (auto grass = entry.find("grass"); grass != entry.end())
     {
@@ -398,7 +399,12 @@ MadeAsset MakeTerrainAsset(const AssetContext& context)
                         const int ax = std::min(kAlphamapSize - 1, (int)(u * kAlphamapSize));
                         const int ay = std::min(kAlphamapSize - 1, (int)(v * kAlphamapSize));
                         const float first = alpha[0][(size_t)ay * kAlphamapSize + (size_t)ax].r / 255.0f;
-                        patch.numberOfObjects.push_back((uint8_t)std::lround(density * first));
+                        // The camp is trodden bare: no grass in the inner three
+                        // quarters of the clearing, thickening past its edge.
+                        const float r = std::hypot((u - 0.5f) * size.x, (v - 0.5f) * size.z);
+                        const float trodden =
+                            clearing[0] > 0 ? Smooth(clearing[0] * 0.75f, clearing[0] * 1.25f, r) : 1.0f;
+                        patch.numberOfObjects.push_back((uint8_t)std::lround(density * first * trodden));
                     }
                 const float cell = size.x / (float)patchCount;
                 patch.bounds.m_Center = Vector3f(((float)px + 0.5f) * cell, size.y * 0.5f, ((float)pz + 0.5f) * cell);
