@@ -203,6 +203,21 @@ void InputScriptDriver::DispatchFrame(int64_t frame, int screenWidth, int screen
             case Host::InputScriptEvent::kText:
                 KeyboardKit::TypeText(event.text.c_str());
                 break;
+            case Host::InputScriptEvent::kMouse:
+            {
+                // The desktop mouse, as the window's motion events move it:
+                // the motion is from the last mouse record (none before the
+                // first), in fractions of the screen.
+                const float width = screenWidth > 0 ? (float)screenWidth : 1.0f;
+                const float height = screenHeight > 0 ? (float)screenHeight : 1.0f;
+                const float dx = m_MouseKnown ? event.x - m_MouseX : 0.0f;
+                const float dy = m_MouseKnown ? event.y - m_MouseY : 0.0f;
+                PlayerMouseMoved(event.x / width, event.y / height, dx / width, dy / height);
+                m_MouseX = event.x;
+                m_MouseY = event.y;
+                m_MouseKnown = true;
+                break;
+            }
             case Host::InputScriptEvent::kCapture:
                 // Full size: the shot is the frame as the player sees it.
                 QueueScreenshot(JoinPath(m_CaptureFolder, event.text).c_str(), 1);

@@ -63,6 +63,9 @@ private:
     const Host::InputScriptEvent* m_CaptureAsked = nullptr;
     // The scripted Ctrl keys (left, right): Ctrl+Enter taps the keyboard's Done.
     bool m_CtrlDown[2] = {false, false};
+    // Where the last mouse record put the desktop mouse.
+    float m_MouseX = 0.0f, m_MouseY = 0.0f;
+    bool m_MouseKnown = false;
     bool m_Loaded;
     bool m_RateApplied;
     TouchKit::TouchScript m_Touches;

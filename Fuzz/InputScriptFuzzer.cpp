@@ -62,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     !std::isfinite(event.y))
                     abort();
                 break;
+            case Host::InputScriptEvent::kMouse:
+                if (!std::isfinite(event.x) || !std::isfinite(event.y))
+                    abort();
+                break;
             case Host::InputScriptEvent::kText:
                 if (event.text.empty() || event.text.size() > size)
                     abort();

@@ -193,7 +193,19 @@ bool ParseEvent(Text line, InputScriptKeyLookup lookup, InputScriptEvent& event,
         event.text.assign(name.data(), name.size());
         return true;
     }
-    reason = "unknown event '" + std::string(kind) + "' (key, touch, text or capture)";
+    if (kind == "mouse")
+    {
+        event.kind = InputScriptEvent::kMouse;
+        Text x = NextWord(rest), y = NextWord(rest);
+        if (!ParseNumber(x, event.x) || !ParseNumber(y, event.y) || !std::isfinite(event.x) ||
+            !std::isfinite(event.y) || !NextWord(rest).empty())
+        {
+            reason = "expected the mouse's x and y in pixels";
+            return false;
+        }
+        return true;
+    }
+    reason = "unknown event '" + std::string(kind) + "' (key, touch, text, mouse or capture)";
     return false;
 }
 }  // namespace

@@ -17,6 +17,7 @@ struct InputScriptEvent
         kTouch,
         kText,
         kCapture,
+        kMouse,
     };
     enum TouchPhase
     {
@@ -34,7 +35,8 @@ struct InputScriptEvent
     int keyCode = 0;
     bool down = false;
     // kTouch: the script's finger number, its phase and where it is, in
-    // screen pixels from the top left.
+    // screen pixels from the top left. kMouse: where the desktop mouse moves
+    // to, in the same pixels.
     int finger = 0;
     TouchPhase phase = kBegin;
     float x = 0.0f;
