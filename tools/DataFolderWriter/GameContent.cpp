@@ -11,23 +11,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
-#include "Runtime/AnimationRuntime/ClipBuilder.h"
-#include "Runtime/AnimationRuntime/ControllerBuilder.h"
-#include "Runtime/AnimationRuntime/ValueArray.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
-#include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Managers/TagManager.h"
-#include "Runtime/Math/ColorRGBA.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/MeshFilter.h"
 #include "Runtime/Mono/ScriptAsset.h"
@@ -37,669 +29,19 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
-#include "Runtime/Network/NetworkViewID.h"
-#include "Runtime/Physics/BoxCollider.h"
-#include "Runtime/Physics/CapsuleCollider.h"
-#include "Runtime/Physics/CharacterController.h"
-#include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Physics/SphereCollider.h"
-#include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
+#include "tools/DataFolderWriter/AssetKinds.h"
+#include "tools/DataFolderWriter/ContentReading.h"
+#include "tools/DataFolderWriter/EngineFields.h"
 
 using nlohmann::json;
+using namespace ContentWriter;
 
 namespace
 {
-// A description fault: the file and the entry it sits in, and what is wrong.
-struct ContentError
-{
-    std::string file;
-    std::string entry;
-    std::string reason;
-};
-
-[[noreturn]] void Fail(const std::string& file, const std::string& entry, const std::string& reason)
-{
-    throw ContentError{file, entry, reason};
-}
-
-// The largest generated texture side and mesh resolution: a description
-// cannot make the writer allocate without bound, and a sphere of the most
-// segments keeps its vertex indices within 16 bits.
-constexpr int kMaxTextureSize = 2048;
-constexpr int kMaxMeshSegments = 128;
-// More parameters than any of the game's animators has: a generated
-// controller stays small.
-constexpr size_t kMaxControllerParameters = 256;
-// The same for a generated controller's states and a state clip's events
-// and length in seconds.
-constexpr size_t kMaxControllerStates = 64;
-constexpr size_t kMaxClipEvents = 64;
-constexpr float kMaxClipLength = 600;
-
-json ReadJsonFile(const std::filesystem::path& path, const std::string& shown)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        Fail(shown, "", std::string("cannot be read: ") + std::strerror(errno));
-    std::stringstream text;
-    text << in.rdbuf();
-    json parsed = json::parse(text.str(), nullptr, false);
-    if (parsed.is_discarded())
-        Fail(shown, "", "is not valid JSON");
-    if (!parsed.is_object())
-        Fail(shown, "", "must hold an object");
-    return parsed;
-}
-
-std::string Quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-// Keys an entry may carry; any other key is a mistake the writer reports
-// rather than ignores.
-void CheckKeys(const json& entry, std::initializer_list<const char*> allowed, const std::string& file,
-               const std::string& where)
-{
-    for (auto item = entry.begin(); item != entry.end(); ++item)
-    {
-        bool known = false;
-        for (const char* key : allowed)
-            known = known || item.key() == key;
-        if (!known)
-            Fail(file, where, "unknown field " + Quoted(item.key()));
-    }
-}
-
-std::string GetString(const json& entry, const char* key, const std::string& file, const std::string& where,
-                      bool required = true)
-{
-    auto found = entry.find(key);
-    if (found == entry.end())
-    {
-        if (required)
-            Fail(file, where, std::string("needs the field '") + key + "'");
-        return std::string();
-    }
-    if (!found->is_string())
-        Fail(file, where, std::string("the field '") + key + "' must be a text");
-    return found->get<std::string>();
-}
-
-float GetNumber(const json& value, const std::string& file, const std::string& where, const char* key)
-{
-    if (!value.is_number())
-        Fail(file, where, std::string("the field '") + key + "' must be a number");
-    return value.get<float>();
-}
-
-// Three numbers, or the fallback when the key is absent.
-Vector3f GetVector(const json& entry, const char* key, Vector3f fallback, const std::string& file,
-                   const std::string& where)
-{
-    auto found = entry.find(key);
-    if (found == entry.end())
-        return fallback;
-    if (!found->is_array() || found->size() != 3)
-        Fail(file, where, std::string("the field '") + key + "' must be three numbers");
-    return Vector3f(GetNumber((*found)[0], file, where, key), GetNumber((*found)[1], file, where, key),
-                    GetNumber((*found)[2], file, where, key));
-}
-
-ColorRGBA32 GetColour(const json& value, const std::string& file, const std::string& where, const char* key)
-{
-    if (!value.is_array() || (value.size() != 3 && value.size() != 4))
-        Fail(file, where, std::string("the field '") + key + "' must be a colour of three or four numbers 0-1");
-    float channels[4] = {1, 1, 1, 1};
-    for (size_t i = 0; i < value.size(); ++i)
-    {
-        channels[i] = GetNumber(value[i], file, where, key);
-        if (!(channels[i] >= 0.0f && channels[i] <= 1.0f))
-            Fail(file, where, std::string("the field '") + key + "' must be a colour of three or four numbers 0-1");
-    }
-    auto byte = [](float v) { return (uint8_t)std::lround(v * 255.0f); };
-    return ColorRGBA32(byte(channels[0]), byte(channels[1]), byte(channels[2]), byte(channels[3]));
-}
-
-int GetCount(const json& entry, const char* key, int fallback, int low, int high, const std::string& file,
-             const std::string& where)
-{
-    auto found = entry.find(key);
-    if (found == entry.end())
-        return fallback;
-    if (!found->is_number_integer() || found->get<int64_t>() < low || found->get<int64_t>() > high)
-        Fail(file, where,
-             std::string("the field '") + key + "' must be a whole number from " + std::to_string(low) + " to " +
-                 std::to_string(high));
-    return found->get<int>();
-}
-
-// ---------------------------------------------------------------------------
-// Generated meshes: positions, normals, one uv set and one sub-mesh.
-
-struct MeshData
-{
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint16_t> indices;
-
-    void Quad(const Vector3f& origin, const Vector3f& right, const Vector3f& up, const Vector3f& normal)
-    {
-        const uint16_t base = (uint16_t)positions.size();
-        const Vector3f corners[4] = {origin, origin + right, origin + right + up, origin + up};
-        const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
-        for (int i = 0; i < 4; ++i)
-        {
-            positions.push_back(corners[i]);
-            normals.push_back(normal);
-            uvs.push_back(uv[i]);
-        }
-        for (uint16_t i : {0, 2, 1, 0, 3, 2})
-            indices.push_back((uint16_t)(base + i));
-    }
-};
-
-// A sphere of rings from the top down; a capsule is the same rings with the
-// upper half moved up and the lower half down by half the cylinder's height.
-MeshData MakeRoundMesh(float radius, float cylinder, int segments, int rings)
-{
-    MeshData data;
-    const float pi = 3.14159265358979f;
-    for (int ring = 0; ring <= rings; ++ring)
-    {
-        const float polar = pi * (float)ring / (float)rings;
-        const float lift = ring <= rings / 2 ? cylinder * 0.5f : -cylinder * 0.5f;
-        for (int segment = 0; segment <= segments; ++segment)
-        {
-            const float azimuth = 2.0f * pi * (float)segment / (float)segments;
-            const Vector3f normal(std::sin(polar) * std::cos(azimuth), std::cos(polar),
-                                  std::sin(polar) * std::sin(azimuth));
-            data.normals.push_back(normal);
-            data.positions.push_back(Vector3f(normal.x * radius, normal.y * radius + lift, normal.z * radius));
-            data.uvs.push_back(Vector2f((float)segment / (float)segments, 1.0f - (float)ring / (float)rings));
-        }
-    }
-    const int stride = segments + 1;
-    for (int ring = 0; ring < rings; ++ring)
-    {
-        for (int segment = 0; segment < segments; ++segment)
-        {
-            const uint16_t a = (uint16_t)(ring * stride + segment), b = (uint16_t)(a + stride);
-            for (uint16_t i : {a, (uint16_t)(a + 1), b, (uint16_t)(a + 1), (uint16_t)(b + 1), b})
-                data.indices.push_back(i);
-        }
-    }
-    return data;
-}
-
-Object* MakeMesh(const json& entry, const std::string& file, const std::string& where)
-{
-    CheckKeys(entry, {"name", "shape", "size", "radius", "height", "segments"}, file, where);
-    const std::string shape = GetString(entry, "shape", file, where);
-    MeshData data;
-    if (shape == "box" || shape == "plane")
-    {
-        const Vector3f size = GetVector(entry, "size", Vector3f(1, 1, 1), file, where);
-        const Vector3f h(size.x * 0.5f, size.y * 0.5f, size.z * 0.5f);
-        if (shape == "plane")
-        {
-            data.Quad(Vector3f(-h.x, 0, -h.z), Vector3f(0, 0, size.z), Vector3f(size.x, 0, 0), Vector3f(0, 1, 0));
-        }
-        else
-        {
-            data.Quad(Vector3f(-h.x, -h.y, h.z), Vector3f(size.x, 0, 0), Vector3f(0, size.y, 0), Vector3f(0, 0, 1));
-            data.Quad(Vector3f(h.x, -h.y, -h.z), Vector3f(-size.x, 0, 0), Vector3f(0, size.y, 0), Vector3f(0, 0, -1));
-            data.Quad(Vector3f(h.x, -h.y, h.z), Vector3f(0, 0, -size.z), Vector3f(0, size.y, 0), Vector3f(1, 0, 0));
-            data.Quad(Vector3f(-h.x, -h.y, -h.z), Vector3f(0, 0, size.z), Vector3f(0, size.y, 0), Vector3f(-1, 0, 0));
-            data.Quad(Vector3f(-h.x, h.y, h.z), Vector3f(size.x, 0, 0), Vector3f(0, 0, -size.z), Vector3f(0, 1, 0));
-            data.Quad(Vector3f(-h.x, -h.y, -h.z), Vector3f(size.x, 0, 0), Vector3f(0, 0, size.z), Vector3f(0, -1, 0));
-        }
-    }
-    else if (shape == "sphere" || shape == "capsule")
-    {
-        auto found = entry.find("radius");
-        const float radius = found != entry.end() ? GetNumber(*found, file, where, "radius") : 0.5f;
-        found = entry.find("height");
-        const float height = found != entry.end() ? GetNumber(*found, file, where, "height") : 2.0f;
-        const int segments = GetCount(entry, "segments", 24, 3, kMaxMeshSegments, file, where);
-        data = MakeRoundMesh(radius, shape == "capsule" ? std::max(0.0f, height - 2.0f * radius) : 0.0f, segments,
-                             segments / 2 * 2);
-    }
-    else
-    {
-        Fail(file, where, "unknown mesh shape " + Quoted(shape) + " (box, plane, sphere, capsule)");
-    }
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(ClassID(Mesh), 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->Reset();
-    mesh->SetVertices(data.positions.data(), (uint32_t)data.positions.size());
-    mesh->SetNormals(data.normals.data(), (uint32_t)data.normals.size());
-    mesh->SetUv(0, data.uvs.data(), (uint32_t)data.uvs.size());
-    mesh->SetTrianglesUInt16(data.indices.data(), (uint32_t)data.indices.size(), 0, kPrimitiveTriangles);
-    return mesh;
-}
-
-ColorRGBA32 RampColour(const std::vector<ColorRGBA32>& colours, float t)
-{
-    const float at = t * (float)(colours.size() - 1);
-    const size_t low = std::min((size_t)at, colours.size() - 2);
-    const float f = at - (float)low;
-    const ColorRGBA32 a = colours[low], b = colours[low + 1];
-    auto mix = [f](uint8_t x, uint8_t y) { return (uint8_t)std::lround(x + (y - x) * f); };
-    return ColorRGBA32(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a));
-}
-
-// Procedural textures: a solid colour, a vertical ramp between two colours,
-// checkers of two colours, an item icon (a coloured disc on clear), or a
-// horizontal ramp through evenly spaced colours (read along x, one row as
-// every other).
-Object* MakeTexture(const json& entry, const std::string& file, const std::string& where)
-{
-    CheckKeys(entry, {"name", "pattern", "size", "colour", "colours", "cells"}, file, where);
-    const std::string pattern = GetString(entry, "pattern", file, where);
-    const int size = GetCount(entry, "size", 64, 1, kMaxTextureSize, file, where);
-    std::vector<ColorRGBA32> colours;
-    if (auto found = entry.find("colours"); found != entry.end() && found->is_array())
-    {
-        for (const json& colour : *found)
-            colours.push_back(GetColour(colour, file, where, "colours"));
-    }
-    else if (auto one = entry.find("colour"); one != entry.end())
-    {
-        colours.push_back(GetColour(*one, file, where, "colour"));
-    }
-    const size_t needed = pattern == "gradient" || pattern == "checker" || pattern == "ramp" ? 2 : 1;
-    if (pattern != "solid" && pattern != "gradient" && pattern != "checker" && pattern != "icon" && pattern != "ramp")
-        Fail(file, where, "unknown texture pattern " + Quoted(pattern) + " (solid, gradient, checker, icon, ramp)");
-    if (colours.size() < needed)
-        Fail(file, where, "the pattern " + Quoted(pattern) + " needs " + std::to_string(needed) + " colour(s)");
-    const int cells = GetCount(entry, "cells", 8, 1, kMaxTextureSize, file, where);
-    const char* const patterns[] = {"solid", "gradient", "checker", "icon", "ramp"};
-    int kind = 0;
-    while (pattern != patterns[kind])
-        ++kind;
-    std::vector<ColorRGBA32> pixels((size_t)size * (size_t)size);
-    for (int y = 0; y < size; ++y)
-    {
-        for (int x = 0; x < size; ++x)
-        {
-            ColorRGBA32& pixel = pixels[(size_t)y * (size_t)size + (size_t)x];
-            if (kind == 0)
-            {
-                pixel = colours[0];
-            }
-            else if (kind == 1)
-            {
-                const float t = size > 1 ? (float)y / (float)(size - 1) : 0.0f;
-                auto mix = [t](uint8_t a, uint8_t b) { return (uint8_t)std::lround(a + (b - a) * t); };
-                pixel = ColorRGBA32(mix(colours[0].r, colours[1].r), mix(colours[0].g, colours[1].g),
-                                    mix(colours[0].b, colours[1].b), mix(colours[0].a, colours[1].a));
-            }
-            else if (kind == 4)
-            {
-                pixel = RampColour(colours, size > 1 ? (float)x / (float)(size - 1) : 0.0f);
-            }
-            else if (kind == 2)
-            {
-                pixel = colours[(((x * cells) / size) + ((y * cells) / size)) % 2];
-            }
-            else
-            {
-                const float dx = (float)x + 0.5f - (float)size * 0.5f, dy = (float)y + 0.5f - (float)size * 0.5f;
-                pixel = dx * dx + dy * dy <= (float)size * (float)size * 0.16f ? colours[0] : ColorRGBA32(0, 0, 0, 0);
-            }
-        }
-    }
-    Texture2D* texture =
-        static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
-    texture->InitTexture(size, size, kTexFormatRGBA32, 0);
-    texture->SetPixels32(0, pixels.data(), (int)pixels.size());
-    return texture;
-}
-
-// A clip of a state: no curves, only its length and its events, which call
-// the animated object's scripts by name when the state's time passes them.
-AnimationClip* MakeStateClip(const json& entry, const std::string& file, const std::string& where)
-{
-    if (!entry.is_object())
-        Fail(file, where, "must be an object");
-    CheckKeys(entry, {"length", "events"}, file, where);
-    float length = 1;
-    if (entry.contains("length"))
-        length = GetNumber(entry["length"], file, where, "length");
-    if (!(length > 0) || length > kMaxClipLength)
-        Fail(file, where, "the clip's length must be above 0 and at most " + std::to_string((int)kMaxClipLength));
-    std::vector<AnimationEvent> events;
-    if (entry.contains("events"))
-    {
-        const json& list = entry["events"];
-        if (!list.is_array())
-            Fail(file, where, "the field 'events' must be a list");
-        if (list.size() > kMaxClipEvents)
-            Fail(file, where, "more than " + std::to_string(kMaxClipEvents) + " events");
-        for (size_t i = 0; i < list.size(); ++i)
-        {
-            const std::string at = where + " events[" + std::to_string(i) + "]";
-            if (!list[i].is_object())
-                Fail(file, at, "must be an object");
-            CheckKeys(list[i], {"time", "function"}, file, at);
-            AnimationEvent event;
-            event.functionName = GetString(list[i], "function", file, at);
-            if (event.functionName.empty())
-                Fail(file, at, "an event needs a function");
-            event.time = list[i].contains("time") ? GetNumber(list[i]["time"], file, at, "time") : 0;
-            if (!(event.time >= 0) || event.time > length)
-                Fail(file, at, "the event's time must lie within the clip");
-            events.push_back(event);
-        }
-        // The engine walks a clip's events in time order.
-        std::stable_sort(events.begin(), events.end(),
-                         [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
-    }
-    AnimationClip* clip =
-        static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
-    Kinemot::ClipDescription description;
-    description.stopTime = length;
-    clip->SetMuscleClip(Kinemot::BuildClipMuscleConstant(description, clip->GetAllocator()), 4096);
-    clip->m_Events = events;
-    return clip;
-}
-
-// A generated animator controller: the parameters as listed, and one layer
-// whose state machine has the listed states (by default one that plays
-// nothing, so the animator is ready and its parameters can be set and
-// read). A state may play a clip of its own and leave for another state
-// when a trigger or bool parameter is set, or once its clip has played
-// through. The clips it made go into clips.
-Object* MakeAnimatorController(const json& entry, const std::string& file, const std::string& where,
-                               std::vector<AnimationClip*>& clips)
-{
-    CheckKeys(entry, {"name", "parameters", "states"}, file, where);
-    auto list = entry.find("parameters");
-    if (list == entry.end() || !list->is_array())
-        Fail(file, where, "the field 'parameters' must be a list");
-    if (list->size() > kMaxControllerParameters)
-        Fail(file, where, "more than " + std::to_string(kMaxControllerParameters) + " parameters");
-    Kinemot::ControllerDescription description;
-    std::vector<std::string> names;
-    for (size_t i = 0; i < list->size(); ++i)
-    {
-        const json& parameter = (*list)[i];
-        const std::string at = where + " parameters[" + std::to_string(i) + "]";
-        if (!parameter.is_object())
-            Fail(file, at, "must be an object");
-        CheckKeys(parameter, {"name", "type", "default"}, file, at);
-        const std::string name = GetString(parameter, "name", file, at);
-        const std::string type = GetString(parameter, "type", file, at);
-        if (name.empty())
-            Fail(file, at, "a parameter needs a name");
-        for (const std::string& known : names)
-        {
-            if (known == name)
-                Fail(file, at, "a second parameter of the name " + Quoted(name));
-        }
-        Kinemot::ParameterDescription made;
-        made.id = (uint32_t)Animator::StringToHash(name);
-        made.type = type == "float"     ? Kinemot::kFloatType
-                    : type == "int"     ? Kinemot::kIntType
-                    : type == "bool"    ? Kinemot::kBoolType
-                    : type == "trigger" ? Kinemot::kTriggerType
-                                        : 0;
-        if (made.type == 0)
-            Fail(file, at, "unknown parameter type " + Quoted(type) + " (float, int, bool, trigger)");
-        // The value the parameter has whenever the animator starts.
-        if (auto value = parameter.find("default"); value != parameter.end())
-        {
-            if (made.type == Kinemot::kBoolType && value->is_boolean())
-                made.value = value->get<bool>() ? 1.0f : 0.0f;
-            else if (made.type == Kinemot::kIntType && value->is_number_integer() &&
-                     std::abs(value->get<int64_t>()) <= (int64_t(1) << 24))
-                made.value = (float)value->get<int64_t>();
-            else if (made.type == Kinemot::kFloatType && value->is_number() && std::isfinite(value->get<float>()))
-                made.value = value->get<float>();
-            else
-                Fail(file, at, "the default must be a value of the parameter's type (no default for a trigger)");
-        }
-        description.parameters.push_back(made);
-        names.push_back(name);
-    }
-    Kinemot::StateMachineDescription machine;
-    auto states = entry.find("states");
-    if (states == entry.end())
-    {
-        machine.states.emplace_back();
-        machine.states.back().motionSets.emplace_back();
-    }
-    else
-    {
-        if (!states->is_array() || states->empty())
-            Fail(file, where, "the field 'states' must be a list of at least one state");
-        if (states->size() > kMaxControllerStates)
-            Fail(file, where, "more than " + std::to_string(kMaxControllerStates) + " states");
-        std::vector<std::string> stateNames;
-        for (size_t i = 0; i < states->size(); ++i)
-        {
-            const std::string at = where + " states[" + std::to_string(i) + "]";
-            if (!(*states)[i].is_object())
-                Fail(file, at, "must be an object");
-            const std::string name = GetString((*states)[i], "name", file, at);
-            if (name.empty() || std::find(stateNames.begin(), stateNames.end(), name) != stateNames.end())
-                Fail(file, at, "a state needs a name of its own");
-            stateNames.push_back(name);
-        }
-        for (size_t i = 0; i < states->size(); ++i)
-        {
-            const json& state = (*states)[i];
-            const std::string at = where + " states[" + std::to_string(i) + "] " + Quoted(stateNames[i]);
-            CheckKeys(state, {"name", "clip", "transitions"}, file, at);
-            Kinemot::StateDescription made;
-            made.nameID = (uint32_t)Animator::StringToHash(stateNames[i]);
-            made.pathID = made.nameID;
-            made.fullPathID = (uint32_t)Animator::StringToHash("Base Layer." + stateNames[i]);
-            made.loop = false;
-            Kinemot::MotionSetDescription motions;
-            float length = 1;
-            if (state.contains("clip"))
-            {
-                AnimationClip* clip = MakeStateClip(state["clip"], file, at + " clip");
-                clip->SetName(stateNames[i].c_str());
-                length = clip->GetMuscleClip() ? clip->GetMuscleClip()->m_StopTime : 1;
-                const uint32_t clipID = (uint32_t)clips.size() + 1;
-                motions.blendTree = 0;
-                motions.clipIDs = {clipID};
-                motions.indexOffset = (uint32_t)clips.size();
-                made.blendTrees.push_back(Kinemot::SingleClipTree(clipID, length));
-                clips.push_back(clip);
-            }
-            made.motionSets.push_back(motions);
-            if (state.contains("transitions"))
-            {
-                const json& transitions = state["transitions"];
-                if (!transitions.is_array())
-                    Fail(file, at, "the field 'transitions' must be a list");
-                for (size_t t = 0; t < transitions.size(); ++t)
-                {
-                    const std::string tat = at + " transitions[" + std::to_string(t) + "]";
-                    const json& transition = transitions[t];
-                    if (!transition.is_object())
-                        Fail(file, tat, "must be an object");
-                    CheckKeys(transition, {"to", "when", "unless", "afterClip"}, file, tat);
-                    const std::string to = GetString(transition, "to", file, tat);
-                    auto destination = std::find(stateNames.begin(), stateNames.end(), to);
-                    if (destination == stateNames.end())
-                        Fail(file, tat, "unknown state " + Quoted(to));
-                    Kinemot::TransitionDescription edge;
-                    edge.destination = (uint32_t)(destination - stateNames.begin());
-                    edge.fullPathID = made.fullPathID;
-                    edge.id = (uint32_t)Animator::StringToHash(stateNames[i] + " -> " + to);
-                    if (transition.contains("when"))
-                    {
-                        const std::string when = GetString(transition, "when", file, tat);
-                        auto parameter = std::find(names.begin(), names.end(), when);
-                        if (parameter == names.end())
-                            Fail(file, tat, "unknown parameter " + Quoted(when));
-                        const uint32_t type = description.parameters[size_t(parameter - names.begin())].type;
-                        if (type != Kinemot::kTriggerType && type != Kinemot::kBoolType)
-                            Fail(file, tat, "the parameter " + Quoted(when) + " is not a trigger or a bool");
-                        edge.conditions.push_back({Kinemot::kConditionIf, (uint32_t)Animator::StringToHash(when), 0});
-                    }
-                    // A bool parameter that is false: the way back of a "when".
-                    if (transition.contains("unless"))
-                    {
-                        const std::string unless = GetString(transition, "unless", file, tat);
-                        auto parameter = std::find(names.begin(), names.end(), unless);
-                        if (parameter == names.end())
-                            Fail(file, tat, "unknown parameter " + Quoted(unless));
-                        if (description.parameters[size_t(parameter - names.begin())].type != Kinemot::kBoolType)
-                            Fail(file, tat, "the parameter " + Quoted(unless) + " is not a bool");
-                        edge.conditions.push_back(
-                            {Kinemot::kConditionIfNot, (uint32_t)Animator::StringToHash(unless), 0});
-                    }
-                    if (transition.contains("afterClip") && !transition["afterClip"].is_boolean())
-                        Fail(file, tat, "the field 'afterClip' must be true or false");
-                    if (transition.value("afterClip", false))
-                    {
-                        edge.hasExitTime = true;
-                        edge.exitTime = 1;
-                    }
-                    if (edge.conditions.empty() && !edge.hasExitTime)
-                        Fail(file, tat, "a transition needs a parameter ('when') or 'afterClip'");
-                    made.transitions.push_back(edge);
-                }
-            }
-            machine.states.push_back(made);
-        }
-    }
-    description.stateMachines.push_back(machine);
-    description.layers.emplace_back();
-
-    AnimatorController* controller = static_cast<AnimatorController*>(
-        Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kCreateObjectDefault));
-    Kinemot::ControllerConstant* constant = Kinemot::BuildControllerConstant(description, controller->GetAllocator());
-    if (constant == nullptr)
-    {
-        DestroySingleObject(controller);
-        for (AnimationClip* clip : clips)
-            DestroySingleObject(clip);
-        clips.clear();
-        Fail(file, where, "no controller could be made of the parameters");
-    }
-    controller->SetControllerConstant(constant, 4096);
-    for (AnimationClip* clip : clips)
-        controller->GetAnimationClips().push_back(PPtr<AnimationClip>(clip));
-    // The names go beside the graph, so messages and tools can name them.
-    for (const std::string& name : names)
-        controller->GetTOS()[(uint32_t)Animator::StringToHash(name)] = Kinemot::TOSString(name.c_str());
-    return controller;
-}
-
-// A material, with the shader whose text a file beside the description
-// holds; the text is stored unparsed, as every shader is, and the player
-// parses it as it loads.
-Object* MakeMaterial(const json& entry, const std::string& file, const std::string& where)
-{
-    CheckKeys(entry, {"name", "shader"}, file, where);
-    Vantu::Material* material =
-        static_cast<Vantu::Material*>(Object::Produce(ClassID(Material), 0, kMemBaseObject, kCreateObjectDefault));
-    material->Reset();
-    return material;
-}
-
-Shader* MakeShader(const std::filesystem::path& path, const std::string& file, const std::string& where)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        Fail(file, where, "the shader " + Quoted(path.string()) + " cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemBaseObject, kCreateObjectDefault));
-    shader->Reset();
-    shader->TextAsset::SetScriptText(text.str(), false);
-    return shader;
-}
-
-// The engine components' fields a description may set, by class and name:
-// plain values through the component's own setters.
-enum class EngineFieldType
-{
-    kNumber,
-    // A whole number from 1 to 65535.
-    kCount,
-    kVector,
-    kBoolean,
-};
-
-struct EngineField
-{
-    const char* className;
-    const char* name;
-    EngineFieldType type;
-    void (*set)(Object& component, float number, const Vector3f& vector, bool flag);
-};
-
-template <class T>
-T& As(Object& object)
-{
-    return static_cast<T&>(object);
-}
-
-const EngineField kEngineFields[] = {
-    {"CharacterController", "radius", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetRadius(n); }},
-    {"CharacterController", "height", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetHeight(n); }},
-    {"CharacterController", "center", EngineFieldType::kVector,
-     [](Object& o, float, const Vector3f& v, bool) { As<CharacterController>(o).SetCenter(v); }},
-    {"CharacterController", "slopeLimit", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetSlopeLimit(n); }},
-    {"CharacterController", "stepOffset", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetStepOffset(n); }},
-    {"BoxCollider", "size", EngineFieldType::kVector,
-     [](Object& o, float, const Vector3f& v, bool) { As<BoxCollider>(o).SetSize(v); }},
-    {"BoxCollider", "center", EngineFieldType::kVector,
-     [](Object& o, float, const Vector3f& v, bool) { As<BoxCollider>(o).SetCenter(v); }},
-    {"SphereCollider", "radius", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<SphereCollider>(o).SetRadius(n); }},
-    {"SphereCollider", "center", EngineFieldType::kVector,
-     [](Object& o, float, const Vector3f& v, bool) { As<SphereCollider>(o).SetCenter(v); }},
-    {"CapsuleCollider", "radius", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<CapsuleCollider>(o).SetRadius(n); }},
-    {"CapsuleCollider", "height", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<CapsuleCollider>(o).SetHeight(n); }},
-    {"CapsuleCollider", "center", EngineFieldType::kVector,
-     [](Object& o, float, const Vector3f& v, bool) { As<CapsuleCollider>(o).SetCenter(v); }},
-    {"Collider", "isTrigger", EngineFieldType::kBoolean,
-     [](Object& o, float, const Vector3f&, bool b) { As<Collider>(o).SetIsTrigger(b); }},
-    {"Rigidbody", "mass", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<Rigidbody>(o).SetMass(n); }},
-    {"Rigidbody", "drag", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<Rigidbody>(o).SetDrag(n); }},
-    {"Rigidbody", "isKinematic", EngineFieldType::kBoolean,
-     [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetIsKinematic(b); }},
-    {"Rigidbody", "useGravity", EngineFieldType::kBoolean,
-     [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetUseGravity(b); }},
-    {"Camera", "fieldOfView", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<Camera>(o).SetFieldOfView(n); }},
-    {"WheelCollider", "radius", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetRadius(n); }},
-    {"WheelCollider", "suspensionDistance", EngineFieldType::kNumber,
-     [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetSuspensionDistance(n); }},
-    {"WheelCollider", "center", EngineFieldType::kVector,
-     [](Object& o, float, const Vector3f& v, bool) { As<WheelCollider>(o).SetCenter(v); }},
-    // A scene's network views are matched across peers by these ids.
-    {"NetworkView", "sceneViewID", EngineFieldType::kCount,
-     [](Object& o, float n, const Vector3f&, bool)
-     { As<NetworkView>(o).SetViewID(NetworkViewID::SceneID((uint32_t)n)); }},
-};
-
-// ---------------------------------------------------------------------------
-
 class ContentBuilder
 {
 public:
@@ -751,6 +93,7 @@ private:
     Vantu::GameObject* UsePrefab(Level& level, const std::string& name);
     void ResolveReferences(Level& level);
     ScriptingClass* FindScriptClass(const std::string& fullName) const;
+    static Object* FindMadeAsset(void* builder, const std::string& name);
     void DestroyAll();
 
     const GameContentOptions& m_Options;
@@ -762,8 +105,10 @@ private:
     TagManager* m_TagNames = nullptr;
     std::map<std::string, Object*> m_Assets;
     std::map<std::string, Prefab> m_Prefabs;
-    std::map<Object*, Object*> m_MaterialShaders;
+    // What an asset takes with it into every level that uses it: objects
+    // written beside it, and other assets by name.
     std::map<Object*, std::vector<Object*>> m_AssetCompanions;
+    std::map<Object*, std::vector<std::string>> m_AssetUses;
     // The prefabs that may be created over the network, with the file that
     // named each; they are made in the first level, whose shared assets the
     // main data's network manager reaches.
@@ -919,9 +264,18 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
 {
     const std::string file = path.string();
     const json assets = ReadJsonFile(path, file);
-    CheckKeys(assets, {"meshes", "textures", "animatorControllers", "materials", "prefabs"}, file, "");
-    for (const char* kind : {"meshes", "textures", "animatorControllers", "materials", "prefabs"})
+    for (auto item = assets.begin(); item != assets.end(); ++item)
     {
+        bool known = item.key() == "prefabs";
+        for (size_t k = 0; k < kAssetKindCount; ++k)
+            known = known || item.key() == kAssetKinds[k].key;
+        if (!known)
+            Fail(file, "", "unknown field " + Quoted(item.key()));
+    }
+    const std::filesystem::path folder = path.parent_path();
+    for (size_t k = 0; k <= kAssetKindCount; ++k)
+    {
+        const char* kind = k < kAssetKindCount ? kAssetKinds[k].key : "prefabs";
         auto list = assets.find(kind);
         if (list == assets.end())
             continue;
@@ -937,37 +291,37 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
             where += " " + Quoted(name);
             if (m_Assets.count(name) != 0 || m_Prefabs.count(name) != 0)
                 Fail(file, where, "a second asset of the name " + Quoted(name));
-            if (std::strcmp(kind, "prefabs") == 0)
+            if (k == kAssetKindCount)
             {
                 // Made for each level that names it, as that level's own.
                 m_Prefabs[name] = Prefab{entry, file};
                 continue;
             }
-            std::vector<AnimationClip*> clips;
-            Object* asset = std::strcmp(kind, "meshes") == 0      ? MakeMesh(entry, file, where)
-                            : std::strcmp(kind, "textures") == 0  ? MakeTexture(entry, file, where)
-                            : std::strcmp(kind, "materials") == 0 ? MakeMaterial(entry, file, where)
-                                                                  : MakeAnimatorController(entry, file, where, clips);
-            m_Owned.push_back(asset);
-            // A controller's clips are written wherever it is.
-            for (AnimationClip* clip : clips)
+            const AssetContext context{entry, file, where, folder, &ContentBuilder::FindMadeAsset, this};
+            MadeAsset made = kAssetKinds[k].make(context);
+            m_Owned.push_back(made.asset);
+            for (Object* companion : made.companions)
+                m_Owned.push_back(companion);
+            for (const std::string& used : made.uses)
             {
-                m_Owned.push_back(clip);
-                m_AssetCompanions[asset].push_back(clip);
+                if (m_Assets.count(used) == 0)
+                    Fail(file, where, "unknown asset " + Quoted(used));
             }
-            asset->SetName(name.c_str());
-            m_Assets[name] = asset;
-            if (std::strcmp(kind, "materials") == 0 && entry.contains("shader"))
-            {
-                const std::string shaderFile = GetString(entry, "shader", file, where);
-                Shader* shader = MakeShader(path.parent_path() / shaderFile, file, where);
-                m_Owned.push_back(shader);
-                shader->SetName(shaderFile.c_str());
-                static_cast<Vantu::Material*>(asset)->SetShader(shader);
-                m_MaterialShaders[asset] = shader;
-            }
+            made.asset->SetName(name.c_str());
+            m_Assets[name] = made.asset;
+            if (!made.companions.empty())
+                m_AssetCompanions[made.asset] = std::move(made.companions);
+            if (!made.uses.empty())
+                m_AssetUses[made.asset] = std::move(made.uses);
         }
     }
+}
+
+Object* ContentBuilder::FindMadeAsset(void* builder, const std::string& name)
+{
+    const auto& assets = static_cast<ContentBuilder*>(builder)->m_Assets;
+    auto found = assets.find(name);
+    return found != assets.end() ? found->second : nullptr;
 }
 
 Object* ContentBuilder::UseAsset(Level& level, const std::string& name, const std::string& where)
@@ -978,13 +332,16 @@ Object* ContentBuilder::UseAsset(Level& level, const std::string& name, const st
     if (level.assetsInShared.emplace(name, found->second).second)
     {
         level.sharedObjects.push_back(found->second);
-        // A material's shader goes with it.
-        auto shader = m_MaterialShaders.find(found->second);
-        if (shader != m_MaterialShaders.end())
-            level.sharedObjects.push_back(shader->second);
         auto companions = m_AssetCompanions.find(found->second);
         if (companions != m_AssetCompanions.end())
             level.sharedObjects.insert(level.sharedObjects.end(), companions->second.begin(), companions->second.end());
+        // Assets name only assets made before them, so this ends.
+        auto uses = m_AssetUses.find(found->second);
+        if (uses != m_AssetUses.end())
+        {
+            for (const std::string& used : uses->second)
+                UseAsset(level, used, where);
+        }
     }
     return found->second;
 }
@@ -1300,12 +657,7 @@ void ContentBuilder::SetEngineFields(Level& level, Object& component, const std:
             static_cast<Animator&>(component).SetController(static_cast<RuntimeAnimatorController*>(asset));
             continue;
         }
-        const EngineField* known = nullptr;
-        for (const EngineField& entry : kEngineFields)
-        {
-            if (field.key() == entry.name && component.IsDerivedFromClassID(Object::StringToClassID(entry.className)))
-                known = &entry;
-        }
+        const EngineField* known = FindEngineField(component, field.key());
         if (known == nullptr)
             Fail(m_LevelFileShown, at, "unknown field " + Quoted(field.key()) + " of " + Quoted(className));
         float number = 0;

@@ -1,0 +1,85 @@
+#include "tools/DataFolderWriter/EngineFields.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/WheelCollider.h"
+
+namespace ContentWriter
+{
+namespace
+{
+template <class T>
+T& As(Object& object)
+{
+    return static_cast<T&>(object);
+}
+
+// One line a field.
+const EngineField kEngineFields[] = {
+    {"CharacterController", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetRadius(n); }},
+    {"CharacterController", "height", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetHeight(n); }},
+    {"CharacterController", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<CharacterController>(o).SetCenter(v); }},
+    {"CharacterController", "slopeLimit", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetSlopeLimit(n); }},
+    {"CharacterController", "stepOffset", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CharacterController>(o).SetStepOffset(n); }},
+    {"BoxCollider", "size", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<BoxCollider>(o).SetSize(v); }},
+    {"BoxCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<BoxCollider>(o).SetCenter(v); }},
+    {"SphereCollider", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<SphereCollider>(o).SetRadius(n); }},
+    {"SphereCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<SphereCollider>(o).SetCenter(v); }},
+    {"CapsuleCollider", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CapsuleCollider>(o).SetRadius(n); }},
+    {"CapsuleCollider", "height", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<CapsuleCollider>(o).SetHeight(n); }},
+    {"CapsuleCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<CapsuleCollider>(o).SetCenter(v); }},
+    {"Collider", "isTrigger", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Collider>(o).SetIsTrigger(b); }},
+    {"Rigidbody", "mass", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Rigidbody>(o).SetMass(n); }},
+    {"Rigidbody", "drag", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Rigidbody>(o).SetDrag(n); }},
+    {"Rigidbody", "isKinematic", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetIsKinematic(b); }},
+    {"Rigidbody", "useGravity", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Rigidbody>(o).SetUseGravity(b); }},
+    {"Camera", "fieldOfView", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Camera>(o).SetFieldOfView(n); }},
+    {"WheelCollider", "radius", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetRadius(n); }},
+    {"WheelCollider", "suspensionDistance", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetSuspensionDistance(n); }},
+    {"WheelCollider", "center", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<WheelCollider>(o).SetCenter(v); }},
+    // A scene's network views are matched across peers by these ids.
+    {"NetworkView", "sceneViewID", EngineFieldType::kCount,
+     [](Object& o, float n, const Vector3f&, bool)
+     { As<NetworkView>(o).SetViewID(NetworkViewID::SceneID((uint32_t)n)); }},
+};
+}  // namespace
+
+const EngineField* FindEngineField(Object& component, const std::string& name)
+{
+    const EngineField* known = nullptr;
+    for (const EngineField& entry : kEngineFields)
+    {
+        if (name == entry.name && component.IsDerivedFromClassID(Object::StringToClassID(entry.className)))
+            known = &entry;
+    }
+    return known;
+}
+}  // namespace ContentWriter
