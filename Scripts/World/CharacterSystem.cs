@@ -77,13 +77,17 @@ public class CharacterSystem : DamageManager
         DamageUpdate();
     }
 
+    // The peer that tells the others where this character is and what it
+    // does: its player's, or for a character of no player the view's maker.
+    // The other copies only follow.
+    bool SendsOwnState
+    {
+        get { return networkViewer && (IsMine || (ID == "" && networkViewer.isMine)); }
+    }
+
     public void UpdatePosition()
     {
-        if (!networkViewer)
-            return;
-        if (!IsMine && !(ID == "" && networkViewer.isMine))
-            return;
-        if (!IsNetworked)
+        if (!SendsOwnState || !IsNetworked)
             return;
         networkViewer.RPC("UpdateTransform", RPCMode.Others, transform.position, transform.rotation,
                           Motor ? Motor.ObjectVelocity : Vector3.zero);
@@ -187,7 +191,7 @@ public class CharacterSystem : DamageManager
 
     public void UpdateAnimationState()
     {
-        if (Networked)
+        if (Networked && SendsOwnState)
             networkViewer.RPC("updateAnimation", RPCMode.Others, AttackType);
     }
 
