@@ -316,6 +316,14 @@ public class CharacterSystem : DamageManager
             networkViewer.RPC("receivePlayerInfo", RPCMode.Others, ID, Team, CharacterKey, UserName, UserID);
     }
 
+    // A player who joins later gets the characters from the server's
+    // buffer, but not whose they are: the server tells it.
+    void OnPlayerConnected(NetworkPlayer player)
+    {
+        if (Network.isServer && networkViewer && ID != "")
+            networkViewer.RPC("receivePlayerInfo", player, ID, Team, CharacterKey, UserName, UserID);
+    }
+
     [RPC]
     void receivePlayerInfo(string id, string team, string characterKey, string userName, string userID,
                            NetworkMessageInfo info)
