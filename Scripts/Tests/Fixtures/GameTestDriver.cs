@@ -153,6 +153,8 @@ public class GameTestDriver : ScriptBehaviour
                 yield return StartCoroutine(HostingTests.Run(this, peer));
             else if (suite == "hostile")
                 yield return StartCoroutine(HostilePeerTests.Run(this, peer));
+            else if (suite == "finding")
+                yield return StartCoroutine(FindingTests.Run(this, peer));
             else
                 yield return StartCoroutine(SenderCheckTests.Run(this, peer));
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
