@@ -14,6 +14,7 @@ using VantuEngine;
 public static class HostilePeerTests
 {
     const string VictimItems = "IT0,IT4,|3,2,|-1,-1,|0,1,";
+    const string VictimLine = "victim: hello";
 
     static string s_Marks;
 
@@ -157,6 +158,9 @@ public static class HostilePeerTests
             }
             string before = Shape(mine);
             driver.Expect("victim: its character starts with its items", VictimItems, Items(mine));
+            // A line of chat reaches the other client through the host.
+            if (GameRegistry.chatLog)
+                GameRegistry.chatLog.AddLog(VictimLine);
             Mark("victim-ready");
             yield return driver.StartCoroutine(WaitFor(() => Marked("hostile-done"), 60));
             yield return driver.StartCoroutine(Frames(60));
@@ -183,6 +187,9 @@ public static class HostilePeerTests
             yield return driver.StartCoroutine(WaitFor(() => Characters().ContainsKey(own), 60));
             Mark("hostile-spawned");
             yield return driver.StartCoroutine(WaitFor(() => Marked("victim-ready"), 60));
+            ChatLog chat = GameRegistry.chatLog;
+            yield return driver.StartCoroutine(WaitFor(() => chat && chat.Log.Contains(VictimLine), 10));
+            driver.Expect("hostile: the victim's chat line arrived", true, chat && chat.Log.Contains(VictimLine));
             PlayerCharacter victim = Other(own);
             driver.ExpectPresent("hostile: the victim's character is there", victim, true);
             if (victim)
