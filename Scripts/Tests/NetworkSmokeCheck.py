@@ -92,7 +92,7 @@ def check_follow(failures, walker, watcher, ident, who, from_start=True):
         failures.append("the %s's copy of %s's character moved %g m %s it did (within %d ms expected)"
                         % (watcher.name, who, WALK, late, FOLLOW_MS))
     else:
-        print("measured: the %s's copy of %s's character was %g m out %d ms after it"
+        print("measured: the %s's copy of %s's character was %g m out %+d ms from it (samples every 200 ms)"
               % (watcher.name, who, WALK, followed[0] - arrived))
     check_end(failures, own, copy, watcher, who)
 

@@ -94,10 +94,15 @@ foreach(expected "host|Server initialized!" "host|Player 127[.]0[.]0[.]1:[0-9]+ 
     string(APPEND failures "the ${peer} did not log \"${line}\"\n")
   endif()
 endforeach()
+# Honest peers: nothing any of them sends is refused.
 foreach(peer host client third)
   game_error_lines("${${peer}_output}" error_text)
   if(error_text)
     string(APPEND failures "the ${peer} printed:\n${error_text}\n")
+  endif()
+  string(REGEX MATCHALL "Refused remote call[^\n]*" refused "${${peer}_output}")
+  if(refused)
+    string(APPEND failures "the ${peer} refused: ${refused}\n")
   endif()
 endforeach()
 execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/NetworkSmokeCheck.py ${WORK_DIR}/host.log
