@@ -77,6 +77,18 @@ public class CharacterSystem : DamageManager
         DamageUpdate();
     }
 
+    // Whether this peer plays the object: a player's character is its
+    // player's, whichever peer made its view (the host makes every joined
+    // player's); any other object is played where its view was made.
+    public static bool IsPlayedHere(Component component)
+    {
+        CharacterSystem character = component.GetComponent<CharacterSystem>();
+        if (character && character.ID != "")
+            return character.IsMine;
+        NetworkView view = component.GetComponent<NetworkView>();
+        return view && view.isMine;
+    }
+
     // The peer that tells the others where this character is and what it
     // does: its player's, or for a character of no player the view's maker.
     // The other copies only follow.
