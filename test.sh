@@ -68,6 +68,12 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # Mesa's software rasteriser runs its own threads, which ThreadSanitizer cannot
 # see into and reports as races on every test that draws: render on one.
 if [[ "$mode" == thread ]]; then export LP_NUM_THREADS=0; fi
+# The managed runtime's collector stops the world with a signal to each
+# thread and waits for every answer. ThreadSanitizer holds a signal back
+# until the thread reaches a point it controls, and one held back while
+# another handler runs can be lost: the collector then waits for ever. Told
+# to, it sends the signal again to a thread that has not answered.
+if [[ "$mode" == thread ]]; then export GC_RETRY_SIGNALS=1; fi
 seed=$(sed -n 's/^VANTU_TEST_SHUFFLE_SEED:STRING=//p' "$build_dir/CMakeCache.txt")
 echo "tests: each area's tests run in an order shuffled with seed $seed"
 fuzzing=""

@@ -25,6 +25,7 @@
 #include "Runtime/Player/IRootViewControllerSource.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettingsAccess.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -186,7 +187,16 @@ void VantuAppController::DidFinishLaunching(const char* bundlePath, const Launch
         PlayerDidReceiveRemoteNotification(*options.remoteNotification);
     PlayerInitNoGraphics(bundlePath);
     VantuRegisterFullScreenMovies(bundlePath ? bundlePath : "");
-    SelectRenderingAPI();
+    // Without an API the launch cannot go on: the check of the selection
+    // holds in every build, not only where assertions are compiled in.
+    if (SelectRenderingAPI() == 0)
+    {
+        PlayerFailStartup(Format("no rendering API is allowed: the player setting targetIOSGraphics is %d and the "
+                                 "display's context is OpenGL ES %d",
+                                 (int)GetPlayerOptions().targetIOSGraphics, m_Display.GetContextVersion())
+                              .c_str());
+        return;
+    }
     m_View.SetContentScaleFactor(1.0);
     m_View.OnUpdateSurfaceSize(m_Display.GetWidth(), m_Display.GetHeight());
     if (!DisplayManager::Exists())

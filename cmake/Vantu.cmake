@@ -64,11 +64,12 @@ elseif(VANTU_SANITIZER STREQUAL "thread")
 endif()
 
 # A test entry's time limit. Sanitizer builds run the same work five to
-# fifteen times slower (more on a loaded machine), so they get room to finish.
+# fifteen times slower (more on a loaded machine), so they get room to finish,
+# yet a suite that hangs ends in minutes, not at the end of the run.
 if(VANTU_SANITIZER STREQUAL "")
   set(VANTU_TEST_TIMEOUT 600)
 else()
-  set(VANTU_TEST_TIMEOUT 2400)
+  set(VANTU_TEST_TIMEOUT 1200)
 endif()
 
 # The area programs run their tests in an order shuffled with this seed, so a

@@ -17,6 +17,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 
@@ -170,6 +171,14 @@ TEST_F(ClassesPlayerProgram, BrokenDataFoldersEndStartUpWithStatusOne)
     DataFolderDescription noBuildSettings;
     noBuildSettings.omittedSlots = {kBuildSettingsSlot};
     std::string withoutBuild = WriteBundle("nobuild", noBuildSettings);
+    // Settings that allow no OpenGL ES version at all.
+    DataFolderDescription noAPI;
+    noAPI.prepareManager = [](int slot, Object& manager)
+    {
+        if (slot == kPlayerSettingsSlot)
+            static_cast<PlayerSettings&>(manager).targetIOSGraphics = 1;
+    };
+    std::string withoutAPI = WriteBundle("noapi", noAPI);
 
     struct Case
     {
@@ -177,13 +186,16 @@ TEST_F(ClassesPlayerProgram, BrokenDataFoldersEndStartUpWithStatusOne)
         std::string expected;
     };
     const Case cases[] = {
-        {missing, "No mainData file was found, quitting player!\n   engine intialization failed\n"},
+        {missing, "No mainData file was found, quitting player!\n   engine initialization failed\n"},
         {garbage,
          "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #0   i=0\n"
-         "   engine intialization failed\n"},
+         "   engine initialization failed\n"},
         {withoutBuild,
          "PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2\n"
-         "   engine intialization failed\n"},
+         "   engine initialization failed\n"},
+        {withoutAPI,
+         "   no rendering API is allowed: the player setting targetIOSGraphics is 1 and the display's "
+         "context is OpenGL ES 3\n"},
     };
     for (const Case& c : cases)
     {

@@ -2149,13 +2149,25 @@ AUDIOKIT_RESULT SystemImpl::LoadFile(const char* name, AUDIOKIT_CREATESOUNDEXINF
         result = seek != nullptr ? seek(handle, offset, userdata) : AUDIOKIT_ERR_FILE_COULDNOTSEEK;
     if (result == AUDIOKIT_OK)
     {
-        // An estimated size may claim more than the kit will hold.
+        // An estimated size may claim more than the kit will hold, and a
+        // download of unknown length claims far more than has arrived: the
+        // buffer grows by what each read returns, never by the claim. A
+        // short read ends the file, as one whole read would.
         if (n > kMaxFileBytes)
             n = kMaxFileBytes;
-        bytes.resize(n);
-        unsigned int got = 0;
-        result = n != 0 ? read(handle, bytes.data(), unsigned(n), &got, userdata) : AUDIOKIT_OK;
-        bytes.resize(std::min<size_t>(got, n));
+        bytes.clear();
+        size_t filled = 0;
+        while (filled < n && result == AUDIOKIT_OK)
+        {
+            const size_t chunk = std::min<size_t>(kFileReadChunk, n - filled);
+            bytes.resize(filled + chunk);
+            unsigned int got = 0;
+            result = read(handle, bytes.data() + filled, unsigned(chunk), &got, userdata);
+            filled += std::min<size_t>(got, chunk);
+            if (got < chunk)
+                break;
+        }
+        bytes.resize(filled);
         if (result == AUDIOKIT_ERR_FILE_EOF)
             result = AUDIOKIT_OK;
     }

@@ -86,6 +86,9 @@ constexpr uint64_t kMaxOggSamplesPerByte = 1024;
 constexpr uint32_t kMaxOggLinks = 256;
 // The most bytes one file read may bring in (the float size of the largest sound).
 constexpr size_t kMaxFileBytes = size_t(kMaxDecodedSamples) * 4;
+// A file is read in pieces of this size: what it holds grows with what
+// arrives, not with the size it claims.
+constexpr size_t kFileReadChunk = size_t(256) << 10;
 
 // Ogg Vorbis through libvorbisfile.
 AUDIOKIT_RESULT DecodeOggVorbis(const uint8_t* data, size_t size, DecodedSound& out);

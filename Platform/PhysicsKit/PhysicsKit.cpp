@@ -1,6 +1,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
@@ -1309,13 +1310,21 @@ struct PhysicsKitSceneAccess
             scene.m_World->pairCache.ForgetProxy(id);
         actor.m_Body->inWorld = false;
     }
+    // A dynamic body without shapes still moves under gravity and forces
+    // with its mass; it stands in the world on a point that pairs with
+    // nothing (an empty compound's box is inverted, which the library
+    // takes for an overflow and stops simulating). A static one without
+    // shapes has nothing to do there.
     static void Enter(PhysicsKitScene& scene, PhysicsKitRigidActor& actor)
     {
-        if (actor.m_Body->inWorld || actor.m_Body->shapes.empty())
+        const bool empty = actor.m_Body->shapes.empty();
+        if (actor.m_Body->inWorld || (empty && !actor.isRigidDynamic()))
             return;
         btRigidBody& object = *actor.m_Body->object;
+        static btEmptyShape s_Point;
+        object.setCollisionShape(empty ? static_cast<btCollisionShape*>(&s_Point) : &actor.m_Body->compound);
         const int group = actor.isRigidDynamic() ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
-        scene.m_World->world.addRigidBody(&object, group, btBroadphaseProxy::AllFilter);
+        scene.m_World->world.addRigidBody(&object, empty ? 0 : group, empty ? 0 : btBroadphaseProxy::AllFilter);
         actor.m_Body->inWorld = true;
     }
 };
@@ -1635,7 +1644,10 @@ void PhysicsKitRigidActor::RebuildCompound(bool refilter)
         m_RefilterPending = m_RefilterPending || refilter;
         return;
     }
-    const bool inPlace = !refilter && m_Body->inWorld;
+    // A body that gains its first shape or loses its last one changes the
+    // shape it stands in the world on: it re-enters.
+    const bool wasEmpty = m_Body->object->getCollisionShape() != &m_Body->compound;
+    const bool inPlace = !refilter && m_Body->inWorld && wasEmpty == m_Body->shapes.empty();
     if (m_Scene != nullptr && !inPlace)
         PhysicsKitSceneAccess::Leave(*m_Scene, *this);
     btCompoundShape& compound = m_Body->compound;

@@ -13,6 +13,8 @@ constexpr PhysicsKitQuat kUpright{0.0f, 0.0f, 0.70710677f, 0.70710677f};
 constexpr int kMaxSlideIterations = 4;
 // Heights climbed within this of the step offset still count as a step.
 constexpr double kClimbTolerance = 1e-4;
+// The up component of a normal of level ground.
+constexpr double kLevelNormal = 0.9999;
 // How far the real capsule may touch into what it stands by before it counts as inside.
 constexpr float kTouchTolerance = 1e-3f;
 
@@ -336,6 +338,14 @@ uint32_t PhysicsKitController::move(const PhysicsKitVec3& displacement, float mi
                 // creep up a ledge taller than the step a little per move.
                 attempt.contactHeight = hit.query.position.y - foot;
                 attempt.hits.push_back({hit, {down, fall}});
+                // Coming down on the level ground it stood on, a capsule
+                // placed closer to it than the contact offset would stop at
+                // the offset, above where it started: it keeps its height.
+                // (An edge being climbed meets it at a slant.)
+                const double level = m_Position.y + std::max(vertical, 0.0);
+                if (sweep.position.y > level && Dot(hit.query.normal, up) >= kLevelNormal &&
+                    attempt.contactHeight <= m_ContactOffset + kClimbTolerance)
+                    sweep.position.y = level;
             }
         }
         attempt.position = sweep.position;

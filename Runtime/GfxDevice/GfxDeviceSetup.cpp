@@ -91,7 +91,12 @@ uint32_t GetGfxDeviceGeneration()
 void SetGfxDevice(GfxDevice* device)
 {
     if (device != s_CurrentDevice)
+    {
         ++s_DeviceGeneration;
+        if (s_CurrentDevice != nullptr)
+            Shadrel::PropertySheet::MoveDeviceLinks(&s_CurrentDevice->GetBuiltinParamValues(),
+                                                    device != nullptr ? &device->GetBuiltinParamValues() : nullptr);
+    }
     s_CurrentDevice = device;
     Shadrel::PropertySheet::SetDeviceBuiltinVectors(device != nullptr ? device->GetBuiltinParamValues().vectors
                                                                       : nullptr);

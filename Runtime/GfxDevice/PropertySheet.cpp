@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/PropertySheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace Shadrel
 {
@@ -107,6 +109,26 @@ BuiltinShaderValues* DeviceValues()
     return device != nullptr ? &device->GetBuiltinParamValues() : nullptr;
 }
 
+// The sheets with vectors in the device's built-in values: few (the
+// global sheet and sheets naming built-in textures), so a plain list.
+Mutex& DeviceLinkedSheetsLock()
+{
+    static Mutex lock;
+    return lock;
+}
+std::vector<Shadrel::PropertySheet*>& DeviceLinkedSheets()
+{
+    static std::vector<Shadrel::PropertySheet*> sheets;
+    return sheets;
+}
+
+bool Within(const float* pointer, const BuiltinShaderValues* values)
+{
+    const char* at = reinterpret_cast<const char*>(pointer);
+    const char* begin = reinterpret_cast<const char*>(values);
+    return values != nullptr && at >= begin && at < begin + sizeof(BuiltinShaderValues);
+}
+
 bool IsTagged(int32_t id, uint32_t tag)
 {
     return id != -1 && (uint32_t(id) & kBuiltinTagMask) == tag;
@@ -152,8 +174,63 @@ PropertySheet::PropertySheet(const PropertySheet& other)
 
 PropertySheet::~PropertySheet()
 {
+    if (m_LinkedToDevice)
+    {
+        ScopedMutexLock lock(DeviceLinkedSheetsLock());
+        std::vector<PropertySheet*>& sheets = DeviceLinkedSheets();
+        sheets.erase(std::remove(sheets.begin(), sheets.end(), this), sheets.end());
+    }
     for (auto& entry : m_TexEnvs)
         VANTU_DELETE(entry.second.slot, kMemShader);
+}
+
+void PropertySheet::NoteDeviceLink()
+{
+    if (m_LinkedToDevice)
+        return;
+    m_LinkedToDevice = true;
+    ScopedMutexLock lock(DeviceLinkedSheetsLock());
+    DeviceLinkedSheets().push_back(this);
+}
+
+void PropertySheet::MoveDeviceLinks(BuiltinShaderValues* from, BuiltinShaderValues* to)
+{
+    if (from == nullptr || from == to)
+        return;
+    ScopedMutexLock lock(DeviceLinkedSheetsLock());
+    for (PropertySheet* sheet : DeviceLinkedSheets())
+        sheet->MoveOwnDeviceLinks(from, to);
+}
+
+void PropertySheet::MoveOwnDeviceLinks(BuiltinShaderValues* from, BuiltinShaderValues* to)
+{
+    static const char* const kSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
+    for (auto& entry : m_TexEnvs)
+    {
+        float** pointers[3] = {&entry.second.scaleOffset, &entry.second.texelSize, &entry.second.hdr};
+        for (int i = 0; i < 3; ++i)
+        {
+            float* pointer = *pointers[i];
+            if (!Within(pointer, from))
+                continue;
+            const ptrdiff_t offset = reinterpret_cast<char*>(pointer) - reinterpret_cast<char*>(from);
+            if (to != nullptr)
+            {
+                float* moved = reinterpret_cast<float*>(reinterpret_cast<char*>(to) + offset);
+                std::memcpy(moved, pointer, 16);
+                *pointers[i] = moved;
+                continue;
+            }
+            const std::string name = std::string(FastPropertyName::GetName(entry.first)) + kSuffixes[i];
+            const int32_t derivedId = FastPropertyName::Intern(name.c_str());
+            Vector4f value;
+            std::memcpy(value.GetPtr(), pointer, 16);
+            auto inserted = m_Vectors.insert_or_assign(derivedId, value);
+            m_VectorIndex.Note(derivedId, &inserted.first->second);
+            *pointers[i] = inserted.first->second.GetPtr();
+        }
+        entry.second.slot->scaleOffsetVector = entry.second.scaleOffset;
+    }
 }
 
 void PropertySheet::SetVector(int32_t id, const float value[4])
@@ -241,6 +318,7 @@ void PropertySheet::LinkTexEnvVectors(int32_t id, TexEnvEntry& entry)
         if (FindBuiltinVector(name.c_str(), &builtin) && values != nullptr)
         {
             *pointers[i] = values->vectors[builtin].GetPtr();
+            NoteDeviceLink();
             continue;
         }
         int32_t derivedId = FastPropertyName::Intern(name.c_str());

@@ -11,6 +11,8 @@
 #include "Runtime/Utilities/ThreadSharedObject.h"
 
 // What a texture object tells a sheet when it is bound to a property.
+struct BuiltinShaderValues;
+
 struct TextureBindingSource
 {
     TextureID textureID = 0;
@@ -64,6 +66,13 @@ public:
     PropertySheet(const PropertySheet& other);
     ~PropertySheet() override;
     PropertySheet& operator=(const PropertySheet&) = delete;
+
+    // A texture's derived vector whose name is a built-in one lives in the
+    // current device's built-in values. When the device changes, every
+    // sheet linked so moves those vectors to the new device's values, or,
+    // without a new device, to vectors of its own holding the same values:
+    // a replaced device leaves no sheet pointing into it.
+    static void MoveDeviceLinks(BuiltinShaderValues* from, BuiltinShaderValues* to);
 
     void SetFloat(int32_t id, float value)
     {
@@ -342,6 +351,10 @@ private:
     };
 
     static inline const Vector4f* s_DeviceBuiltinVectors = nullptr;
+    // Listed among the sheets linked into the device's values.
+    bool m_LinkedToDevice = false;
+    void NoteDeviceLink();
+    void MoveOwnDeviceLinks(BuiltinShaderValues* from, BuiltinShaderValues* to);
 
     Floats m_Floats;
     IdIndex<float> m_FloatIndex;

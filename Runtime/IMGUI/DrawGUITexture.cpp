@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/IGUIPlayerServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -173,11 +174,49 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     Vantu::Material* drawWith = material != nullptr ? material : shared;
     if (drawWith == nullptr)
         return;
-    // The material carries the texture's texel size with it.
-    const int32_t mainTex = FastPropertyName::Intern("_MainTex");
-    if (drawWith->GetTexture(mainTex) != texture)
-        drawWith->SetTexture(mainTex, texture);
+    SetGUITextureOfMaterial(*drawWith, *texture);
     DrawGUITextureVertices(vertices, vertexCount, indices, indexCount, *drawWith);
+}
+
+namespace
+{
+bool IsSidePowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+}  // namespace
+
+Vector4f GUITextureTexelSizeEntry(const Texture& texture)
+{
+    float x = texture.GetTexelSizeX(), y = texture.GetTexelSizeY();
+    const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    const bool powerOfTwo = IsSidePowerOfTwo(width) && IsSidePowerOfTwo(height);
+    const Texture2D* plain = dynamic_cast<const Texture2D*>(&texture);
+    if (texture.GetDimension() == kTextureDimension2D && !powerOfTwo && !texture.IsNonPowerOfTwoAllowed() &&
+        (plain == nullptr || plain->GetTextureFormat() != 6))
+    {
+        const int limit = texture.HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+        const int storedWidth = texture.GetGLWidth() >> limit, storedHeight = texture.GetGLHeight() >> limit;
+        if (storedWidth >= 1)
+            x *= float(width >> limit) / float(storedWidth);
+        if (storedHeight >= 1)
+            y *= float(height >> limit) / float(storedHeight);
+    }
+    return Vector4f(x, y, 0.0f, float(height));
+}
+
+void SetGUITextureOfMaterial(Vantu::Material& material, Texture& texture)
+{
+    const int32_t mainTex = FastPropertyName::Intern("_MainTex");
+    if (material.GetTexture(mainTex) != &texture)
+        material.SetTexture(mainTex, &texture);
+    Shadrel::PropertySheet* sheet = material.GetOrBuildProperties();
+    const Shadrel::TexEnvEntry* entry = sheet != nullptr ? sheet->FindTexEnv(mainTex) : nullptr;
+    if (entry != nullptr && entry->texelSize != nullptr)
+    {
+        const Vector4f texel = GUITextureTexelSizeEntry(texture);
+        std::memcpy(entry->texelSize, texel.GetPtr(), sizeof(float) * 4);
+    }
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32& color, Vantu::Material* material)

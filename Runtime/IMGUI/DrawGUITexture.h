@@ -4,6 +4,7 @@
 
 #include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/Math/ColorRGBA.h"
+#include "Runtime/Math/Vector4.h"
 
 namespace Vantu
 {
@@ -55,6 +56,14 @@ Vantu::Material* GetGUITextureMaterial();
 // error and draws nothing.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder, int rightBorder,
                     int topBorder, int bottomBorder, const ColorRGBA32& color, Vantu::Material* material);
+// The texel-size entry the GUI texture material gets for a texture: its
+// texel size, which for a 2D texture of a side not a power of two that the
+// device does not hold natively is scaled by image size over stored size
+// (each shifted down by the mip limit when it has mips; a stored size below
+// 1 leaves it), the data width as 0 and the data height.
+Vector4f GUITextureTexelSizeEntry(const Texture& texture);
+// Sets the material's "_MainTex" to the texture, then its texel-size entry.
+void SetGUITextureOfMaterial(Vantu::Material& material, Texture& texture);
 // The form the GUI styles use: the whole texture, no borders.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const ColorRGBA32& color, Vantu::Material* material);
 

@@ -139,9 +139,7 @@ void GUITexture::Draw(const Rectf& camera)
     Vantu::Material* material = GetGUITextureMaterial();
     if (material == nullptr)
         return;
-    const int32_t mainTex = FastPropertyName::Intern("_MainTex");
-    if (material->GetTexture(mainTex) != texture)
-        material->SetTexture(mainTex, texture);
+    SetGUITextureOfMaterial(*material, *texture);
 
     SavedDeviceMatrices saved(*device);
     SetupPixelOrthoProjection(Rectf{0.0f, 0.0f, camera.width, camera.height}, *device, true, false);

@@ -129,10 +129,12 @@ inline const float* DetailTriVertex(const NavTile& tile, const NavPoly& poly, co
     return index < poly.vertCount ? PolyVertex(tile, poly, index)
                                   : &tile.detailVerts[(detail.vertBase + uint32_t(index - poly.vertCount)) * 3];
 }
-// The border edges of one side of a tile by their span along the border:
-// sorted by the span's low end, with a tree of the largest high end under
-// each node, so the edges whose span meets a query are found in time
-// proportional to their number (a side may hold tens of thousands).
+// The border edges of one side of a tile by their span along the border: a
+// tree over the edges in the tile's order, each node holding the smallest
+// low end and the largest high end of the spans under it. The edges whose
+// span meets a query are handed over one at a time in the tile's order, so
+// a search that stops after its first few links costs as many steps as it
+// takes, however many edges of a side (tens of thousands) share the stretch.
 }  // namespace
 
 class NavBorderSpanIndex
@@ -143,91 +145,86 @@ public:
     NavBorderSpanIndex& operator=(const NavBorderSpanIndex&) = delete;
     ~NavBorderSpanIndex()
     {
-        NavMeshTileFree(m_Entries);
-        NavMeshTileFree(m_Tree);
-        NavMeshTileFree(m_Found);
+        NavMeshTileFree(m_Low);
+        NavMeshTileFree(m_High);
     }
 
     // False when the memory cannot be had: the side is then scanned whole.
     bool Build(const NavTile& tile, int side)
     {
         const int begin = tile.borderEdgeStart[side / 2], end = tile.borderEdgeStart[side / 2 + 1];
+        m_Begin = begin;
         m_Count = end - begin;
         m_Leaves = 1;
         while (m_Leaves < m_Count)
             m_Leaves *= 2;
-        m_Entries = static_cast<Entry*>(NavMeshTileAlloc(sizeof(Entry) * size_t(m_Count > 0 ? m_Count : 1)));
-        m_Tree = static_cast<float*>(NavMeshTileAlloc(sizeof(float) * size_t(2 * m_Leaves)));
-        m_Found = static_cast<int*>(NavMeshTileAlloc(sizeof(int) * size_t(m_Count > 0 ? m_Count : 1)));
-        if (m_Entries == nullptr || m_Tree == nullptr || m_Found == nullptr)
+        m_Low = static_cast<float*>(NavMeshTileAlloc(sizeof(float) * size_t(2 * m_Leaves)));
+        m_High = static_cast<float*>(NavMeshTileAlloc(sizeof(float) * size_t(2 * m_Leaves)));
+        if (m_Low == nullptr || m_High == nullptr)
             return false;
         const int uAxis = (side == 0 || side == 4) ? 2 : 0;
-        for (int k = begin; k < end; ++k)
-        {
-            const NavPoly& poly = tile.polys[tile.borderEdges[k] >> 3];
-            const int edge = tile.borderEdges[k] & 7;
-            const float* v0 = PolyVertex(tile, poly, edge);
-            const float* v1 = PolyVertex(tile, poly, (edge + 1) % poly.vertCount);
-            m_Entries[k - begin] = Entry{MinOf(v0[uAxis], v1[uAxis]), MaxOf(v0[uAxis], v1[uAxis]), k};
-        }
-        std::sort(m_Entries, m_Entries + m_Count,
-                  [](const Entry& a, const Entry& b) { return a.low != b.low ? a.low < b.low : a.k < b.k; });
         for (int i = 0; i < m_Leaves; ++i)
-            m_Tree[m_Leaves + i] = i < m_Count ? m_Entries[i].high : -FLT_MAX;
+        {
+            float low = FLT_MAX, high = -FLT_MAX;
+            if (i < m_Count)
+            {
+                const int k = begin + i;
+                const NavPoly& poly = tile.polys[tile.borderEdges[k] >> 3];
+                const int edge = tile.borderEdges[k] & 7;
+                const float* v0 = PolyVertex(tile, poly, edge);
+                const float* v1 = PolyVertex(tile, poly, (edge + 1) % poly.vertCount);
+                low = MinOf(v0[uAxis], v1[uAxis]);
+                high = MaxOf(v0[uAxis], v1[uAxis]);
+            }
+            m_Low[m_Leaves + i] = low;
+            m_High[m_Leaves + i] = high;
+        }
         for (int i = m_Leaves - 1; i >= 1; --i)
-            m_Tree[i] = MaxOf(m_Tree[2 * i], m_Tree[2 * i + 1]);
+        {
+            m_Low[i] = MinOf(m_Low[2 * i], m_Low[2 * i + 1]);
+            m_High[i] = MaxOf(m_High[2 * i], m_High[2 * i + 1]);
+        }
         return true;
     }
 
-    // The border-edge positions whose span, widened by the margin, meets
-    // [low, high] (a superset of those the exact test accepts), in their
-    // order in the tile; valid until the next query.
-    int Query(float low, float high, float margin, const int** found)
+    // Starts handing over the border-edge positions whose span, widened by
+    // the margin, meets [low, high] (a superset of those the exact test
+    // accepts), in their order in the tile.
+    void Start(float low, float high, float margin)
     {
-        *found = m_Found;
-        const float reachLow = low - margin, reachHigh = high + margin;
-        // Entries whose low end lies past the query's high end cannot meet it.
-        const int limit = int(std::upper_bound(m_Entries, m_Entries + m_Count, reachHigh,
-                                               [](float value, const Entry& e) { return value < e.low; }) -
-                              m_Entries);
-        int count = 0;
-        // Depth-first: one pending sibling per level at most.
-        int stack[80];
-        int depth = 0;
-        stack[depth++] = 1;
-        while (depth > 0)
+        m_ReachLow = low - margin;
+        m_ReachHigh = high + margin;
+        m_Depth = 0;
+        m_Stack[m_Depth++] = 1;
+    }
+
+    // The next such position, or -1 when there is none.
+    int Next()
+    {
+        while (m_Depth > 0)
         {
-            const int node = stack[--depth];
-            if (!(m_Tree[node] >= reachLow))
-                continue;
-            int first = node;
-            while (first < m_Leaves)
-                first *= 2;
-            if (first - m_Leaves >= limit)
+            const int node = m_Stack[--m_Depth];
+            if (!(m_High[node] >= m_ReachLow) || !(m_Low[node] <= m_ReachHigh))
                 continue;
             if (node >= m_Leaves)
-            {
-                m_Found[count++] = m_Entries[node - m_Leaves].k;
-                continue;
-            }
-            stack[depth++] = 2 * node + 1;
-            stack[depth++] = 2 * node;
+                return m_Begin + (node - m_Leaves);
+            // The right child waits under the left: lower positions first.
+            m_Stack[m_Depth++] = 2 * node + 1;
+            m_Stack[m_Depth++] = 2 * node;
         }
-        std::sort(m_Found, m_Found + count);
-        return count;
+        return -1;
     }
 
 private:
-    struct Entry
-    {
-        float low, high;
-        int k;
-    };
-    Entry* m_Entries = nullptr;
-    float* m_Tree = nullptr;
-    int* m_Found = nullptr;
+    float* m_Low = nullptr;
+    float* m_High = nullptr;
+    int m_Begin = 0;
     int m_Count = 0;
     int m_Leaves = 1;
+    float m_ReachLow = 0, m_ReachHigh = 0;
+    // Depth-first: one pending sibling per level at most.
+    int m_Stack[80];
+    int m_Depth = 0;
 };
 
 // One index per even side of the target, made when first needed.
@@ -735,16 +732,16 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
     int n = 0;
     int lastPoly = -1;
     // Only edges whose span meets this one can touch it: an index hands
-    // those over in the side's order, which the scan below keeps.
-    const int* candidates = nullptr;
-    int candidateCount = 0;
+    // those over in the side's order, which the scan below keeps. The first
+    // maxPolys polygons that touch are the links: the search ends there.
     if (index != nullptr)
-        candidateCount = index->Query(aLow, aHigh, 0.05f, &candidates);
-    const int first = target.borderEdgeStart[side / 2];
-    const int last = index != nullptr ? candidateCount : target.borderEdgeStart[side / 2 + 1];
-    for (int at = index != nullptr ? 0 : first; at < last; ++at)
+        index->Start(aLow, aHigh, 0.05f);
+    const int last = target.borderEdgeStart[side / 2 + 1];
+    for (int at = target.borderEdgeStart[side / 2]; n < maxPolys; ++at)
     {
-        const int k = index != nullptr ? candidates[at] : at;
+        const int k = index != nullptr ? index->Next() : (at < last ? at : -1);
+        if (k < 0)
+            break;
         const int polyIndex = target.borderEdges[k] >> 3;
         const int edge = target.borderEdges[k] & 7;
         if (polyIndex == lastPoly)
@@ -781,13 +778,10 @@ int NavTileStore::FindBorderPolys(const float* points, int pointCount, const Nav
         }
         if (!touches)
             continue;
-        if (n < maxPolys)
-        {
-            ranges[n * 2] = MaxOf(a[0].u, b[0].u);
-            ranges[n * 2 + 1] = MinOf(a[pointCount - 1].u, b[targetCount - 1].u);
-            refs[n] = base | NavRef(polyIndex);
-            ++n;
-        }
+        ranges[n * 2] = MaxOf(a[0].u, b[0].u);
+        ranges[n * 2 + 1] = MinOf(a[pointCount - 1].u, b[targetCount - 1].u);
+        refs[n] = base | NavRef(polyIndex);
+        ++n;
         lastPoly = polyIndex;
     }
     return n;

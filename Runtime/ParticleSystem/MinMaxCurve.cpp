@@ -447,6 +447,14 @@ void MinMaxCurve::BuildPiecewisePair(CubicPiecewiseCurve& maximum, CubicPiecewis
 
 void MinMaxCurve::FindIntegratedRange(float& minimum, float& maximum) const
 {
+    // A constant c integrates to c t, which spans 0 and c over [0, 1].
+    float lower, upper;
+    if (GetConstantValues(lower, upper))
+    {
+        minimum = std::min({0.0f, lower, upper});
+        maximum = std::max({0.0f, lower, upper});
+        return;
+    }
     float range[2][2];
     if (cubicPairsValid)
     {
@@ -473,6 +481,14 @@ void MinMaxCurve::FindIntegratedRange(float& minimum, float& maximum) const
 
 void MinMaxCurve::FindDoubleIntegratedRange(float& minimum, float& maximum) const
 {
+    // Twice integrated, a constant c is c t^2 / 2.
+    float lower, upper;
+    if (GetConstantValues(lower, upper))
+    {
+        minimum = std::min({0.0f, lower * 0.5f, upper * 0.5f});
+        maximum = std::max({0.0f, lower * 0.5f, upper * 0.5f});
+        return;
+    }
     float range[2][2];
     if (cubicPairsValid)
     {

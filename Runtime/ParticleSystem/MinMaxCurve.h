@@ -140,6 +140,24 @@ public:
         }
     }
 
+    // For the constant modes, the two values the random value blends (the
+    // same one twice for a constant) and true; false for the curve modes.
+    bool GetConstantValues(float& lower, float& upper) const
+    {
+        if (minMaxState == kMinMaxConstant)
+        {
+            lower = upper = scalar;
+            return true;
+        }
+        if (minMaxState == kMinMaxRandomBetweenConstants)
+        {
+            lower = FirstKeyValue(minCurve) * scalar;
+            upper = scalar * FirstKeyValue(maxCurve);
+            return true;
+        }
+        return false;
+    }
+
     // The value's range over [0, 1]; (+infinity, -infinity) scaled for an
     // empty curve.
     void FindValueRange(float& minimum, float& maximum) const;

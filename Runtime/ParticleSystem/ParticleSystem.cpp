@@ -341,8 +341,13 @@ void ParticleSystem::Clear(bool withBounds)
         m_RunState->playing = false;
         RemoveFromActiveList();
     }
+    // The renderer culls by the box the end of an update hands it: a cleared
+    // system hands over its empty one at once, not at its next update.
     if (withBounds)
-        m_RunState->bounds = MinMaxAABB();
+    {
+        UpdateBounds(*this, m_Particles);
+        EndUpdate(*this);
+    }
 }
 
 void ParticleSystem::Cull()

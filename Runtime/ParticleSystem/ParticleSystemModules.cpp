@@ -115,14 +115,21 @@ void ModuleRandomValues(uint32_t seed, uint32_t offset, float* out, int n)
 }
 
 // Integrals of one curve's two sides, prepared once for a whole rebuild.
+// The constant modes integrate their values, not the curves stored beside
+// them: an axis set to a constant after being authored as a curve keeps both.
 struct IntegratedCurve
 {
+    bool constant;
+    float constantValues[2];
     bool usePairs;
     CubicPairCurve pair[2];
     CubicPiecewiseCurve piecewise[2];
 
     void Prepare(const MinMaxCurve& curve, bool twice)
     {
+        constant = curve.GetConstantValues(constantValues[0], constantValues[1]);
+        if (constant)
+            return;
         usePairs = curve.cubicPairsValid;
         if (usePairs)
         {
@@ -140,11 +147,15 @@ struct IntegratedCurve
     }
     float Single(float t, float r) const
     {
+        if (constant)
+            return t * ((1.0f - r) * constantValues[0] + r * constantValues[1]);
         return usePairs ? (1.0f - r) * pair[0].EvaluateIntegral(t) + r * pair[1].EvaluateIntegral(t)
                         : (1.0f - r) * piecewise[0].EvaluateIntegral(t) + r * piecewise[1].EvaluateIntegral(t);
     }
     float Double(float t, float r) const
     {
+        if (constant)
+            return 0.5f * t * t * ((1.0f - r) * constantValues[0] + r * constantValues[1]);
         return usePairs
                    ? (1.0f - r) * pair[0].EvaluateDoubleIntegral(t) + r * pair[1].EvaluateDoubleIntegral(t)
                    : (1.0f - r) * piecewise[0].EvaluateDoubleIntegral(t) + r * piecewise[1].EvaluateDoubleIntegral(t);

@@ -82,6 +82,11 @@ void SetPlayerExitFunction(PlayerExitFunction exitFunction)
     g_Exit = exitFunction != nullptr ? exitFunction : ExitProcess;
 }
 
+void PlayerFailStartup(const char* text)
+{
+    FailStartup(text);
+}
+
 const MotionSensorState& GetMotionSensorState()
 {
     return g_Motion;
@@ -113,7 +118,7 @@ void PlayerInitNoGraphics(const char* bundlePath)
     SetScriptingDataDirectory(managedFolder.c_str());
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
     {
-        FailStartup("engine intialization failed");
+        FailStartup("engine initialization failed");
         return;
     }
 
@@ -140,14 +145,14 @@ void PlayerInitGraphics()
 {
     if (!InitializeGfxDevice())
     {
-        FailStartup("gfx device intialization failed");
+        FailStartup("gfx device initialization failed");
         return;
     }
     if (IAppShell* shell = Shell())
         shell->NotifyGfxInited();
     if (!PlayerInitEngineGraphics())
     {
-        FailStartup("gfx intialization failed");
+        FailStartup("gfx initialization failed");
         return;
     }
     if (IAppShell* shell = Shell())

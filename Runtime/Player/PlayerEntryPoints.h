@@ -123,6 +123,9 @@ PlayerEngineHooks& GetPlayerEngineHooks();
 // How the player ends the process: exit by default. Tests replace it.
 typedef void (*PlayerExitFunction)(int status);
 void SetPlayerExitFunction(PlayerExitFunction exitFunction);
+// A start-up failure: "   <text>" on the console, then the process ends
+// with status 1 (through the exit function above).
+void PlayerFailStartup(const char* text);
 
 // The player runs the global callback arrays (Runtime/Modules/GlobalCallbacks.h)
 // 7 after the engine started without graphics, 8 after graphics

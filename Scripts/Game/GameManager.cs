@@ -40,6 +40,10 @@ public class GameManager : ScriptBehaviour
     {
         PlayerPrefs.SetString("landingpage", Application.loadedLevelName);
         UserName = PlayerPrefs.GetString("user_name");
+        // A stored name no character could have is dropped: it would reach
+        // every record key and every peer.
+        if (UserName != "" && !PlayerSave.IsValidName(UserName))
+            UserName = "";
         gameList = null;
     }
 

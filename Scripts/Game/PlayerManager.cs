@@ -168,7 +168,7 @@ public class PlayerManager : ScriptBehaviour
         PlayerSave save = GameRegistry.playerSave;
         if (save)
             save.InstantiateCharacter(character,
-                                      userID + "_" + Application.loadedLevelName + "_" + characterKey + "_" + userName);
+                                      PlayerSave.RecordSuffix(userID, Application.loadedLevelName, characterKey, userName));
         Game.GameManager manager = GameRegistry.gameManager;
         if (manager && playerID == manager.PlayerID)
             playingCharacter = character;

@@ -45,12 +45,20 @@ public class PlayerSave : ScriptBehaviour
     public List<PlayerSaveData> LoadedData = new List<PlayerSaveData>();
     public CharacterSystem MainCharacter;
     public NetworkView networkViewer;
+    // On the host: the record suffix of the character last spawned for each
+    // player id, the only record that player's saves and loads may reach.
+    readonly Dictionary<string, string> m_SpawnedRecord = new Dictionary<string, string>();
 
     // The record text's field separator; names are not escaped, so a name
     // holding it would shift every later field.
     const char Separator = '^';
     const int RecordFields = 11;
     public const int MaxNameLength = 32;
+    // User ids and character keys are made by GetUniqueID (three hex numbers
+    // and two dashes, well under this); stored and received ones are held
+    // to the same alphabet so that none can carry a key's separator, the
+    // register's comma or a megabyte into every key it is part of.
+    public const int MaxIDLength = 64;
     // Seconds of the identifiers' first part count from this instant.
     static readonly System.DateTime s_Epoch = new System.DateTime(1970, 1, 1, 8, 0, 0, System.DateTimeKind.Utc);
 
@@ -62,7 +70,9 @@ public class PlayerSave : ScriptBehaviour
             return;
         Debug.Log("UID is not assigned");
         manager.UserID = PlayerPrefs.GetString("UID", "");
-        if (manager.UserID == "")
+        // A stored id that is not one of ours is replaced like a missing one:
+        // every record key and the register would carry it.
+        if (!IsValidID(manager.UserID))
         {
             manager.UserID = GetUniqueID();
             PlayerPrefs.SetString("UID", manager.UserID);
@@ -102,14 +112,62 @@ public class PlayerSave : ScriptBehaviour
         return (value < 0 ? 0 : value).ToString("X", CultureInfo.InvariantCulture);
     }
 
+    // Letters, digits and dashes only, at most MaxIDLength of them; empty
+    // when allowEmpty (a character key nobody chose).
+    public static bool IsValidID(string id, bool allowEmpty = false)
+    {
+        if (id == null || id.Length > MaxIDLength || (id.Length == 0 && !allowEmpty))
+            return false;
+        foreach (char c in id)
+            if (!(c >= '0' && c <= '9' || c >= 'A' && c <= 'Z' || c >= 'a' && c <= 'z' || c == '-'))
+                return false;
+        return true;
+    }
+
+    // A stored register that lost its last comma gets it back before the next
+    // id, which would otherwise merge into the last one.
     public bool PlayersRegister(string uid)
     {
+        if (!IsValidID(uid))
+            return false;
         string players = PlayerPrefs.GetString("PLAYERS", "");
-        foreach (string piece in players.Split(','))
-            if (piece != "" && piece == uid)
-                return false;
-        PlayerPrefs.SetString("PLAYERS", players + uid + ",");
+        string ended = players.Length == 0 || players[players.Length - 1] == ',' ? players : players + ",";
+        if (("," + ended).Contains("," + uid + ","))
+            return false;
+        PlayerPrefs.SetString("PLAYERS", ended + uid + ",");
         return true;
+    }
+
+    // The record suffix K: user id, level, character key and player name,
+    // joined by "_". Ids and keys hold no "_", and in the level "%" and "_"
+    // are written as "%25" and "%5F", so the first three "_" always end the
+    // first three parts and the name may hold anything after them: different
+    // users, levels, keys and names never share a record (a user "A_x" in
+    // level "L" and a user "A" in level "x_L" used to), and the game's own
+    // levels, whose names have neither character, keep their records' keys.
+    // None when the id, the key or the name could not be part of a key.
+    public static string RecordSuffix(string userID, string level, string characterKey, string playerName)
+    {
+        if (!IsValidID(userID) || !IsValidID(characterKey, true) || !NameFitsKey(playerName))
+            return null;
+        return userID + "_" + EscapeKeyPart(level ?? "") + "_" + characterKey + "_" + playerName;
+    }
+
+    static bool NameFitsKey(string name)
+    {
+        if (name == null || name.Length > MaxNameLength)
+            return false;
+        foreach (char c in name)
+            if (char.IsControl(c))
+                return false;
+        return true;
+    }
+
+    static string EscapeKeyPart(string part)
+    {
+        if (part.IndexOf('%') < 0 && part.IndexOf('_') < 0)
+            return part;
+        return part.Replace("%", "%25").Replace("_", "%5F");
     }
 
     // ---- Records ----
@@ -162,10 +220,10 @@ public class PlayerSave : ScriptBehaviour
         if (!manager || !character)
             return;
         MainCharacter = character;
-        string suffix = manager.UserID + "_" + LevelName + "_" + character.CharacterKey + "_" + manager.UserName;
+        string suffix = RecordSuffix(manager.UserID, LevelName, character.CharacterKey, manager.UserName);
         if (IsHolderOfSaves)
             ApplyPlayerData(ReadData(suffix), character);
-        else if (networkViewer)
+        else if (networkViewer && suffix != null)
             networkViewer.RPC("RequestLoadFromServer", RPCMode.Server, suffix);
     }
 
@@ -176,10 +234,25 @@ public class PlayerSave : ScriptBehaviour
             return;
         if (Network.isClient && !Network.isServer)
             return;
-        PlayerSaveData record = ReadData(hasKey);
+        // The host takes a connection's records only for the character it
+        // spawned for it.
+        if (Network.isServer)
+            m_SpawnedRecord[character.ID ?? ""] = hasKey;
+        PlayerSaveData record = ReadData(RecordToRead(hasKey, character));
         ApplyPlayerData(record, character);
         if (Network.isServer && character.networkViewer)
             character.networkViewer.RPC("ApplyData", RPCMode.Others, PlayerSaveDataText(record));
+    }
+
+    // Records made while the character key never reached the game manager
+    // are stored under an empty key: a character whose own record was never
+    // written starts from that one, which its next save copies to its own.
+    string RecordToRead(string suffix, CharacterSystem character)
+    {
+        if (suffix == null || string.IsNullOrEmpty(character.CharacterKey) || PlayerPrefs.HasKey("PLAYER_" + suffix))
+            return suffix;
+        string earlier = RecordSuffix(character.UserID, LevelName, "", character.UserName);
+        return earlier != null && PlayerPrefs.HasKey("PLAYER_" + earlier) ? earlier : suffix;
     }
 
     public void ReceiveDataAndApply(string datatext, CharacterSystem character)
@@ -205,10 +278,10 @@ public class PlayerSave : ScriptBehaviour
         inventory.UpdateOtherInventory(playersave.EquipData);
         if (playersave.FPSItemIndex >= 0 && playersave.FPSItemIndex < inventory.Items.Count)
             inventory.EquipItemByCollector(inventory.Items[playersave.FPSItemIndex]);
-        string[] position = (playersave.Position ?? "").Split(',');
-        if (position.Length >= 3)
-            character.transform.position =
-                new Vector3(ReadFloat(position[0]), ReadFloat(position[1]), ReadFloat(position[2]));
+        var position = new TextPieces(playersave.Position ?? "", ',');
+        string x = position.Next(), y = position.Next(), z = position.Next();
+        if (z != null)
+            character.transform.position = new Vector3(ReadFloat(x), ReadFloat(y), ReadFloat(z));
         character.HP = playersave.Health;
         CharacterLiving living = character.GetComponent<CharacterLiving>();
         if (living)
@@ -265,9 +338,15 @@ public class PlayerSave : ScriptBehaviour
             networkViewer.RPC("SaveToServer", RPCMode.Server, PlayerSaveDataText(record));
     }
 
+    // A record whose id, key or name cannot make a key is not stored.
     public void WriteData(PlayerSaveData playersave)
     {
-        string k = playersave.UID + "_" + LevelName + "_" + playersave.CharacterKey + "_" + playersave.PlayerName;
+        string k = RecordSuffix(playersave.UID, LevelName, playersave.CharacterKey, playersave.PlayerName);
+        if (k == null)
+        {
+            Debug.LogWarning("Refused a player record: its user id, character key or name cannot be stored");
+            return;
+        }
         PlayerPrefs.SetString("PLAYER_" + k, playersave.UID);
         PlayerPrefs.SetString("NAME_" + k, playersave.PlayerName);
         PlayerPrefs.SetString("CHARACTERKEY_" + k, playersave.CharacterKey);
@@ -281,9 +360,12 @@ public class PlayerSave : ScriptBehaviour
         PlayerPrefs.SetInt("HEALTH" + k, playersave.Health);
     }
 
+    // No suffix reads as a record never written.
     public PlayerSaveData ReadData(string hasKey)
     {
         var record = new PlayerSaveData();
+        if (hasKey == null)
+            return record;
         record.UID = PlayerPrefs.GetString("PLAYER_" + hasKey, "");
         record.PlayerName = PlayerPrefs.GetString("NAME_" + hasKey, "");
         record.CharacterKey = PlayerPrefs.GetString("CHARACTERKEY_" + hasKey, "");
@@ -320,14 +402,17 @@ public class PlayerSave : ScriptBehaviour
     }
 
     // None for a text of fewer than eleven fields: its receiver then stops
-    // with nothing written or applied.
+    // with nothing written or applied. Only the eleven are read: what follows
+    // is never looked at.
     public PlayerSaveData GetSaveDataFromText(string dataText)
     {
         if (dataText == null)
             return null;
-        string[] pieces = dataText.Split(Separator);
-        if (pieces.Length < RecordFields)
-            return null;
+        var reader = new TextPieces(dataText, Separator);
+        var pieces = new string[RecordFields];
+        for (int i = 0; i < RecordFields; ++i)
+            if ((pieces[i] = reader.Next()) == null)
+                return null;
         var record = new PlayerSaveData();
         record.UID = pieces[0];
         record.PlayerName = pieces[1];
@@ -345,8 +430,10 @@ public class PlayerSave : ScriptBehaviour
 
     // ---- Remote calls ----
 
-    // The host stores a record only under the user id bound to the sending
-    // connection: otherwise any client could overwrite any user's save.
+    // The host stores a client's record only under the user id, character key
+    // and name of the character it spawned for that connection: otherwise any
+    // client could overwrite any user's save, or fill the host's preferences
+    // with a new record for every key it makes up.
     [RPC]
     void SaveToServer(string dataText, NetworkMessageInfo info)
     {
@@ -357,10 +444,13 @@ public class PlayerSave : ScriptBehaviour
             return;
         if (!IsSendersUser(info, record.UID, "SaveToServer"))
             return;
+        string suffix = RecordSuffix(record.UID, LevelName, record.CharacterKey, record.PlayerName);
+        if (!IsSendersRecord(info, suffix, "SaveToServer"))
+            return;
         WriteData(record);
     }
 
-    // A suffix begins with its user id and "_": a client reads only its own records.
+    // A client reads only the record of the character spawned for it.
     [RPC]
     void RequestLoadFromServer(string hasKey, NetworkMessageInfo info)
     {
@@ -368,6 +458,8 @@ public class PlayerSave : ScriptBehaviour
             return;
         int end = hasKey.IndexOf('_');
         if (!IsSendersUser(info, end < 0 ? hasKey : hasKey.Substring(0, end), "RequestLoadFromServer"))
+            return;
+        if (!IsSendersRecord(info, hasKey, "RequestLoadFromServer"))
             return;
         PlayerSaveData record = ReadData(hasKey);
         if (networkViewer)
@@ -388,10 +480,33 @@ public class PlayerSave : ScriptBehaviour
     {
         PlayerManager players = GameRegistry.playerManager;
         string bound = players ? players.UserOfConnection(info.sender.ToString()) : null;
-        if (bound != null && bound != "" && bound.IndexOf('_') < 0 && bound == userID)
+        if (IsValidID(bound) && bound == userID)
             return true;
-        RemoteSender.Refuse(info.sender, call, "user id " + userID + " is not the one this connection presented");
+        RemoteSender.Refuse(info.sender, call, "user id " + Shown(userID) + " is not the one this connection presented");
         return false;
+    }
+
+    bool IsSendersRecord(NetworkMessageInfo info, string suffix, string call)
+    {
+        string spawned;
+        if (suffix != null && m_SpawnedRecord.TryGetValue(info.sender.ToString(), out spawned) && spawned == suffix)
+            return true;
+        RemoteSender.Refuse(info.sender, call, "the record is not the one of the character spawned for this connection");
+        return false;
+    }
+
+    // A warning quotes at most the start of what a peer sent.
+    static string Shown(string text)
+    {
+        if (text == null)
+            return "";
+        return text.Length <= MaxIDLength ? text : text.Substring(0, MaxIDLength) + "...";
+    }
+
+    // The spawn record ends with its connection; a new spawn replaces it.
+    void OnPlayerDisconnected(NetworkPlayer player)
+    {
+        m_SpawnedRecord.Remove(player.ToString());
     }
 
     // ---- Character list ----
@@ -465,7 +580,8 @@ public class PlayerSave : ScriptBehaviour
         var characters = new List<CharacterSaveData>();
         foreach (string piece in PlayerPrefs.GetString("CHARACTERS", "").Split(','))
         {
-            if (piece == "")
+            // A stored key that is not one of ours would reach every record key.
+            if (!IsValidID(piece))
                 continue;
             CharacterSaveData character = LoadCharacter(piece);
             if (character.PlayerName != "")

@@ -9,6 +9,10 @@ public class SceneSave : ScriptBehaviour
     public bool AutoSave = true;
     public float SaveInterval = 3;
     public bool ClearLastrun;
+    // Placed objects a level keeps between runs. Every one is a networked
+    // object on each peer, so the stored lists (which anyone with the
+    // preference file can write) must not decide how many the level makes.
+    public const int MaxPlacedObjects = 1000;
     ItemManager itemManager;
     float timeTemp;
 
@@ -89,8 +93,9 @@ public class SceneSave : ScriptBehaviour
         if (OnClient)
             return;
         Object[] found = FindObjectsOfType(typeof(ObjectPlacing));
-        var placed = new ObjectPlacing[found.Length];
-        for (int i = 0; i < found.Length; i++)
+        // What a load would not bring back is not stored either.
+        var placed = new ObjectPlacing[System.Math.Min(found.Length, MaxPlacedObjects)];
+        for (int i = 0; i < placed.Length; i++)
             placed[i] = (ObjectPlacing)found[i];
         string[] texts = Texts(placed);
         string level = Level;
@@ -110,8 +115,6 @@ public class SceneSave : ScriptBehaviour
         return float.IsNaN(value) || float.IsInfinity(value) ? 0 : value;
     }
 
-    static string Piece(string[] pieces, int index) { return index < pieces.Length ? pieces[index] : null; }
-
     public void LoadObjectPlacing()
     {
         if (OnClient || !itemManager)
@@ -121,31 +124,44 @@ public class SceneSave : ScriptBehaviour
               PlayerPrefs.GetString(level + "OBJPOS", ""), PlayerPrefs.GetString(level + "OBJROT", ""));
     }
 
-    // Re-creates the objects of the four texts through the catalogue.
-    public static void Place(ItemManager itemManager, string idText, string uidText, string positionText,
-                             string rotationText)
+    // Re-creates the objects of the four texts through the catalogue, at
+    // most MaxPlacedObjects of them; the texts are read only as far as those.
+    // Returns how many were handed to the catalogue.
+    public static int Place(ItemManager itemManager, string idText, string uidText, string positionText,
+                            string rotationText)
     {
-        string[] ids = idText.Split(',');
-        string[] uids = uidText.Split(',');
-        string[] positions = positionText.Split('|');
-        string[] rotations = rotationText.Split('|');
-        for (int i = 0; i < ids.Length; i++)
+        var ids = new TextPieces(idText, ',');
+        var uids = new TextPieces(uidText, ',');
+        var positions = new TextPieces(positionText, '|');
+        var rotations = new TextPieces(rotationText, '|');
+        int placed = 0;
+        for (string id = ids.Next(); id != null; id = ids.Next())
         {
-            if (ids[i].Length == 0)
+            string uid = uids.Next();
+            string position = positions.Next();
+            string rotation = rotations.Next();
+            if (id.Length == 0)
                 continue;
-            Vector3 position = Vector3.zero;
-            string piece = Piece(positions, i);
-            string[] numbers = piece != null ? piece.Split(',') : new string[0];
-            if (numbers.Length >= 3)
-                position = new Vector3(ReadFloat(numbers[0]), ReadFloat(numbers[1]), ReadFloat(numbers[2]));
-            Quaternion rotation = Quaternion.identity;
-            piece = Piece(rotations, i);
-            numbers = piece != null ? piece.Split(',') : new string[0];
-            if (numbers.Length >= 4)
-                rotation = new Quaternion(ReadFloat(numbers[0]), ReadFloat(numbers[1]), ReadFloat(numbers[2]),
-                                          ReadFloat(numbers[3]));
-            itemManager.DirectPlacingObject(ids[i], Piece(uids, i) ?? "", position, rotation);
+            if (placed == MaxPlacedObjects)
+            {
+                Debug.LogWarning("Stored placed objects past the first " + MaxPlacedObjects + " of level " + Level +
+                                 " are not restored");
+                break;
+            }
+            var numbers = new TextPieces(position, ',');
+            string x = numbers.Next(), y = numbers.Next(), z = numbers.Next();
+            Vector3 at = z != null ? new Vector3(ReadFloat(x), ReadFloat(y), ReadFloat(z)) : Vector3.zero;
+            numbers = new TextPieces(rotation, ',');
+            x = numbers.Next();
+            y = numbers.Next();
+            z = numbers.Next();
+            string w = numbers.Next();
+            Quaternion turn =
+                w != null ? new Quaternion(ReadFloat(x), ReadFloat(y), ReadFloat(z), ReadFloat(w)) : Quaternion.identity;
+            itemManager.DirectPlacingObject(id, uid ?? "", at, turn);
+            ++placed;
         }
+        return placed;
     }
 
     public void ClearObjectPlacing()

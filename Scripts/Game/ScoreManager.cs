@@ -76,10 +76,18 @@ public class ScoreManager : ScriptBehaviour
         {
             if (player.ID != id)
                 continue;
-            player.Score += score;
-            player.Dead += dead;
+            player.Score = SaturatedSum(player.Score, score);
+            player.Dead = SaturatedSum(player.Dead, dead);
             return;
         }
+    }
+
+    // A count stops at the ends of its range instead of wrapping round to the
+    // other end (a client reports its own counts, as often as it likes).
+    public static int SaturatedSum(int count, int added)
+    {
+        long sum = (long)count + added;
+        return sum > int.MaxValue ? int.MaxValue : sum < int.MinValue ? int.MinValue : (int)sum;
     }
 
     void Update()

@@ -77,8 +77,12 @@ public class CharacterCreator : ScriptBehaviour
         if (CharacterBase == null || CharacterBase.Length == 0)
             return;
         PlayerIndex = Mathf.Clamp(PlayerIndex, 0, CharacterBase.Length - 1);
+        // The key too: two characters of one name keep records of their own.
         if (gameManage)
+        {
             gameManage.UserName = currentCharacter.PlayerName;
+            gameManage.CharacterKey = currentCharacter.CharacterKey;
+        }
     }
 
     // ---- Layout (W, H: the screen in pixels; d: the slide-in amount) ----

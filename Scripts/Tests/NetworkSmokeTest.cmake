@@ -123,7 +123,14 @@ set(host_preferences ${WORK_DIR}/host/.config/vantu/UserDefaults.dat)
 if(NOT client_uid OR NOT EXISTS ${host_preferences})
   message(FATAL_ERROR "no client user id (\"${client_uid}\") or no host preferences")
 endif()
-set(record "${client_uid}_meadow__Joiner")
+# The host spawned the client's character under its record, which carries the
+# chosen character's key.
+string(REGEX MATCH "Instantiate character save : (${client_uid}_meadow_[0-9A-F]+-[0-9A-F]+-[0-9A-F]+_Joiner)" spawned
+       "${host_output}")
+set(record "${CMAKE_MATCH_1}")
+if(NOT record)
+  message(FATAL_ERROR "the host spawned no character under the client's record with its character key")
+endif()
 game_stored_text(${host_preferences} "POS${record}" position)
 game_stored_text(${host_preferences} "ITEM_${record}" items)
 if(NOT position MATCHES "^-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?$")

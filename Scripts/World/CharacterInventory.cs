@@ -118,12 +118,20 @@ public class CharacterInventory : ScriptBehaviour
         return null;
     }
 
+    // Whether a stack can take num more without passing the largest count.
+    static bool StackTakes(ItemCollector stack, int num) { return stack.Num <= int.MaxValue - num; }
+
     // The shared last steps of every add: onto a stack, else the limit once,
-    // then one slot for a stack or one per piece.
+    // then one slot for a stack or one per piece. An add that would carry a
+    // stack past the largest count is refused whole, like one that finds no
+    // room: the units stay where they came from instead of the stack
+    // wrapping round to a negative count.
     bool Append(ItemData entry, int index, ItemCollector stack, int num, int numtag, int shortcut, bool limited)
     {
         if (entry.Stack && stack != null)
         {
+            if (!StackTakes(stack, num))
+                return false;
             stack.Num += num;
             return true;
         }
@@ -204,8 +212,9 @@ public class CharacterInventory : ScriptBehaviour
         ItemData entry = catalogue.CloneItemData(item.Item);
         if (!entry)
             return false;
-        if (entry.Stack && FirstHolding(entry) != null)
-            return true;
+        ItemCollector stack = entry.Stack ? FirstHolding(entry) : null;
+        if (stack != null)
+            return StackTakes(stack, num);
         return !Full();
     }
 
@@ -213,8 +222,9 @@ public class CharacterInventory : ScriptBehaviour
     {
         if (!Catalogue || !itemdata || num < 1)
             return false;
-        if (itemdata.Stack && FirstHolding(itemdata) != null)
-            return true;
+        ItemCollector stack = itemdata.Stack ? FirstHolding(itemdata) : null;
+        if (stack != null)
+            return StackTakes(stack, num);
         return !Full();
     }
 

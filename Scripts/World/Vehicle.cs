@@ -34,7 +34,7 @@ public class Vehicle : DamageManager
 
     public void UpdateFunction()
     {
-        UpdateTrasform();
+        UpdateTransform();
         DamageUpdate();
         if (Network.isServer && networkViewer)
             networkViewer.RPC("UpdateVehicle", RPCMode.Others, VehicleID);
@@ -48,7 +48,7 @@ public class Vehicle : DamageManager
         incontrol = false;
     }
 
-    public void UpdateTrasform()
+    public void UpdateTransform()
     {
         if (Network.isServer && networkViewer)
             networkViewer.RPC("UpdateTransform", RPCMode.Others, transform.position, transform.rotation);

@@ -49,6 +49,10 @@ namespace IMGUITests
         public static extern void SubmitKeyboard();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void CancelKeyboard();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Font MakeFont();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int DefaultFontID();
     }
 
     public class IMGUITest

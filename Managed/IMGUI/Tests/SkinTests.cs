@@ -29,6 +29,25 @@ namespace IMGUITests
             return skin;
         }
 
+        // Only the current skin's font is the styles' default font.
+        [Test]
+        public void ASkinsFontBecomesTheDefaultOnlyForTheCurrentSkin()
+        {
+            GUISkin current = MakeSkin("Current");
+            GUISkin other = MakeSkin("Other");
+            Font first = World.MakeFont(), second = World.MakeFont();
+            m_Made.Add(first);
+            m_Made.Add(second);
+            current.font = first;
+            current.MakeCurrent();
+            Assert.AreEqual(first.GetInstanceID(), World.DefaultFontID(), "made current");
+            other.font = second;
+            Assert.AreEqual(first.GetInstanceID(), World.DefaultFontID(), "a skin that is not current");
+            current.font = second;
+            Assert.AreEqual(second.GetInstanceID(), World.DefaultFontID(), "the current skin");
+            Assert.AreEqual("", TakeLog());
+        }
+
         [Test]
         public void StylesAreFoundByTheirCacheNamesInAnyCase()
         {

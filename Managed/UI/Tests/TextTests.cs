@@ -62,11 +62,11 @@ namespace UITests
             var text = MakeGraphic<Text>("t", Make("root"), 10, 10);
             text.fontSize = 500;
             text.resizeTextMinSize = -5;
-            text.resizeTextMaxSize = 200;
+            text.resizeTextMaxSize = 900;
             text.lineSpacing = 2.5f;
             var copy = (GameObject)VantuEngine.Object.Instantiate(text.gameObject, Vector3.zero, Quaternion.identity);
             var read = copy.GetComponent<Text>();
-            Assert.AreEqual("300 0 200 2.5", read.fontSize + " " + read.resizeTextMinSize + " " +
+            Assert.AreEqual("300 0 300 2.5", read.fontSize + " " + read.resizeTextMinSize + " " +
                                                  read.resizeTextMaxSize + " " + read.lineSpacing);
             VantuEngine.Object.DestroyImmediate(copy);
         }

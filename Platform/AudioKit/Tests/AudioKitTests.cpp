@@ -27,8 +27,9 @@ void CollectLog(const char* line)
 // give back what it took.
 std::map<void*, AUDIOKIT_MEMORY_TYPE> g_Blocks;
 std::map<AUDIOKIT_MEMORY_TYPE, int> g_BlocksByType;
-// The largest block of decoded samples asked for.
+// The largest block of decoded samples, and of file bytes, asked for.
 unsigned int g_LargestSampleBlock = 0;
+unsigned int g_LargestFileBlock = 0;
 void* CountingAlloc(unsigned int size, AUDIOKIT_MEMORY_TYPE type)
 {
     void* p = malloc(size != 0 ? size : 1);
@@ -36,6 +37,8 @@ void* CountingAlloc(unsigned int size, AUDIOKIT_MEMORY_TYPE type)
     ++g_BlocksByType[type];
     if (type == AUDIOKIT_MEMORY_SAMPLEDATA)
         g_LargestSampleBlock = std::max(g_LargestSampleBlock, size);
+    if (type == AUDIOKIT_MEMORY_STREAM_FILE)
+        g_LargestFileBlock = std::max(g_LargestFileBlock, size);
     return p;
 }
 void* CountingRealloc(void* p, unsigned int size, AUDIOKIT_MEMORY_TYPE type)
@@ -68,6 +71,7 @@ protected:
         g_Blocks.clear();
         g_BlocksByType.clear();
         g_LargestSampleBlock = 0;
+        g_LargestFileBlock = 0;
         Testing_SetLogCallback(CollectLog);
         Memory_Initialize(nullptr, 0, CountingAlloc, CountingRealloc, CountingFree, AUDIOKIT_MEMORY_ALL);
         ASSERT_EQ(AUDIOKIT_OK, System_Create(&m_System));
@@ -129,6 +133,51 @@ protected:
     }
     System* m_System = nullptr;
 };
+
+// A download still arriving claims the largest 32-bit size: what the kit
+// holds follows the bytes the reads deliver, not the claim.
+struct ArrivingFile
+{
+    static constexpr unsigned int kArrived = 5000;
+    static AUDIOKIT_RESULT Open(const char*, int, unsigned int* size, void** handle, void** userdata)
+    {
+        *size = 0xFFFFFFFFu;
+        *handle = reinterpret_cast<void*>(1);
+        *userdata = new unsigned int(0);
+        return AUDIOKIT_OK;
+    }
+    static AUDIOKIT_RESULT Close(void*, void* userdata)
+    {
+        delete static_cast<unsigned int*>(userdata);
+        return AUDIOKIT_OK;
+    }
+    static AUDIOKIT_RESULT Read(void*, void* buffer, unsigned int size, unsigned int* got, void* userdata)
+    {
+        unsigned int& position = *static_cast<unsigned int*>(userdata);
+        const unsigned int n = std::min(size, kArrived - position);
+        memset(buffer, 0x4F, n);
+        position += n;
+        *got = n;
+        return n < size ? AUDIOKIT_ERR_FILE_EOF : AUDIOKIT_OK;
+    }
+    static AUDIOKIT_RESULT Seek(void*, unsigned int, void*) { return AUDIOKIT_OK; }
+};
+
+TEST_F(AudioKitTest, FileOfClaimedSizeHoldsOnlyTheBytesThatArrived)
+{
+    Open();
+    ASSERT_EQ(AUDIOKIT_OK, m_System->setFileSystem(ArrivingFile::Open, ArrivingFile::Close, ArrivingFile::Read,
+                                                   ArrivingFile::Seek, nullptr, nullptr, -1));
+    AUDIOKIT_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.suggestedsoundtype = AUDIOKIT_SOUND_TYPE_OGGVORBIS;
+    Sound* sound = nullptr;
+    m_System->createSound("arriving.ogg", AUDIOKIT_CREATESTREAM, &info, &sound);
+    if (sound != nullptr)
+        sound->release();
+    EXPECT_GT(g_LargestFileBlock, 0u);
+    EXPECT_LE(g_LargestFileBlock, 1u << 20) << "the kit sized its buffer from the claimed length";
+}
 
 TEST_F(AudioKitTest, GroupTreeAnswersParentQueriesAndReleaseMovesChildrenToMaster)
 {

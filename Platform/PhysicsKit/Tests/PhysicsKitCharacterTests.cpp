@@ -85,6 +85,26 @@ protected:
     PhysicsKitShape* floor = nullptr;
 };
 
+// Placed closer to the floor than its contact offset, a controller walking
+// on the level stays at the height it was placed at: its first move is not
+// a lift to the offset, which would show in that move's velocity.
+TEST_F(PhysicsKitCharacter, AControllerPlacedInsideItsContactOffsetIsNotLiftedByAMove)
+{
+    PhysicsKitCapsuleControllerDesc desc = Desc();
+    const double placed = kStandingY - kSkin * 0.75;
+    desc.position.y = placed;
+    PhysicsKitController* controller = manager->createController(desc);
+    ASSERT_NE(controller, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        controller->move({0.05f, 0.0f, 0.0f}, 0.001f, 0.02f, filters);
+        EXPECT_NEAR(controller->getPosition().y, placed, 1e-4);
+    }
+    EXPECT_NEAR(controller->getPosition().x, 0.15, 1e-3);
+    controller->release();
+}
+
 TEST_F(PhysicsKitCharacter, StepsUpToTheStepOffsetAndNoHigher)
 {
     struct Case

@@ -399,3 +399,35 @@ TEST(GfxDeviceGpuProgram, ParametersIndexAndValueLayout)
     EXPECT_EQ(nullptr, missingRecorder.GetPatches(GfxPatchRecorder::kPatchTexture)[0].source);
 }
 }  // namespace
+
+namespace
+{
+// A texture named like a built-in one keeps its texel size in the current
+// device's built-in values; a replaced device takes that vector along, and
+// a destroyed one leaves it in the sheet with its value.
+TEST(GfxDeviceBuiltins, SheetsFollowAReplacedDeviceAndForgetADestroyedOne)
+{
+    int builtin = -1;
+    ASSERT_TRUE(FindBuiltinVector("white_TexelSize", &builtin));
+    const int32_t white = FastPropertyName::Intern("white");
+    RecordingGfxDevice first;
+    SetGfxDevice(&first);
+    Shadrel::PropertySheet sheet;
+    sheet.SetTextureByID(white, 77, 8, 4, 0.125f, 0.25f, 1, 1);
+    const Shadrel::TexEnvEntry* entry = sheet.FindTexEnv(white);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->texelSize, first.GetBuiltinParamValues().vectors[builtin].GetPtr());
+
+    RecordingGfxDevice second;
+    SetGfxDevice(&second);
+    EXPECT_EQ(entry->texelSize, second.GetBuiltinParamValues().vectors[builtin].GetPtr());
+    EXPECT_EQ(second.GetBuiltinParamValues().vectors[builtin], Vector4f(0.125f, 0.25f, 8, 4));
+
+    SetGfxDevice(nullptr);
+    const char* at = reinterpret_cast<const char*>(entry->texelSize);
+    const char* device = reinterpret_cast<const char*>(&second.GetBuiltinParamValues());
+    EXPECT_FALSE(at >= device && at < device + sizeof(BuiltinShaderValues)) << "still inside the old device";
+    EXPECT_EQ(Vector4f(entry->texelSize[0], entry->texelSize[1], entry->texelSize[2], entry->texelSize[3]),
+              Vector4f(0.125f, 0.25f, 8, 4));
+}
+}  // namespace

@@ -1264,7 +1264,7 @@ Device* CreateGfxDeviceGLES(int version, GfxRenderer renderer, const char* line)
     // refuse the device instead.
     if (eglGetCurrentContext() == EGL_NO_CONTEXT)
     {
-        ErrorString("gfx device intialization failed");
+        ErrorString("gfx device initialization failed");
         return nullptr;
     }
     GraphicsCaps& caps = GetGraphicsCaps();

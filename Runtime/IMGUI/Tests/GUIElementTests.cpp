@@ -12,11 +12,14 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Tests/RenderTargetTestDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUILayer.h"
 #include "Runtime/IMGUI/GUITexture.h"
+#include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -247,4 +250,46 @@ TEST_F(IMGUIGUIElements, ATextureThatDoesNotResolveDrawsNothing)
     layer->Render();
     EXPECT_TRUE(device.draws.empty());
     SetGfxDevice(saved);
+}
+
+// The texel-size entry the GUI texture material gets: the texture's own for
+// a power-of-two texture; scaled by image over stored size for one the
+// device pads, by the sizes the mip limit leaves.
+TEST_F(IMGUIGUIElements, TheGUITextureTexelSizeEntryScalesPaddedTexturesByTheirImage)
+{
+    const int savedSupport = GetGraphicsCaps().npotSupport;
+    const int savedLimit = Texture::GetMasterTextureLimit();
+    GetGraphicsCaps().npotSupport = 1;
+    struct Case
+    {
+        int width, height;
+        bool mips;
+        int limit;
+        Vector4f expected;
+    };
+    const Case cases[] = {
+        {8, 4, true, 0, Vector4f(1.0f / 8, 1.0f / 4, 0, 4)},
+        // Stored 8 x 4: the image is 6 / 8 and 3 / 4 of it.
+        {6, 3, true, 0, Vector4f(1.0f / 8 * 0.75f, 1.0f / 4 * 0.75f, 0, 3)},
+        // At limit 2: 1 of 2 texels wide, 0 of 1 high.
+        {6, 3, true, 2, Vector4f(1.0f / 8 * 0.5f, 0, 0, 3)},
+        // At limit 3 the stored height is below 1: its ratio stays 1.
+        {6, 3, true, 3, Vector4f(1.0f / 8 * 0, 1.0f / 4, 0, 3)},
+        // Without mips the device holds it as it is.
+        {6, 3, false, 2, Vector4f(1.0f / 6, 1.0f / 3, 0, 3)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mips " << c.mips << " limit " << c.limit);
+        Texture2D* texture =
+            static_cast<Texture2D*>(Object::Produce(ClassID(Texture2D), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(texture->InitTexture(c.width, c.height, kTexFormatRGBA32, c.mips ? kTextureInitMipMap : 0, 1));
+        Texture::SetMasterTextureLimit(c.limit, false);
+        const Vector4f entry = GUITextureTexelSizeEntry(*texture);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(entry[i], c.expected[i], 1e-6f) << i;
+        DestroySingleObject(texture);
+    }
+    Texture::SetMasterTextureLimit(savedLimit, false);
+    GetGraphicsCaps().npotSupport = savedSupport;
 }

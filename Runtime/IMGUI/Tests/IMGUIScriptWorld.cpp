@@ -125,6 +125,16 @@ void World_CancelKeyboard()
 {
     KeyboardKit::Cancel();
 }
+// A bare font object for skins to name, and the default font's id.
+ScriptingObject* World_MakeFont()
+{
+    Object* font = Object::Produce(Object::StringToClassID("Font"), 0, kMemBaseObject, kCreateObjectDefault);
+    return font != nullptr ? ScriptingWrapperFor(font) : nullptr;
+}
+int32_t World_DefaultFontID()
+{
+    return GUIStyle::GetDefaultFontInstanceID();
+}
 
 void RegisterWorldCalls()
 {
@@ -148,6 +158,8 @@ void RegisterWorldCalls()
     AddInternalCallToRuntime("IMGUITests.World::TypeText", (const void*)World_TypeText);
     AddInternalCallToRuntime("IMGUITests.World::SubmitKeyboard", (const void*)World_SubmitKeyboard);
     AddInternalCallToRuntime("IMGUITests.World::CancelKeyboard", (const void*)World_CancelKeyboard);
+    AddInternalCallToRuntime("IMGUITests.World::MakeFont", (const void*)World_MakeFont);
+    AddInternalCallToRuntime("IMGUITests.World::DefaultFontID", (const void*)World_DefaultFontID);
 }
 }  // namespace
 

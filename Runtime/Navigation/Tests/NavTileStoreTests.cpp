@@ -317,6 +317,23 @@ NavTileModel StripTile(int tileY, const std::vector<float>& splits, bool south)
     return model;
 }
 
+// Many copies of one quad along a tile's south or north border: every
+// polygon has an edge on the same whole stretch of the border.
+NavTileModel StackedStripTile(int tileY, int count, bool south)
+{
+    NavTileModel model = StripTile(tileY, {0.0f, 8.0f}, south);
+    const NavPoly quad = model.polys[0];
+    const NavPolyDetail detail = model.details[0];
+    model.polys.assign(size_t(count), quad);
+    model.details.assign(size_t(count), detail);
+    for (NavPoly& poly : model.polys)
+    {
+        poly.neis[0] = 0;
+        poly.neis[2] = 0;
+    }
+    return model;
+}
+
 std::vector<float> EvenSplits(int count, float offset = 0.0f)
 {
     std::vector<float> splits = {0.0f};
@@ -370,6 +387,28 @@ TEST_F(NavigationTileStore, ManyBorderEdgesOnOneSideLinkWithoutAQuadraticSearch)
     ASSERT_NE(wideSouth, 0u);
     ASSERT_NE(wideNorth, 0u);
     EXPECT_LT(ThreadCPUSeconds() - start, 10.0 * kSanitizerTimeScale);
+}
+
+// Every polygon of both tiles meets every polygon across: each edge links
+// to the first four in the tile's order, found without looking at the rest.
+TEST_F(NavigationTileStore, StackedBorderEdgesOnOneStretchLinkInLinearTime)
+{
+    const int count = 30000;
+    const double start = ThreadCPUSeconds();
+    const NavRef south = Add(WriteNavTile(StackedStripTile(0, count, true)));
+    const NavRef north = Add(WriteNavTile(StackedStripTile(-1, count, false)));
+    const double seconds = ThreadCPUSeconds() - start;
+    ASSERT_NE(south, 0u);
+    ASSERT_NE(north, 0u);
+    for (int i : {0, 1, count / 2, count - 1})
+    {
+        std::vector<NavRef> targets;
+        for (const NavPolyLink& link : BorderLinksOf(south | NavRef(i)))
+            targets.push_back(link.ref);
+        std::sort(targets.begin(), targets.end());
+        EXPECT_EQ(targets, (std::vector<NavRef>{north, north | 1, north | 2, north | 3})) << i;
+    }
+    EXPECT_LT(seconds, 2.0 * kSanitizerTimeScale);
 }
 
 TEST_F(NavigationTileStore, BorderLinksInEveryDirectionAndTheirPortals)

@@ -53,6 +53,29 @@ void SetConstant(MinMaxCurve& curve, float value)
     curve.cubicPairsValid = curve.BuildCubicPairs();
 }
 
+// A constant axis that was authored as a falling curve first: the curve
+// stays stored beside the constant and must not be what is integrated.
+void SetConstantOverCurve(MinMaxCurve& curve, float value)
+{
+    curve.maxCurve = AnimationCurve();
+    curve.maxCurve.AddKey(Keyframe(0.0f, 1.0f));
+    curve.maxCurve.AddKey(Keyframe(1.0f, -3.0f));
+    curve.minCurve = curve.maxCurve;
+    SetConstant(curve, value);
+}
+
+// Random between two constants, each kept as a curve's first key.
+void SetRandomConstants(MinMaxCurve& curve, float low, float high)
+{
+    curve.minMaxState = kMinMaxRandomBetweenConstants;
+    curve.scalar = 1.0f;
+    curve.minCurve = AnimationCurve();
+    curve.minCurve.AddKey(Keyframe(0.0f, low));
+    curve.maxCurve = AnimationCurve();
+    curve.maxCurve.AddKey(Keyframe(0.0f, high));
+    curve.cubicPairsValid = curve.BuildCubicPairs();
+}
+
 Keyframe SlopedKey(float time, float value, float slope)
 {
     Keyframe key(time, value);
@@ -896,7 +919,9 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
 {
     GravityOnlyPhysics physics(Vector3f(0.0f, -9.81f, 0.0f));
     ScopedModuleInterface<IPhysics> registered(&physics);
-    auto simulate = [this](bool procedural)
+    // Each axis of a random velocity reads its own of the particle's random
+    // values, in both paths.
+    auto simulate = [this](bool procedural, bool randomVelocity)
     {
         ParticleSystem& system = MakePlaying("Analytic", true);
         system.GetShapeModule().enabled = true;
@@ -905,16 +930,21 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
         system.GetInitialModule().gravityModifier = 0.3f;
         ForceModule& force = system.GetForceModule();
         force.enabled = true;
-        SetConstant(force.x, 1.0f);
+        SetConstantOverCurve(force.x, 1.0f);
         SetConstant(force.y, 0.0f);
         SetConstant(force.z, 0.5f);
         VelocityModule& velocity = system.GetVelocityModule();
         velocity.enabled = true;
         SetConstant(velocity.x, 0.0f);
-        SetConstant(velocity.y, 2.0f);
+        SetConstantOverCurve(velocity.y, 2.0f);
         SetConstant(velocity.z, 0.0f);
+        if (randomVelocity)
+        {
+            SetRandomConstants(velocity.x, 0.0f, 1.0f);
+            SetRandomConstants(velocity.y, 2.0f, 4.0f);
+        }
         system.GetRotationModule().enabled = true;
-        SetConstant(system.GetRotationModule().curve, 1.5f);
+        SetConstantOverCurve(system.GetRotationModule().curve, 1.5f);
         system.GetRunState().proceduralAllowed = procedural;
         system.GetRunState().proceduralSuspended = false;
         EXPECT_EQ(system.CanUseProceduralMode(), true);
@@ -923,20 +953,25 @@ TEST_F(ParticleSystemSimulation, AProceduralRebuildMatchesSteppingTheSameWindow)
         std::vector<float> rotations(system.GetParticles().rotation.begin(), system.GetParticles().rotation.end());
         return std::make_pair(positions, rotations);
     };
-    const auto stepped = simulate(false);
-    const auto rebuilt = simulate(true);
-    ASSERT_GT(stepped.first.size(), 20u);
-    ASSERT_EQ(stepped.first.size(), rebuilt.first.size());
-    // Stepping integrates constant accelerations with an error of half the
-    // acceleration times the time times the step; velocities and spins it
-    // integrates exactly.
-    const Vector3f acceleration(1.0f, 0.3f * 9.81f, 0.5f);
-    const float time = 1.0f, step = 0.02f;
-    for (size_t i = 0; i < stepped.first.size(); i++)
+    for (bool randomVelocity : {false, true})
     {
-        for (int a = 0; a < 3; a++)
-            EXPECT_NEAR(rebuilt.first[i][a], stepped.first[i][a], 0.5f * acceleration[a] * time * step + 1e-3f) << i;
-        EXPECT_NEAR(rebuilt.second[i], stepped.second[i], 1e-3f) << i;
+        SCOPED_TRACE(randomVelocity ? "random velocity" : "constant velocity");
+        const auto stepped = simulate(false, randomVelocity);
+        const auto rebuilt = simulate(true, randomVelocity);
+        ASSERT_GT(stepped.first.size(), 20u);
+        ASSERT_EQ(stepped.first.size(), rebuilt.first.size());
+        // Stepping integrates constant accelerations with an error of half the
+        // acceleration times the time times the step; velocities and spins it
+        // integrates exactly.
+        const Vector3f acceleration(1.0f, 0.3f * 9.81f, 0.5f);
+        const float time = 1.0f, step = 0.02f;
+        for (size_t i = 0; i < stepped.first.size(); i++)
+        {
+            for (int a = 0; a < 3; a++)
+                EXPECT_NEAR(rebuilt.first[i][a], stepped.first[i][a], 0.5f * acceleration[a] * time * step + 1e-3f)
+                    << i;
+            EXPECT_NEAR(rebuilt.second[i], stepped.second[i], 1e-3f) << i;
+        }
     }
 }
 
@@ -971,6 +1006,26 @@ TEST_F(ParticleSystemSimulation, TheRendererBoxHoldsTheSystemAndItsChildrenWitho
     ExpectVectorNear(box.GetMax(), Vector3f(1.0f, 1.0f, 3.0f), 1e-4f);
 }
 
+TEST_F(ParticleSystemSimulation, ClearingWithBoundsHandsTheRendererAnEmptyBox)
+{
+    ParticleSystem& system = MakePlaying("ClearedBox");
+    system.GetMainSettings().moveWithTransform = false;
+    system.GetRunState().proceduralAllowed = false;
+    ParticleSystemRenderer& renderer = m_Scene.Add<ParticleSystemRenderer>(*system.GetGameObject());
+    SetConstant(system.GetInitialModule().startSize, 0.0f);
+    AddRestingParticle(system);
+    system.GetParticles().position[0] = Vector3f(3.0f, 4.0f, 0.0f);
+    RunFrame(system, 0.02f);
+    ExpectVectorNear(renderer.GetTransformInfo().localAABB.m_Center, Vector3f(3.0f, 4.0f, 0.0f), 1e-4f);
+
+    system.Clear(false);
+    EXPECT_NEAR(renderer.GetTransformInfo().localAABB.m_Center.y, 4.0f, 1e-4f) << "without bounds the box stays";
+    system.Clear(true);
+    const AABB& box = renderer.GetTransformInfo().localAABB;
+    ExpectVectorNear(box.m_Extent, Vector3f(0.0f, 0.0f, 0.0f), 1e-5f);
+    ExpectVectorNear(box.m_Center, Vector3f(0.0f, 0.0f, 0.0f), 1e-4f);
+}
+
 TEST_F(ParticleSystemSimulation, ProceduralBoundsSpanTheFlightOfTheLongestLife)
 {
     GravityOnlyPhysics physics(Vector3f(0.0f, -10.0f, 0.0f));
@@ -986,4 +1041,15 @@ TEST_F(ParticleSystemSimulation, ProceduralBoundsSpanTheFlightOfTheLongestLife)
     const MinMaxAABB& bounds = system.GetRunState().bounds;
     ExpectVectorNear(bounds.m_Min, Vector3f(-0.71f, -45.71f, -0.71f), 1e-4f);
     ExpectVectorNear(bounds.m_Max, Vector3f(0.71f, 0.71f, 6.71f), 1e-4f);
+
+    // A constant velocity of 1 along x (over a curve authored before) for
+    // the longest life of 3 s carries the box 3 further.
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.enabled = true;
+    SetConstantOverCurve(velocity.x, 1.0f);
+    SetConstant(velocity.y, 0.0f);
+    SetConstant(velocity.z, 0.0f);
+    RunFrame(system, 0.02f);
+    ExpectVectorNear(system.GetRunState().bounds.m_Min, Vector3f(-0.71f, -45.71f, -0.71f), 1e-4f);
+    ExpectVectorNear(system.GetRunState().bounds.m_Max, Vector3f(3.71f, 0.71f, 6.71f), 1e-4f);
 }

@@ -78,6 +78,23 @@ TEST_F(PhysicsRigidbody, ABoxOnAThirtyDegreeSlopeHoldsWithFrictionPointSixAndSli
     material->setDynamicFriction(0.6f);
 }
 
+// A body without colliders moves with its mass under gravity and forces,
+// touches nothing, and collides once a collider is added.
+TEST_F(PhysicsRigidbody, ABodyWithoutCollidersFallsAndTakesForces)
+{
+    Place<BoxCollider>("Ground", Vector3f(0, -0.5f, 0)).SetSize(Vector3f(20, 1, 20));
+    Vantu::GameObject& holder = Make("Plain");
+    holder.GetTransform()->SetPosition(Vector3f(0, 5, 0));
+    Rigidbody& body = Add<Rigidbody>(holder);
+    body.SetMass(2.0f);
+    body.AddForce(Vector3f(0, 0, 4), kForceModeVelocityChange);
+    Steps(50);
+    EXPECT_NEAR(body.GetVelocity().z, 4.0f, 1e-3f);
+    EXPECT_NEAR(body.GetVelocity().y, -9.81f, 0.05f) << "one second of gravity";
+    EXPECT_LT(PositionOf(body).y, 0.5f) << "no collider: it passes through the ground";
+    EXPECT_NEAR(PositionOf(body).z, 4.0f, 0.1f);
+}
+
 TEST_F(PhysicsRigidbody, ForceModesChangeVelocityByTheirClosedForms)
 {
     struct Case

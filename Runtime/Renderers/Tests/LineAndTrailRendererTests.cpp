@@ -363,6 +363,37 @@ TEST_F(RenderersRibbons, LineSpacesBoundsAndScratchSizes)
 
 // Lines stored under the old field name still load; colours keep their
 // bytes in byte-swapped streams.
+// Points read into a drawn line in place move its box once the load ends.
+TEST_F(RenderersRibbons, ALineLoadedInPlaceRefreshesItsBounds)
+{
+    LineRenderer& source = Make<LineRenderer>("Source", "LineRenderer");
+    source.Reset();
+    const Vector3f far[2] = {Vector3f(10, 0, 0), Vector3f(12, 4, 0)};
+    source.SetPositions(far, 2);
+    const std::vector<uint8_t> bytes = WriteStoredObject(source);
+    TypeTree tree;
+    GenerateTypeTree(source, tree, 0);
+
+    LineRenderer& line = Make<LineRenderer>("Line", "LineRenderer");
+    line.Reset();
+    line.OnAfterLoad(kAfterLoadDefault);
+    Renderer::ProcessPendingRenderers();
+    AABB world;
+    line.GetWorldAABB(world);
+    ASSERT_EQ(world.m_Center, Vector3f(0, 0, 0.5f));
+
+    SerializeTestBytes stored(bytes, 8);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(stored.Cacher(), 0, bytes.size());
+    line.VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+    line.OnAfterLoad(kAfterLoadDefault);
+    Renderer::ProcessPendingRenderers();
+    line.GetWorldAABB(world);
+    EXPECT_EQ(world.m_Center, Vector3f(11, 2, 0));
+    EXPECT_EQ(world.m_Extent, Vector3f(1, 2, 0));
+}
+
 TEST_F(RenderersRibbons, LineStoredFormRenamedFieldAndColourBytes)
 {
     LineRenderer& line = Make<LineRenderer>("Line", "LineRenderer");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
@@ -39,6 +41,21 @@ std::string LODShaderText(const char* name, const char* properties, const char* 
 }
 
 const Vector3f kLODTerrainSize(1000.0f, 100.0f, 1000.0f);
+
+// Counts the dynamic batches the billboards' batch manager opens.
+class BatchCountingDevice : public ShaderPassTesting::CombinerProgramDevice
+{
+public:
+    void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                              VertexDeclaration* vertexDecl, uint32_t vertexCount, uint32_t indexCount,
+                              int topology) override
+    {
+        ++batches;
+        CombinerProgramDevice::BeginDynamicBatching(channels, channelMask, stride, vertexDecl, vertexCount, indexCount,
+                                                    topology);
+    }
+    int batches = 0;
+};
 
 // LOD tree prefabs on a 1000 x 1000 terrain, the first LOD at screen
 // height 0.5: LOD 0 holds renderer A, LOD 1 renderers A and B (B carries
@@ -175,12 +192,9 @@ protected:
         m_Renderer.reset(new TreeRenderer(m_Data->GetTreeDatabase(), kLODTerrainSize, Vector3f(0.0f, 0.0f, 0.0f)));
         return *m_Renderer;
     }
-    void Frame(int layer = 0)
-    {
-        m_Renderer->Render(*m_Camera, m_Lights, layer, 5000.0f, 50.0f, 5.0f);
-    }
+    void Frame(int layer = 0) { m_Renderer->Render(*m_Camera, m_Lights, layer, 5000.0f, 50.0f, 5.0f); }
 
-    ShaderPassTesting::CombinerProgramDevice m_Device;
+    BatchCountingDevice m_Device;
     TerrainData* m_Data = nullptr;
     Shader* m_TreeShader = nullptr;
     Mesh* m_Mesh = nullptr;
@@ -327,9 +341,8 @@ TEST_F(TerrainTreeLOD, VisibleRenderersTakeTheTreeWindOnce)
         static_cast<const BillboardTreeInstanceRenderer*>(renderer.GetLODRenderers()[3]);
     EXPECT_EQ(board->GetAssetID(), m_Asset->GetInstanceID());
     EXPECT_NE(board->GetMesh(), nullptr);
-    EXPECT_EQ(board->GetCustomProperties(), board->GetNoWind()
-                                                ? &BillboardBatchManager::Get()->GetCameraProperties()
-                                                : &wind->billboardProperties);
+    EXPECT_EQ(board->GetCustomProperties(),
+              board->GetNoWind() ? &BillboardBatchManager::Get()->GetCameraProperties() : &wind->billboardProperties);
 
     // Done nodes are not visited again; the next collection clears the flags.
     const_cast<LODTreeInstanceRenderer*>(b)->SetCustomProperties(nullptr);
@@ -374,4 +387,35 @@ TEST_F(TerrainTreeLOD, AReloadDropsAFelledTreeAndItsReferences)
     m_Renderer.reset();
     const BillboardBatchEntry* after = BillboardBatchManager::Get()->FindEntry(asset);
     EXPECT_TRUE(after == nullptr || after->referenceCount == before - 1);
+}
+
+// Tree billboards share their batch manager group through the tree
+// material: several draw as one batch, not one call each.
+TEST_F(TerrainTreeLOD, TreeBillboardsDrawAsOneBatchOfTheTreeMaterial)
+{
+    MakePrefab();
+    for (int i = 0; i < 3; ++i)
+        Place(480.0f + 20.0f * float(i), 950.0f);
+    TreeRenderer& renderer = Build();
+    Frame();
+    Matrix4x4f view;
+    view.SetIdentity();
+    BillboardBatchManager::Get()->OnCameraWillRender(0xFFFFFFFFu, view);
+    std::vector<BatchEntry> entries;
+    for (int node : {3, 7, 11})
+    {
+        BaseRenderer* board = renderer.GetLODRenderers()[(size_t)node];
+        ASSERT_NE(board, nullptr);
+        BatchEntry entry;
+        entry.worldMatrix.SetIdentity();
+        entry.renderer = board;
+        entry.subsetIndex = 0;
+        entry.transformType = 0;
+        entries.push_back(entry);
+    }
+    ChannelAssigns channels;
+    const size_t drawsBefore = m_Device.draws.size();
+    entries[0].renderer->DrawBatched(entries.data(), (int)entries.size(), true, channels);
+    EXPECT_EQ(m_Device.batches, 1);
+    EXPECT_EQ(m_Device.draws.size(), drawsBefore + 1) << "one draw for the three trees";
 }

@@ -431,6 +431,8 @@ public static class ItemTests
             new object[] {"IT0,IT0,|2,3,|7,8,|1,2,|", "IT0 5 7 1 0"},
             new object[] {"IT2,|100000,|-1,|-1,", held},
             new object[] {"IT1,|3,|q,|r,", "IT1 3 0 0 1"},
+            // Two stacks of the largest count: the second cannot join the first.
+            new object[] {"IT0,IT0,|2147483647,2147483647,|7,8,|1,2,|", "IT0 2147483647 7 1 0"},
         };
         foreach (object[] read in reads)
         {
@@ -439,6 +441,16 @@ public static class ItemTests
             box.SetItemsFromText((string)read[0]);
             Expect("reading \"" + read[0] + "\"", read[1], Slots(box));
         }
+
+        // A stack near the largest count takes what fits and refuses more,
+        // through every add and the room test, instead of wrapping round.
+        box.Items.Clear();
+        box.SetItemsFromText("IT0,|2147483646,|-1,|-1,");
+        string steps = box.AddItemTest(s_Log, 1) + " " + box.AddItemByItemData(s_Log, 1, -1, -1) + " " +
+                       box.AddItemTest(s_Log, 1) + " " + box.AddItemByItemData(s_Log, 1, -1, -1) + " " +
+                       box.AddItemByIndex(0, int.MaxValue, -1) + " " + box.AddItemByItemDataNoLimit(s_Log, 1, -1, -1);
+        Expect("a stack stops at the largest count", "True True False False False False; IT0 2147483647 -1 -1 0",
+               steps + "; " + Slots(box));
     }
 
     static IEnumerator Equipment()

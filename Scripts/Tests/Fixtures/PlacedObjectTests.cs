@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.Text;
 using VantuEngine;
 using Object = VantuEngine.Object;
 
@@ -201,6 +202,37 @@ public static class PlacedObjectTests
                PlayerPrefs.GetString(level + "OBJID", "x") + "|" + PlayerPrefs.GetString(level + "OBJPOS", "x") + "|" +
                    PlayerPrefs.GetString(level + "OBJROT", "x"));
         Expect("clearing keeps the unique ids", true, PlayerPrefs.GetString(level + "OBJUID", "").Contains("T-OLD,"));
+        foreach (KeyValuePair<string, string> key in before)
+            PlayerPrefs.SetString(level + key.Key, key.Value);
+
+        // 100,000 stored objects: the first of them up to the level's cap
+        // come back, in time that does not grow with the rest.
+        var stored = new[] { new StringBuilder(), new StringBuilder(), new StringBuilder(), new StringBuilder() };
+        for (int i = 0; i < 100000; i++)
+        {
+            stored[0].Append("IT0,");
+            stored[1].Append("T-CAP-").Append(i).Append(',');
+            stored[2].Append(i % 100 * 4).Append(",-870,").Append(i / 100 * 4).Append('|');
+            stored[3].Append("0,0,0,1|");
+        }
+        // The first marker made its object and went: a new one, used in the frame it is made.
+        GameObject capMarker = Make("Capped Marker Prefab", new Vector3(0, -950, 0));
+        capMarker.AddComponent<ObjectSpawn>().Item = crate;
+        view.Item = capMarker;
+        int handed = 0;
+        CallCost.Cost cost = CallCost.Of(() => handed = SceneSave.Place(catalogue, stored[0].ToString(), stored[1].ToString(),
+                                                                        stored[2].ToString(), stored[3].ToString()));
+        Expect("100,000 stored objects hand the cap to the catalogue", SceneSave.MaxPlacedObjects, handed);
+        Expect("100,000 stored objects are placed at once (" + cost + ")", true, cost.Seconds < 2);
+        yield return null;
+        yield return null;
+        List<ObjectPlacing> capped = PlacedWith("T-CAP-");
+        Expect("100,000 stored objects make the cap's objects", SceneSave.MaxPlacedObjects, capped.Count);
+        foreach (ObjectPlacing placed in capped)
+            s_Made.Add(placed.gameObject);
+        save.SaveObjectPlacing();
+        Expect("a save keeps no more than the cap", SceneSave.MaxPlacedObjects,
+               PlayerPrefs.GetString(level + "OBJID", "").Split(',').Length - 1);
         foreach (KeyValuePair<string, string> key in before)
             PlayerPrefs.SetString(level + key.Key, key.Value);
 

@@ -87,6 +87,80 @@ public static class SaveTests
         PlayerSaveData bad = save.GetSaveDataFromText("U^N^I^E^x^P^L^five^^9999999999^K^extra");
         Expect("unparsable numbers read 0", "0 0 0 0", bad.FPSItemIndex + " " + bad.Food + " " + bad.Water + " " + bad.Health);
 
+        // 256 MiB of separators: only the eleven fields are read, in time and
+        // memory that do not grow with the rest.
+        string separators = new string('^', 128 << 20);
+        PlayerSaveData many = null;
+        CallCost.Cost cost = CallCost.Of(() => many = save.GetSaveDataFromText(separators));
+        Expect("256 MiB of separators give empty fields", "|0|", many != null ? many.UID + "|" + many.Health + "|" + many.CharacterKey : null);
+        Expect("256 MiB of separators are read at once (" + cost + ")", true,
+               cost.Seconds < 1 && cost.PeakGrowth < (16 << 20));
+        separators = null;
+
+        // Stored ids that are not ours are replaced at start; the register
+        // takes only ids and gets back a lost last comma; the record keys of
+        // different users, levels, keys and names never meet, and keys
+        // without "_" or "%" read as they always did.
+        string[] storedIDs = {new string('A', 1 << 20), "AB12_x", "A,B", "A^B", ""};
+        foreach (string stored in storedIDs)
+        {
+            PlayerPrefs.SetString("UID", stored);
+            manager.UserID = "";
+            Call(save, "Start");
+            string shown = stored.Length > 8 ? stored.Length + " characters" : "\"" + stored + "\"";
+            Expect("a stored id of " + shown + " is replaced", true,
+                   System.Text.RegularExpressions.Regex.IsMatch(manager.UserID, "^[0-9A-F]+-[0-9A-F]+-[0-9A-F]+$"));
+            Expect("a stored id of " + shown + " is replaced in the store", manager.UserID, PlayerPrefs.GetString("UID"));
+        }
+        PlayerPrefs.SetString("UID", uid);
+        string[][] registers = {
+            // what is registered, stored register, id, expected register
+            new[] {"after a lost last comma", "A", "B", "A,B,"},
+            new[] {"a known last id without its comma", "A,B", "B", "A,B"},
+            new[] {"an id with a comma", "A,", "C,D", "A,"},
+            new[] {"an id with _", "A,", "A_x", "A,"},
+            new[] {"an id of 65", "A,", new string('B', 65), "A,"},
+        };
+        foreach (string[] row in registers)
+        {
+            PlayerPrefs.SetString("PLAYERS", row[1]);
+            save.PlayersRegister(row[2]);
+            Expect("register " + row[0], row[3], PlayerPrefs.GetString("PLAYERS"));
+        }
+        PlayerPrefs.SetString("PLAYERS", players);
+        string[][] apart = {
+            // user, level, key, name; then the same for a record that must not meet it
+            new[] {"AB12", "x_Level", "", "n", "AB12", "x", "Level", "n"},
+            new[] {"A", "x_K", "N", "n", "A", "x", "K", "N_n"},
+            new[] {"A", "L", "K", "_", "A", "L", "K", "%5F"},
+            new[] {"A", "L", "K1", "Twin", "A", "L", "K2", "Twin"},
+        };
+        foreach (string[] row in apart)
+        {
+            string one = PlayerSave.RecordSuffix(row[0], row[1], row[2], row[3]);
+            string other = PlayerSave.RecordSuffix(row[4], row[5], row[6], row[7]);
+            Expect("records " + string.Join("/", row, 0, 4) + " and " + string.Join("/", row, 4, 4) + " are apart", true,
+                   one != null && other != null && one != other);
+        }
+        string[][] refusedParts = {
+            // what is wrong, user, level, key, name
+            new[] {"an id with _", "AB12_x", "L", "K", "n"}, new[] {"an empty id", "", "L", "K", "n"},
+            new[] {"an id of 65", new string('A', 65), "L", "K", "n"}, new[] {"a key with _", "A", "L", "K_1", "n"},
+            new[] {"a name of 33", "A", "L", "K", new string('n', 33)}, new[] {"a name with a line break", "A", "L", "K", "a\nb"},
+        };
+        foreach (string[] row in refusedParts)
+            Expect("no record key for " + row[0], null, PlayerSave.RecordSuffix(row[1], row[2], row[3], row[4]));
+        string[][] suffixes = {
+            // what is kept, user, level, key, name, suffix
+            new[] {"a plain record key reads as before", "TESTUSER", "meadow", "KEY1", "Saver", "TESTUSER_meadow_KEY1_Saver"},
+            new[] {"a name with _ reads as before", "U", "meadow", "K", "a_b", "U_meadow_K_a_b"},
+            new[] {"a level with _ is escaped", "U", "x_L%", "K", "n", "U_x%5FL%25_K_n"},
+        };
+        foreach (string[] row in suffixes)
+            Expect(row[0], row[5], PlayerSave.RecordSuffix(row[1], row[2], row[3], row[4]));
+        save.WriteData(new PlayerSaveData {UID = "AB12_x", PlayerName = "n", Position = "1,2,3", Health = 5});
+        Expect("a record under a refused id is not stored", false, PlayerPrefs.HasKey("POSAB12_x_" + level + "__n"));
+
         // Applying records: a table of position, vitals and held-slot cases.
         CharacterSystem character = MakeCharacter("Saved");
         yield return null;
@@ -171,6 +245,19 @@ public static class SaveTests
             bool equipped = inventory.UpdateCount - before > unequipped;
             Expect("held slot index " + index + " of " + slots, index >= 0 && index < slots, equipped);
         }
+
+        // A keyed character whose own record was never written starts from
+        // the record its name had under the empty key; its own comes first.
+        save.WriteData(new PlayerSaveData {UID = "OLDUSER", PlayerName = "Old", Position = "5,6,7", Food = 1, Water = 1,
+                                           Health = 9});
+        character.ReceivePlayerInfo("0", "", "NEWKEY", "Old", "OLDUSER");
+        string newSuffix = PlayerSave.RecordSuffix("OLDUSER", level, "NEWKEY", "Old");
+        save.InstantiateCharacter(character, newSuffix);
+        string fromOld = character.HP + " " + character.transform.position;
+        save.WriteData(new PlayerSaveData {UID = "OLDUSER", PlayerName = "Old", CharacterKey = "NEWKEY", Food = 1,
+                                           Water = 1, Health = 4});
+        save.InstantiateCharacter(character, newSuffix);
+        Expect("an empty key's record, then the own one", "9 (5.0, 6.0, 7.0) | 4", fromOld + " | " + character.HP);
         Object.Destroy(character.gameObject);
 
         // The character list.
@@ -255,6 +342,8 @@ public static class SaveTests
         Expect("selecting returns to the menu state", CharacterCreator.MenuState, creator.State);
         Expect("selecting stores the row", 0, PlayerPrefs.GetInt("INDEX_CRE_CHAR"));
         Expect("selecting names the player", "Second", manager.UserName);
+        Expect("selecting gives the player the character's key", creator.ListedCharacters[0].CharacterKey,
+               manager.CharacterKey);
         Expect("the preset is limited to the presets", 1, creator.PlayerIndex);
         int[][] indexCases = {new[] {5, 0}, new[] {-4, 0}};
         foreach (int[] row in indexCases)
@@ -268,6 +357,36 @@ public static class SaveTests
         Expect("side buttons slide in from the right", new Rect(814 + 300, 50, 160, 50),
                CharacterCreator.SideButton(1024, 1, 50));
         Expect("the list's content is 160 per row", new Rect(0, 0, 400, 480), CharacterCreator.ListContent(3));
+
+        // Two characters of one name, each chosen on the screen and saved
+        // with its own hit points, come back with their own.
+        foreach (CharacterSaveData entry in save.LoadAllCharacters())
+            save.RemoveCharacter(entry);
+        for (int i = 0; i < 2; ++i)
+        {
+            manager.UserName = "Twin";
+            creator.ChoosePreset(0);
+            creator.Create();
+        }
+        CharacterSystem twin = MakeCharacter("Twin");
+        yield return null;
+        for (int row = 0; row < 2; ++row)
+        {
+            creator.Select(row);
+            twin.CharacterKey = manager.CharacterKey;
+            twin.HP = 10 + row;
+            save.SavePlayer(twin);
+        }
+        var twinHP = new int[2];
+        for (int row = 0; row < 2; ++row)
+        {
+            creator.Select(row);
+            twin.CharacterKey = manager.CharacterKey;
+            save.LoadPlayer(twin);
+            twinHP[row] = twin.HP;
+        }
+        Expect("two characters of one name keep their own records", "10 11", twinHP[0] + " " + twinHP[1]);
+        Object.Destroy(twin.gameObject);
         foreach (CharacterSaveData entry in save.LoadAllCharacters())
             save.RemoveCharacter(entry);
         PlayerPrefs.DeleteKey("INDEX_CRE_CHAR");

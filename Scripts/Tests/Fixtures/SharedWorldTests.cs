@@ -232,6 +232,16 @@ public static class SharedWorldTests
         scores.AddScore(5, "404");
         Expect("only the first record of an id counts", "6 3 | 0 0",
                first.Score + " " + first.Dead + " | " + second.Score + " " + second.Dead);
+        // Counts stop at the ends of their range instead of wrapping round.
+        first.Score = int.MaxValue - 1;
+        first.Dead = int.MaxValue;
+        scores.AddScore(5, "9");
+        scores.UpdatePlayerScore("9", int.MaxValue, int.MaxValue);
+        string highest = first.Score + " " + first.Dead;
+        first.Score = int.MinValue + 1;
+        scores.UpdatePlayerScore("9", -5, int.MinValue);
+        Expect("counts saturate", int.MaxValue + " " + int.MaxValue + " | " + int.MinValue + " " + -1,
+               highest + " | " + first.Score + " " + first.Dead);
 
         // The immediate-mode board's rows: named teams get a heading, the empty
         // one none; disconnected players and unknown teams are not listed.

@@ -223,7 +223,7 @@ TEST(openglesDeviceCreation, FailsWithoutACurrentContext)
     VantuTesting::ClearCurrentGlesContext();
     ConsoleCapture console;
     EXPECT_EQ(CreateGfxDeviceGLES30(), nullptr);
-    EXPECT_NE(console.Text().find("gfx device intialization failed"), std::string::npos) << console.Text();
+    EXPECT_NE(console.Text().find("gfx device initialization failed"), std::string::npos) << console.Text();
     EXPECT_EQ(CreateGfxDeviceGLES20(), nullptr);
     ASSERT_TRUE(VantuTesting::MakeHeadlessGlesContextCurrent());
 }
