@@ -26,6 +26,14 @@ function(vantu_target_options target)
     endif()
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Under ThreadSanitizer every program takes its mutexes in a way that lets
+  # the managed runtime's collector stop its threads (see the file).
+  if(VANTU_SANITIZER STREQUAL "thread")
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Runtime/Threads/SanitizerLockWait.cpp)
+    endif()
+  endif()
 endfunction()
 
 # Debug information: line tables by default, enough for every backtrace and

@@ -269,6 +269,23 @@ bool ScriptingClassIsEnum(ScriptingClass* klass)
     return mono_class_is_enum(MONO_CLASS(klass)) != 0;
 }
 
+bool ScriptingEnumValueByName(ScriptingClass* enumClass, const char* name, int32_t& value)
+{
+    MonoClass* klass = MONO_CLASS(enumClass);
+    if (!mono_class_is_enum(klass) || mono_type_get_type(mono_class_enum_basetype(klass)) != MONO_TYPE_I4)
+        return false;
+    MonoClassField* field = mono_class_get_field_from_name(klass, name);
+    // The constants are the enumeration's static literal fields; its
+    // instance field holds the value itself.
+    if (field == nullptr || (mono_field_get_flags(field) & MONO_FIELD_ATTR_LITERAL) == 0)
+        return false;
+    MonoObject* boxed = mono_field_get_value_object(mono_domain_get(), field, nullptr);
+    if (boxed == nullptr)
+        return false;
+    std::memcpy(&value, mono_object_unbox(boxed), sizeof value);
+    return true;
+}
+
 bool ScriptingClassIsValueType(ScriptingClass* klass)
 {
     return mono_class_is_valuetype(MONO_CLASS(klass)) != 0;

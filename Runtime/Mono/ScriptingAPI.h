@@ -93,6 +93,9 @@ bool ScriptingClassIsGeneric(ScriptingClass* klass);
 bool ScriptingClassIsEnum(ScriptingClass* klass);
 bool ScriptingClassIsValueType(ScriptingClass* klass);
 ScriptingType* ScriptingClassGetEnumBaseType(ScriptingClass* klass);
+// The value of an enumeration's constant of that name, for enumerations over
+// 32-bit whole numbers; false when it has none of the name.
+bool ScriptingEnumValueByName(ScriptingClass* enumClass, const char* name, int32_t& value);
 ScriptingImage* ScriptingClassGetImage(ScriptingClass* klass);
 ScriptingImage* GetCorlibImage();
 int ScriptingClassGetInstanceSize(ScriptingClass* klass);

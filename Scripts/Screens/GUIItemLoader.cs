@@ -87,6 +87,7 @@ public class GUIItemLoader : ScriptBehaviour
                 view.Icon.sprite = slot.Item.ImageSprite;
             if (view.Num)
                 view.Num.text = slot.Num.ToString();
+            view.ShowItem();
         }
         Transform placed = made.transform;
         placed.SetParent(Canvas, true);

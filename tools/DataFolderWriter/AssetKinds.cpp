@@ -4,6 +4,7 @@
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
+#include "tools/DataFolderWriter/UIContent.h"
 
 namespace ContentWriter
 {
@@ -12,6 +13,7 @@ const AssetKind kAssetKinds[] = {
     {"textures", MakeTextureAsset},
     {"animatorControllers", MakeAnimatorControllerAsset},
     {"materials", MakeMaterialAsset},
+    {"sprites", MakeSpriteAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

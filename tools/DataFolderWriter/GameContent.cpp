@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GameObjects/RectTransform.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Managers/ManagerTable.h"
@@ -36,6 +37,7 @@
 #include "tools/DataFolderWriter/AssetKinds.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 #include "tools/DataFolderWriter/EngineFields.h"
+#include "tools/DataFolderWriter/UIContent.h"
 
 using nlohmann::json;
 using namespace ContentWriter;
@@ -82,14 +84,17 @@ private:
     void ReadLevel(Level& level);
     Vantu::GameObject* MakeObject(Level& level, const json& entry, Vantu::GameObject* parent, const std::string& path);
     void AddComponents(Level& level, Vantu::GameObject& object, const json& entry, const std::string& path);
-    void AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where);
+    void AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where,
+                   ScriptingClass* uiClass = nullptr);
     void SetField(ScriptBehaviour& behaviour, const std::string& name, const json& value, const std::string& where);
     void SetStoredValue(ScriptingObject* owner, void* address, int64_t element, ScriptingType* type, const json& value,
                         const std::string& where, int depth);
-    ScriptingObject* MakeRecord(ScriptingClass* klass, const json& value, const std::string& where, int depth);
+    ScriptingObject* MakeRecord(ScriptingClass* klass, const json& value, const std::string& where, int depth,
+                                ScriptingObject* existing = nullptr);
     void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
+    Object* UseBuiltinResource(const std::string& name, ScriptingClass* wanted);
     void MakeRenderSettings(Level& level, const json& entry);
     Vantu::GameObject* UsePrefab(Level& level, const std::string& name);
     void ResolveReferences(Level& level);
@@ -139,6 +144,10 @@ private:
         std::string where;
     };
     std::vector<PendingReference> m_PendingReferences;
+    // Stand-ins for the built-in resources references name, with their local
+    // ids in the built-in resources file; every file written lists them.
+    std::vector<Object*> m_Builtins;
+    std::vector<int64_t> m_BuiltinIDs;
 };
 
 ScriptingClass* ContentBuilder::FindScriptClass(const std::string& fullName) const
@@ -257,8 +266,20 @@ void ContentBuilder::ReadGameFile(const std::filesystem::path& folder, bool firs
             m_NetworkPrefabs.emplace_back(name, file);
         }
     }
-    if (game.contains("assets"))
+    // One asset file, or a list of them (the screens keep a file of their own).
+    if (auto assets = game.find("assets"); assets != game.end() && assets->is_array())
+    {
+        for (const json& named : *assets)
+        {
+            if (!named.is_string() || named.get<std::string>().empty())
+                Fail(file, "assets", "every entry must be the name of an asset file");
+            ReadAssets(folder / named.get<std::string>());
+        }
+    }
+    else if (assets != game.end())
+    {
         ReadAssets(folder / GetString(game, "assets", file, "assets"));
+    }
 }
 
 void ContentBuilder::ReadAssets(const std::filesystem::path& path)
@@ -447,10 +468,27 @@ void ContentBuilder::ResolveReferences(Level& level)
     // with the list swapped out, so entries are only ever added here.
     for (size_t i = 0; i < m_PendingReferences.size(); ++i)
     {
-        const PendingReference pending = m_PendingReferences[i];
+        PendingReference pending = m_PendingReferences[i];
         m_LevelFileShown = pending.file;
         ScriptingClass* wanted = pending.wanted;
         Object* target = nullptr;
+        // "<path>:<class>" picks the component of that class where the
+        // field takes any object (an event listener's target).
+        if (const size_t colon = pending.target.rfind(':'); colon != std::string::npos)
+        {
+            const std::string className = pending.target.substr(colon + 1);
+            ScriptingClass* named = FindUIScriptClass(className);
+            if (named == nullptr)
+                named = FindScriptClass(className);
+            if (named == nullptr)
+                named = GetScriptManager().GetEngineClass(className.c_str(), true);
+            if (named == nullptr || (named != wanted && !ScriptingClassIsSubclassOf(named, wanted)))
+                Fail(m_LevelFileShown, pending.where,
+                     "the class " + Quoted(className) + " is not of the field's type " +
+                         Quoted(ScriptingClassGetName(wanted)));
+            wanted = named;
+            pending.target = pending.target.substr(0, colon);
+        }
         auto object = m_ObjectsByPath.find(pending.target);
         Vantu::GameObject* holder = object != m_ObjectsByPath.end() ? object->second : nullptr;
         if (holder == nullptr && m_Prefabs.count(pending.target) != 0)
@@ -492,7 +530,7 @@ void ContentBuilder::ResolveReferences(Level& level)
                      "the asset " + Quoted(pending.target) + " is not of the field's type " +
                          Quoted(ScriptingClassGetName(wanted)));
         }
-        else
+        else if ((target = UseBuiltinResource(pending.target, wanted)) == nullptr)
         {
             Fail(m_LevelFileShown, pending.where, "unknown reference " + Quoted(pending.target));
         }
@@ -502,6 +540,30 @@ void ContentBuilder::ResolveReferences(Level& level)
         else
             SetScriptingObjectField(pending.owner, pending.address, ScriptingWrapperFor(target));
     }
+}
+
+// A built-in resource of the wanted class (the built-in font), by name; it
+// is referenced in the built-in resources file, never written.
+Object* ContentBuilder::UseBuiltinResource(const std::string& name, ScriptingClass* wanted)
+{
+    const char* className = ScriptingClassGetName(wanted);
+    const int64_t localID = FindBuiltinResource(name, className);
+    if (localID == 0)
+        return nullptr;
+    for (size_t i = 0; i < m_Builtins.size(); ++i)
+    {
+        if (m_BuiltinIDs[i] == localID)
+            return m_Builtins[i];
+    }
+    Object* standIn = Object::Produce(Object::StringToClassID(className), 0, kMemBaseObject, kCreateObjectDefault);
+    if (standIn == nullptr)
+        return nullptr;
+    m_Owned.push_back(standIn);
+    standIn->Reset();
+    standIn->SetName(name.c_str());
+    m_Builtins.push_back(standIn);
+    m_BuiltinIDs.push_back(localID);
+    return standIn;
 }
 
 Vantu::GameObject* ContentBuilder::UsePrefab(Level& level, const std::string& name)
@@ -546,14 +608,33 @@ Vantu::GameObject* ContentBuilder::MakeObject(Level& level, const json& entry, V
 {
     if (!entry.is_object())
         Fail(m_LevelFileShown, parentPath.empty() ? "objects" : parentPath, "every object must be an object");
+    // A level's root may be a prefab's description made in place, as the
+    // level's own object: the screens several levels share.
+    if (parent == nullptr && entry.contains("prefab"))
+    {
+        CheckKeys(entry, {"prefab"}, m_LevelFileShown, "objects");
+        const std::string prefab = GetString(entry, "prefab", m_LevelFileShown, "objects");
+        auto found = m_Prefabs.find(prefab);
+        if (found == m_Prefabs.end())
+            Fail(m_LevelFileShown, "objects", "unknown prefab " + Quoted(prefab));
+        const std::string shown = m_LevelFileShown;
+        m_LevelFileShown = found->second.file;
+        Vantu::GameObject* made = MakeObject(level, found->second.entry, nullptr, "");
+        m_LevelFileShown = shown;
+        return made;
+    }
     const std::string name = GetString(entry, "name", m_LevelFileShown, parentPath.empty() ? "objects" : parentPath);
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
     const std::string where = "object " + Quoted(path);
-    CheckKeys(entry, {"name", "position", "rotation", "scale", "tag", "layer", "active", "components", "children"},
+    CheckKeys(entry,
+              {"name", "position", "rotation", "scale", "tag", "layer", "active", "components", "children", "rect"},
               m_LevelFileShown, where);
     if (m_ObjectsByPath.count(path) != 0)
         Fail(m_LevelFileShown, where, "a second object of the path " + Quoted(path));
-    Vantu::GameObject* object = CreateGameObject(name.c_str(), "Transform", nullptr);
+    // A UI object is placed by its rectangle, from its first component on.
+    auto rect = entry.find("rect");
+    Vantu::GameObject* object =
+        CreateGameObject(name.c_str(), rect != entry.end() ? "RectTransform" : "Transform", nullptr);
     m_Owned.push_back(object);
     m_ObjectsByPath[path] = object;
     m_Written->push_back(object);
@@ -565,6 +646,8 @@ Vantu::GameObject* ContentBuilder::MakeObject(Level& level, const json& entry, V
     transform.SetLocalPosition(GetVector(entry, "position", Vector3f(0, 0, 0), m_LevelFileShown, where));
     transform.SetLocalEulerAngles(GetVector(entry, "rotation", Vector3f(0, 0, 0), m_LevelFileShown, where));
     transform.SetLocalScale(GetVector(entry, "scale", Vector3f(1, 1, 1), m_LevelFileShown, where));
+    if (rect != entry.end())
+        SetRectFields(*static_cast<UI::RectTransform*>(&transform), *rect, m_LevelFileShown, where);
     if (entry.contains("tag"))
     {
         const std::string tag = GetString(entry, "tag", m_LevelFileShown, where);
@@ -622,10 +705,19 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         }
         const std::string className = GetString(component, "class", m_LevelFileShown, where);
         where += " " + Quoted(className);
+        if (ScriptingClass* ui = FindUIScriptClass(className))
+        {
+            if (NeedsRect(ui, -1) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
+                Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
+            AddScript(level, object, component, where, ui);
+            continue;
+        }
         const int classID = Object::StringToClassID(className.c_str());
         if (classID < 0 || !Object::IsDerivedFrom(classID, ClassID(Component)) || classID == ClassID(ScriptBehaviour) ||
             classID == ClassID(Transform))
             Fail(m_LevelFileShown, where, "unknown engine component class " + Quoted(className));
+        if (NeedsRect(nullptr, classID) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
+            Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
         if (className == "MeshFilter")
             CheckKeys(component, {"class", "mesh", "fields"}, m_LevelFileShown, where);
         else
@@ -668,6 +760,11 @@ void ContentBuilder::SetEngineFields(Level& level, Object& component, const std:
             static_cast<Animator&>(component).SetController(static_cast<RuntimeAnimatorController*>(asset));
             continue;
         }
+        if (IsCanvasComponent(component))
+        {
+            SetCanvasComponentField(component, field.key(), value, m_LevelFileShown, at);
+            continue;
+        }
         const EngineField* known = FindEngineField(component, field.key());
         if (known == nullptr)
             Fail(m_LevelFileShown, at, "unknown field " + Quoted(field.key()) + " of " + Quoted(className));
@@ -703,11 +800,13 @@ void ContentBuilder::SetEngineFields(Level& level, Object& component, const std:
     }
 }
 
-void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where)
+void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const json& component, const std::string& where,
+                               ScriptingClass* uiClass)
 {
-    CheckKeys(component, {"script", "fields"}, m_LevelFileShown, where);
-    const std::string className = GetString(component, "script", m_LevelFileShown, where);
-    ScriptingClass* klass = FindScriptClass(className);
+    CheckKeys(component, {uiClass != nullptr ? "class" : "script", "fields"}, m_LevelFileShown, where);
+    const std::string className =
+        GetString(component, uiClass != nullptr ? "class" : "script", m_LevelFileShown, where);
+    ScriptingClass* klass = uiClass != nullptr ? uiClass : FindScriptClass(className);
     ScriptingClass* behaviourClass = GetScriptManager().GetCommonClasses().scriptBehaviour;
     if (klass == nullptr || behaviourClass == nullptr || !ScriptingClassIsSubclassOf(klass, behaviourClass) ||
         ScriptingClassIsAbstract(klass))
@@ -727,9 +826,17 @@ void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const js
         level.sharedObjects.push_back(asset);
     }
     std::string failure;
+    const int before = object.GetComponentCount();
     Vantu::Component* added = AddComponent(object, ClassID(ScriptBehaviour), klass, &failure);
     if (added == nullptr)
         Fail(m_LevelFileShown, where, "cannot be added: " + failure);
+    // The components the script requires come with it (a graphic's canvas
+    // renderer) and are written with the object.
+    for (int c = before; c < object.GetComponentCount(); ++c)
+    {
+        if (object.GetComponentPtrAtIndex(c) != added)
+            m_Written->push_back(object.GetComponentPtrAtIndex(c));
+    }
     ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(added);
     // The script set's first script of the class may be another level's.
     if (behaviour->GetScriptInstanceID() != script->second->GetInstanceID())
@@ -751,12 +858,23 @@ void ContentBuilder::AddScript(Level& level, Vantu::GameObject& object, const js
 // stop.
 ScriptingField* FindStoredField(ScriptingClass* klass, ScriptingClass* stop, const std::string& name)
 {
+    // A field marked to be stored keeps its "m_" name; the description
+    // names it as its property does ("color" for m_Color).
+    const std::string stored =
+        name.empty() ? name : "m_" + std::string(1, (char)std::toupper((unsigned char)name[0])) + name.substr(1);
+    ScriptingClass* marked = GetScriptManager().GetEngineClass("SerializeField", true);
     ScriptingField* field = nullptr;
     for (; klass != nullptr && klass != stop && field == nullptr; klass = ScriptingClassGetParent(klass))
+    {
         field = ScriptingClassGetFieldByName(klass, name.c_str());
+        if (field == nullptr && !stored.empty())
+            field = ScriptingClassGetFieldByName(klass, stored.c_str());
+    }
     const int kStatic = 0x10, kNotSerialized = 0x80;
-    if (field == nullptr || !IsPublicField(ScriptingFieldGetFlags(field)) ||
-        (ScriptingFieldGetFlags(field) & (kStatic | kNotSerialized)) != 0)
+    if (field == nullptr || (ScriptingFieldGetFlags(field) & (kStatic | kNotSerialized)) != 0)
+        return nullptr;
+    if (!IsPublicField(ScriptingFieldGetFlags(field)) &&
+        (marked == nullptr || !ScriptingFieldHasAttribute(field, marked)))
         return nullptr;
     return field;
 }
@@ -798,15 +916,17 @@ void ContentBuilder::SetField(ScriptBehaviour& behaviour, const std::string& nam
 }
 
 ScriptingObject* ContentBuilder::MakeRecord(ScriptingClass* klass, const json& value, const std::string& where,
-                                            int depth)
+                                            int depth, ScriptingObject* existing)
 {
     if (!value.is_object())
         Fail(m_LevelFileShown, where, "must map the fields of " + Quoted(ScriptingClassGetName(klass)) + " to values");
     if (depth >= kMaxRecordDepth)
         Fail(m_LevelFileShown, where, "records nested more than " + std::to_string(kMaxRecordDepth) + " deep");
-    ScriptingObject* record = ScriptingObjectNew(klass);
+    // A record the field already holds (a text's font settings) keeps the
+    // values its owner gave it where the description is silent.
+    ScriptingObject* record = existing != nullptr ? existing : ScriptingObjectNew(klass);
     ScriptingException* exception = nullptr;
-    if (record != nullptr)
+    if (record != nullptr && existing == nullptr)
         ScriptingObjectInitNoLog(record, &exception);
     if (record == nullptr || exception != nullptr)
         Fail(m_LevelFileShown, where, "no " + Quoted(ScriptingClassGetName(klass)) + " could be made");
@@ -838,6 +958,16 @@ void ContentBuilder::SetStoredValue(ScriptingObject* owner, void* target, int64_
         code = ScriptingTypeGetTypeCode(ScriptingClassGetEnumBaseType(klass));
         if (code != kScriptingTypeInt32)
             Fail(m_LevelFileShown, where, "the field's type cannot be set from the description");
+        // Or by the name of one of its values.
+        if (value.is_string())
+        {
+            int32_t number = 0;
+            if (!ScriptingEnumValueByName(klass, value.get<std::string>().c_str(), number))
+                Fail(m_LevelFileShown, where,
+                     Quoted(value.get<std::string>()) + " is no value of " + Quoted(ScriptingClassGetName(klass)));
+            std::memcpy(address, &number, sizeof number);
+            return;
+        }
     }
     auto mismatch = [&](const char* wanted) { Fail(m_LevelFileShown, where, std::string("must be ") + wanted); };
     auto storeReference = [&](ScriptingObject* reference)
@@ -914,6 +1044,8 @@ void ContentBuilder::SetStoredValue(ScriptingObject* owner, void* target, int64_
             // Left, top, width and height, as the rectangle stores them.
             if (IsEngineValueType(klass, "Rect"))
                 return storeFloats(4, "four finite numbers: left, top, width, height");
+            if (IsEngineValueType(klass, "Color"))
+                return storeFloats(4, "four finite numbers: red, green, blue, alpha");
             break;
         case kScriptingTypeClass:
         {
@@ -932,7 +1064,18 @@ void ContentBuilder::SetStoredValue(ScriptingObject* owner, void* target, int64_
             {
                 if (value.is_null())
                     return storeReference(nullptr);
-                return storeReference(MakeRecord(klass, value, where, depth));
+                // A UI event lists its listeners.
+                ScriptingClass* events =
+                    GetScriptManager().GetScriptingClass(nullptr, "VantuEngine.Events", "VantuEventBase");
+                if (value.is_array() && events != nullptr && ScriptingClassIsSubclassOf(klass, events))
+                    return storeReference(
+                        MakeRecord(klass, PersistentCallsRecord(value, m_LevelFileShown, where), where, depth));
+                ScriptingObject* held = nullptr;
+                if (element < 0)
+                    std::memcpy(&held, address, sizeof held);
+                if (held != nullptr && ScriptingObjectGetClass(held) != klass)
+                    held = nullptr;
+                return storeReference(MakeRecord(klass, value, where, depth, held));
             }
             break;
         }
@@ -1041,14 +1184,22 @@ bool ContentBuilder::WriteFiles(std::string& error)
 {
     // Every file's bytes first: a failure leaves the data folder as it was.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // The built-in resources file is named only by files that use it.
+    auto withBuiltins = [this](std::vector<ObjectsFileTestExternal> externals)
+    {
+        if (!m_Builtins.empty())
+            externals.push_back(ObjectsFileTestExternal{kBuiltinResourcesPath, m_Builtins, m_BuiltinIDs});
+        return externals;
+    };
     for (size_t index = 0; index < m_Levels.size(); ++index)
     {
         Level& level = m_Levels[index];
         const std::string shared = "sharedassets" + std::to_string(index) + ".assets";
-        files.emplace_back(shared, WriteObjectsFileForTests(level.sharedObjects));
+        files.emplace_back(shared, WriteObjectsFileForTests(level.sharedObjects, withBuiltins({})));
         if (index > 0)
-            files.emplace_back("level" + std::to_string(index - 1),
-                               WriteObjectsFileForTests(level.sceneObjects, {{shared, level.sharedObjects}}));
+            files.emplace_back(
+                "level" + std::to_string(index - 1),
+                WriteObjectsFileForTests(level.sceneObjects, withBuiltins({{shared, level.sharedObjects, {}}})));
     }
 
     DataFolderDescription description = m_MainData;
@@ -1056,11 +1207,12 @@ bool ContentBuilder::WriteFiles(std::string& error)
     for (const Level& level : m_Levels)
         description.levels.push_back("Scenes/" + level.name);
     description.sceneObjects = m_Levels[0].sceneObjects;
-    description.sceneExternals = {{"sharedassets0.assets", m_Levels[0].sharedObjects}};
+    std::vector<ObjectsFileTestExternal> mainExternals = {{"sharedassets0.assets", m_Levels[0].sharedObjects, {}}};
     for (size_t index = 1; index < m_Levels.size(); ++index)
         if (!m_Levels[index].networkPrefabs.empty())
-            description.sceneExternals.push_back(
-                {"sharedassets" + std::to_string(index) + ".assets", m_Levels[index].sharedObjects});
+            mainExternals.push_back(
+                {"sharedassets" + std::to_string(index) + ".assets", m_Levels[index].sharedObjects, {}});
+    description.sceneExternals = withBuiltins(mainExternals);
     std::vector<std::string> assemblyNames;
     for (const std::string& assembly : m_Options.assemblies)
         assemblyNames.push_back(std::filesystem::path(assembly).filename().string());

@@ -44,8 +44,8 @@ std::vector<uint8_t> WriteFile(const std::vector<Object*>& objects, const std::v
     for (size_t k = 0; k < externals.size(); ++k)
     {
         for (size_t i = 0; i < externals[k].objects.size(); ++i)
-            writing.references[externals[k].objects[i]->GetInstanceID()] =
-                FileObjectReference{(int32_t)k + 1, (int64_t)i + 1};
+            writing.references[externals[k].objects[i]->GetInstanceID()] = FileObjectReference{
+                (int32_t)k + 1, externals[k].localIDs.empty() ? (int64_t)i + 1 : externals[k].localIDs[i]};
         SerializedFileTestExternal external;
         external.path = externals[k].path;
         file.externals.push_back(external);

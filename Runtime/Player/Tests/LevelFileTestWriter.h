@@ -12,6 +12,8 @@ struct ObjectsFileTestExternal
 {
     std::string path;
     std::vector<Object*> objects;
+    // Each object's local id in that file; when empty, object i has id i + 1.
+    std::vector<int64_t> localIDs = {};
 };
 
 // The bytes of a serialized file (levels, shared assets, the main data)

@@ -27,7 +27,8 @@ public class CanvasScreensDriver : ScriptBehaviour
     public GameObject AnimatedPage;
 
     // Frames of the run's input script (ScreensInput.txt).
-    const int InventoryKey = 150, ShortcutKey = 250, TapElsewhere = 330, SecondInventoryKey = 600;
+    const int InventoryKey = 150, DragEnd = 185, ShortcutKey = 250, TapElsewhere = 330, CraftTap = 360,
+              RecipeTap = 390, ConfirmTap = 420, SecondInventoryKey = 600;
 
     int m_Passed, m_Failed, m_Frame;
     readonly List<GameObject> m_Made = new List<GameObject>();
@@ -165,6 +166,7 @@ public class CanvasScreensDriver : ScriptBehaviour
     IEnumerator Run()
     {
         yield return null;
+        StoredForms();
         Game.GameManager manager = GameRegistry.gameManager;
         manager.UserName = "screens";
         manager.CreateGame("meadow", false);
@@ -218,7 +220,9 @@ public class CanvasScreensDriver : ScriptBehaviour
     }
 
     // E opens the inventory, a slot dragged onto the shortcut bar is used by
-    // its key, and a plank is crafted through the craft panel.
+    // its key, and a plank is crafted through the craft panel: the drag and
+    // the taps are the input script's touches at the places the canvas
+    // frames show, through the event system and the canvas raycaster.
     IEnumerator Smoke()
     {
         CharacterHUDCanvas hud = m_LevelHud;
@@ -239,19 +243,13 @@ public class CanvasScreensDriver : ScriptBehaviour
         PanelInstance inventory = hud.FindPanel("Inventory");
         GUIPlayerItemLoader grid = inventory ? inventory.GetComponentInChildren<GUIPlayerItemLoader>() : null;
         GUIItemCollector foodView = grid ? ViewOf(grid, food) : null;
-        Transform bar = hud.Canvas.transform.Find("Shortcuts/Shortcut 2");
         Expect("smoke: the grid shows the food", true, (bool)foodView);
-        Expect("smoke: the shortcut bar's second slot", true, (bool)bar);
-        if (foodView && bar)
-        {
-            PointerEventData drag = Pointer(foodView.gameObject, new Vector2(200, 200));
-            ExecuteEvents.Execute(foodView.gameObject, drag, ExecuteEvents.beginDragHandler);
-            ExecuteEvents.Execute(bar.gameObject, drag, ExecuteEvents.dropHandler);
-            ExecuteEvents.Execute(foodView.gameObject, drag, ExecuteEvents.endDragHandler);
-            Expect("smoke: the dragged slot takes the bar slot's number", 1, foodView.Item.Shortcut);
-        }
+        yield return StartCoroutine(WaitForFrame(DragEnd + 3));
+        ItemCollector dragged = mine.GetItemByShortCutIndex(2);
+        Expect("smoke: the slot dragged onto the bar's third slot takes its number", true,
+               dragged != null && dragged.Item == food);
         yield return StartCoroutine(WaitForFrame(ShortcutKey + 5));
-        ItemCollector held = mine.GetItemByShortCutIndex(1);
+        ItemCollector held = mine.GetItemByShortCutIndex(2);
         Expect("smoke: its key equips it", held != null ? mine.Items.IndexOf(held) : -2, mine.GetCollectorFPSindex());
         Expect("smoke: with the food in hand", true, held != null && held.Item == food);
 
@@ -267,23 +265,16 @@ public class CanvasScreensDriver : ScriptBehaviour
         yield return StartCoroutine(WaitForFrame(TapElsewhere + 8));
         Expect("smoke: a tap elsewhere closes the action tooltip", false, actions && actions.gameObject.activeSelf);
 
-        Transform craftButton = inventory ? inventory.transform.Find("Craft") : null;
-        if (craftButton)
-            Click(craftButton.gameObject);
-        yield return null;
+        yield return StartCoroutine(WaitForFrame(CraftTap + 8));
         Expect("smoke: the craft button opens the craft panel", "Craft",
                hud.currentPanel ? hud.currentPanel.name : "none");
         PanelInstance craft = hud.FindPanel("Craft");
         GUICraftListLoader recipes = craft ? craft.GetComponent<GUICraftListLoader>() : null;
-        GUICraft row = recipes ? recipes.Canvas.GetComponentInChildren<GUICraft>() : null;
-        if (row)
-            Click(row.gameObject);
-        yield return StartCoroutine(Frames(2));
+        yield return StartCoroutine(WaitForFrame(RecipeTap + 8));
         GUICrafting open = recipes ? recipes.Canvas.GetComponentInChildren<GUICrafting>() : null;
         Expect("smoke: the recipe expands with its craft button", true,
                open && open.CraftButton && open.CraftButton.gameObject.activeSelf);
-        if (open && open.CraftButton)
-            Click(open.CraftButton.gameObject);
+        yield return StartCoroutine(WaitForFrame(ConfirmTap + 8));
         float until = Time.time + 5;
         while (mine.GetItemNum(plank) == 0 && Time.time < until)
             yield return null;
@@ -370,6 +361,93 @@ public class CanvasScreensDriver : ScriptBehaviour
         PlayerManager players = GameRegistry.playerManager;
         Expect("lobby: with the chosen character", true, players && players.playingCharacter);
         PlayerPrefs.SetString("landingpage", landing);
+    }
+
+    // ---- The UI objects as the content writer stores them ----
+
+    static T Part<T>(string path)
+        where T : Component
+    {
+        int slash = path.IndexOf('/');
+        string root = slash < 0 ? path : path.Substring(0, slash);
+        foreach (Transform each in FindObjectsOfType(typeof(Transform)))
+        {
+            if (each.parent || each.name != root)
+                continue;
+            Transform found = slash < 0 ? each : each.Find(path.Substring(slash + 1));
+            return found ? found.GetComponent<T>() : null;
+        }
+        return null;
+    }
+
+    // A canvas with one of each UI component, written from the fixtures'
+    // description and read back by the player, references across objects
+    // included.
+    void StoredForms()
+    {
+        Canvas canvas = Part<Canvas>("Stored UI");
+        CanvasScaler scaler = Part<CanvasScaler>("Stored UI");
+        CanvasGroup group = Part<CanvasGroup>("Stored UI");
+        Expect("stored: the canvas", "ScreenSpaceOverlay 7 True",
+               canvas ? canvas.renderMode + " " + canvas.sortingOrder + " " + canvas.pixelPerfect : "none");
+        Expect("stored: its scaler and raycaster", "ScaleWithScreenSize (1024.0, 768.0) 0.25 True",
+               scaler ? scaler.uiScaleMode + " " + scaler.referenceResolution + " " + scaler.matchWidthOrHeight + " " +
+                            (bool)Part<GraphicRaycaster>("Stored UI")
+                      : "none");
+        Expect("stored: its group", "False False",
+               group ? group.interactable + " " + group.blocksRaycasts : "none");
+        RectTransform picture = Part<RectTransform>("Stored UI/Picture");
+        Expect("stored: a rectangle", "(0.0, 1.0) (0.0, 1.0) (0.0, 1.0) (10.0, -20.0) (64.0, 32.0)",
+               picture ? picture.anchorMin + " " + picture.anchorMax + " " + picture.pivot + " " +
+                             picture.anchoredPosition + " " + picture.sizeDelta
+                       : "none");
+        RectTransform photoRect = Part<RectTransform>("Stored UI/Photo");
+        Expect("stored: stretched anchors", "(0.3, 0.5) (0.8, 1.0)",
+               photoRect ? photoRect.anchorMin + " " + photoRect.anchorMax : "none");
+        Image image = Part<Image>("Stored UI/Picture");
+        Expect("stored: an image with its sprite", "RGBA(1.000, 0.500, 0.250, 1.000) CoinIcon Sliced True",
+               image ? image.color + " " + (image.sprite ? image.sprite.name : "none") + " " + image.type + " " +
+                           (bool)image.GetComponent<CanvasRenderer>()
+                     : "none");
+        RawImage photo = Part<RawImage>("Stored UI/Photo");
+        Expect("stored: a raw image", "Grass (x:0.00, y:0.00, width:0.50, height:0.50)",
+               photo ? (photo.texture ? photo.texture.name : "none") + " " + photo.uvRect : "none");
+        Text caption = Part<Text>("Stored UI/Caption");
+        Expect("stored: a text with the built-in font", "Stored Arial.ttf 21 LowerRight",
+               caption ? caption.text + " " + (caption.font ? caption.font.name : "none") + " " + caption.fontSize + " " +
+                             caption.alignment
+                       : "none");
+        Button press = Part<Button>("Stored UI/Press");
+        ScreenProbe probe = Part<ScreenProbe>("Stored UI/Probe");
+        if (press)
+            press.onClick.Invoke();
+        Expect("stored: a button's listeners on other objects", "True 1 Pressed",
+               press ? (press.targetGraphic == Part<Image>("Stored UI/Press")) + " " + (probe ? probe.Dragged : -1) + " " +
+                           (caption ? caption.text : "none")
+                     : "none");
+        Toggle check = Part<Toggle>("Stored UI/Check");
+        Slider level = Part<Slider>("Stored UI/Level");
+        Scrollbar scroll = Part<Scrollbar>("Stored UI/Scroll");
+        Expect("stored: a toggle, a slider and a scroll bar", "False 1 9 True 4 0.3 3",
+               (check ? check.isOn.ToString() : "none") + " " +
+                   (level ? level.minValue + " " + level.maxValue + " " + level.wholeNumbers + " " + level.value : "none") +
+                   " " + (scroll ? scroll.size + " " + scroll.numberOfSteps : "none"));
+        ScrollRect view = Part<ScrollRect>("Stored UI/View");
+        Expect("stored: a scroll view's content", "True False",
+               view ? (view.content == Part<RectTransform>("Stored UI/View/Rows")) + " " + view.horizontal : "none");
+        VerticalLayoutGroup rows = Part<VerticalLayoutGroup>("Stored UI/View/Rows");
+        HorizontalLayoutGroup row = Part<HorizontalLayoutGroup>("Stored UI/Row");
+        GridLayoutGroup grid = Part<GridLayoutGroup>("Stored UI/Grid");
+        Expect("stored: the layout groups", "4 2 (30.0, 20.0)",
+               (rows ? rows.spacing.ToString() : "none") + " " + (row ? row.spacing.ToString() : "none") + " " +
+                   (grid ? grid.cellSize.ToString() : "none"));
+        InputField typed = Part<InputField>("Stored UI/Typed");
+        Expect("stored: an input field", "True 5 IntegerNumber",
+               typed ? (typed.textComponent == Part<Text>("Stored UI/Typed/Text")) + " " + typed.characterLimit + " " + typed.contentType : "none");
+        StandaloneInputModule module = Part<StandaloneInputModule>("Stored Events");
+        Expect("stored: an event system with its input modules", "True Jump True",
+               (bool)Part<EventSystem>("Stored Events") + " " + (module ? module.submitButton : "none") + " " +
+                   (bool)Part<TouchInputModule>("Stored Events"));
     }
 
     void Finish()
