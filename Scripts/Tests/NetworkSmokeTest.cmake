@@ -104,6 +104,10 @@ foreach(peer host client third)
   if(refused)
     string(APPEND failures "the ${peer} refused: ${refused}\n")
   endif()
+  # Every level's network prefabs carry their ids.
+  if("${${peer}_output}" MATCHES "must be a prefab in the project view")
+    string(APPEND failures "the ${peer} logged \"must be a prefab in the project view\"\n")
+  endif()
 endforeach()
 execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/NetworkSmokeCheck.py ${WORK_DIR}/host.log
                         ${WORK_DIR}/client.log ${WORK_DIR}/third.log
