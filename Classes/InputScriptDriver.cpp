@@ -1,12 +1,19 @@
 #include "Classes/InputScriptDriver.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <vector>
 
 #include "Classes/FullScreenMovie.h"
 #include "Platform/Keyboard/Keyboard.h"
+#include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/Screenshot.h"
 
 namespace
 {
@@ -83,8 +90,66 @@ void InputScriptDriver::SetScript(const Host::InputScript& script)
 {
     m_Script = script;
     m_Next = 0;
+    m_CaptureAsked = nullptr;
     m_Loaded = true;
     m_RateApplied = false;
+}
+
+bool InputScriptDriver::SetCaptureFolder(const std::string& folder, std::string& error)
+{
+    const Host::InputScriptEvent* capture = m_Script.FirstCapture();
+    struct stat status;
+    const bool isFolder = !folder.empty() && stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (capture != nullptr && !isFolder)
+    {
+        error = "input script line " + std::to_string(capture->line) + ": " +
+                (folder.empty() ? std::string("a capture needs a capture folder (--capture-dir DIR)")
+                                : "the capture folder '" + folder + "' is not a folder");
+        return false;
+    }
+    m_CaptureFolder = folder;
+    // The engine changes its current folder to the data folder: a relative
+    // capture folder would no longer name the same place.
+    if (isFolder)
+    {
+        if (char* absolute = realpath(folder.c_str(), nullptr))
+        {
+            m_CaptureFolder = absolute;
+            std::free(absolute);
+        }
+    }
+    return true;
+}
+
+void InputScriptDriver::FinishFrame()
+{
+    const Host::InputScriptEvent* asked = m_CaptureAsked;
+    m_CaptureAsked = nullptr;
+    if (asked == nullptr || !PlayerHasPendingScreenshot())
+        return;
+    // Taken later, the shot would show another frame under this frame's name.
+    QueueScreenshot(nullptr, 0);
+    ErrorString(Format("input script line %zu: frame %lld was not presented, so '%s' was not captured", asked->line,
+                       (long long)asked->frame, asked->text.c_str()));
+}
+
+int InputScriptDriver::ReportCapturesNotTaken(int64_t framesRun) const
+{
+    int reported = 0;
+    if (!m_Loaded)
+        return reported;
+    for (size_t i = m_Next; i < m_Script.events.size(); ++i)
+    {
+        const Host::InputScriptEvent& event = m_Script.events[i];
+        if (event.kind != Host::InputScriptEvent::kCapture)
+            continue;
+        ErrorString(
+            Format("input script line %zu: frame %lld is past the run's last frame (%lld), so '%s' was "
+                   "not captured",
+                   event.line, (long long)event.frame, (long long)(framesRun - 1), event.text.c_str()));
+        ++reported;
+    }
+    return reported;
 }
 
 void InputScriptDriver::DispatchFrame(int64_t frame, int screenWidth, int screenHeight)
@@ -137,6 +202,11 @@ void InputScriptDriver::DispatchFrame(int64_t frame, int screenWidth, int screen
                 break;
             case Host::InputScriptEvent::kText:
                 KeyboardKit::TypeText(event.text.c_str());
+                break;
+            case Host::InputScriptEvent::kCapture:
+                // Full size: the shot is the frame as the player sees it.
+                QueueScreenshot(JoinPath(m_CaptureFolder, event.text).c_str(), 1);
+                m_CaptureAsked = &event;
                 break;
         }
     }

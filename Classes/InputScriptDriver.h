@@ -29,11 +29,26 @@ public:
     bool Load(const char* path, std::string& error);
     void SetScript(const Host::InputScript& script);
     bool IsLoaded() const { return m_Loaded; }
+    // The folder capture records write into. False when the script captures
+    // and the folder is not given or is no folder, with
+    // "input script line N: " (the first capture's line) and the reason.
+    bool SetCaptureFolder(const std::string& folder, std::string& error);
 
     // Before the frame of that number runs (the run's first frame is 0):
     // the events due by then, on a screen of the given size in pixels. The
     // script's capture rate is set as soon as the time manager exists.
+    // A capture due at the frame asks for the engine's screen shot of it,
+    // which the shell's prepare-to-present step takes once the frame is
+    // finished.
     void DispatchFrame(int64_t frame, int screenWidth, int screenHeight);
+    // After the frame DispatchFrame was last given has run: a capture asked
+    // for then and still pending was never presented; it is dropped and
+    // reported with its line, as an error.
+    void FinishFrame();
+    // At the end of a run of framesRun frames: each capture record not yet
+    // handed over is reported with its line and frame, as an error. The
+    // number of captures reported.
+    int ReportCapturesNotTaken(int64_t framesRun) const;
 
     // The key lookup the reader uses: the engine's key-name table.
     static int LookUpKeyName(const char* name, size_t length);
@@ -43,6 +58,9 @@ private:
 
     Host::InputScript m_Script;
     size_t m_Next;
+    std::string m_CaptureFolder;
+    // The capture asked for before the frame that is running, if any.
+    const Host::InputScriptEvent* m_CaptureAsked = nullptr;
     // The scripted Ctrl keys (left, right): Ctrl+Enter taps the keyboard's Done.
     bool m_CtrlDown[2] = {false, false};
     bool m_Loaded;

@@ -3,8 +3,9 @@
 // controller. Options: --headless (no window even when a display is there),
 // --frames N (run N frames, then terminate as the platform would), --data
 // FOLDER (the bundle folder holding "Data"; the executable's folder by
-// default), --width W, --height H and --input-script FILE (input replayed
-// frame by frame; the format is in Platform/Host/README.md).
+// default), --width W, --height H, --input-script FILE (input replayed
+// frame by frame; the format is in Platform/Host/README.md) and
+// --capture-dir DIR (the folder its capture records write frames into).
 #include <limits.h>
 
 #include <atomic>
@@ -47,6 +48,7 @@ struct Options
     long frames = -1;
     std::string bundle;
     std::string inputScript;
+    std::string captureFolder;
     int width = 640;
     int height = 480;
 };
@@ -89,6 +91,12 @@ bool ParseOptions(int argc, const char** argv, Options& options)
                 return false;
             options.inputScript = argv[++i];
         }
+        else if (std::strcmp(argument, "--capture-dir") == 0)
+        {
+            if (!hasValue)
+                return false;
+            options.captureFolder = argv[++i];
+        }
         else if (std::strcmp(argument, "--width") == 0 || std::strcmp(argument, "--height") == 0)
         {
             if (!hasValue || !ParsePositive(argv[i + 1], value) || value == 0 || value > 16384)
@@ -108,7 +116,7 @@ int main(int argc, const char** argv)
     {
         std::fprintf(stderr,
                      "usage: player [--headless] [--frames N] [--data FOLDER] [--width W] [--height H] "
-                     "[--input-script FILE]\n");
+                     "[--input-script FILE] [--capture-dir DIR]\n");
         return 2;
     }
     InstallUncaughtExceptionLogger();
@@ -122,7 +130,8 @@ int main(int argc, const char** argv)
 
     InputScriptDriver inputScript;
     std::string inputScriptError;
-    if (!options.inputScript.empty() && !inputScript.Load(options.inputScript.c_str(), inputScriptError))
+    if (!options.inputScript.empty() && (!inputScript.Load(options.inputScript.c_str(), inputScriptError) ||
+                                         !inputScript.SetCaptureFolder(options.captureFolder, inputScriptError)))
     {
         PrintConsole("   %s\n", inputScriptError.c_str());
         return 1;
@@ -174,7 +183,8 @@ int main(int argc, const char** argv)
 
         long frames = 0;
         bool running = true;
-        while (running && s_TerminationRequested.load(std::memory_order_relaxed) == 0 && (options.frames < 0 || frames < options.frames))
+        while (running && s_TerminationRequested.load(std::memory_order_relaxed) == 0 &&
+               (options.frames < 0 || frames < options.frames))
         {
             if (controller.RunPendingWork())
                 continue;
@@ -214,8 +224,12 @@ int main(int argc, const char** argv)
                 break;
             inputScript.DispatchFrame(frames, display.GetWidth(), display.GetHeight());
             controller.RepaintDisplayLink();
+            inputScript.FinishFrame();
             ++frames;
         }
+        // A frame the script asked for and the run never reached fails the run.
+        if (inputScript.ReportCapturesNotTaken(frames) > 0)
+            status = 1;
         controller.WillTerminate();
         display.SetInput(nullptr);
     }

@@ -50,6 +50,10 @@ PACKAGES=(
   libembree-dev
   # the GI bounce benchmark's sparse-matrix peer
   libeigen3-dev
+  # the frame checks: OCR of captured frames and the checker's image reading
+  tesseract-ocr tesseract-ocr-eng python3-pil
+  # windowed runs of the player on a virtual display
+  xvfb xauth
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/Screenshot.h"
 #include "Runtime/Player/TouchInput.h"
+#include "Runtime/Testing/ConsoleCapture.h"
 
 namespace
 {
@@ -146,4 +149,86 @@ TEST_F(ClassesInputScript, TouchesAndTextGoThroughTheirKits)
     RunFrame(3);
     EXPECT_EQ(Ask("TouchList"), "2|0:30,440:Ended|1:600,240:Stationary");
     EXPECT_STREQ(VantuKeyboardGetText(), "hello");
+}
+
+TEST_F(ClassesInputScript, ACaptureNeedsAFolderThatIsOne)
+{
+    const std::string file = std::string(::testing::TempDir()) + "vantu-capture-" + std::to_string(getpid());
+    FILE* created = std::fopen(file.c_str(), "w");
+    ASSERT_NE(created, nullptr);
+    std::fclose(created);
+    struct Case
+    {
+        std::string script, folder;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"1 key d down\n\n4 capture a.png\n5 capture b.png\n", "",
+         "input script line 3: a capture needs a capture folder (--capture-dir DIR)"},
+        {"4 capture a.png\n", "/nonexistent-folder",
+         "input script line 1: the capture folder '/nonexistent-folder' is not a folder"},
+        {"4 capture a.png\n", file, "input script line 1: the capture folder '" + file + "' is not a folder"},
+        {"4 capture a.png\n", ::testing::TempDir(), ""},
+        // A script that captures nothing needs no folder.
+        {"1 key d down\n", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script + " in '" + c.folder + "'");
+        Load(c.script);
+        std::string error;
+        EXPECT_EQ(m_Driver.SetCaptureFolder(c.folder, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+    std::remove(file.c_str());
+}
+
+TEST_F(ClassesInputScript, CapturesAskForTheirFrameAndEveryOneNotTakenIsReported)
+{
+    Load(
+        "rate 60\n1 capture one.png\n2 key d down\n3 capture three.png\n# later\n9 capture nine.png\n"
+        "12 capture twelve.png\n");
+    std::string error;
+    ASSERT_TRUE(m_Driver.SetCaptureFolder(::testing::TempDir(), error)) << error;
+    ConsoleCapture console;
+
+    m_Driver.DispatchFrame(0, 640, 480);
+    EXPECT_FALSE(HasPendingScreenshot());
+    m_Driver.FinishFrame();
+    // Asked for before its frame runs; the frame's present step takes it.
+    m_Driver.DispatchFrame(1, 640, 480);
+    EXPECT_TRUE(HasPendingScreenshot());
+    QueueScreenshot(nullptr, 0);
+    m_Driver.FinishFrame();
+    EXPECT_EQ(console.Text(), "");
+
+    // A frame that was not presented leaves the shot pending: it is dropped,
+    // not taken from a later frame under this one's name.
+    m_Driver.DispatchFrame(2, 640, 480);
+    m_Driver.DispatchFrame(3, 640, 480);
+    EXPECT_TRUE(HasPendingScreenshot());
+    m_Driver.FinishFrame();
+    EXPECT_FALSE(HasPendingScreenshot());
+    EXPECT_NE(console.Text().find("input script line 4: frame 3 was not presented, so 'three.png' was not captured"),
+              std::string::npos)
+        << console.Text();
+
+    // The run ends after frame 7: the two later captures are reported.
+    for (int64_t frame = 4; frame < 8; ++frame)
+    {
+        m_Driver.DispatchFrame(frame, 640, 480);
+        m_Driver.FinishFrame();
+    }
+    EXPECT_EQ(m_Driver.ReportCapturesNotTaken(8), 2);
+    const std::string text = console.Text();
+    EXPECT_NE(text.find("input script line 6: frame 9 is past the run's last frame (7), so 'nine.png' was not "
+                        "captured"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("input script line 7: frame 12 is past the run's last frame (7), so 'twelve.png' was not "
+                        "captured"),
+              std::string::npos)
+        << text;
+    m_Driver.DispatchFrame(12, 640, 480);
+    QueueScreenshot(nullptr, 0);
+    EXPECT_EQ(m_Driver.ReportCapturesNotTaken(13), 0);
 }

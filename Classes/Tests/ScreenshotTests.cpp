@@ -10,6 +10,7 @@
 #include "Classes/GLESContextServices.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Image/ImageReference.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -139,6 +140,52 @@ TEST_F(ClassesScreenshot, FrameAtItsOwnSizeForFactorsBelowTwo)
             EXPECT_EQ(png.pixels[i + 2], 120);
         }
     }
+}
+
+TEST_F(ClassesScreenshot, TheShotOfAFrameIsItsReadBackAndLeavesItAsItWas)
+{
+    // Every pixel a colour of its own, so that a flipped, shifted or swizzled
+    // shot shows.
+    for (int y = 0; y < kHeight; ++y)
+    {
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const int rect[4] = {x, y, 1, 1};
+            m_Device->SetScissorRect(rect);
+            Clear(20 + 40 * x, 30 + 70 * y, 250 - 15 * (x + kWidth * y));
+        }
+    }
+    m_Device->DisableScissor();
+    ImageBuffer before(kWidth, kHeight, kTexFormatRGBA32), after(kWidth, kHeight, kTexFormatRGBA32);
+    ASSERT_TRUE(m_Device->ReadbackImage(0, 0, kWidth, kHeight, before));
+
+    const std::string path = File("frame.png");
+    QueueScreenshot(path.c_str(), 1);
+    m_Device->PresentFrame();
+    WaitForScreenshotStore();
+    ASSERT_TRUE(m_Device->ReadbackImage(0, 0, kWidth, kHeight, after));
+
+    const DecodedPNG png = DecodePNG(path);
+    ASSERT_TRUE(png.ok) << path;
+    ASSERT_EQ(png.width, kWidth);
+    ASSERT_EQ(png.height, kHeight);
+    for (int row = 0; row < kHeight; ++row)
+    {
+        // The read-back's rows run from the bottom, the file's from the top.
+        const uint8_t* read = before.GetRowPtr(kHeight - 1 - row);
+        const uint8_t* kept = after.GetRowPtr(kHeight - 1 - row);
+        for (int column = 0; column < kWidth; ++column)
+        {
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const uint8_t shot = png.pixels[(size_t)(row * kWidth + column) * 3 + channel];
+                EXPECT_EQ(shot, read[column * 4 + channel]) << row << "," << column << " channel " << channel;
+                EXPECT_EQ(kept[column * 4 + channel], read[column * 4 + channel]) << row << "," << column;
+            }
+        }
+    }
+    // The pattern really is in the frame: its corners differ.
+    EXPECT_NE(png.pixels[0], png.pixels[(size_t)(kWidth * kHeight - 1) * 3]);
 }
 
 TEST_F(ClassesScreenshot, SuperSizedTilesInterleave)

@@ -85,6 +85,21 @@ bool IsUTF8(Text text)
     return true;
 }
 
+// A capture's file name lands in the run's capture folder: letters, digits,
+// '-', '_' and '.' only, so it can name no other folder, and ".png" at the
+// end, the format it is written in.
+bool IsCaptureName(Text name)
+{
+    static const Text kSuffix = ".png";
+    if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix)
+        return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '.'))
+            return false;
+    return true;
+}
+
 // Reads one event line; false with the reason.
 bool ParseEvent(Text line, InputScriptKeyLookup lookup, InputScriptEvent& event, std::string& reason)
 {
@@ -164,7 +179,21 @@ bool ParseEvent(Text line, InputScriptKeyLookup lookup, InputScriptEvent& event,
         event.text.assign(rest.data(), rest.size());
         return true;
     }
-    reason = "unknown event '" + std::string(kind) + "' (key, touch or text)";
+    if (kind == "capture")
+    {
+        event.kind = InputScriptEvent::kCapture;
+        const Text body = Trim(rest);
+        Text name = NextWord(rest);
+        if (!IsCaptureName(name) || !NextWord(rest).empty())
+        {
+            reason = "expected a file name of letters, digits, '-', '_' and '.' ending in .png, found '" +
+                     std::string(body) + "'";
+            return false;
+        }
+        event.text.assign(name.data(), name.size());
+        return true;
+    }
+    reason = "unknown event '" + std::string(kind) + "' (key, touch, text or capture)";
     return false;
 }
 }  // namespace
@@ -177,6 +206,9 @@ bool ParseInputScript(const char* text, size_t length, InputScriptKeyLookup look
     bool anyLine = false;
     // Which fingers are down, so that each touch follows on from the last.
     bool fingerDown[kInputScriptMaxFinger + 1] = {};
+    // The last capture's frame and line (-1 and 0 before the first).
+    int64_t lastCaptureFrame = -1;
+    size_t lastCaptureLine = 0;
     for (size_t number = 1; !rest.empty(); ++number)
     {
         size_t end = rest.find('\n');
@@ -205,6 +237,10 @@ bool ParseInputScript(const char* text, size_t length, InputScriptKeyLookup look
                 event.frame < read.events.back().frame)
                 reason = "frame " + std::to_string(event.frame) + " comes after frame " +
                          std::to_string(read.events.back().frame);
+            // One shot per frame: the engine keeps one screen shot request.
+            if (reason.empty() && event.kind == InputScriptEvent::kCapture && lastCaptureFrame == event.frame)
+                reason = "frame " + std::to_string(event.frame) + " is captured already (line " +
+                         std::to_string(lastCaptureLine) + ")";
             if (reason.empty() && event.kind == InputScriptEvent::kTouch)
             {
                 bool& down = fingerDown[event.finger];
@@ -213,7 +249,12 @@ bool ParseInputScript(const char* text, size_t length, InputScriptKeyLookup look
                 down = event.phase == InputScriptEvent::kBegin || event.phase == InputScriptEvent::kMove;
             }
             if (reason.empty())
+            {
+                event.line = number;
+                if (event.kind == InputScriptEvent::kCapture)
+                    lastCaptureFrame = event.frame, lastCaptureLine = number;
                 read.events.push_back(std::move(event));
+            }
         }
         anyLine = true;
         if (!reason.empty())
@@ -224,6 +265,14 @@ bool ParseInputScript(const char* text, size_t length, InputScriptKeyLookup look
     }
     script = std::move(read);
     return true;
+}
+
+const InputScriptEvent* InputScript::FirstCapture() const
+{
+    for (const InputScriptEvent& event : events)
+        if (event.kind == InputScriptEvent::kCapture)
+            return &event;
+    return nullptr;
 }
 
 bool ReadInputScriptFile(const char* path, InputScriptKeyLookup lookup, InputScript& script, std::string& error)

@@ -16,6 +16,7 @@ struct InputScriptEvent
         kKey,
         kTouch,
         kText,
+        kCapture,
     };
     enum TouchPhase
     {
@@ -26,6 +27,8 @@ struct InputScriptEvent
     };
 
     int64_t frame = 0;
+    // The file's line the event was read from, counting from 1.
+    size_t line = 0;
     Kind kind = kKey;
     // kKey: the key's code as the lookup gave it, and whether it went down.
     int keyCode = 0;
@@ -36,7 +39,9 @@ struct InputScriptEvent
     TouchPhase phase = kBegin;
     float x = 0.0f;
     float y = 0.0f;
-    // kText: UTF-8 text as typed.
+    // kText: UTF-8 text as typed. kCapture: the file name the finished frame
+    // is written to, a plain name ending in ".png" (the run's capture folder
+    // holds it).
     std::string text;
 };
 
@@ -46,6 +51,8 @@ struct InputScript
     int rate = 0;
     // In file order; frame numbers never go back.
     std::vector<InputScriptEvent> events;
+    // The first capture record, nullptr when there is none.
+    const InputScriptEvent* FirstCapture() const;
 };
 
 // The code of a key name, 0 when the name names no key. The name is not

@@ -41,6 +41,10 @@ std::string Describe(const InputScriptEvent& event)
         case InputScriptEvent::kText:
             std::snprintf(text, sizeof(text), "%lld text [%s]", (long long)event.frame, event.text.c_str());
             break;
+        case InputScriptEvent::kCapture:
+            std::snprintf(text, sizeof(text), "%lld capture [%s] line %zu", (long long)event.frame, event.text.c_str(),
+                          event.line);
+            break;
     }
     return text;
 }
@@ -62,6 +66,9 @@ TEST(HostInputScript, GoodLinesBecomeRecordsInFileOrder)
         "4 touch 7 cancel 1 2\n"
         "5 touch 0 begin 3 3\n"
         "6 text  two  spaces \xc3\xa9\n"
+        "6 capture menu.png\n"
+        "7\tcapture  Frame-2_b.v1.png \r\n"
+        "8 capture Az09Za.png\n"
         "9000000000 key d up";
     Host::InputScript read;
     std::string error;
@@ -73,21 +80,26 @@ TEST(HostInputScript, GoodLinesBecomeRecordsInFileOrder)
     EXPECT_EQ(events,
               "0 key 100 down|0 key 306 down|2 key 352 up|2 touch 0 0 10 20.5|3 touch 0 1 -4 100|"
               "3 touch 7 0 0 0|4 touch 0 2 1 2|4 touch 7 3 1 2|5 touch 0 0 3 3|6 text [ two  spaces \xc3\xa9]|"
+              "6 capture [menu.png] line 14|7 capture [Frame-2_b.v1.png] line 15|8 capture [Az09Za.png] line 16|"
               "9000000000 key 100 up|");
+    ASSERT_NE(read.FirstCapture(), nullptr);
+    EXPECT_EQ(read.FirstCapture()->text, "menu.png");
 
     // No rate line: the run keeps its own clock.
     ASSERT_TRUE(Host::ParseInputScript("1 key d down", 12, LookUp, read, error));
     EXPECT_EQ(read.rate, 0);
+    EXPECT_EQ(read.FirstCapture(), nullptr);
     ASSERT_TRUE(Host::ParseInputScript("", 0, LookUp, read, error));
     EXPECT_TRUE(read.events.empty());
 }
 
 TEST(HostInputScript, TheFirstBadLineStopsTheReadWithItsNumber)
 {
+    const std::string kCaptureName = "expected a file name of letters, digits, '-', '_' and '.' ending in .png, found ";
     struct Case
     {
         std::string text;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"0 key d down\n0 key nokey down\n", "input script line 2: unknown key name 'nokey'"},
         {"0 key D down", "input script line 1: unknown key name 'D'"},
@@ -98,8 +110,8 @@ TEST(HostInputScript, TheFirstBadLineStopsTheReadWithItsNumber)
         {"1.5 key d down", "input script line 1: expected a frame number, found '1.5'"},
         {"99999999999999999999 key d down",
          "input script line 1: expected a frame number, found '99999999999999999999'"},
-        {"0 press d down", "input script line 1: unknown event 'press' (key, touch or text)"},
-        {"0", "input script line 1: unknown event '' (key, touch or text)"},
+        {"0 press d down", "input script line 1: unknown event 'press' (key, touch, text or capture)"},
+        {"0", "input script line 1: unknown event '' (key, touch, text or capture)"},
         {"0 touch 128 begin 1 1", "input script line 1: expected a finger number from 0 to 127, found '128'"},
         {"0 touch 0 tap 1 1", "input script line 1: expected begin, move, end or cancel, found 'tap'"},
         {"0 touch 0 begin 1", "input script line 1: expected the touch's x and y in pixels"},
@@ -115,6 +127,20 @@ TEST(HostInputScript, TheFirstBadLineStopsTheReadWithItsNumber)
         {"0 text \xc0\xaf", "input script line 1: expected UTF-8 text"},
         {"0 text \xed\xa0\x80", "input script line 1: expected UTF-8 text"},
         {"5 key d down\n4 key d up", "input script line 2: frame 4 comes after frame 5"},
+        // A capture names a file of the capture folder and nothing else.
+        {"0 capture", "input script line 1: " + kCaptureName + "''"},
+        {"0 capture ../up.png", "input script line 1: " + kCaptureName + "'../up.png'"},
+        {"0 capture /tmp/a.png", "input script line 1: " + kCaptureName + "'/tmp/a.png'"},
+        {"0 capture a\\b.png", "input script line 1: " + kCaptureName + "'a\\b.png'"},
+        {"0 capture two words.png", "input script line 1: " + kCaptureName + "'two words.png'"},
+        {"0 capture a.png b.png", "input script line 1: " + kCaptureName + "'a.png b.png'"},
+        {"0 capture frame", "input script line 1: " + kCaptureName + "'frame'"},
+        {"0 capture frame.PNG", "input script line 1: " + kCaptureName + "'frame.PNG'"},
+        {"0 capture .png", "input script line 1: " + kCaptureName + "'.png'"},
+        {"0 capture \xc3\xa9.png", "input script line 1: " + kCaptureName + "'\xc3\xa9.png'"},
+        {"3 capture a.png\n# one shot a frame\n3 capture b.png",
+         "input script line 3: frame 3 is captured already (line 1)"},
+        {"4 capture a.png\n3 capture b.png", "input script line 2: frame 3 comes after frame 4"},
         {"rate 0", "input script line 1: expected a frame rate from 1 to 1000"},
         {"rate 1001", "input script line 1: expected a frame rate from 1 to 1000"},
         {"rate", "input script line 1: expected a frame rate from 1 to 1000"},
