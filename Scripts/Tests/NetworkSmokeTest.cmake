@@ -8,7 +8,8 @@
 # third peer joins and watches. The client's run ends by itself; then the
 # host is asked to end (SIGTERM), which sends the third peer back to the
 # landing level, and the third peer is asked to end. All must end with status 0
-# and log the connection and the spawn; the watch's lines must show each
+# and log the connection and the spawn; the frames the host and the client
+# capture must hold as NetworkSmoke.rules says; the watch's lines must show each
 # walk followed by the other peer, the host's item on the client, both
 # characters on the third peer and the client's leaving on the host; and
 # after the client's automatic saves the host's preferences hold the
@@ -36,6 +37,10 @@ foreach(peer Host Client Third)
   file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
 endforeach()
 
+# The frames the peers capture stay beside the other checks' frames.
+set(frames_dir ${WORK_DIR}/../frames/network-smoke)
+file(REMOVE_RECURSE ${frames_dir})
+file(MAKE_DIRECTORY ${frames_dir})
 foreach(peer host client third)
   if(peer STREQUAL "host")
     set(frames 100000)
@@ -47,7 +52,8 @@ foreach(peer host client third)
     set(frames 100000)
     set(script ${WORK_DIR}/Third.txt)
   endif()
-  game_player_command(command ${bundle} ${WORK_DIR}/${peer} ARGS --frames ${frames} --input-script ${script})
+  game_player_command(command ${bundle} ${WORK_DIR}/${peer} ARGS --frames ${frames} --input-script ${script}
+                      --capture-dir ${frames_dir})
   game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
 endforeach()
 # The client starts once the host has entered its level, the third peer once
@@ -116,6 +122,14 @@ if(NOT result EQUAL 0)
   string(APPEND failures "${watched}")
 else()
   message("${watched}")
+endif()
+# The frames the host and the client captured, checked as a player sees them.
+find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+execute_process(COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/../../tools/check-frames.py
+                        ${INPUT}/NetworkSmoke.rules ${frames_dir}
+                RESULT_VARIABLE result OUTPUT_VARIABLE seen ERROR_VARIABLE seen)
+if(NOT result EQUAL 0)
+  string(APPEND failures "${seen}")
 endif()
 if(failures)
   message(FATAL_ERROR "${failures}")
