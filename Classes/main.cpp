@@ -49,8 +49,9 @@ struct Options
     std::string bundle;
     std::string inputScript;
     std::string captureFolder;
-    int width = 640;
-    int height = 480;
+    // Every screen of the game is laid out to fit this window.
+    int width = 1280;
+    int height = 720;
 };
 
 bool ParsePositive(const char* text, long& value)

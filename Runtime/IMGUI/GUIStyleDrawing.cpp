@@ -53,7 +53,10 @@ Texture* TextureOf(int instanceID)
 {
     if (instanceID == 0)
         return nullptr;
-    Object* object = Object::IDToPointer(instanceID);
+    // Loaded on first use, as a reference is: a skin's backgrounds and a
+    // content's image may not have been read yet when a level's first GUI
+    // pass draws them.
+    Object* object = ResolveInstanceID(instanceID);
     if (object == nullptr || !object->IsDerivedFromClassID(Texture::kClassID))
         return nullptr;
     return static_cast<Texture*>(object);

@@ -1,7 +1,8 @@
 using VantuEngine;
 
-// The skins of the immediate-mode screens. A scene whose style manager names
-// no skin gets the game's own.
+// The skins of the immediate-mode screens: the game's levels name the framed
+// skin the data-folder writer makes; a scene whose style manager names none
+// gets a plain one made here.
 public class StyleManager : ScriptBehaviour
 {
     public GUISkin[] Skins = new GUISkin[0];
@@ -32,8 +33,8 @@ public class StyleManager : ScriptBehaviour
         return i < Skins.Length ? Skins[i] : null;
     }
 
-    // Styles start empty: scripts cannot give a style a background yet, so
-    // the game's skin is text in the game's colours over the scene.
+    // Styles start empty and scripts cannot give a style a background, so
+    // this skin is text in the game's colours over the scene.
     GUISkin MakeGameSkin()
     {
         var skin = (GUISkin)ScriptableObject.CreateInstance(typeof(GUISkin));

@@ -7,7 +7,7 @@
 # in FRAMES_DIR for a person to open. With WINDOWED (xvfb-run) the player
 # opens its window on a virtual display of the screen's size instead.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DWORK_DIR=... -DINPUT=... -DRULES=...
-#         -DFRAMES_DIR=... -DPYTHON=... -DCHECKER=... [-DWINDOWED=...] -P FramesTest.cmake
+#         -DFRAMES_DIR=... -DPYTHON=... -DCHECKER=... [-DWINDOWED=...] [-DFIXTURE_CONTENT=...] -P FramesTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
@@ -15,14 +15,25 @@ set(home ${WORK_DIR}/home)
 set(bundle ${WORK_DIR}/bundle)
 file(REMOVE_RECURSE ${WORK_DIR} ${FRAMES_DIR})
 file(MAKE_DIRECTORY ${home} ${FRAMES_DIR})
-game_write_bundle(${bundle})
+# A check that names FIXTURE_CONTENT plays with the fixtures' content and
+# assembly (a driver script placing the view); its input's comment lines
+# "# env NAME=VALUE" set the player's environment.
+if(FIXTURE_CONTENT)
+  game_write_bundle(${bundle} FIXTURES)
+else()
+  game_write_bundle(${bundle})
+endif()
 
 file(STRINGS ${INPUT} lines)
 set(width 1280)
 set(height 720)
 set(last -1)
 set(first_comment TRUE)
+set(environment "")
 foreach(line IN LISTS lines)
+  if(FIXTURE_CONTENT AND line MATCHES "^[ \t]*#[ \t]*env[ \t]+([A-Z_]+=[^\t]*[^ \t])[ \t]*$")
+    list(APPEND environment ${CMAKE_MATCH_1})
+  endif()
   if(first_comment AND line MATCHES "^[ \t]*#")
     if(line MATCHES "^[ \t]*#[ \t]*size[ \t]+([0-9]+)[ \t]+([0-9]+)[ \t]*$")
       set(width ${CMAKE_MATCH_1})
@@ -46,7 +57,7 @@ if(WINDOWED)
   set(command ${WINDOWED} -a -s "-screen 0 ${width}x${height}x24" env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME
       HOME=${home} MESA_SHADER_CACHE_DISABLE=true ${PLAYER} --data ${bundle} ${arguments})
 else()
-  game_player_command(command ${bundle} ${home} ARGS ${arguments})
+  game_player_command(command ${bundle} ${home} ENV ${environment} ARGS ${arguments})
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 TIMEOUT ${PLAYER_TIMEOUT})

@@ -29,12 +29,13 @@ endfunction()
 
 # OUT: the command running the headless player on BUNDLE with HOME as its
 # home folder, the variables after ENV in its environment and the arguments
-# after ARGS. env hands its process over to the player, so a time-out or a
+# after ARGS, in a 640 x 480 window: the runs' input files tap at places of
+# that size. env hands its process over to the player, so a time-out or a
 # termination request reaches the player itself.
 function(game_player_command out bundle home)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "ENV;ARGS")
   set(${out} env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME=${home} MESA_SHADER_CACHE_DISABLE=true ${arg_ENV}
-      ${PLAYER} --data ${bundle} --headless ${arg_ARGS} PARENT_SCOPE)
+      ${PLAYER} --data ${bundle} --headless --width 640 --height 480 ${arg_ARGS} PARENT_SCOPE)
 endfunction()
 
 # OUT: a shell line running COMMAND with its output and errors in LOG.

@@ -2,7 +2,11 @@ using VantuEngine;
 
 // The level's time of day: advanced by the host (or the offline game), and
 // on every peer turned into the sun's angle and the sky, fog, ambient and
-// sun colours read from three colour ramps.
+// sun colours read from three colour ramps. The ramps run from midnight (0)
+// through sunrise (a quarter), noon (a half) and sunset (three quarters);
+// a day starts in the morning. While the sun is below the horizon the light
+// is the moon's, opposite it, in the ramp's night colour, so that the world
+// stays readable at night.
 public class DayNightCycle : ScriptBehaviour
 {
     public Light DirectionLight;
@@ -10,7 +14,9 @@ public class DayNightCycle : ScriptBehaviour
     public Texture2D LightColor;
     public Texture2D AmbientColor;
     public float TimePerDay = 2;
-    public float Timer;
+    public float Timer = 0.35f;
+    // The direction the sun rises towards, in degrees about the vertical.
+    public float Heading = 60;
     float timeTemp;
     float fade;
     public float MaxFade = 20;
@@ -71,6 +77,18 @@ public class DayNightCycle : ScriptBehaviour
         return null;
     }
 
+    // The light's angle above the horizon in degrees: the sun's from sunrise
+    // to sunset, the moon's (the sun's turned half round) through the night.
+    public static float LightElevation(float timer)
+    {
+        float sun = (timer - 0.25f) * 360;
+        if (sun < 0)
+            sun += 180;
+        else if (sun > 180)
+            sun -= 180;
+        return sun;
+    }
+
     public void Apply()
     {
         string missing = MissingPiece();
@@ -82,7 +100,7 @@ public class DayNightCycle : ScriptBehaviour
             return;
         }
         if (LightRotation)
-            DirectionLight.transform.rotation = Quaternion.Euler(Timer * 360, 0, 0);
+            DirectionLight.transform.rotation = Quaternion.Euler(LightElevation(Timer), Heading, 0);
         Color sky = SkyColors.GetPixelBilinear(Timer, 0);
         RenderSettings.skybox.SetColor("_Tint", sky);
         RenderSettings.fogColor = sky;

@@ -6,9 +6,11 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/AnimationRuntime/CRC32.h"
 #include "Runtime/AnimationRuntime/ClipBuilder.h"
 #include "Runtime/AnimationRuntime/ControllerBuilder.h"
 #include "Runtime/AnimationRuntime/ValueArray.h"
+#include "Runtime/Math/Quaternion.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 
 namespace ContentWriter
@@ -22,17 +24,113 @@ constexpr size_t kMaxControllerParameters = 256;
 constexpr size_t kMaxControllerStates = 64;
 constexpr size_t kMaxClipEvents = 64;
 constexpr float kMaxClipLength = 600;
+// The animated transforms of a clip and each one's keys: more than any of
+// the game's clips moves.
+constexpr size_t kMaxClipCurves = 32;
+constexpr size_t kMaxCurveKeys = 128;
+// The engine's binding of a transform's local position (three curves) and
+// rotation (four, a quaternion), found by the path from the animator.
+constexpr uint32_t kBindPosition = 1, kBindRotation = 2;
+constexpr uint16_t kTransformClassID = 4;
 }  // namespace
 
 namespace
 {
-// A clip of a state: no curves, only its length and its events, which call
-// the animated object's scripts by name when the state's time passes them.
+// Hermite keys through the values, each slope the one between its
+// neighbours (one-sided at the ends), so that the motion has no corners.
+std::vector<Kinemot::CurveKey> SmoothKeys(const std::vector<float>& times, const std::vector<float>& values)
+{
+    std::vector<Kinemot::CurveKey> keys(times.size());
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        const size_t before = i > 0 ? i - 1 : i, after = i + 1 < times.size() ? i + 1 : i;
+        const float span = times[after] - times[before];
+        const float slope = span > 0 ? (values[after] - values[before]) / span : 0.0f;
+        keys[i] = Kinemot::CurveKey{times[i], values[i], slope, slope};
+    }
+    return keys;
+}
+
+// The clip's curves: each entry moves the transform at "path" (below the
+// animated object) by keys of [time, x, y, z], local positions or rotations
+// in degrees about x, y and z.
+void ReadClipCurves(const json& list, float length, const std::string& file, const std::string& where,
+                    Kinemot::ClipDescription& description, std::vector<GenericBinding>& bindings)
+{
+    if (!list.is_array())
+        Fail(file, where, "the field 'curves' must be a list");
+    if (list.size() > kMaxClipCurves)
+        Fail(file, where, "more than " + std::to_string(kMaxClipCurves) + " curves");
+    for (size_t c = 0; c < list.size(); ++c)
+    {
+        const std::string at = where + " curves[" + std::to_string(c) + "]";
+        const json& curve = list[c];
+        if (!curve.is_object())
+            Fail(file, at, "must be an object");
+        CheckKeys(curve, {"path", "position", "rotation"}, file, at);
+        const std::string path = GetString(curve, "path", file, at);
+        const bool rotation = curve.contains("rotation");
+        if (rotation == curve.contains("position"))
+            Fail(file, at, "a curve moves either the 'position' or the 'rotation' of its path");
+        const json& keys = curve[rotation ? "rotation" : "position"];
+        if (!keys.is_array() || keys.empty())
+            Fail(file, at, "the keys must be a list of [time, x, y, z]");
+        if (keys.size() > kMaxCurveKeys)
+            Fail(file, at, "more than " + std::to_string(kMaxCurveKeys) + " keys");
+        std::vector<float> times;
+        std::vector<std::vector<float>> values(rotation ? 4 : 3);
+        Quaternionf last(0, 0, 0, 1);
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            const json& key = keys[k];
+            if (!key.is_array() || key.size() != 4)
+                Fail(file, at, "the keys must be a list of [time, x, y, z]");
+            float numbers[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                numbers[i] = GetNumber(key[i], file, at, rotation ? "rotation" : "position");
+                if (!std::isfinite(numbers[i]))
+                    Fail(file, at, "the keys must be finite numbers");
+            }
+            if (!(numbers[0] >= 0) || numbers[0] > length || (!times.empty() && !(numbers[0] > times.back())))
+                Fail(file, at, "the keys' times must rise within the clip");
+            times.push_back(numbers[0]);
+            if (rotation)
+            {
+                Quaternionf q = EulerToQuaternion(Vector3f(numbers[1], numbers[2], numbers[3]) * 0.0174532925f);
+                // The shorter way from the key before.
+                if (q.x * last.x + q.y * last.y + q.z * last.z + q.w * last.w < 0)
+                    q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
+                last = q;
+                values[0].push_back(q.x);
+                values[1].push_back(q.y);
+                values[2].push_back(q.z);
+                values[3].push_back(q.w);
+            }
+            else
+            {
+                for (int i = 0; i < 3; ++i)
+                    values[(size_t)i].push_back(numbers[i + 1]);
+            }
+        }
+        for (const std::vector<float>& channel : values)
+            description.curves.streamed.push_back(SmoothKeys(times, channel));
+        GenericBinding binding;
+        binding.path = Kinemot::ComputeCRC32(path.c_str());
+        binding.attribute = rotation ? kBindRotation : kBindPosition;
+        binding.classID = kTransformClassID;
+        bindings.push_back(binding);
+    }
+}
+
+// A clip of a state: its length, curves that move transforms below the
+// animated object, and events, which call the animated object's scripts by
+// name when the state's time passes them.
 AnimationClip* MakeStateClip(const json& entry, const std::string& file, const std::string& where)
 {
     if (!entry.is_object())
         Fail(file, where, "must be an object");
-    CheckKeys(entry, {"length", "events"}, file, where);
+    CheckKeys(entry, {"length", "events", "curves", "loop"}, file, where);
     float length = 1;
     if (entry.contains("length"))
         length = GetNumber(entry["length"], file, where, "length");
@@ -65,10 +163,17 @@ AnimationClip* MakeStateClip(const json& entry, const std::string& file, const s
         std::stable_sort(events.begin(), events.end(),
                          [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     }
-    AnimationClip* clip =
-        static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
     Kinemot::ClipDescription description;
     description.stopTime = length;
+    std::vector<GenericBinding> bindings;
+    if (entry.contains("curves"))
+        ReadClipCurves(entry["curves"], length, file, where, description, bindings);
+    if (entry.contains("loop") && !entry["loop"].is_boolean())
+        Fail(file, where, "the field 'loop' must be true or false");
+    description.loopTime = entry.value("loop", false);
+    AnimationClip* clip =
+        static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->m_CurveBindings.genericBindings = bindings;
     clip->SetMuscleClip(Kinemot::BuildClipMuscleConstant(description, clip->GetAllocator()), 4096);
     clip->m_Events = events;
     return clip;
@@ -170,7 +275,8 @@ MadeAsset MakeAnimatorControllerAsset(const AssetContext& context)
             made.nameID = (uint32_t)Animator::StringToHash(stateNames[i]);
             made.pathID = made.nameID;
             made.fullPathID = (uint32_t)Animator::StringToHash("Base Layer." + stateNames[i]);
-            made.loop = false;
+            // A state whose clip loops plays it round until it leaves.
+            made.loop = state.contains("clip") && state["clip"].is_object() && state["clip"].value("loop", false);
             Kinemot::MotionSetDescription motions;
             float length = 1;
             if (state.contains("clip"))
@@ -197,7 +303,7 @@ MadeAsset MakeAnimatorControllerAsset(const AssetContext& context)
                     const json& transition = transitions[t];
                     if (!transition.is_object())
                         Fail(file, tat, "must be an object");
-                    CheckKeys(transition, {"to", "when", "unless", "afterClip"}, file, tat);
+                    CheckKeys(transition, {"to", "when", "unless", "equals", "differs", "afterClip"}, file, tat);
                     const std::string to = GetString(transition, "to", file, tat);
                     auto destination = std::find(stateNames.begin(), stateNames.end(), to);
                     if (destination == stateNames.end())
@@ -229,6 +335,26 @@ MadeAsset MakeAnimatorControllerAsset(const AssetContext& context)
                         edge.conditions.push_back(
                             {Kinemot::kConditionIfNot, (uint32_t)Animator::StringToHash(unless), 0});
                     }
+                    // An int parameter at, or away from, a value: [name, value].
+                    for (const char* key : {"equals", "differs"})
+                    {
+                        if (!transition.contains(key))
+                            continue;
+                        const json& test = transition[key];
+                        if (!test.is_array() || test.size() != 2 || !test[0].is_string() ||
+                            !test[1].is_number_integer() || std::abs(test[1].get<int64_t>()) > (int64_t(1) << 24))
+                            Fail(file, tat,
+                                 std::string("the field '") + key + "' must be [int parameter, whole number]");
+                        const std::string name = test[0].get<std::string>();
+                        auto parameter = std::find(names.begin(), names.end(), name);
+                        if (parameter == names.end())
+                            Fail(file, tat, "unknown parameter " + Quoted(name));
+                        if (description.parameters[size_t(parameter - names.begin())].type != Kinemot::kIntType)
+                            Fail(file, tat, "the parameter " + Quoted(name) + " is not an int");
+                        edge.conditions.push_back(
+                            {std::string(key) == "equals" ? Kinemot::kConditionEquals : Kinemot::kConditionNotEqual,
+                             (uint32_t)Animator::StringToHash(name), (float)test[1].get<int64_t>()});
+                    }
                     if (transition.contains("afterClip") && !transition["afterClip"].is_boolean())
                         Fail(file, tat, "the field 'afterClip' must be true or false");
                     if (transition.value("afterClip", false))
@@ -237,7 +363,8 @@ MadeAsset MakeAnimatorControllerAsset(const AssetContext& context)
                         edge.exitTime = 1;
                     }
                     if (edge.conditions.empty() && !edge.hasExitTime)
-                        Fail(file, tat, "a transition needs a parameter ('when') or 'afterClip'");
+                        Fail(file, tat,
+                             "a transition needs a parameter ('when', 'unless', 'equals', 'differs') or 'afterClip'");
                     made.transitions.push_back(edge);
                 }
             }

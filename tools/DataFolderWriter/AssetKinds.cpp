@@ -1,8 +1,10 @@
 #include "tools/DataFolderWriter/AssetKinds.h"
 
 #include "tools/DataFolderWriter/AnimationContent.h"
+#include "tools/DataFolderWriter/BodyContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
+#include "tools/DataFolderWriter/SkinContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
@@ -10,10 +12,13 @@ namespace ContentWriter
 {
 const AssetKind kAssetKinds[] = {
     {"meshes", MakeMeshAsset},
+    {"bodyParts", MakeBodyPartAsset},
     {"textures", MakeTextureAsset},
     {"animatorControllers", MakeAnimatorControllerAsset},
+    {"shaders", MakeShaderAsset},
     {"materials", MakeMaterialAsset},
     {"sprites", MakeSpriteAsset},
+    {"skins", MakeSkinAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);
 }  // namespace ContentWriter

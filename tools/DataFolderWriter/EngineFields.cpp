@@ -1,7 +1,10 @@
 #include "tools/DataFolderWriter/EngineFields.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Physics/BoxCollider.h"
@@ -10,6 +13,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/WheelCollider.h"
+#include "Runtime/Renderers/Renderer.h"
 
 namespace ContentWriter
 {
@@ -65,6 +69,24 @@ const EngineField kEngineFields[] = {
      [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetSuspensionDistance(n); }},
     {"WheelCollider", "center", EngineFieldType::kVector,
      [](Object& o, float, const Vector3f& v, bool) { As<WheelCollider>(o).SetCenter(v); }},
+    // Lights: 0 spot, 1 directional, 2 point; shadows 0 none, 1 hard, 2 soft.
+    {"Light", "type", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Light>(o).SetType(std::clamp((int)n, 0, 2)); }},
+    {"Light", "color", EngineFieldType::kVector,
+     [](Object& o, float, const Vector3f& v, bool) { As<Light>(o).SetColor(ColorRGBAf(v.x, v.y, v.z, 1.0f)); }},
+    {"Light", "intensity", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Light>(o).SetIntensity(std::clamp(n, 0.0f, 8.0f)); }},
+    {"Light", "range", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Light>(o).SetRange(std::max(n, 0.0f)); }},
+    {"Light", "shadows", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Light>(o).GetShadows().m_Type = std::clamp((int)n, 0, 2); }},
+    {"Light", "shadowStrength", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool)
+     { As<Light>(o).GetShadows().m_Strength = std::clamp(n, 0.0f, 1.0f); }},
+    {"Renderer", "castShadows", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Renderer>(o).SetCastShadows(b ? 1 : 0); }},
+    {"Renderer", "receiveShadows", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<Renderer>(o).SetReceiveShadows(b); }},
     // A scene's network views are matched across peers by these ids.
     {"NetworkView", "sceneViewID", EngineFieldType::kCount,
      [](Object& o, float n, const Vector3f&, bool)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -33,10 +34,12 @@
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "tools/DataFolderWriter/AssetKinds.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 #include "tools/DataFolderWriter/EngineFields.h"
+#include "tools/DataFolderWriter/FontContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
 using nlohmann::json;
@@ -44,6 +47,9 @@ using namespace ContentWriter;
 
 namespace
 {
+// More materials than any generated mesh has sub-meshes.
+constexpr size_t kMaxRendererMaterials = 16;
+
 class ContentBuilder
 {
 public:
@@ -91,6 +97,7 @@ private:
                         const std::string& where, int depth);
     ScriptingObject* MakeRecord(ScriptingClass* klass, const json& value, const std::string& where, int depth,
                                 ScriptingObject* existing = nullptr);
+    void SetMaterials(Level& level, Renderer& renderer, const json& component, const std::string& where);
     void SetEngineFields(Level& level, Object& component, const std::string& className, const json& fields,
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
@@ -108,6 +115,8 @@ private:
     std::vector<std::string> m_Tags;
     std::map<int, std::string> m_Layers;
     std::map<std::string, int> m_ExecutionOrders;
+    // The built-in font's face, when a game file names one.
+    std::unique_ptr<FontFace> m_BuiltinFont;
     TagManager* m_TagNames = nullptr;
     std::map<std::string, Object*> m_Assets;
     std::map<std::string, Prefab> m_Prefabs;
@@ -191,7 +200,13 @@ void ContentBuilder::ReadGameFile(const std::filesystem::path& folder, bool firs
 {
     const std::string file = (folder / "game.json").string();
     const json game = ReadJsonFile(folder / "game.json", file);
-    CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets", "networkPrefabs"}, file, "");
+    CheckKeys(game, {"levels", "tags", "layers", "scripts", "assets", "networkPrefabs", "builtinFont"}, file, "");
+    if (auto font = game.find("builtinFont"); font != game.end())
+    {
+        if (m_BuiltinFont != nullptr)
+            Fail(file, "builtinFont", "a second description of the built-in font");
+        m_BuiltinFont = std::make_unique<FontFace>(ReadBuiltinFontEntry(*font, file, "builtinFont"));
+    }
     auto levels = game.find("levels");
     if (first && (levels == game.end() || !levels->is_array() || levels->empty()))
         Fail(file, "levels", "must list at least one level");
@@ -689,6 +704,7 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         return;
     if (!components->is_array())
         Fail(m_LevelFileShown, "object " + Quoted(path), "the field 'components' must be a list");
+    bool hasMesh = false, hasRenderer = false, invisible = false;
     for (size_t i = 0; i < components->size(); ++i)
     {
         const json& component = (*components)[i];
@@ -716,10 +732,13 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         if (classID < 0 || !Object::IsDerivedFrom(classID, ClassID(Component)) || classID == ClassID(ScriptBehaviour) ||
             classID == ClassID(Transform))
             Fail(m_LevelFileShown, where, "unknown engine component class " + Quoted(className));
+        const bool renderer = Object::IsDerivedFrom(classID, ClassID(Renderer));
         if (NeedsRect(nullptr, classID) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
             Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
         if (className == "MeshFilter")
-            CheckKeys(component, {"class", "mesh", "fields"}, m_LevelFileShown, where);
+            CheckKeys(component, {"class", "mesh", "invisible", "fields"}, m_LevelFileShown, where);
+        else if (renderer)
+            CheckKeys(component, {"class", "materials", "fields"}, m_LevelFileShown, where);
         else
             CheckKeys(component, {"class", "fields"}, m_LevelFileShown, where);
         std::string failure;
@@ -733,9 +752,46 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
                 Fail(m_LevelFileShown, where, "the asset " + Quoted(mesh->GetName()) + " is not a mesh");
             static_cast<MeshFilter*>(added)->SetMeshPPtr(PPtr<Mesh>(mesh->GetInstanceID()));
         }
+        if (className == "MeshFilter" && component.contains("invisible"))
+        {
+            if (!component["invisible"].is_boolean())
+                Fail(m_LevelFileShown, where, "the field 'invisible' must be true or false");
+            invisible = component["invisible"].get<bool>();
+        }
+        hasMesh = hasMesh || className == "MeshFilter";
+        hasRenderer = hasRenderer || renderer;
+        if (renderer)
+            SetMaterials(level, static_cast<Renderer&>(*added), component, where);
         if (auto fields = component.find("fields"); fields != component.end())
             SetEngineFields(level, *added, className, *fields, where);
         m_Written->push_back(added);
+    }
+    // A mesh nobody draws is a forgotten renderer, unless the description
+    // says the shape is only there to be hit or walked through.
+    if (hasMesh && !hasRenderer && !invisible)
+        Fail(m_LevelFileShown, "object " + Quoted(path),
+             "a mesh without a renderer: add a MeshRenderer with its materials, or mark the MeshFilter "
+             "\"invisible\"");
+}
+
+void ContentBuilder::SetMaterials(Level& level, Renderer& renderer, const json& component, const std::string& where)
+{
+    auto list = component.find("materials");
+    if (list == component.end() || !list->is_array() || list->empty())
+        Fail(m_LevelFileShown, where, "the field 'materials' must list the renderer's materials");
+    if (list->size() > kMaxRendererMaterials)
+        Fail(m_LevelFileShown, where, "more than " + std::to_string(kMaxRendererMaterials) + " materials");
+    renderer.SetMaterialCount((int)list->size());
+    for (size_t i = 0; i < list->size(); ++i)
+    {
+        const std::string at = where + " materials[" + std::to_string(i) + "]";
+        if (!(*list)[i].is_string())
+            Fail(m_LevelFileShown, at, "must be the name of a material");
+        const std::string name = (*list)[i].get<std::string>();
+        Object* material = UseAsset(level, name, at);
+        if (!material->IsDerivedFromClassID(ClassID(Material)))
+            Fail(m_LevelFileShown, at, "the asset " + Quoted(name) + " is not a material");
+        renderer.SetMaterial(PPtr<Vantu::Material>(material->GetInstanceID()), (int)i);
     }
 }
 
@@ -1243,6 +1299,9 @@ bool ContentBuilder::WriteFiles(std::string& error)
                 tags.RegisterLayer(layer.first, layer.second);
         }
     };
+    if (m_BuiltinFont != nullptr)
+        description.prepareBuiltinResources = [&](std::vector<Object*>& objects, const std::vector<std::string>& names)
+        { MakeBuiltinFont(objects, names, "Arial.ttf", *m_BuiltinFont); };
     if (!WriteDataFolder(m_Options.bundle, description, error))
         return false;
     const std::filesystem::path data = std::filesystem::path(m_Options.bundle) / "Data";

@@ -47,10 +47,14 @@ MeshData MakeRoundMesh(float radius, float cylinder, int segments, int rings)
 
 MadeAsset MakeMeshAsset(const AssetContext& context)
 {
-    const json& entry = context.entry;
-    const std::string& file = context.file;
-    const std::string& where = context.where;
-    CheckKeys(entry, {"name", "shape", "size", "radius", "height", "segments"}, file, where);
+    CheckKeys(context.entry, {"name", "shape", "size", "radius", "height", "segments"}, context.file, context.where);
+    MadeAsset made;
+    made.asset = MakeMeshObject(MakeShapeData(context.entry, context.file, context.where));
+    return made;
+}
+
+MeshData MakeShapeData(const json& entry, const std::string& file, const std::string& where)
+{
     const std::string shape = GetString(entry, "shape", file, where);
     MeshData data;
     if (shape == "box" || shape == "plane")
@@ -85,9 +89,7 @@ MadeAsset MakeMeshAsset(const AssetContext& context)
     {
         Fail(file, where, "unknown mesh shape " + Quoted(shape) + " (box, plane, sphere, capsule)");
     }
-    MadeAsset made;
-    made.asset = MakeMeshObject(data);
-    return made;
+    return data;
 }
 
 Mesh* MakeMeshObject(const MeshData& data)
@@ -98,6 +100,9 @@ Mesh* MakeMeshObject(const MeshData& data)
     mesh->SetNormals(data.normals.data(), (uint32_t)data.normals.size());
     mesh->SetUv(0, data.uvs.data(), (uint32_t)data.uvs.size());
     mesh->SetTrianglesUInt16(data.indices.data(), (uint32_t)data.indices.size(), 0, kPrimitiveTriangles);
+    // The stored box is what cameras cull the renderer by: without it every
+    // mesh of a level would count as a point at its object's origin.
+    mesh->RecalculateBounds();
     return mesh;
 }
 }  // namespace ContentWriter

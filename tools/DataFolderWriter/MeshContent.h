@@ -2,6 +2,8 @@
 
 // Generated meshes: positions, normals, one uv set and one sub-mesh.
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "Runtime/Math/Vector2.h"
@@ -30,7 +32,7 @@ struct MeshData
             normals.push_back(normal);
             uvs.push_back(uv[i]);
         }
-        for (uint16_t i : {0, 2, 1, 0, 3, 2})
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
             indices.push_back((uint16_t)(base + i));
     }
 };
@@ -40,6 +42,10 @@ struct MeshData
 MeshData MakeRoundMesh(float radius, float cylinder, int segments, int rings);
 // The mesh object of generated data.
 Mesh* MakeMeshObject(const MeshData& data);
+
+// The shape an entry describes ("shape", and "size", "radius", "height",
+// "segments" as the shape takes them), around its centre.
+MeshData MakeShapeData(const nlohmann::json& entry, const std::string& file, const std::string& where);
 
 // An entry of "meshes": a box, plane, sphere or capsule.
 MadeAsset MakeMeshAsset(const AssetContext& context);

@@ -18,10 +18,79 @@ set(cases
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
   too_many_events after_clip_not_boolean
   unless_not_bool default_of_trigger
+  mesh_without_renderer renderer_without_materials renderer_material_not_material invisible_not_boolean
+  material_unknown_texture material_unknown_shader tiling_without_texture unknown_texture_pattern
+  body_joint_too_far curve_keys_not_rising curve_both_kinds equals_on_bool
   ui_unknown_field ui_unknown_font canvas_render_mode canvas_unknown_field group_alpha rect_unknown_key rect_pair
   rect_both_anchors ui_without_rect listener_malformed listener_unknown_target listener_wrong_class
   listener_two_arguments listener_object_without_class unknown_placed_prefab sprite_unknown_shape sprite_too_large
-  sprite_without_shapes assets_list_entry)
+  sprite_without_shapes assets_list_entry
+  builtin_font_missing builtin_font_twice unknown_skin_field)
+
+# Renderers, materials, the world's surfaces, body parts and clips' curves.
+set(body_joint_too_far_file fixtures/extra.json)
+set(body_joint_too_far_text [=[{"bodyParts": [{"name": "Tail", "shape": "box", "joint": [0, 11, 0]}]}]=])
+set(body_joint_too_far_file2 fixtures/game.json)
+set(body_joint_too_far_text2 [=[{"assets": "extra.json"}]=])
+set(body_joint_too_far_expect "bodyParts[0] 'Tail': the field 'joint' must lie within 10 of the part's centre")
+
+set(curve_keys_not_rising_file fixtures/extra.json)
+set(curve_keys_not_rising_text [=[{"animatorControllers": [{"name": "Swing", "parameters": [], "states": [{"name": "Go", "clip": {"length": 1, "curves": [{"path": "Arm", "rotation": [[0.5, 0, 0, 0], [0.5, 10, 0, 0]]}]}}]}]}]=])
+set(curve_keys_not_rising_file2 fixtures/game.json)
+set(curve_keys_not_rising_text2 [=[{"assets": "extra.json"}]=])
+set(curve_keys_not_rising_expect "states[0] 'Go' clip curves[0]: the keys' times must rise within the clip")
+
+set(curve_both_kinds_file fixtures/extra.json)
+set(curve_both_kinds_text [=[{"animatorControllers": [{"name": "Swing", "parameters": [], "states": [{"name": "Go", "clip": {"curves": [{"path": "Arm", "position": [[0, 0, 0, 0]], "rotation": [[0, 0, 0, 0]]}]}}]}]}]=])
+set(curve_both_kinds_file2 fixtures/game.json)
+set(curve_both_kinds_text2 [=[{"assets": "extra.json"}]=])
+set(curve_both_kinds_expect "curves[0]: a curve moves either the 'position' or the 'rotation' of its path")
+
+set(equals_on_bool_file fixtures/extra.json)
+set(equals_on_bool_text [=[{"animatorControllers": [{"name": "Gate", "parameters": [{"name": "Open", "type": "bool"}], "states": [{"name": "Shut", "transitions": [{"to": "Shut", "equals": ["Open", 1]}]}]}]}]=])
+set(equals_on_bool_file2 fixtures/game.json)
+set(equals_on_bool_text2 [=[{"assets": "extra.json"}]=])
+set(equals_on_bool_expect "transitions[0]: the parameter 'Open' is not an int")
+
+set(mesh_without_renderer_file game/Scenes/meadow.json)
+set(mesh_without_renderer_text [=[{"objects": [{"name": "Ghost", "children": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "BoxCollider"}]}]}]}]=])
+set(mesh_without_renderer_expect "Scenes/meadow.json: object 'Ghost/Rock': a mesh without a renderer: add a MeshRenderer with its materials, or mark the MeshFilter \"invisible\"")
+
+set(renderer_without_materials_file game/Scenes/meadow.json)
+set(renderer_without_materials_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "MeshRenderer", "materials": []}]}]}]=])
+set(renderer_without_materials_expect "object 'Rock' component 1 'MeshRenderer': the field 'materials' must list the renderer's materials")
+
+set(renderer_material_not_material_file game/Scenes/meadow.json)
+set(renderer_material_not_material_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone"}, {"class": "MeshRenderer", "materials": ["Rock", "GrassSurface"]}]}]}]=])
+set(renderer_material_not_material_expect "object 'Rock' component 1 'MeshRenderer' materials[1]: the asset 'GrassSurface' is not a material")
+
+set(invisible_not_boolean_file game/Scenes/meadow.json)
+set(invisible_not_boolean_text [=[{"objects": [{"name": "Rock", "components": [{"class": "MeshFilter", "mesh": "Stone", "invisible": "yes"}]}]}]=])
+set(invisible_not_boolean_expect "object 'Rock' component 0 'MeshFilter': the field 'invisible' must be true or false")
+
+set(material_unknown_texture_file fixtures/extra.json)
+set(material_unknown_texture_text [=[{"materials": [{"name": "Moss", "shader": "World/Lit", "texture": "Nothing"}]}]=])
+set(material_unknown_texture_file2 fixtures/game.json)
+set(material_unknown_texture_text2 [=[{"assets": "extra.json"}]=])
+set(material_unknown_texture_expect "extra.json: materials[0] 'Moss': unknown texture 'Nothing'")
+
+set(material_unknown_shader_file fixtures/extra.json)
+set(material_unknown_shader_text [=[{"materials": [{"name": "Moss", "shader": "Turf"}]}]=])
+set(material_unknown_shader_file2 fixtures/game.json)
+set(material_unknown_shader_text2 [=[{"assets": "extra.json"}]=])
+set(material_unknown_shader_expect "extra.json: materials[0] 'Moss': unknown shader 'Turf'")
+
+set(tiling_without_texture_file fixtures/extra.json)
+set(tiling_without_texture_text [=[{"materials": [{"name": "Moss", "shader": "World/Lit", "tiling": [2, 2]}]}]=])
+set(tiling_without_texture_file2 fixtures/game.json)
+set(tiling_without_texture_text2 [=[{"assets": "extra.json"}]=])
+set(tiling_without_texture_expect "extra.json: materials[0] 'Moss': the field 'tiling' needs a texture")
+
+set(unknown_texture_pattern_file fixtures/extra.json)
+set(unknown_texture_pattern_text [=[{"textures": [{"name": "Marble", "pattern": "veins", "colours": [[1, 1, 1], [0, 0, 0]]}]}]=])
+set(unknown_texture_pattern_file2 fixtures/game.json)
+set(unknown_texture_pattern_text2 [=[{"assets": "extra.json"}]=])
+set(unknown_texture_pattern_expect "textures[0] 'Marble': unknown texture pattern 'veins' (solid, gradient, checker, icon, ramp, noise, grain, bricks)")
 
 # UI objects: their rectangles, canvas components, UI scripts' fields and
 # events' listeners, the sprites and the screens' own asset file.
@@ -90,6 +159,23 @@ set(assets_list_entry_text [=[{"assets": ["extra.json", 3]}]=])
 set(assets_list_entry_file2 fixtures/extra.json)
 set(assets_list_entry_text2 [=[{}]=])
 set(assets_list_entry_expect "game.json: assets: every entry must be the name of an asset file")
+
+# The built-in font's face and the GUI skins.
+set(builtin_font_missing_file game/game.json)
+set(builtin_font_missing_text [=[{"levels": ["mainmenu", "meadow", "outpost", "arena", "lobby"], "assets": ["assets.json", "screens.json"],
+  "tags": ["scene", "Scene"], "layers": {"8": "Ground", "9": "Characters", "10": "Items"},
+  "builtinFont": {"file": "/nowhere/fonts/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_missing_expect "game.json: builtinFont: the font file '/nowhere/fonts/DejaVuSans.ttf' cannot be read: it is installed by the Debian package fonts-dejavu-core")
+
+set(builtin_font_twice_file fixtures/game.json)
+set(builtin_font_twice_text [=[{"builtinFont": {"file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "package": "fonts-dejavu-core", "size": 16}}]=])
+set(builtin_font_twice_expect "builtinFont: a second description of the built-in font")
+
+set(unknown_skin_field_file fixtures/extra.json)
+set(unknown_skin_field_text [=[{"skins": [{"name": "Loud Skin", "colour": [1, 0, 0]}]}]=])
+set(unknown_skin_field_file2 fixtures/game.json)
+set(unknown_skin_field_text2 [=[{"assets": "extra.json"}]=])
+set(unknown_skin_field_expect "skins[0] 'Loud Skin': unknown field 'colour'")
 
 # Arrays of plain values, materials with their shaders and the level's render settings.
 set(plain_element_type_file game/Scenes/meadow.json)
@@ -206,7 +292,7 @@ set(transition_unknown_state_expect "animatorControllers[0] 'Gun' states[0] 'A' 
 
 set(transition_without_condition_file game/assets.json)
 set(transition_without_condition_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [], "states": [{"name": "A", "transitions": [{"to": "A"}]}]}]}]=])
-set(transition_without_condition_expect "transitions[0]: a transition needs a parameter ('when') or 'afterClip'")
+set(transition_without_condition_expect "transitions[0]: a transition needs a parameter ('when', 'unless', 'equals', 'differs') or 'afterClip'")
 
 set(transition_on_int_file game/assets.json)
 set(transition_on_int_text [=[{"animatorControllers": [{"name": "Gun", "parameters": [{"name": "n", "type": "int"}], "states": [{"name": "A", "transitions": [{"to": "A", "when": "n"}]}]}]}]=])

@@ -782,6 +782,7 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
     BeforeDrawCall();
 
     GLuint indexName = BufferNameForDraw(indexBuffer);
+    uint32_t baseVertex = 0;
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
@@ -789,6 +790,13 @@ void GfxDeviceGLES::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSour
         uint32_t count;
         if (indexBuffer != nullptr)
         {
+            // OpenGL ES 3.0 has no base vertex on its indexed draws: the
+            // attributes start at the range's first vertex instead.
+            if (range.baseVertex != baseVertex)
+            {
+                baseVertex = range.baseVertex;
+                SetupVertexAttributesGLES(*this, channels, vertexDecl, streams, streamCount, maxVertices, baseVertex);
+            }
             gGles.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexName);
             gGles.glDrawElements(mode, (GLsizei)range.indexCount, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>((uintptr_t)range.firstIndexByte));

@@ -65,7 +65,8 @@ uint32_t GLTypeOfChannelFormat(int format)
 }  // namespace
 
 void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns, const VertexDeclaration* declaration,
-                               const VertexStreamSource* streams, int streamCount, uint32_t vertexCount)
+                               const VertexStreamSource* streams, int streamCount, uint32_t vertexCount,
+                               uint32_t baseVertex)
 {
     const int maxAttributes = GetGraphicsCapsGLES().maxVertexAttribs;
     for (int index = 1; index < maxAttributes; ++index)
@@ -151,7 +152,8 @@ void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns,
         }
 
         gGles.glEnableVertexAttribArray(GLuint(attribute));
-        const void* offset = reinterpret_cast<const void*>(uintptr_t(info.offset));
+        const void* offset =
+            reinterpret_cast<const void*>(uintptr_t(info.offset) + uintptr_t(baseVertex) * uintptr_t(source.stride));
         if (type == GL_UNSIGNED_INT && gGles.vertexAttribIPointer != nullptr)
             gGles.vertexAttribIPointer(GLuint(attribute), components, type, GLsizei(source.stride), offset);
         else

@@ -36,5 +36,8 @@ enum
 // channel in the stream one past the last reads the device's default values
 // (for vertexCount vertices). Attributes are enabled and set through the
 // call filter, so an unchanged set-up costs no GL call.
+// baseVertex: the vertex an index of 0 names (the attributes start that many
+// strides into their buffers), for indexed draws of a range further in.
 void SetupVertexAttributesGLES(GfxDevice& device, const ChannelAssigns& assigns, const VertexDeclaration* declaration,
-                               const VertexStreamSource* streams, int streamCount, uint32_t vertexCount);
+                               const VertexStreamSource* streams, int streamCount, uint32_t vertexCount,
+                               uint32_t baseVertex = 0);

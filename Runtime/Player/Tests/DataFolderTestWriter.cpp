@@ -47,7 +47,8 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std:
 }
 }  // namespace
 
-std::vector<uint8_t> WriteDefaultResourcesForTests()
+std::vector<uint8_t> WriteDefaultResourcesForTests(
+    const std::function<void(std::vector<Object*>&, const std::vector<std::string>&)>& prepare)
 {
     std::vector<Object*> objects;
     std::vector<int64_t> localIDs;
@@ -74,6 +75,8 @@ std::vector<uint8_t> WriteDefaultResourcesForTests()
         localIDs.push_back(list[i].localIdentifier);
         fileNames.push_back(list[i].fileName);
     }
+    if (prepare)
+        prepare(objects, fileNames);
     MakeDefaultSkinObjects(objects, fileNames);
     // The reader finds objects by a binary search of their local ids, and
     // refuses a table out of order: the list is in no such order.
@@ -165,7 +168,8 @@ bool WriteDataFolder(const std::string& bundle, const DataFolderDescription& des
     // The built-in resources next to the main data, and the extra ones
     // (an empty file) in the data folder's resources folder.
     return WriteBytes(data + "/mainData", WriteMainDataForTests(description), error) &&
-           WriteBytes(data + "/vantu default resources", WriteDefaultResourcesForTests(), error) &&
+           WriteBytes(data + "/vantu default resources",
+                      WriteDefaultResourcesForTests(description.prepareBuiltinResources), error) &&
            MakeFolder(data + "/Resources", error) &&
            WriteBytes(data + "/Resources/vantu_builtin_extra", WriteObjectsFileForTests({}), error);
 }

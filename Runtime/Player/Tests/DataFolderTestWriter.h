@@ -25,6 +25,12 @@ struct DataFolderDescription
     // Called on each manager before it is written (the game's content sets
     // the tags, layers and script assemblies there).
     std::function<void(int slot, Object& manager)> prepareManager;
+    // Called on the built-in resources' objects (the built-in list's, each
+    // with its file name) before they are written: the game's content makes
+    // its built-in font there. Without it the font stays the empty static
+    // font the tests read.
+    std::function<void(std::vector<Object*>& objects, const std::vector<std::string>& fileNames)>
+        prepareBuiltinResources;
     // Level 0's scene, written after the managers, and the files its
     // references reach.
     std::vector<Object*> sceneObjects;
@@ -38,7 +44,8 @@ std::vector<uint8_t> WriteMainDataForTests(const DataFolderDescription& descript
 // The built-in resources file: an object of each listed class at its listed
 // local id. Needs the classes registered. The skin's textures carry their
 // images; with the script runtime started, the skin its styles and font.
-std::vector<uint8_t> WriteDefaultResourcesForTests();
+std::vector<uint8_t> WriteDefaultResourcesForTests(
+    const std::function<void(std::vector<Object*>&, const std::vector<std::string>&)>& prepare = {});
 
 // Writes bundle/Data/mainData, the built-in resources "Data/vantu default
 // resources" and "Data/Resources/vantu_builtin_extra" (making the folders);

@@ -621,48 +621,85 @@ bool MakeDefaultSkinStyle(const char* name, const std::function<int(const char*)
     return true;
 }
 
-bool MakeDefaultSkinObjects(std::vector<Object*>& objects, const std::vector<std::string>& fileNames)
+ScriptAsset* MakeSkinBehaviour(ScriptBehaviour& skin, const std::function<int(const char*)>& textureID, Object* font)
 {
     if (!IsScriptingRuntimeStarted() || GetScriptManagerPtr() == nullptr)
-        return false;
+        return nullptr;
     ScriptManager& manager = GetScriptManager();
     ScriptingClass* skinClass = manager.GetEngineClass("GUISkin", true);
     ScriptingClass* styleClass = manager.GetEngineClass("GUIStyle", true);
-    const int scriptIndex = FindObject(objects, fileNames, "GUISkin", ClassID(ScriptAsset));
-    const int skinIndex = FindObject(objects, fileNames, "GameSkin/GameSkin.guiskin", ClassID(ScriptBehaviour));
-    const int fontIndex = FindObject(objects, fileNames, "Arial.ttf", ClassID(Font));
-    if (skinClass == nullptr || styleClass == nullptr || scriptIndex < 0 || skinIndex < 0)
-        return false;
-
-    // The script that names the skin's class, in the list's own slot.
+    if (skinClass == nullptr || styleClass == nullptr)
+        return nullptr;
     ScriptAsset* script = ScriptAsset::CreateForClass(skinClass);
     script->SetName("GUISkin");
-    DestroySingleObject(objects[(size_t)scriptIndex]);
-    objects[(size_t)scriptIndex] = script;
-
-    ScriptBehaviour& skin = static_cast<ScriptBehaviour&>(*objects[(size_t)skinIndex]);
     skin.SetScript(script->GetInstanceID());
     ScriptingObject* instance = skin.GetInstance();
     if (instance == nullptr)
-        return false;
-    if (fontIndex >= 0)
-        SetObjectField(instance, "m_Font", ScriptingWrapperFor(objects[(size_t)fontIndex]));
+        return script;
+    if (font != nullptr)
+        SetObjectField(instance, "m_Font", ScriptingWrapperFor(font));
     // No custom styles: a null entry would be stored as a style of its own.
     SetObjectField(instance, "m_CustomStyles",
                    reinterpret_cast<ScriptingObject*>(ScriptingArrayNew(styleClass, sizeof(void*), 0)));
-    auto textureID = [&](const char* fileName)
-    {
-        const int found = FindObject(objects, fileNames, fileName, ClassID(Texture2D));
-        return found >= 0 ? objects[(size_t)found]->GetInstanceID() : 0;
-    };
     for (const StyleLook& look : kStyles)
     {
         ScriptingObject* handle = ScriptingObjectNew(styleClass);
         ScriptingObjectInit(handle);
         GUIStyle* style = static_cast<GUIStyle*>(GetScriptWrapperValue(handle));
         if (style == nullptr || !SetObjectField(instance, look.field, handle))
-            return false;
+            return script;
         ApplyStyleLook(look, textureID, *style);
     }
-    return true;
+    return script;
+}
+
+GUIStyle* GetSkinStyle(ScriptBehaviour& skin, const char* fieldName)
+{
+    ScriptingObject* instance = skin.GetInstance();
+    ScriptingField* field = instance != nullptr ? FindField(instance, fieldName) : nullptr;
+    if (field == nullptr)
+        return nullptr;
+    ScriptingObject* handle = nullptr;
+    std::memcpy(&handle, reinterpret_cast<uint8_t*>(instance) + ScriptingFieldGetOffset(field), sizeof handle);
+    return handle != nullptr ? static_cast<GUIStyle*>(GetScriptWrapperValue(handle)) : nullptr;
+}
+
+std::vector<std::string> GetDefaultSkinImageNames()
+{
+    std::vector<std::string> names;
+    for (const SkinImage& image : kSkinImages)
+        names.push_back(image.fileName);
+    return names;
+}
+
+std::vector<std::string> GetDefaultSkinStyleFields()
+{
+    std::vector<std::string> fields;
+    for (const StyleLook& look : kStyles)
+        fields.push_back(look.field);
+    return fields;
+}
+
+bool MakeDefaultSkinObjects(std::vector<Object*>& objects, const std::vector<std::string>& fileNames)
+{
+    if (!IsScriptingRuntimeStarted() || GetScriptManagerPtr() == nullptr)
+        return false;
+    const int scriptIndex = FindObject(objects, fileNames, "GUISkin", ClassID(ScriptAsset));
+    const int skinIndex = FindObject(objects, fileNames, "GameSkin/GameSkin.guiskin", ClassID(ScriptBehaviour));
+    const int fontIndex = FindObject(objects, fileNames, "Arial.ttf", ClassID(Font));
+    if (scriptIndex < 0 || skinIndex < 0)
+        return false;
+    auto textureID = [&](const char* fileName)
+    {
+        const int found = FindObject(objects, fileNames, fileName, ClassID(Texture2D));
+        return found >= 0 ? objects[(size_t)found]->GetInstanceID() : 0;
+    };
+    ScriptBehaviour& skin = static_cast<ScriptBehaviour&>(*objects[(size_t)skinIndex]);
+    // The script that names the skin's class, in the list's own slot.
+    ScriptAsset* script = MakeSkinBehaviour(skin, textureID, fontIndex >= 0 ? objects[(size_t)fontIndex] : nullptr);
+    if (script == nullptr)
+        return false;
+    DestroySingleObject(objects[(size_t)scriptIndex]);
+    objects[(size_t)scriptIndex] = script;
+    return skin.GetInstance() != nullptr && GetSkinStyle(skin, kStyles[0].field) != nullptr;
 }

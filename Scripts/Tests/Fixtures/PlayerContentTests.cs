@@ -22,10 +22,15 @@ public static class PlayerContentTests
         {
             PlayerView view = prefab.GetComponent<PlayerView>();
             GameObject[] parts = view ? view.PlayerObjects : null;
-            driver.Expect("content: the body parts the owner does not see", "Spine",
-                          parts != null && parts.Length == 1 && parts[0] ? parts[0].name : null);
-            driver.Expect("content: the parts are the prefab's own", true,
-                          parts != null && parts.Length == 1 && parts[0] == prefab.transform.Find("Spine").gameObject);
+            // The upper body turns with the view; the legs stay under the hips.
+            string[] owned = {"Spine", "Hips"};
+            driver.Expect("content: the body parts the owner does not see", owned.Length, parts != null ? parts.Length : 0);
+            for (int i = 0; parts != null && i < owned.Length && i < parts.Length; ++i)
+            {
+                Transform part = prefab.transform.Find(owned[i]);
+                driver.Expect("content: the prefab's own " + owned[i] + " is hidden from its owner", true,
+                              part && parts[i] == part.gameObject);
+            }
             Transform rig = prefab.transform.Find("FPScamera");
             Camera camera = rig ? rig.GetComponent<Camera>() : null;
             driver.Expect("content: the first-person field of view", 40f, camera ? camera.fieldOfView : 0f);

@@ -434,3 +434,58 @@ TEST_F(openglesDeviceState, DrawsCountPrimitivesByTopology)
     m_Device->DeleteIndexBuffer(indices);
 }
 }  // namespace
+
+namespace
+{
+// The last argument of each recorded call of that name (a pointer's offset).
+std::vector<std::string> LastArguments(const std::vector<std::string>& calls, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& call : calls)
+    {
+        if (call.compare(0, name.size() + 1, name + "(") != 0)
+            continue;
+        const size_t comma = call.rfind(", ");
+        found.push_back(call.substr(comma + 2, call.size() - comma - 3));
+    }
+    return found;
+}
+
+// OpenGL ES 3.0 draws indices from the first vertex of the bound arrays: a
+// range whose indices count from a later vertex (a chunk further into a
+// dynamic buffer, a sub-mesh of its own vertices) gets its attributes set
+// that many vertices in, and a later range from vertex 0 gets them set back.
+TEST_F(openglesDeviceState, IndexedRangesReadTheirVerticesFromTheirBaseVertex)
+{
+    Make();
+    VertexChannelLayout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    VertexDeclarationGLES declaration(layout);
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(20 * 16, 0);
+    m_Device->UpdateVertexBuffer(vertices, 0, 0, (int)bytes.size(), bytes.data(), 0);
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 16;
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    DrawBuffersRange ranges[3];
+    ranges[0].indexCount = 6;
+    ranges[0].vertexCount = 4;
+    ranges[1].indexCount = 54;
+    ranges[1].firstIndexByte = 12;
+    ranges[1].baseVertex = 4;
+    ranges[1].vertexCount = 16;
+    ranges[2] = ranges[0];
+    TakeCalls();
+    m_Device->DrawBuffers(indices, &stream, 1, ranges, 3, &declaration, channels);
+    // Position and colour from vertex 0, both again 4 x 16 bytes in, and back.
+    EXPECT_EQ((std::vector<std::string>{"0", "12", "64", "76", "0", "12"}),
+              LastArguments(TakeCalls(), "glVertexAttribPointer"));
+    m_Device->DeleteIndexBuffer(indices);
+    m_Device->DeleteVertexBuffer(vertices);
+}
+}  // namespace

@@ -139,3 +139,38 @@ TEST_F(openglesMeshDrawing, QuadAndStripSubMeshesCoverTheirHalves)
     }
     EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR);
 }
+
+// A range's indices count from its base vertex, as a dynamic chunk's do
+// from the chunk's start: the left quad's converted range drawn again from
+// vertex 4 lands on the right half. The strip's corners lie in another
+// order, so its two triangles (both windings drawn) overlap and leave a
+// quarter of that half dark.
+TEST_F(openglesMeshDrawing, ARangeReadsItsVerticesFromItsBaseVertex)
+{
+    GfxRasterState both;
+    both.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(both));
+    MeshBuffers buffers;
+    ASSERT_TRUE(m_Mesh->mesh->GetMeshBuffers(buffers, m_Pass.channelMask));
+    DrawBuffersRange ranges[2] = {m_Mesh->mesh->GetSubMeshDrawRange(0, true),
+                                  m_Mesh->mesh->GetSubMeshDrawRange(0, true)};
+    ranges[1].baseVertex = 4;
+    const int half = kSize * kSize / 2;
+    struct Case
+    {
+        int firstRange, rangeCount, left, right;
+    };
+    // The right half alone, then after a range of base 0 in the same draw.
+    const Case cases[] = {{1, 1, 0, half * 3 / 4}, {0, 2, half, half * 3 / 4}};
+    for (const Case& c : cases)
+    {
+        ClearBlack();
+        m_Device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, ranges + c.firstRange,
+                              c.rangeCount, buffers.vertexDecl, m_Pass);
+        int left = 0, right = 0;
+        CountLit(left, right);
+        EXPECT_EQ(left, c.left) << c.rangeCount << " range(s)";
+        EXPECT_EQ(right, c.right) << c.rangeCount << " range(s)";
+    }
+    EXPECT_EQ(gGles.glGetError(), (GLenum)GL_NO_ERROR);
+}
