@@ -1,5 +1,6 @@
 #include "Runtime/Network/MasterServerInterface.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -11,6 +12,7 @@
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Network/LocalAddresses.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Strings/StringUtility.h"
 
 namespace
 {
@@ -95,6 +97,7 @@ MasterServerInterface::MasterServerInterface(MemLabelIdentifier label, ObjectCre
 {
     m_MasterServerAddress.binaryAddress = 0;
     m_MasterServerAddress.port = kDefaultMasterServerPort;
+    ReadEndpointSetting();
     m_LastQuery = m_WallClock();
     static const struct
     {
@@ -127,6 +130,30 @@ void MasterServerInterface::SetAddressSource(AddressSource source)
 {
     m_AddressSource = source != nullptr ? source : &ListLocalAddresses;
     m_LocalAddressesReadAt = -1;
+}
+
+// The player's setting of where the master server listens: "host" or
+// "host:port" in VANTU_MASTER_SERVER; without it this machine's default port.
+void MasterServerInterface::ReadEndpointSetting()
+{
+    const char* setting = std::getenv("VANTU_MASTER_SERVER");
+    if (setting == nullptr || *setting == '\0')
+        return;
+    std::string host = setting;
+    unsigned long port = kDefaultMasterServerPort;
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos)
+    {
+        char* end = nullptr;
+        port = std::strtoul(host.c_str() + colon + 1, &end, 10);
+        if (end == host.c_str() + colon + 1 || *end != '\0' || port == 0 || port > 65535)
+        {
+            ErrorString(FormatString("VANTU_MASTER_SERVER \"%s\" is not host or host:port", setting));
+            return;
+        }
+        host.resize(colon);
+    }
+    SetMasterServerEndpoint(host, static_cast<unsigned short>(port));
 }
 
 void MasterServerInterface::SetMasterServerEndpoint(const std::string& host, unsigned short port)

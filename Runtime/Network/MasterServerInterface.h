@@ -89,6 +89,7 @@ public:
 
     // The endpoint: an empty host means this machine.
     void SetMasterServerEndpoint(const std::string& host, unsigned short port);
+    void ReadEndpointSetting();
     const NetKit::SystemAddress& GetMasterServerAddress() const { return m_MasterServerAddress; }
     int GetUpdateRate() const { return m_UpdateRate; }
     void SetUpdateRate(int seconds) { m_UpdateRate = seconds; }

@@ -38,6 +38,25 @@ bool SendCall(NetworkManager& manager, const char* name, const NetKit::BitStream
 
 void ReceiveScriptRPCCall(NetKit::RPCParameters* call);
 
+// What the server passes on of a client's call: the header as the server
+// writes it, the index of the player the call came from, then the sender's
+// arguments copied unread. A client hears every call from the server, so
+// without that index a call relayed from one client would pass for the
+// server's own with every receiver that trusts only the server.
+void WriteRelayed(NetKit::BitStream& out, const NetworkViewID& viewID, uint32_t mode, NetworkPlayer origin,
+                  NetKit::BitStream& rest, uint32_t restBits)
+{
+    viewID.Pack(out);
+    out.WriteValueBits(mode, 3);
+    if (mode == kToPlayerMode)
+        out.WriteBit(false);
+    out.WriteS32(origin);
+    const uint32_t bits = restBits - rest.GetReadOffset();
+    std::vector<uint8_t> staging((bits + 7) / 8 + 15);
+    if (bits > 0 && rest.ReadBits(staging.data(), bits))
+        out.WriteBits(staging.data(), bits);
+}
+
 // The kept stream starts every send empty; grown past a few small calls it
 // is let go again.
 void TrimPayload(NetKit::BitStream& payload)
@@ -177,6 +196,8 @@ void NetworkManager::SendViewRPC(NetworkView& view, const std::string& name, int
     NetKit::BitStream& payload = kept.Get();
     view.GetViewID().Pack(payload);
     payload.WriteValueBits(static_cast<uint32_t>(mode) & 7u, 3);
+    if (IsServer())
+        payload.WriteS32(m_PlayerID);
     const uint32_t headerBits = payload.GetNumberOfBitsUsed();
     if (s_Hooks.pack == nullptr || !s_Hooks.pack(view, name.c_str(), payload, arguments))
         return;
@@ -198,7 +219,11 @@ void NetworkManager::SendViewRPCToPlayer(NetworkView& view, const std::string& n
     payload.WriteValueBits(kToPlayerMode, 3);
     const NetworkPlayerRecord* record = FindPlayerByIndex(player);
     if (record != nullptr)
+    {
         payload.WriteBit(false);
+        if (IsServer())
+            payload.WriteS32(m_PlayerID);
+    }
     else if (IsClient() && !m_Players.empty())
     {
         payload.WriteBit(true);
@@ -448,17 +473,18 @@ void NetworkManager::ReceiveScriptRPC(NetKit::RPCParameters& call, const char* n
                 return;
             }
             NetKit::BitStream forwarded;
-            viewID.Pack(forwarded);
-            forwarded.WriteValueBits(kToPlayerMode, 3);
-            forwarded.WriteBit(false);
-            // Bits past the header are the sender's arguments, copied unread.
-            const uint32_t rest = call.numberOfBitsOfData - payload.GetReadOffset();
-            std::vector<uint8_t> staging((rest + 7) / 8 + 15);
-            if (rest > 0 && payload.ReadBits(staging.data(), rest))
-                forwarded.WriteBits(staging.data(), rest);
+            WriteRelayed(forwarded, viewID, kToPlayerMode, sender->index, payload, call.numberOfBitsOfData);
             RelayRPCToPlayer(name, forwarded, target);
             return;
         }
+    }
+    // Calls from the server name the player they come from; the server
+    // itself knows its senders from their connections.
+    NetworkPlayer origin = sender->index;
+    if (IsClient() && (!payload.ReadS32(origin) || origin < 0))
+    {
+        NetworkError("Dropped RPC '%s' from %s: its header is cut short", name, senderText().c_str());
+        return;
     }
     NetworkView* view = FindView(viewID);
     if (view == nullptr)
@@ -474,14 +500,17 @@ void NetworkManager::ReceiveScriptRPC(NetKit::RPCParameters& call, const char* n
         return;
     }
     // Only a server relays or buffers: a client makes no copy of the call.
-    if (IsServer())
+    if (IsServer() && ((mode & 3) == 1 || (mode & 3) == 2 || (mode & kBufferedModeBit) != 0))
     {
-        const NetKit::BitStream whole(call.input, (call.numberOfBitsOfData + 7) / 8);
+        NetKit::BitStream arguments(call.input, (call.numberOfBitsOfData + 7) / 8);
+        arguments.IgnoreBits(payload.GetReadOffset());
+        NetKit::BitStream forwarded;
+        WriteRelayed(forwarded, viewID, mode, origin, arguments, call.numberOfBitsOfData);
         RelayRPC(name, static_cast<int>(mode), viewID, view->GetGroup(),
-                 call.hasTimestamp ? &call.remoteTimestamp : nullptr, call.sender, whole);
+                 call.hasTimestamp ? &call.remoteTimestamp : nullptr, call.sender, forwarded);
     }
     if (s_Hooks.invoke != nullptr)
-        s_Hooks.invoke(*view, name, payload, sender->index, viewID,
+        s_Hooks.invoke(*view, name, payload, origin, viewID,
                        (call.hasTimestamp ? call.remoteTimestamp : m_Peer->GetTime()) / 1000.0);
 }
 

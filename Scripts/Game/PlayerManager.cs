@@ -23,6 +23,12 @@ public class PlayerManager : ScriptBehaviour
     // connection may not spawn under another user's record later.
     readonly Dictionary<string, string> m_UserOfConnection = new Dictionary<string, string>();
     readonly HashSet<string> m_Warned = new HashSet<string>();
+    // Each connection's character and the time of its last accepted spawn
+    // request: a connection has one character at a time, and a flood of
+    // requests costs the host one spawn a second at most.
+    readonly Dictionary<string, CharacterSystem> m_CharacterOfConnection = new Dictionary<string, CharacterSystem>();
+    readonly Dictionary<string, float> m_LastSpawnRequest = new Dictionary<string, float>();
+    public const float SpawnRequestInterval = 1;
 
     void Start()
     {
@@ -134,6 +140,14 @@ public class PlayerManager : ScriptBehaviour
     public bool InstantiatePlayerObject(string playerID, string userID, string userName, string characterKey, int index,
                                         string team, int spawner)
     {
+        CharacterSystem made;
+        return InstantiatePlayerObject(playerID, userID, userName, characterKey, index, team, spawner, out made);
+    }
+
+    bool InstantiatePlayerObject(string playerID, string userID, string userName, string characterKey, int index,
+                                 string team, int spawner, out CharacterSystem character)
+    {
+        character = null;
         CharacterManager characters = GameRegistry.characterManager;
         if (!characters || characters.CharacterPresets == null)
             return false;
@@ -147,7 +161,7 @@ public class PlayerManager : ScriptBehaviour
         if (!prefab || spawners.Length == 0)
             return false;
         GameObject created = ((PlayerSpawner)spawners[spawner]).Spawn(prefab.gameObject);
-        CharacterSystem character = created ? created.GetComponent<CharacterSystem>() : null;
+        character = created ? created.GetComponent<CharacterSystem>() : null;
         if (!character)
             return false;
         character.ReceivePlayerInfo(playerID, team, characterKey, userName, userID);
@@ -197,7 +211,24 @@ public class PlayerManager : ScriptBehaviour
                 }
             m_UserOfConnection[sender] = userID;
         }
-        if (InstantiatePlayerObject(playerID, userID, userName, characterKey, index, team, spawner) && networkViewer)
+        CharacterSystem existing;
+        if (m_CharacterOfConnection.TryGetValue(sender, out existing) && existing)
+        {
+            RefuseSpawn(sender, "the connection has a character already");
+            return;
+        }
+        float last;
+        if (m_LastSpawnRequest.TryGetValue(sender, out last) && Time.realtimeSinceStartup < last + SpawnRequestInterval)
+        {
+            RefuseSpawn(sender, "a spawn request came less than a second after the last");
+            return;
+        }
+        m_LastSpawnRequest[sender] = Time.realtimeSinceStartup;
+        CharacterSystem made;
+        if (!InstantiatePlayerObject(playerID, userID, userName, characterKey, index, team, spawner, out made))
+            return;
+        m_CharacterOfConnection[sender] = made;
+        if (networkViewer)
             networkViewer.RPC("spawnedCallback", info.sender);
     }
 
@@ -218,6 +249,8 @@ public class PlayerManager : ScriptBehaviour
     void OnPlayerDisconnected(NetworkPlayer player)
     {
         m_UserOfConnection.Remove(player.ToString());
+        m_CharacterOfConnection.Remove(player.ToString());
+        m_LastSpawnRequest.Remove(player.ToString());
     }
 
     [RPC]

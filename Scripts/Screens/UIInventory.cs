@@ -136,8 +136,7 @@ public class UIInventory : ScriptBehaviour
             GUI.skin = Skin;
         if (Network.isServer || Network.isClient)
         {
-            NetworkView view = GetComponent<NetworkView>();
-            if (!view || !view.isMine)
+            if (!CharacterSystem.IsPlayedHere(this))
                 return;
         }
         if (!inventory || !inventory.Toggle)

@@ -124,24 +124,31 @@ function(game_expect_walked_out position who)
   endif()
 endfunction()
 
-# Runs a host and a client of the fixture driver side by side on BUNDLE,
-# each with a home folder of its own under WORK_DIR and the variables after
-# ENV in its environment; the host writes its port into a file the client
-# waits for. Each peer's output goes to a file of its own, so neither waits
-# on the other's pipe. Sets host_output and client_output, and appends to
-# failures when a peer's checks did not all pass or a player did not end
-# with status 0.
+# Runs a host and a client of the fixture driver side by side on BUNDLE (or
+# the peers named after PEERS, the host first), each with a home folder of
+# its own under WORK_DIR and the variables after ENV in its environment; the
+# host writes its port into a file the clients wait for. Each peer's output
+# goes to a file of its own, so none waits on another's pipe. Sets
+# <peer>_output for each, and appends to failures when a peer's checks did
+# not all pass or a player did not end with status 0.
 function(game_run_peers bundle)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENV")
-  foreach(peer host client)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENV;PEERS")
+  if(NOT arg_PEERS)
+    set(arg_PEERS host client)
+  endif()
+  set(commands "")
+  set(expected_results "")
+  foreach(peer IN LISTS arg_PEERS)
+    file(MAKE_DIRECTORY ${WORK_DIR}/${peer})
     game_player_command(command ${bundle} ${WORK_DIR}/${peer}
                         ENV VANTU_GAME_TEST_PEER=${peer} VANTU_GAME_TEST_PORT_FILE=${WORK_DIR}/port ${arg_ENV}
                         ARGS --frames 100000)
-    game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
+    game_shell_line(shell ${WORK_DIR}/${peer}.log ${command})
+    list(APPEND commands COMMAND sh -c "${shell}")
+    list(APPEND expected_results 0)
   endforeach()
-  execute_process(COMMAND sh -c "${host_shell}" COMMAND sh -c "${client_shell}"
-                  RESULTS_VARIABLE results TIMEOUT ${PLAYER_TIMEOUT})
-  foreach(peer host client)
+  execute_process(${commands} RESULTS_VARIABLE results TIMEOUT ${PLAYER_TIMEOUT})
+  foreach(peer IN LISTS arg_PEERS)
     file(READ ${WORK_DIR}/${peer}.log output)
     game_test_report("${output}" report)
     if(NOT report MATCHES "GameTests: [0-9]+ passed, 0 failed")
@@ -149,7 +156,7 @@ function(game_run_peers bundle)
     endif()
     set(${peer}_output "${output}" PARENT_SCOPE)
   endforeach()
-  if(NOT results STREQUAL "0;0")
+  if(NOT "${results}" STREQUAL "${expected_results}")
     string(APPEND failures "the players ended with ${results}\n")
   endif()
   set(failures "${failures}" PARENT_SCOPE)

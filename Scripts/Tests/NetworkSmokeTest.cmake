@@ -1,21 +1,28 @@
 # The network smoke run on the game's own data folder, as ./run.sh writes
-# it: a host and a client in the headless player, each with its own home
-# folder and input script. The host hosts a local game on a free port typed
-# into the menu and enters the meadow; once it is there the client connects
-# by address and port, enters, walks and taps for a pick-up; when the
-# client's run is over the host is asked to end (SIGTERM). Both must end
-# with status 0 and log the connection and the spawn, and after the client's
-# automatic saves the host's preferences hold the client's record under the
-# client's user id.
-#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=...
-#         -P NetworkSmokeTest.cmake
+# it, with a network watch in the meadow (its lines are what the peers saw):
+# a host, a client and a third peer in the headless player, each with its
+# own home folder and input script. The host hosts a local game on a free
+# port typed into the menu and enters the meadow; once it is there the
+# client connects by address and port, enters, walks and taps for a
+# pick-up, while the host walks too; once the client has its character the
+# third peer joins and watches. The client's run ends by itself; then the
+# host is asked to end (SIGTERM), which sends the third peer back to the
+# landing level, and the third peer is asked to end. All must end with status 0
+# and log the connection and the spawn; the frames the host and the client
+# capture must hold as NetworkSmoke.rules says; the watch's lines must show each
+# walk followed by the other peer, the host's item on the client, both
+# characters on the third peer and the client's leaving on the host; and
+# after the client's automatic saves the host's preferences hold the
+# client's record under the client's user id.
+#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DINPUT=...
+#         -DWORK_DIR=... -P NetworkSmokeTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
 set(bundle ${WORK_DIR}/bundle)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR}/host ${WORK_DIR}/client)
-game_write_bundle(${bundle})
+file(MAKE_DIRECTORY ${WORK_DIR}/host ${WORK_DIR}/client ${WORK_DIR}/third)
+game_write_bundle(${bundle} FIXTURES)
 
 # A port no one listens on now: the system's choice for a datagram socket.
 find_program(PYTHON NAMES python3 REQUIRED)
@@ -24,43 +31,64 @@ execute_process(COMMAND ${PYTHON} -c "import socket; s = socket.socket(socket.AF
 if(NOT result EQUAL 0 OR NOT port MATCHES "^[0-9]+$")
   message(FATAL_ERROR "no free port: ${port}")
 endif()
-foreach(peer Host Client)
+foreach(peer Host Client Third)
   file(READ ${INPUT}/${peer}.txt script)
   string(REPLACE "@PORT@" "${port}" script "${script}")
   file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
 endforeach()
 
-foreach(peer host client)
+# The frames the peers capture stay beside the other checks' frames.
+set(frames_dir ${WORK_DIR}/../frames/network-smoke)
+file(REMOVE_RECURSE ${frames_dir})
+file(MAKE_DIRECTORY ${frames_dir})
+foreach(peer host client third)
   if(peer STREQUAL "host")
     set(frames 100000)
     set(script ${WORK_DIR}/Host.txt)
-  else()
+  elseif(peer STREQUAL "client")
     set(frames 6600)
     set(script ${WORK_DIR}/Client.txt)
+  else()
+    set(frames 100000)
+    set(script ${WORK_DIR}/Third.txt)
   endif()
-  game_player_command(command ${bundle} ${WORK_DIR}/${peer} ARGS --frames ${frames} --input-script ${script})
+  game_player_command(command ${bundle} ${WORK_DIR}/${peer} ARGS --frames ${frames} --input-script ${script}
+                      --capture-dir ${frames_dir})
   game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
 endforeach()
-# The client starts once the host has entered its level.
-set(run "(${host_shell}) &
+# The client starts once the host has entered its level, the third peer once
+# the client has its character.
+set(run "wait_for() { tries=0; until grep -q \"$1\" \"$2\" || [ $tries -ge 1200 ]; do sleep 0.1; tries=$((tries + 1)); done; }
+(${host_shell}) &
 host=$!
-tries=0
-until grep -q \"meadow was loaded\" \"${WORK_DIR}/host.log\" || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
-(${client_shell})
+wait_for \"meadow was loaded\" \"${WORK_DIR}/host.log\"
+(${client_shell}) &
+client=$!
+wait_for \"your character has been spawn\" \"${WORK_DIR}/client.log\"
+sleep 3
+(${third_shell}) &
+third=$!
+wait $client
 client=$?
 # The host's last frames take the client's last save; then it is asked to end.
-sleep 1
+sleep 2
 kill -TERM $host
 wait $host
-echo \"$? $client\"")
+host=$?
+wait_for \"Disconnected from server!\" \"${WORK_DIR}/third.log\"
+sleep 2
+kill -TERM $third
+wait $third
+echo \"$host $client $?\"")
 execute_process(COMMAND sh -c "${run}" OUTPUT_VARIABLE statuses OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT ${PLAYER_TIMEOUT})
 
 set(failures "")
-if(NOT statuses STREQUAL "0 0")
-  string(APPEND failures "the players ended with \"${statuses}\" (host, client)\n")
+if(NOT statuses STREQUAL "0 0 0")
+  string(APPEND failures "the players ended with \"${statuses}\" (host, client, third)\n")
 endif()
-file(READ ${WORK_DIR}/host.log host_output)
-file(READ ${WORK_DIR}/client.log client_output)
+foreach(peer host client third)
+  file(READ ${WORK_DIR}/${peer}.log ${peer}_output)
+endforeach()
 foreach(expected "host|Server initialized!" "host|Player 127[.]0[.]0[.]1:[0-9]+ is connected"
                  "host|Instantiate character : " "client|Connecting to : 127[.]0[.]0[.]1" "client|Connected to server!"
                  "client|Callback from server !!" "client|Client Load level meadow"
@@ -72,12 +100,37 @@ foreach(expected "host|Server initialized!" "host|Player 127[.]0[.]0[.]1:[0-9]+ 
     string(APPEND failures "the ${peer} did not log \"${line}\"\n")
   endif()
 endforeach()
-foreach(peer host client)
+# Honest peers: nothing any of them sends is refused.
+foreach(peer host client third)
   game_error_lines("${${peer}_output}" error_text)
   if(error_text)
     string(APPEND failures "the ${peer} printed:\n${error_text}\n")
   endif()
+  string(REGEX MATCHALL "Refused remote call[^\n]*" refused "${${peer}_output}")
+  if(refused)
+    string(APPEND failures "the ${peer} refused: ${refused}\n")
+  endif()
+  # Every level's network prefabs carry their ids.
+  if("${${peer}_output}" MATCHES "must be a prefab in the project view")
+    string(APPEND failures "the ${peer} logged \"must be a prefab in the project view\"\n")
+  endif()
 endforeach()
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/NetworkSmokeCheck.py ${WORK_DIR}/host.log
+                        ${WORK_DIR}/client.log ${WORK_DIR}/third.log
+                RESULT_VARIABLE result OUTPUT_VARIABLE watched ERROR_VARIABLE watched)
+if(NOT result EQUAL 0)
+  string(APPEND failures "${watched}")
+else()
+  message("${watched}")
+endif()
+# The frames the host and the client captured, checked as a player sees them.
+find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+execute_process(COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/../../tools/check-frames.py
+                        ${INPUT}/NetworkSmoke.rules ${frames_dir}
+                RESULT_VARIABLE result OUTPUT_VARIABLE seen ERROR_VARIABLE seen)
+if(NOT result EQUAL 0)
+  string(APPEND failures "${seen}")
+endif()
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

@@ -73,8 +73,8 @@ static class RemoteCallTable
         new Row("healthUpdate", "CharacterLiving", "int, info", "S O"),
         new Row("PositionUpdate", "Projectile", "Vector3, Quaternion, string, info", "O"),
         // Inventory, items and placing.
-        new Row("addItemSync", "CharacterInventory", "string, int, int, int", "A"),
-        new Row("removeItemSync", "CharacterInventory", "int, int", "A"),
+        new Row("addItemSync", "CharacterInventory", "string, int, int, int, info", "A"),
+        new Row("removeItemSync", "CharacterInventory", "int, int, info", "A"),
         new Row("putCollector", "CharacterInventory", "string, int, int, int, info", "S"),
         new Row("UpdateOtherInventory", "CharacterInventory", "string, info", "O"),
         new Row("GetItem", "ItemBackpack", "string, info", "O"),

@@ -41,8 +41,7 @@ public class CharacterHUD : ScriptBehaviour
 
     public bool Draws()
     {
-        NetworkView view = GetComponent<NetworkView>();
-        return !(Network.isServer || Network.isClient) || (view && view.isMine);
+        return !(Network.isServer || Network.isClient) || CharacterSystem.IsPlayedHere(this);
     }
 
     void OnGUI()

@@ -709,9 +709,22 @@ public class CharacterInventory : ScriptBehaviour
             putCollector(item.Item.ItemID, invindex, item.Num, item.NumTag);
     }
 
-    [RPC]
-    void addItemSync(string itemID, int num, int numtag, int shortcut)
+    // A character's slots change only by its own player or the server; a
+    // storage box's stock is every player's to take from and put into.
+    bool MayChangeSlots(NetworkMessageInfo info, string call)
     {
+        string sender = info.sender.ToString();
+        if (sender == "0" || !character || character.ID == sender)
+            return true;
+        RemoteSender.Refuse(info.sender, call, "only the character's own player or the server may send it");
+        return false;
+    }
+
+    [RPC]
+    void addItemSync(string itemID, int num, int numtag, int shortcut, NetworkMessageInfo info)
+    {
+        if (!MayChangeSlots(info, "addItemSync"))
+            return;
         ItemManager catalogue = Catalogue;
         ItemData entry = catalogue ? catalogue.CloneItemDataByIndex(itemID) : null;
         if (!entry)
@@ -726,9 +739,9 @@ public class CharacterInventory : ScriptBehaviour
     }
 
     [RPC]
-    void removeItemSync(int index, int num)
+    void removeItemSync(int index, int num, NetworkMessageInfo info)
     {
-        if (InList(index, "removeItemSync"))
+        if (MayChangeSlots(info, "removeItemSync") && InList(index, "removeItemSync"))
             RemoveItemByCollectorIndex(index, num);
     }
 

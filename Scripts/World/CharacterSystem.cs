@@ -77,13 +77,29 @@ public class CharacterSystem : DamageManager
         DamageUpdate();
     }
 
+    // Whether this peer plays the object: a player's character is its
+    // player's, whichever peer made its view (the host makes every joined
+    // player's); any other object is played where its view was made.
+    public static bool IsPlayedHere(Component component)
+    {
+        CharacterSystem character = component.GetComponent<CharacterSystem>();
+        if (character && character.ID != "")
+            return character.IsMine;
+        NetworkView view = component.GetComponent<NetworkView>();
+        return view && view.isMine;
+    }
+
+    // The peer that tells the others where this character is and what it
+    // does: its player's, or for a character of no player the view's maker.
+    // The other copies only follow.
+    bool SendsOwnState
+    {
+        get { return networkViewer && (IsMine || (ID == "" && networkViewer.isMine)); }
+    }
+
     public void UpdatePosition()
     {
-        if (!networkViewer)
-            return;
-        if (!IsMine && !(ID == "" && networkViewer.isMine))
-            return;
-        if (!IsNetworked)
+        if (!SendsOwnState || !IsNetworked)
             return;
         networkViewer.RPC("UpdateTransform", RPCMode.Others, transform.position, transform.rotation,
                           Motor ? Motor.ObjectVelocity : Vector3.zero);
@@ -187,7 +203,7 @@ public class CharacterSystem : DamageManager
 
     public void UpdateAnimationState()
     {
-        if (Networked)
+        if (Networked && SendsOwnState)
             networkViewer.RPC("updateAnimation", RPCMode.Others, AttackType);
     }
 
@@ -310,6 +326,14 @@ public class CharacterSystem : DamageManager
         UserName = userName;
         if (Network.isServer && networkViewer)
             networkViewer.RPC("receivePlayerInfo", RPCMode.Others, ID, Team, CharacterKey, UserName, UserID);
+    }
+
+    // A player who joins later gets the characters from the server's
+    // buffer, but not whose they are: the server tells it.
+    void OnPlayerConnected(NetworkPlayer player)
+    {
+        if (Network.isServer && networkViewer && ID != "")
+            networkViewer.RPC("receivePlayerInfo", player, ID, Team, CharacterKey, UserName, UserID);
     }
 
     [RPC]

@@ -39,8 +39,13 @@ public class DoorFrame : ScriptBehaviour
         }
     }
 
+    // A request to the host: a copy of it passed on to a client opens nothing.
     [RPC]
-    void accessDoor(string key) { AccessDoor(key); }
+    void accessDoor(string key)
+    {
+        if (Network.isServer)
+            AccessDoor(key);
+    }
 
     void Update()
     {

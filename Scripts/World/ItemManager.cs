@@ -99,9 +99,10 @@ public class ItemManager : ScriptBehaviour
         return placing && placing.Item ? placing.Item : null;
     }
 
+    // The host places itself: a call it sends goes to the clients only.
     public void PlacingObject(string itemid, Vector3 position, Vector3 normal)
     {
-        if (!Network.isServer && !Network.isClient)
+        if (!Network.isClient)
         {
             placingObject(itemid, position, normal);
             return;
@@ -114,6 +115,9 @@ public class ItemManager : ScriptBehaviour
     [RPC]
     public void placingObject(string itemid, Vector3 position, Vector3 normal)
     {
+        // A request to the host: a copy of it passed on to a client places nothing.
+        if (Network.isClient)
+            return;
         GameObject prefab = PlacedPrefab(itemid);
         if (!prefab || !RemoteSender.IsFinite(position) || !RemoteSender.IsFinite(normal))
             return;

@@ -41,7 +41,7 @@ public class PlayerCharacter : CharacterSystem
 
     public void ToggleFlash()
     {
-        if (networkViewer && networkViewer.isMine && IsNetworked)
+        if (networkViewer && CharacterSystem.IsPlayedHere(this) && IsNetworked)
             networkViewer.RPC("toggleFlash", RPCMode.Others, ToggleFlashlight);
     }
 

@@ -22,9 +22,23 @@ public static class RemoteSender
         return false;
     }
 
+    // The peer that made the view owns it, and so does the player a
+    // character was made for: the host makes every joined player's
+    // character, and the character's id, which only the server gives, names
+    // its player.
+    public static bool IsOwner(NetworkView view, NetworkPlayer sender)
+    {
+        if (!view)
+            return false;
+        if (view.owner.Equals(sender))
+            return true;
+        CharacterSystem character = view.GetComponent<CharacterSystem>();
+        return character && !string.IsNullOrEmpty(character.ID) && character.ID == sender.ToString();
+    }
+
     public static bool FromOwnerOrServer(NetworkView view, NetworkMessageInfo info, string call)
     {
-        if (IsServer(info.sender) || (view != null && view.owner.Equals(info.sender)))
+        if (IsServer(info.sender) || IsOwner(view, info.sender))
             return true;
         Refuse(info.sender, call, "only the owner or the server may send it");
         return false;
@@ -32,7 +46,7 @@ public static class RemoteSender
 
     public static bool FromOwner(NetworkView view, NetworkMessageInfo info, string call)
     {
-        if (view != null && view.owner.Equals(info.sender))
+        if (IsOwner(view, info.sender))
             return true;
         Refuse(info.sender, call, "only the owner may send it");
         return false;

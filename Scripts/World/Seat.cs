@@ -118,8 +118,7 @@ public class Seat : ScriptBehaviour
 
     void Update()
     {
-        NetworkView view = passenger ? passenger.GetComponent<NetworkView>() : null;
-        if (passenger && view && view.isMine)
+        if (passenger && CharacterSystem.IsPlayedHere(passenger))
         {
             if (passenger.character)
                 CharacterID = passenger.character.ID;

@@ -81,8 +81,9 @@ private:
         std::map<std::string, Object*> assetsInShared;
         // The prefabs the level uses, built into its shared assets.
         std::map<std::string, Vantu::GameObject*> prefabs;
-        // The first level's prefabs of the network manager's table, in the
-        // order the content lists them.
+        // The level's prefabs of the network manager's table, in the order
+        // the content lists them: every listed prefab in the first level,
+        // the ones the level uses in the others.
         std::vector<Vantu::GameObject*> networkPrefabs;
     };
     struct Prefab
@@ -134,8 +135,8 @@ private:
     std::map<Object*, std::vector<Object*>> m_AssetCompanions;
     std::map<Object*, std::vector<std::string>> m_AssetUses;
     // The prefabs that may be created over the network, with the file that
-    // named each; they are made in the first level, whose shared assets the
-    // main data's network manager reaches.
+    // named each. Every level's copies get an id of their own in the main
+    // data's network manager, which reaches every level's shared assets.
     std::vector<std::pair<std::string, std::string>> m_NetworkPrefabs;
     std::vector<Level> m_Levels;
     // Where the objects being made are written: the level's scene, or its
@@ -471,14 +472,14 @@ void ContentBuilder::ReadLevel(Level& level)
     }
 
     ResolveReferences(level);
-    if (&level == &m_Levels[0])
+    for (const auto& [name, file] : m_NetworkPrefabs)
     {
-        for (const auto& [name, file] : m_NetworkPrefabs)
-        {
-            if (m_Prefabs.count(name) == 0)
-                Fail(file, "networkPrefabs", "unknown prefab " + Quoted(name));
+        if (m_Prefabs.count(name) == 0)
+            Fail(file, "networkPrefabs", "unknown prefab " + Quoted(name));
+        if (&level == &m_Levels[0])
             level.networkPrefabs.push_back(UsePrefab(level, name));
-        }
+        else if (auto made = level.prefabs.find(name); made != level.prefabs.end())
+            level.networkPrefabs.push_back(made->second);
     }
     for (Vantu::GameObject* root : m_Roots)
     {
@@ -527,7 +528,17 @@ void ContentBuilder::ResolveReferences(Level& level)
         auto object = m_ObjectsByPath.find(pending.target);
         Vantu::GameObject* holder = object != m_ObjectsByPath.end() ? object->second : nullptr;
         if (holder == nullptr && m_Prefabs.count(pending.target) != 0)
+        {
             holder = UsePrefab(level, pending.target);
+            // A prefab with a network view is there to be made over the
+            // network, which needs its id in the network manager's table.
+            const bool listed = std::any_of(m_NetworkPrefabs.begin(), m_NetworkPrefabs.end(),
+                                            [&](const auto& entry) { return entry.first == pending.target; });
+            if (!listed && holder->GetComponentDerivedFrom(ClassID(NetworkView)) != nullptr)
+                Fail(m_LevelFileShown, pending.where,
+                     "the prefab " + Quoted(pending.target) +
+                         " has a network view but no network id: list it in networkPrefabs");
+        }
         if (holder != nullptr)
         {
             Vantu::GameObject& gameObject = *holder;
@@ -1247,7 +1258,9 @@ void ContentBuilder::DestroyAll()
 }
 
 // A prefab's wire name: every peer runs the same data, so the name alone
-// makes it, and it stays the same from one build of the data to the next.
+// (the level's name and the prefab's beyond the first level, whose copies
+// are the level's own) makes it, and it stays the same from one build of the
+// data to the next.
 NetworkAssetGUID NetworkPrefabGUID(const std::string& name)
 {
     NetworkAssetGUID guid;
@@ -1311,7 +1324,12 @@ bool ContentBuilder::WriteFiles(std::string& error)
     for (const Level& level : m_Levels)
         description.levels.push_back("Scenes/" + level.name);
     description.sceneObjects = m_Levels[0].sceneObjects;
-    description.sceneExternals = withBuiltins({{"sharedassets0.assets", m_Levels[0].sharedObjects, {}}});
+    std::vector<ObjectsFileTestExternal> mainExternals = {{"sharedassets0.assets", m_Levels[0].sharedObjects, {}}};
+    for (size_t index = 1; index < m_Levels.size(); ++index)
+        if (!m_Levels[index].networkPrefabs.empty())
+            mainExternals.push_back(
+                {"sharedassets" + std::to_string(index) + ".assets", m_Levels[index].sharedObjects, {}});
+    description.sceneExternals = withBuiltins(mainExternals);
     std::vector<std::string> assemblyNames;
     for (const std::string& assembly : m_Options.assemblies)
         assemblyNames.push_back(std::filesystem::path(assembly).filename().string());
@@ -1330,8 +1348,13 @@ bool ContentBuilder::WriteFiles(std::string& error)
         if (slot == kNetworkManagerSlot)
         {
             NetworkManager::AssetToPrefab& table = static_cast<NetworkManager&>(manager).GetAssetToPrefab();
-            for (Vantu::GameObject* prefab : m_Levels[0].networkPrefabs)
-                table[NetworkPrefabGUID(prefab->GetName())] = PPtr<Vantu::GameObject>(prefab);
+            for (size_t index = 0; index < m_Levels.size(); ++index)
+                for (Vantu::GameObject* prefab : m_Levels[index].networkPrefabs)
+                {
+                    const std::string name = prefab->GetName();
+                    table[NetworkPrefabGUID(index == 0 ? name : m_Levels[index].name + "/" + name)] =
+                        PPtr<Vantu::GameObject>(prefab);
+                }
         }
         if (slot == kTagManagerSlot)
         {

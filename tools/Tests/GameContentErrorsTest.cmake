@@ -12,7 +12,7 @@ set(cases
   engine_field_type engine_field_not_finite field_of_another_class controller_not_controller
   unknown_parameter_type twice_named_parameter too_many_parameters prefab_unknown_reference prefab_scene_reference
   prefab_named_twice scene_view_id_zero list_not_list element_unknown_reference record_unknown_field record_not_object
-  too_many_elements rect_too_short enum_by_name network_prefab_unknown network_prefab_twice
+  too_many_elements rect_too_short enum_by_name network_prefab_unknown network_prefab_twice network_prefab_unlisted
   plain_element_type plain_not_list skybox_not_material render_settings_unknown_key render_settings_twice
   shader_missing ramp_one_colour parameters_not_list
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
@@ -428,6 +428,15 @@ set(network_prefab_unknown_expect "game.json: networkPrefabs: unknown prefab 'No
 set(network_prefab_twice_file fixtures/game.json)
 set(network_prefab_twice_text [=[{"levels": ["networktest"], "networkPrefabs": ["Player"]}]=])
 set(network_prefab_twice_expect "game.json: networkPrefabs: the prefab 'Player' is listed twice")
+
+# A level that names a prefab with a network view, which no id lists.
+set(network_prefab_unlisted_file fixtures/extra.json)
+set(network_prefab_unlisted_text [=[{"prefabs": [{"name": "Netted Crate", "components": [{"class": "NetworkView"}]}]}]=])
+set(network_prefab_unlisted_file2 fixtures/game.json)
+set(network_prefab_unlisted_text2 [=[{"levels": ["keyed", "charactertest", "networktest"], "tags": ["Quarry"], "assets": "extra.json"}]=])
+set(network_prefab_unlisted_file3 game/Scenes/meadow.json)
+set(network_prefab_unlisted_text3 [=[{"objects": [{"name": "Dropper", "components": [{"script": "CharacterItemDroper", "fields": {"Backpack": "Netted Crate"}}]}]}]=])
+set(network_prefab_unlisted_expect "Scenes/meadow.json: object 'Dropper' component 0 'CharacterItemDroper' field 'Backpack': the prefab 'Netted Crate' has a network view but no network id: list it in networkPrefabs")
 
 set(twice_listed_level_file fixtures/game.json)
 set(twice_listed_level_text [=[{"levels": ["meadow"]}]=])

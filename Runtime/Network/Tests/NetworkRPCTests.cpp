@@ -150,11 +150,9 @@ TEST_F(NetworkRPC, EveryModeReachesWhoItNames)
         for (const Invocation& invocation : s_Invocations)
         {
             EXPECT_EQ(invocation.arguments, arguments);
-            // A client hears every call from the server; the server names the client.
-            if (invocation.peer != s_PeerOfView[&View(sender)])
-            {
-                EXPECT_EQ(invocation.sender, invocation.peer == "server" ? c.sender : 0);
-            }
+            // Every receiver names the player who sent the call, also where
+            // the server passed it on.
+            EXPECT_EQ(invocation.sender, c.sender) << invocation.peer;
         }
     }
     EXPECT_TRUE(s_UnpackErrors.empty());
@@ -191,6 +189,8 @@ TEST_F(NetworkRPC, BufferedCallsReplayToALateClientAndRemoveRPCsClearsThem)
     EXPECT_EQ(s_Invocations[0].peer, "c2");
     EXPECT_EQ(s_Invocations[0].arguments, first);
     EXPECT_EQ(s_Invocations[1].arguments, second);
+    EXPECT_EQ(s_Invocations[0].sender, 0);
+    EXPECT_EQ(s_Invocations[1].sender, 1);
 
     // A client's removal goes to the server; only the player's own entries go.
     m_Clients[0]->RemoveRPCs(1, NetworkViewID::GetUnassigned(), ~0u);

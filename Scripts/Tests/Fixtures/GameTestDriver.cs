@@ -148,8 +148,13 @@ public class GameTestDriver : ScriptBehaviour
         string peer = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_PEER");
         if (!string.IsNullOrEmpty(peer))
         {
-            if (System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_SUITE") == "hosting")
+            string suite = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_SUITE");
+            if (suite == "hosting")
                 yield return StartCoroutine(HostingTests.Run(this, peer));
+            else if (suite == "hostile")
+                yield return StartCoroutine(HostilePeerTests.Run(this, peer));
+            else if (suite == "finding")
+                yield return StartCoroutine(FindingTests.Run(this, peer));
             else
                 yield return StartCoroutine(SenderCheckTests.Run(this, peer));
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");

@@ -364,9 +364,9 @@ public static class ItemTests
 
         // A peer's list position outside the list is refused.
         box.AddItemByItemData(s_Log, 2, -1, -1);
-        Receive(box, "removeItemSync", 4, 1);
+        Receive(box, "removeItemSync", 4, 1, new NetworkMessageInfo());
         Expect("removeItemSync outside the list", "IT0 2 -1 -1 0", Slots(box));
-        Receive(box, "removeItemSync", 0, 1);
+        Receive(box, "removeItemSync", 0, 1, new NetworkMessageInfo());
         Expect("removeItemSync inside the list", "IT0 1 -1 -1 0", Slots(box));
     }
 

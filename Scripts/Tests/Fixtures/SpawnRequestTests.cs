@@ -75,6 +75,12 @@ public static class SpawnRequestTests
         view.RPC("RequestSpawn", RPCMode.Server, ClientID, "other-user", "client", "key", 0, "", -1);
     }
 
+    static string HUDDraws(PlayerCharacter character)
+    {
+        CharacterHUD hud = character.GetComponent<CharacterHUD>();
+        return hud ? hud.Draws().ToString() : "no HUD";
+    }
+
     public static bool ClientSeesBoth()
     {
         int seen = 0;
@@ -106,6 +112,10 @@ public static class SpawnRequestTests
         }
         if (host)
             driver.Expect("client: the host's character is not its own", false, host.IsMine);
+        // Each peer shows the HUD of the character it plays, and only that one.
+        if (own && host)
+            driver.Expect("client: the HUDs drawn, its own and the host's", "True False",
+                          HUDDraws(own) + " " + HUDDraws(host));
     }
 
     public static void CheckOnHost(GameTestDriver driver)
@@ -118,6 +128,9 @@ public static class SpawnRequestTests
         driver.Expect("host: the client's character was made", true, spawned.TryGetValue(ClientID, out client));
         if (client)
             driver.Expect("host: the client's character is not its own", false, client.IsMine);
+        if (own && client)
+            driver.Expect("host: the HUDs drawn, its own and the client's", "True False",
+                          HUDDraws(own) + " " + HUDDraws(client));
         driver.Expect("host: a client's spawn leaves the host's own character playing", own,
                       players ? players.playingCharacter : null);
     }
