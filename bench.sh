@@ -30,4 +30,27 @@ done
 
 echo
 tools/bench-ratios.py "$results"/*.json
+
+# The game's frame cost: each level of the game's written data folder (with
+# the frame-cost driver's content), headless on two cores (FRAME_COST_CORES,
+# default 2,3), a fresh home folder per run; one "frame" line per level and
+# size, its split on the "frame-split" line after it.
+if [[ FrameCost =~ $filter ]]; then
+  cores=${FRAME_COST_CORES:-2,3}
+  bundle="$results/frame-cost"
+  build-bench/tools/DataFolderWriter/write-data-folder "$bundle" --content Content --content Scripts/Tests/FrameCostContent \
+    build-bench/Managed/VantuEngine.dll build-bench/Managed/GameScripts.dll \
+    build-bench/Managed/GameScriptsTests.dll >"$results/frame-cost-writer.log" 2>&1 ||
+    { cat "$results/frame-cost-writer.log"; exit 1; }
+  echo
+  for size in 640x480 1280x720; do
+    for level in mainmenu meadow outpost arena lobby; do
+      home=$(mktemp -d "$results/home.XXXXXX")
+      env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$home" MESA_SHADER_CACHE_DISABLE=true \
+        taskset -c "$cores" build-bench/Benchmarks/FrameCost --data "$bundle" --level "$level" \
+        --width "${size%x*}" --height "${size#*x}" --frames 600 2>"$results/frame-cost.log" |
+        grep '^frame' || { echo "frame $level $size failed:"; tail -5 "$results/frame-cost.log"; status=1; }
+    done
+  done
+fi
 exit $status

@@ -4,6 +4,7 @@
 // the other byte order; the read asset is then placed by the batch manager
 // (which refuses data it cannot draw), and a placed asset's outline is
 // expanded by the batch writer, which reads every index it holds.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ Vantu::Material& FuzzMaterial()
 
 void CheckAsset(BillboardAsset& asset)
 {
+    const BillboardData& stored = asset.GetData();
+    if (!std::isfinite(stored.width) || !std::isfinite(stored.bottom) || !std::isfinite(stored.height))
+        __builtin_trap();
     BillboardBatchManager* manager = BillboardBatchManager::Get();
     if (manager == nullptr)
         return;
@@ -50,14 +54,14 @@ void CheckAsset(BillboardAsset& asset)
     WriteFuzzObject(asset);
 }
 
-std::vector<uint8_t> SeedOf(int images, int vertices, int indices)
+std::vector<uint8_t> SeedOf(int images, int vertices, int indices, float width = 2.0f, float height = 3.0f)
 {
     BillboardAsset* asset = NewFuzzObject<BillboardAsset>();
     asset->SetName("Birch");
     BillboardData& data = asset->GetWritableData();
-    data.width = 2.0f;
+    data.width = width;
     data.bottom = 0.25f;
-    data.height = 3.0f;
+    data.height = height;
     for (int i = 0; i < images; ++i)
     {
         data.imageTexCoords.push_back(BillboardRect(Vector4f(0.125f * float(i), 0, 0.125f, 1)));
@@ -76,7 +80,8 @@ std::vector<uint8_t> SeedOf(int images, int vertices, int indices)
 void VantuFuzzWriteSeeds(const char* folder)
 {
     EnsureEngineClassesInitialized();
-    const std::vector<uint8_t> seeds[] = {SeedOf(1, 4, 6), SeedOf(5, 8, 18), SeedOf(32, 3, 3)};
+    const std::vector<uint8_t> seeds[] = {SeedOf(1, 4, 6), SeedOf(5, 8, 18), SeedOf(32, 3, 3),
+                                          SeedOf(1, 4, 6, NAN, INFINITY)};
     int index = 0;
     for (const std::vector<uint8_t>& bytes : seeds)
     {

@@ -16,6 +16,8 @@ namespace
 {
 void CheckCanvas(UI::Canvas& canvas)
 {
+    if (!std::isfinite(canvas.GetPlaneDistance()))
+        __builtin_trap();
     canvas.CheckConsistency();
     if (!(canvas.GetScaleFactor() >= 0.001f))
         __builtin_trap();
@@ -49,9 +51,9 @@ std::vector<uint8_t> SeedOf(UI::RenderMode mode, float planeDistance, int order,
 
 void VantuFuzzWriteSeeds(const char* folder)
 {
-    const std::vector<uint8_t> seeds[] = {SeedOf(UI::kScreenSpaceOverlay, 100, 5, false),
-                                          SeedOf(UI::kScreenSpaceCamera, 0.5f, -3, true),
-                                          SeedOf(UI::kWorldSpace, 1e6f, 32767, false)};
+    const std::vector<uint8_t> seeds[] = {
+        SeedOf(UI::kScreenSpaceOverlay, 100, 5, false), SeedOf(UI::kScreenSpaceCamera, 0.5f, -3, true),
+        SeedOf(UI::kWorldSpace, 1e6f, 32767, false), SeedOf(UI::kScreenSpaceCamera, NAN, 0, false)};
     int index = 0;
     for (const std::vector<uint8_t>& bytes : seeds)
     {

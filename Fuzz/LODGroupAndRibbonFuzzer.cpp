@@ -66,6 +66,8 @@ void CheckLine(LineRenderer& line)
 
 void CheckTrail(TrailRenderer& trail)
 {
+    if (!std::isfinite(trail.GetLifetime()) || !std::isfinite(trail.GetMinVertexDistance()))
+        __builtin_trap();
     trail.UpdateTransformInfo();
     WriteFuzzObject(trail);
 }
@@ -107,11 +109,25 @@ std::vector<uint8_t> LineSeed(int points)
     return bytes;
 }
 
-std::vector<uint8_t> TrailSeed()
+// Non-finite points and widths.
+std::vector<uint8_t> HostileLineSeed()
+{
+    LineRenderer* line = NewFuzzObject<LineRenderer>();
+    const Vector3f positions[3] = {Vector3f(NAN, 0, 0), Vector3f(INFINITY, -3e38f, 1), Vector3f(3e38f, 0, -INFINITY)};
+    line->SetPositions(positions, 3);
+    line->GetWritableParameters().startWidth = NAN;
+    line->GetWritableParameters().endWidth = INFINITY;
+    std::vector<uint8_t> bytes = Tagged(1, WriteFuzzObject(*line));
+    DeleteFuzzObject(line);
+    return bytes;
+}
+
+std::vector<uint8_t> TrailSeed(float lifetime = 5.0f)
 {
     TrailRenderer* trail = NewFuzzObject<TrailRenderer>();
     trail->Reset();
     trail->SetAutodestruct(true);
+    trail->SetLifetime(lifetime);
     std::vector<uint8_t> bytes = Tagged(2, WriteFuzzObject(*trail));
     DeleteFuzzObject(trail);
     return bytes;
@@ -121,8 +137,8 @@ std::vector<uint8_t> TrailSeed()
 void VantuFuzzWriteSeeds(const char* folder)
 {
     EnsureEngineClassesInitialized();
-    const std::vector<uint8_t> seeds[] = {GroupSeed(0), GroupSeed(3), GroupSeed(9),
-                                          LineSeed(2),  LineSeed(7),  TrailSeed()};
+    const std::vector<uint8_t> seeds[] = {GroupSeed(0), GroupSeed(3), GroupSeed(9),      LineSeed(2),
+                                          LineSeed(7),  TrailSeed(),  HostileLineSeed(), TrailSeed(NAN)};
     int index = 0;
     for (const std::vector<uint8_t>& bytes : seeds)
     {

@@ -82,6 +82,22 @@ void VantuFuzzWriteSeeds(const char* folder)
                 e.m_Ellipsoid = Vector3f(1, 0, 1);
             }),
         SeedOf<MeshParticleEmitter>([](MeshParticleEmitter& e) { e.m_InterpolateTriangles = true; }),
+        // Non-finite stored radii, velocities and sizes.
+        SeedOf<EllipsoidParticleEmitter>(
+            [](EllipsoidParticleEmitter& e)
+            {
+                e.m_Ellipsoid = Vector3f(NAN, INFINITY, 1);
+                e.m_RndVelocity = Vector3f(-INFINITY, 0, NAN);
+                e.m_MinSize = NAN;
+                e.m_MaxEnergy = INFINITY;
+            }),
+        SeedOf<ParticleAnimator>(
+            [](ParticleAnimator& a)
+            {
+                a.m_SizeGrow = INFINITY;
+                a.m_Force = Vector3f(NAN, 3e38f, 0);
+                a.m_WorldRotationAxis = Vector3f(0, INFINITY, 0);
+            }),
         SeedOf<ParticleAnimator>([](ParticleAnimator& a) { a.m_SizeGrow = 2.0f; }),
         SeedOf<WorldParticleCollider>([](WorldParticleCollider& c) { c.m_SendCollisionMessage = true; }),
         SeedOf<ParticleRenderer>(

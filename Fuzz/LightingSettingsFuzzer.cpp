@@ -18,6 +18,21 @@ namespace
 {
 void CheckRenderSettings(RenderSettings& settings)
 {
+    // What a read leaves is finite before anything checks it.
+    const float values[] = {settings.GetFogDensity(),
+                            settings.GetLinearFogStart(),
+                            settings.GetLinearFogEnd(),
+                            settings.GetAmbientIntensity(),
+                            settings.GetHaloStrength(),
+                            settings.GetFlareStrength(),
+                            settings.GetFlareFadeSpeed(),
+                            settings.GetReflectionIntensity(),
+                            settings.GetFogColor().r,
+                            settings.GetAmbientSkyColor().a,
+                            settings.GetAmbientProbe().GetPtr()[26]};
+    for (float value : values)
+        if (!std::isfinite(value))
+            __builtin_trap();
     settings.CheckConsistency();
     if (settings.GetReflectionBounces() < 1 || settings.GetReflectionBounces() > 5 ||
         settings.GetDefaultReflectionResolution() < 2)
@@ -95,6 +110,15 @@ void VantuFuzzWriteSeeds(const char* folder)
 {
     const std::vector<uint8_t> seeds[] = {
         SeedOf<RenderSettings>([](RenderSettings& s) { s.SetAmbientSkyColor(ColorRGBAf(0.3f, 0.2f, 0.1f, 1)); }),
+        // Non-finite stored strengths and colours.
+        SeedOf<RenderSettings>(
+            [](RenderSettings& s)
+            {
+                s.SetHaloStrength(NAN);
+                s.SetFlareStrength(INFINITY);
+                s.SetFlareFadeSpeed(-INFINITY);
+                s.SetAmbientSkyColor(ColorRGBAf(NAN, INFINITY, 0, 1));
+            }),
         SeedOf<LightmapSettings>([](LightmapSettings& s) { s.SetLightmaps(std::vector<LightmapData>(4)); }),
         SeedOf<ReflectionProbe>(
             [](ReflectionProbe& p)

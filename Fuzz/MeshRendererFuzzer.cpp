@@ -55,6 +55,9 @@ void CheckRenderer(MeshRenderer& renderer)
         if (!std::isfinite(bounds.m_Center[axis]) || !std::isfinite(bounds.m_Extent[axis]) ||
             bounds.m_Extent[axis] < 0.0f)
             __builtin_trap();
+    // The loops queue a bounded number of slots.
+    if (renderer.GetDrawnMaterialCount() > BaseRenderer::kMaxDrawnMaterialSlots)
+        __builtin_trap();
     renderer.GetStaticBatchKey();
     renderer.GetMeshQuery();
     WriteFuzzObject(renderer);
@@ -81,7 +84,7 @@ void VantuFuzzWriteSeeds(const char* folder)
 {
     EnsureEngineClassesInitialized();
     const std::vector<uint8_t> seeds[] = {SeedOf(1, {}, true, 0), SeedOf(2, {1, 2}, false, -5),
-                                          SeedOf(3, {0, 7, 2}, true, 300)};
+                                          SeedOf(3, {0, 7, 2}, true, 300), SeedOf(70000, {}, true, 0)};
     int index = 0;
     for (const std::vector<uint8_t>& bytes : seeds)
     {

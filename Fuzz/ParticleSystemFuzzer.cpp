@@ -16,7 +16,15 @@ void CheckSystem(ParticleSystem& system)
 {
     InitialModule& initial = system.GetInitialModule();
     EmissionModule& emission = system.GetEmissionModule();
-    if (emission.m_BurstCount > EmissionModule::kMaxBursts || initial.maxNumParticles < 0)
+    if (emission.m_BurstCount > EmissionModule::kMaxBursts || initial.maxNumParticles < 0 ||
+        initial.maxNumParticles > InitialModule::kMaxLiveParticles)
+        __builtin_trap();
+    const float speed = system.GetMainSettings().speed;
+    if (!(speed >= 0.0f && speed <= ParticleSystemMainSettings::kMaxSpeed))
+        __builtin_trap();
+    const UVModule& sheet = system.GetUVModule();
+    if (sheet.tilesX < 1 || sheet.tilesX > UVModule::kMaxTiles || sheet.tilesY < 1 ||
+        sheet.tilesY > UVModule::kMaxTiles)
         __builtin_trap();
     for (MinMaxCurve* curve :
          {&initial.startLifetime, &initial.startSpeed, &initial.startSize, &initial.startRotation, &emission.rate})
@@ -80,6 +88,21 @@ void FillDistance(ParticleSystem& system)
     system.GetCollisionModule().enabled = true;
 }
 
+// Stored values past every bound: speed, cap, sheet tiles and bursts.
+void FillHostile(ParticleSystem& system)
+{
+    system.GetMainSettings().speed = 1e30f;
+    system.GetInitialModule().maxNumParticles = 2147483647;
+    system.GetUVModule().enabled = true;
+    system.GetUVModule().tilesX = 46341;
+    system.GetUVModule().tilesY = 46341;
+    EmissionModule& emission = system.GetEmissionModule();
+    emission.rate.scalar = 1e9f;
+    emission.m_BurstCount = 4;
+    for (uint16_t& count : emission.burstCounts)
+        count = 65535;
+}
+
 std::vector<uint8_t> SeedOf(void (*fill)(ParticleSystem&))
 {
     ParticleSystem* system = NewFuzzObject<ParticleSystem>();
@@ -93,7 +116,8 @@ std::vector<uint8_t> SeedOf(void (*fill)(ParticleSystem&))
 
 void VantuFuzzWriteSeeds(const char* folder)
 {
-    const std::vector<uint8_t> seeds[] = {SeedOf(nullptr), SeedOf(FillCurves), SeedOf(FillDistance)};
+    const std::vector<uint8_t> seeds[] = {SeedOf(nullptr), SeedOf(FillCurves), SeedOf(FillDistance),
+                                          SeedOf(FillHostile)};
     int index = 0;
     for (const std::vector<uint8_t>& bytes : seeds)
     {

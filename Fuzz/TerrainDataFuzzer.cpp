@@ -7,6 +7,7 @@
 // from a few cameras, and the base maps are computed from its splat records
 // (sizes within what the fuzzer's memory allows). The asset is then written
 // back.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,18 @@ namespace
 {
 void CheckAsset(TerrainData& data)
 {
+    float sum0 = 0.0f;
     Heightmap& heightmap = data.GetHeightmap();
-    if (heightmap.GetWidth() != 0 && !heightmap.IsValid())
+    if ((heightmap.GetWidth() != 0 && !heightmap.IsValid()) || !heightmap.HasUsableScale())
         __builtin_trap();
-    float sum = 0.0f;
+    // Counts the stored records cannot hold are refused on read.
+    const DetailDatabase& details = data.GetDetailDatabase();
+    if ((uint64_t)details.m_PatchCount * (uint64_t)details.m_PatchCount > (uint64_t)details.m_Patches.size() ||
+        data.GetSplatDatabase().m_Splats.size() > SplatDatabase::kMaxLayers)
+        __builtin_trap();
+    // Far outside the grid, queries read its edge.
+    sum0 += heightmap.GetInterpolatedHeight(1e30f, -1e30f) + heightmap.GetInterpolatedNormal(-1e30f, 1e30f).x;
+    float sum = sum0;
     for (int i = 0; i <= 4; ++i)
         for (int j = 0; j <= 4; ++j)
         {
@@ -97,6 +106,27 @@ void VantuFuzzWriteSeeds(const char* folder)
             const std::string name = "terrain" + std::to_string(index++);
             VantuFuzzWriteSeed(folder, name.c_str(), bytes.data(), bytes.size());
         }
+        DeleteFuzzObject(data);
+    }
+    // A scale that is not finite, more splat layers than can be drawn and a
+    // detail patch count the list does not hold.
+    const auto hostile = [](TerrainData& data, int kind)
+    {
+        if (kind == 0)
+            data.GetHeightmap().SetScale(Vector3f(NAN, 1e38f, 0.0f));
+        else if (kind == 1)
+            data.GetSplatDatabase().m_Splats.resize(SplatDatabase::kMaxLayers + 8, data.GetSplatDatabase().m_Splats[0]);
+        else
+            data.GetDetailDatabase().m_PatchCount = 2147483647;
+    };
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        TerrainData* data = NewFuzzObject<TerrainData>();
+        FillTerrainTestAsset(*data, 0, 2, 2, 2, 2, 4);
+        hostile(*data, kind);
+        const std::vector<uint8_t> bytes = WriteTerrainDataBytes(*data);
+        const std::string name = "terrain" + std::to_string(index++);
+        VantuFuzzWriteSeed(folder, name.c_str(), bytes.data(), bytes.size());
         DeleteFuzzObject(data);
     }
 }

@@ -99,6 +99,15 @@ public:
     virtual int GetMaterialCount() const = 0;
     virtual PPtr<Vantu::Material> GetMaterial(int index) const = 0;
     virtual int GetSubsetIndex(int materialIndex) const { return materialIndex; }
+    // The slots the render loops queue and draw each frame: the first ones
+    // of the material list, never more than a queue record's index holds. A
+    // kind whose extra slots only repeat a draw keeps fewer.
+    static constexpr int kMaxDrawnMaterialSlots = 65536;
+    virtual int GetDrawnMaterialCount() const
+    {
+        const int count = GetMaterialCount();
+        return count < kMaxDrawnMaterialSlots ? count : kMaxDrawnMaterialSlots;
+    }
     virtual int GetStaticBatchKey() const { return 0; }
     virtual int GetMeshQuery() const { return 0; }
     // Signed: draw requests may sort before the default order.

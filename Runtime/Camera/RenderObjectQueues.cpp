@@ -222,7 +222,7 @@ void BuildRenderObjectQueues(const CullResults& results, const RenderQueueView& 
                                       : uint16_t(0);
         const uint32_t lightmapIndices = uint32_t(renderer->GetRawLightmapIndex(kLightmapBaked)) |
                                          (uint32_t(renderer->GetRawLightmapIndex(kLightmapDynamic)) << 16);
-        const int materialCount = renderer->GetMaterialCount();
+        const int materialCount = renderer->GetDrawnMaterialCount();
         const int32_t staticBatchKey = renderer->GetStaticBatchKey();
         const uint16_t distanceSortOrder = uint16_t(renderer->GetDistanceSortOrder());
         const uint32_t sortingKey = renderer->GetSortingKey();

@@ -141,7 +141,7 @@ void BuildFromNodes(const dynamic_array<VisibleNode>& nodes, const Matrix4x4f& w
             continue;
         const float distance = ViewSpaceZ(worldToCamera, node);
         const int32_t staticBatchKey = renderer->GetStaticBatchKey();
-        const int count = renderer->GetMaterialCount();
+        const int count = renderer->GetDrawnMaterialCount();
         for (int slot = 0; slot < count; ++slot)
             add(node, slot, renderer->GetMaterial(slot), staticBatchKey, distance, replacement, out);
     }

@@ -165,7 +165,7 @@ void CollectCasters(ShadowedLight& shadowed, const ShadowCullData& data, bool di
                 continue;
             const bool visible = directional && IntersectAABBFrustum(box, data.cameraPlanes);
             const uint64_t firstDraw = out.draws.size();
-            const int materialCount = renderer->GetMaterialCount();
+            const int materialCount = renderer->GetDrawnMaterialCount();
             for (int m = 0; m < materialCount; ++m)
             {
                 Vantu::Material* material = renderer->GetMaterial(m);

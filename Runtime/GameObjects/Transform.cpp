@@ -568,7 +568,10 @@ void Transform::Transfer(TransferFunction& transfer)
         TransferObjectPointerArray(transfer, m_Children, "m_Children", 0x10041);
         TransferObjectPointer(transfer, m_Father, "m_Father", 0x10001);
         if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+        {
             ChangeTransformPaths();
+            NoteFatherLinked();
+        }
     }
 }
 
@@ -634,35 +637,33 @@ void Transform::CheckConsistency()
 
 void Transform::BreakParentCycle()
 {
-    // Two walkers up the father links, one twice as fast: they meet only on a cycle.
-    const Transform* slow = this;
-    const Transform* fast = this;
-    bool cycle = false;
-    while (fast != nullptr && fast->m_Father != nullptr)
+    // The walk up stops at the root, at a chain already found to end since
+    // the last father was linked, or at a transform this walk passed before:
+    // the first transform of a cycle met on the way up from here.
+    const uint64_t generation = AtomicLoad<kAtomicAcquire>(&TransformHierarchy::g_FatherLinkGeneration);
+    const uint64_t walk = AtomicAdd(&TransformHierarchy::g_CycleWalk, 1);
+    Transform* entry = nullptr;
+    for (Transform* t = this; t != nullptr && t->m_AcyclicGeneration != generation; t = t->m_Father)
     {
-        slow = slow->m_Father;
-        fast = fast->m_Father->m_Father;
-        if (slow == fast)
+        if (t->m_CycleWalk == walk)
         {
-            cycle = true;
+            entry = t;
             break;
         }
+        t->m_CycleWalk = walk;
     }
-    if (!cycle)
-        return;
-    // The first transform of the cycle met on the way up from here.
-    slow = this;
-    while (slow != fast)
+    if (entry != nullptr)
     {
-        slow = slow->m_Father;
-        fast = fast->m_Father;
+        ErrorStringObject("Transform parent links form a cycle. The transform was detached from its parent.",
+                          entry->GetInstanceID());
+        entry->m_Father->RemoveChild(entry);
+        entry->m_Father = nullptr;
+        entry->m_HasCachedWorldMatrix = false;
     }
-    Transform* entry = const_cast<Transform*>(slow);
-    ErrorStringObject("Transform parent links form a cycle. The transform was detached from its parent.",
-                      entry->GetInstanceID());
-    entry->m_Father->RemoveChild(entry);
-    entry->m_Father = nullptr;
-    entry->m_HasCachedWorldMatrix = false;
+    // The chain from here now ends (a cut link keeps that true): the checks
+    // of the transforms below stop where it starts.
+    for (Transform* t = this; t != nullptr && t->m_AcyclicGeneration != generation; t = t->m_Father)
+        t->m_AcyclicGeneration = generation;
 }
 
 void Transform::MergeTransformInto(Transform& target, bool withPose)
@@ -680,6 +681,7 @@ void Transform::MergeTransformInto(Transform& target, bool withPose)
             else
                 father->m_Children.push_back(&target);
             target.m_Father = father;
+            NoteFatherLinked();
         }
         else
             father->RemoveChild(this);
@@ -689,6 +691,7 @@ void Transform::MergeTransformInto(Transform& target, bool withPose)
         if (child == nullptr || child == &target || target.FindChildEntry(child) != -1)
             continue;
         child->m_Father = &target;
+        NoteFatherLinked();
         target.m_Children.push_back(child);
     }
     m_Children.clear();

@@ -208,7 +208,7 @@ public:
     // was busy being activated) leaves it completely.
     void ClearFatherLink()
     {
-        m_Father = nullptr;
+        m_Father = nullptr;  // a cut link: earlier cycle checks stay true
         ChangeTransformPaths();
     }
 
@@ -232,6 +232,9 @@ private:
     void SetLocalScaleForWorldMatrix(const Matrix3x3f& worldRotationAndScale);
     void ComputeAncestorMatrix() const;
     void BreakParentCycle();
+    // Father links set anywhere make every earlier cycle check stale; links
+    // cut (a father set to none) leave them true.
+    static void NoteFatherLinked();
     Transform* FindRelativeTransformWithPathImpl(const char* path, bool onlyActive);
 
     Quaternionf m_LocalRotation;
@@ -247,6 +250,11 @@ private:
     TransformList m_Children;
     Transform* m_Father;
     mutable Matrix4x4f m_CachedWorldMatrix;
+    // The father-link generation in which the chain above this transform was
+    // found to end, and the last cycle check that passed it: each check of a
+    // load stops at a chain already checked, so a hierarchy costs one walk.
+    uint64_t m_AcyclicGeneration = 0;
+    uint64_t m_CycleWalk = 0;
 };
 
 // The combined kind of a chain: OR of the local kinds, the negative flag by

@@ -13,6 +13,8 @@ namespace TransformHierarchy
 {
 int32_t g_LiveTransformCount = 0;
 uint64_t g_PathGeneration = 0;
+uint64_t g_FatherLinkGeneration = 1;
+uint64_t g_CycleWalk = 0;
 
 void ReportCycle(const Transform& start)
 {
@@ -129,9 +131,15 @@ bool Transform::RemoveChild(const Transform* child)
     return removed;
 }
 
+void Transform::NoteFatherLinked()
+{
+    AtomicAdd(&TransformHierarchy::g_FatherLinkGeneration, 1);
+}
+
 void Transform::AttachClonedChild(Transform& child)
 {
     ChangeTransformPaths();
+    NoteFatherLinked();
     m_Children.push_back(&child);
     child.m_Father = this;
 }
@@ -139,6 +147,8 @@ void Transform::AttachClonedChild(Transform& child)
 void Transform::RelinkParent(Transform* newFather)
 {
     ChangeTransformPaths();
+    if (newFather != nullptr)
+        NoteFatherLinked();
     if (m_Father != nullptr)
         m_Father->RemoveChild(this);
     if (newFather != nullptr)

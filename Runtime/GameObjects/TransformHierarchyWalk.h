@@ -17,6 +17,10 @@ namespace TransformHierarchy
 {
 // Transforms are made on the loading thread too.
 extern int32_t g_LiveTransformCount;
+// Counts every father link set (Transform::NoteFatherLinked) and every
+// cycle check's walk.
+extern uint64_t g_FatherLinkGeneration;
+extern uint64_t g_CycleWalk;
 
 inline void CountLiveTransform(int32_t delta)
 {

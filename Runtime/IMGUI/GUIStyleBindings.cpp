@@ -4,6 +4,10 @@
 // state or rect offset taken from a style points into the style's record,
 // which only the style frees.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
@@ -208,16 +212,19 @@ void GUIStyle_Internal_GetLayoutSettings(ScriptingObject* self, GUIStyleLayoutSe
     GUIStyle* style = HandleRef<GUIStyle>(self);
     if (style == nullptr)
         return;
-    settings->fixedWidth = style->m_FixedWidth;
-    settings->fixedHeight = style->m_FixedHeight;
+    // Non-finite fixed sizes count as unset; padding sums stop at the int
+    // range.
+    settings->fixedWidth = std::isfinite(style->m_FixedWidth) ? style->m_FixedWidth : 0.0f;
+    settings->fixedHeight = std::isfinite(style->m_FixedHeight) ? style->m_FixedHeight : 0.0f;
     settings->stretchWidth = style->m_StretchWidth != 0 ? 1 : 0;
     settings->stretchHeight = style->m_StretchHeight != 0 ? 1 : 0;
     settings->marginLeft = style->m_Margin.m_Left;
     settings->marginRight = style->m_Margin.m_Right;
     settings->marginTop = style->m_Margin.m_Top;
     settings->marginBottom = style->m_Margin.m_Bottom;
-    settings->paddingHorizontal = style->m_Padding.m_Left + style->m_Padding.m_Right;
-    settings->paddingVertical = style->m_Padding.m_Top + style->m_Padding.m_Bottom;
+    const auto saturated = [](int64_t value) { return (int32_t)std::clamp<int64_t>(value, INT32_MIN, INT32_MAX); };
+    settings->paddingHorizontal = saturated(style->m_Padding.GetHorizontal());
+    settings->paddingVertical = saturated(style->m_Padding.GetVertical());
 }
 void GUIStyle_set_fontSize(ScriptingObject* self, int32_t value)
 {

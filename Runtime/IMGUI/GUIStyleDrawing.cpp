@@ -110,11 +110,20 @@ ColorRGBA32 ToBytes(const ColorRGBAf& color)
     return ColorRGBA32(packed);
 }
 
+// A fixed size that is not finite is stored damage: it counts as unset.
+float FixedWidth(const GUIStyle& style)
+{
+    return std::isfinite(style.m_FixedWidth) ? style.m_FixedWidth : 0.0f;
+}
+float FixedHeight(const GUIStyle& style)
+{
+    return std::isfinite(style.m_FixedHeight) ? style.m_FixedHeight : 0.0f;
+}
+
 Rectf Shrunk(const Rectf& rect, const RectOffset& offset)
 {
     return Rectf{rect.x + (float)offset.m_Left, rect.y + (float)offset.m_Top,
-                 rect.width - (float)(offset.m_Left + offset.m_Right),
-                 rect.height - (float)(offset.m_Top + offset.m_Bottom)};
+                 rect.width - (float)offset.GetHorizontal(), rect.height - (float)offset.GetVertical()};
 }
 
 Rectf Intersect(const Rectf& a, const Rectf& b)
@@ -358,8 +367,8 @@ Vector2f TextAnchorPoint(int anchor, bool pixelCorrect, const Rectf& rect)
 void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, const GUIContent& content, bool isHover,
                bool isActive, bool on, bool hasKeyboardFocus)
 {
-    const float width = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : position.width;
-    const float height = style.m_FixedHeight != 0.0f ? style.m_FixedHeight : position.height;
+    const float width = FixedWidth(style) != 0.0f ? FixedWidth(style) : position.width;
+    const float height = FixedHeight(style) != 0.0f ? FixedHeight(style) : position.height;
     const float x0 = std::floor(position.x + 0.5f), y0 = std::floor(position.y + 0.5f);
     const float x1 = std::floor(position.x + width + 0.5f), y1 = std::floor(position.y + height + 0.5f);
     const Rectf r{x0, y0, x1 - x0, y1 - y0};
@@ -376,8 +385,7 @@ void DrawStyle(const GUIStyle& style, GUIState& state, const Rectf& position, co
         const ColorRGBAf tint = Tinted(state.m_Color * state.m_BackgroundColor, enabled);
         const RectOffset& overflow = style.m_Overflow;
         const Rectf grown{r.x - (float)overflow.m_Left, r.y - (float)overflow.m_Top,
-                          r.width + (float)(overflow.m_Left + overflow.m_Right),
-                          r.height + (float)(overflow.m_Top + overflow.m_Bottom)};
+                          r.width + (float)overflow.GetHorizontal(), r.height + (float)overflow.GetVertical()};
         const RectOffset& border = style.m_Border;
         DrawGUITexture(grown, background, Rectf{0.0f, 0.0f, 1.0f, 1.0f}, border.m_Left, border.m_Right, border.m_Top,
                        border.m_Bottom, ToBytes(tint), GetGUIMaterial(kGUIClipMaterial));
@@ -449,8 +457,8 @@ float GetStyleLineHeight(const GUIStyle& style)
 
 Vector2f CalcStyleSize(const GUIStyle& style, const GUIContent& content)
 {
-    if (style.m_FixedWidth != 0.0f && style.m_FixedHeight != 0.0f)
-        return Vector2f(style.m_FixedWidth, style.m_FixedHeight);
+    if (FixedWidth(style) != 0.0f && FixedHeight(style) != 0.0f)
+        return Vector2f(FixedWidth(style), FixedHeight(style));
     const bool hasText = !content.m_Text.empty();
     Texture* image = ImageOf(content);
     const Vector2f imageSize = style.m_ImagePosition != kTextOnly ? ImageSizeOf(image) : Vector2f(0.0f, 0.0f);
@@ -474,19 +482,19 @@ Vector2f CalcStyleSize(const GUIStyle& style, const GUIContent& content)
     // Empty content still takes a line, so that empty fields keep their height.
     if (style.m_ImagePosition != kImageOnly && !hasText && image == nullptr)
         size.y = GetStyleLineHeight(style);
-    size.x += (float)(style.m_Padding.m_Left + style.m_Padding.m_Right);
-    size.y += (float)(style.m_Padding.m_Top + style.m_Padding.m_Bottom);
-    if (style.m_FixedWidth != 0.0f)
-        size.x = style.m_FixedWidth;
-    if (style.m_FixedHeight != 0.0f)
-        size.y = style.m_FixedHeight;
+    size.x += (float)style.m_Padding.GetHorizontal();
+    size.y += (float)style.m_Padding.GetVertical();
+    if (FixedWidth(style) != 0.0f)
+        size.x = FixedWidth(style);
+    if (FixedHeight(style) != 0.0f)
+        size.y = FixedHeight(style);
     return size;
 }
 
 float CalcStyleHeight(const GUIStyle& style, const GUIContent& content, float width)
 {
-    if (style.m_FixedHeight != 0.0f)
-        return style.m_FixedHeight;
+    if (FixedHeight(style) != 0.0f)
+        return FixedHeight(style);
     const float image = ImageSize(content).y;
     const float text = SizingTextSize(style, content, Rectf{0.0f, 0.0f, width, 1000.0f}).y;
     float height = 0.0f;
@@ -505,14 +513,14 @@ float CalcStyleHeight(const GUIStyle& style, const GUIContent& content, float wi
             height = text;
             break;
     }
-    return height + (float)(style.m_Padding.m_Top + style.m_Padding.m_Bottom);
+    return height + (float)style.m_Padding.GetVertical();
 }
 
 void CalcStyleMinMaxWidth(const GUIStyle& style, const GUIContent& content, float& minWidth, float& maxWidth)
 {
-    if (style.m_FixedWidth != 0.0f)
+    if (FixedWidth(style) != 0.0f)
     {
-        minWidth = maxWidth = style.m_FixedWidth;
+        minWidth = maxWidth = FixedWidth(style);
         return;
     }
     // Without text measuring both are 0 rather than whatever the caller's
@@ -553,7 +561,7 @@ void CalcStyleMinMaxWidth(const GUIStyle& style, const GUIContent& content, floa
                 break;
         }
     }
-    const float padding = (float)(style.m_Padding.m_Left + style.m_Padding.m_Right);
+    const float padding = (float)style.m_Padding.GetHorizontal();
     minWidth += padding;
     maxWidth += padding;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
 namespace
@@ -39,6 +40,11 @@ void EllipsoidParticleEmitter::Transfer(TransferFunction& transfer)
     Vector3fField ellipsoid{m_Ellipsoid};
     transfer.Transfer(ellipsoid, "m_Ellipsoid");
     transfer.Transfer(m_MinEmitterRange, "m_MinEmitterRange");
+    if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+    {
+        KeepFiniteStoredValue(m_Ellipsoid);
+        KeepFiniteStoredValue(m_MinEmitterRange);
+    }
 }
 
 Rand& EllipsoidParticleEmitter::GetSetupRandom()

@@ -9,6 +9,7 @@
 #include "Runtime/Mesh/Mesh.h"
 #include "Runtime/Mesh/MeshFilter.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
@@ -86,6 +87,11 @@ void MeshParticleEmitter::Transfer(TransferFunction& transfer)
     PPtr<Mesh> mesh(m_Mesh);
     transfer.Transfer(mesh, "m_Mesh");
     m_Mesh = mesh.GetInstanceID();
+    if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+    {
+        KeepFiniteStoredValue(m_MinNormalVelocity);
+        KeepFiniteStoredValue(m_MaxNormalVelocity);
+    }
 }
 
 Rand& MeshParticleEmitter::GetSetupRandom()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "Runtime/Containers/dynamic_array.h"
@@ -25,6 +26,49 @@ struct Particle
 };
 
 typedef dynamic_array<Particle> ParticleArray;
+
+// Stored floats are outside input: a non-finite one is read as 0, so no
+// particle starts from NaN or infinity.
+inline void KeepFiniteStoredValue(float& value)
+{
+    if (!std::isfinite(value))
+        value = 0.0f;
+}
+inline void KeepFiniteStoredValue(Vector3f& value)
+{
+    KeepFiniteStoredValue(value.x);
+    KeepFiniteStoredValue(value.y);
+    KeepFiniteStoredValue(value.z);
+}
+
+// Whether every value a particle is moved, sized and drawn by is finite;
+// finite but huge stored values can still overflow within a frame, and such a
+// particle is dropped rather than kept.
+inline bool IsFiniteParticle(const Particle& p)
+{
+    return std::isfinite(p.position.x) && std::isfinite(p.position.y) && std::isfinite(p.position.z) &&
+           std::isfinite(p.velocity.x) && std::isfinite(p.velocity.y) && std::isfinite(p.velocity.z) &&
+           std::isfinite(p.size) && std::isfinite(p.rotation) && std::isfinite(p.angularVelocity) &&
+           std::isfinite(p.energy);
+}
+
+// Drops the non-finite particles from first on (the last one takes a dropped
+// one's place, as when particles die).
+inline void DropNonFiniteParticles(ParticleArray& particles, size_t first)
+{
+    size_t count = particles.size();
+    for (size_t i = first; i < count;)
+    {
+        if (IsFiniteParticle(particles[i]))
+        {
+            i++;
+            continue;
+        }
+        particles[i] = particles[count - 1];
+        count--;
+    }
+    particles.resize_uninitialized(count);
+}
 
 // An emitter never holds more particles than this.
 constexpr size_t kMaxLegacyParticles = 16250;

@@ -68,6 +68,9 @@ void ParticleAnimator::Transfer(TransferFunction& transfer)
     transfer.Transfer(autodestruct, "autodestruct");
     if constexpr (!kWrites<TransferFunction>)
     {
+        for (Vector3f* value : {&m_WorldRotationAxis, &m_LocalRotationAxis, &m_RndForce, &m_Force})
+            KeepFiniteStoredValue(*value);
+        KeepFiniteStoredValue(m_SizeGrow);
         if (!autodestruct)
             m_Autodestruct = kAutodestructOff;
         else if (m_Autodestruct == kAutodestructOff)
@@ -157,8 +160,14 @@ void ParticleAnimator::Update(ParticleArray& particles, LegacyEmitterState& stat
             p.velocity += Cross(turn, p.velocity);
         p.position += p.velocity * dt;
         p.size *= grow;
-        state.GrowBounds(p.position);
         p.rotation += p.angularVelocity * dt;
+        if (!IsFiniteParticle(p))
+        {
+            p = data[count - 1];
+            count--;
+            continue;
+        }
+        state.GrowBounds(p.position);
         i++;
     }
     particles.resize_uninitialized(count);
@@ -166,6 +175,8 @@ void ParticleAnimator::Update(ParticleArray& particles, LegacyEmitterState& stat
     state.grownMaxParticleSize = m_SizeGrow >= 0.0f
                                      ? state.maxParticleSize * std::pow(1.0f + m_SizeGrow, state.maxEnergy)
                                      : state.maxParticleSize;
+    if (!std::isfinite(state.grownMaxParticleSize))
+        state.grownMaxParticleSize = std::isfinite(state.maxParticleSize) ? state.maxParticleSize : 0.0f;
 }
 
 VANTU_INSTANTIATE_TRANSFER(ParticleAnimator)

@@ -13,6 +13,7 @@
 #include "Runtime/Math/MathTransfer.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -107,6 +108,14 @@ void ParticleEmitter::Transfer(TransferFunction& transfer)
     if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
         if (transfer.IsVersionAtMost(1))
             m_EmitterVelocityScale /= 40.0f;
+    if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+    {
+        for (float* value : {&m_MinSize, &m_MaxSize, &m_MinEnergy, &m_MaxEnergy, &m_MinEmission, &m_MaxEmission,
+                             &m_EmitterVelocityScale, &m_AngularVelocity, &m_RndAngularVelocity})
+            KeepFiniteStoredValue(*value);
+        for (Vector3f* value : {&m_WorldVelocity, &m_LocalVelocity, &m_RndVelocity, &m_TangentVelocity})
+            KeepFiniteStoredValue(*value);
+    }
 }
 
 void ParticleEmitter::ResetPositions()
@@ -297,6 +306,7 @@ void ParticleEmitter::EmitParticles(size_t count, float inverseDt)
     Matrix3x3f rotation;
     ComputeEmitterVelocity(velocity, rotation, inverseDt);
     SetupParticles(m_Particles, velocity, rotation, first);
+    DropNonFiniteParticles(m_Particles, first);
 }
 
 void ParticleEmitter::ComputeEmitterVelocity(Vector3f& velocity, Matrix3x3f& rotation, float inverseDt)

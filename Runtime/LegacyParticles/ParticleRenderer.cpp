@@ -26,6 +26,9 @@
 namespace
 {
 constexpr float kHalfSqrt2 = 0.70710677f;
+// The widest box a particle renderer hands the scene: its square still fits a
+// float.
+constexpr float kLargestExtent = 1e15f;
 
 // The sheet settings as they are stored.
 struct UVAnimationField
@@ -245,6 +248,13 @@ void ParticleRenderer::UpdateTransformInfo()
     AABB box;
     box.m_Center = (bounds.m_Min + bounds.m_Max) * 0.5f;
     box.m_Extent = (bounds.m_Max - bounds.m_Min) * 0.5f + Vector3f(grow, grow, grow);
+    // Particles are finite, but the span of two far ones or a grown size can
+    // still overflow: the scene never gets an infinite or NaN box.
+    for (int axis = 0; axis < 3; axis++)
+    {
+        box.m_Center[axis] = std::isfinite(box.m_Center[axis]) ? box.m_Center[axis] : 0.0f;
+        box.m_Extent[axis] = box.m_Extent[axis] >= 0.0f ? std::min(box.m_Extent[axis], kLargestExtent) : kLargestExtent;
+    }
     Vector3f position(0.0f, 0.0f, 0.0f);
     Quaternionf rotation = Quaternionf::Identity();
     if (transform != nullptr)

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/ManagerTable.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -200,6 +201,19 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
     else
     {
         transfer.SetVersion(5);
+        struct Stored
+        {
+            GISceneMapping mapping;
+            PPtr<LightProbes> probes;
+            std::vector<LightmapData> lightmaps;
+            int mode;
+            GISettings settings;
+            int cpuUsage;
+        };
+        [[maybe_unused]] Stored before;
+        if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+            before =
+                Stored{m_GISceneMapping, m_LightProbes, m_Lightmaps, m_LightmapsMode, m_GISettings, m_RuntimeCPUUsage};
         transfer.Transfer(m_GISceneMapping, "m_GISceneMapping");
         transfer.Transfer(m_LightProbes, "m_LightProbes");
         transfer.Transfer(m_Lightmaps, "m_Lightmaps");
@@ -217,6 +231,18 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
                 m_GISettings.m_EnableRealtimeLightmaps = false;
             }
         }
+        // A body that ended early keeps none of what it read: the settings
+        // from before the read stay in use.
+        if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+            if (transfer.GetCachedReader().HasError())
+            {
+                m_GISceneMapping = std::move(before.mapping);
+                m_LightProbes = before.probes;
+                m_Lightmaps = std::move(before.lightmaps);
+                m_LightmapsMode = before.mode;
+                m_GISettings = before.settings;
+                m_RuntimeCPUUsage = before.cpuUsage;
+            }
         m_SetupData.lightmapsMode = m_LightmapsMode;
         m_SetupData.lightProbeRealtimeWeight = m_GISettings.m_IndirectOutputScale;
     }

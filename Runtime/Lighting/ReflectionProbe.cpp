@@ -15,6 +15,7 @@
 #include "Runtime/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MathTransfer.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/SafeReadTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
@@ -104,6 +105,12 @@ void ReflectionProbe::CheckConsistency()
 void ReflectionProbe::OnAfterLoad(int mode)
 {
     Super::OnAfterLoad(mode);
+    // A probe listed before its refused body was read leaves the list.
+    if (m_BodyRefused)
+    {
+        RemoveFromManager();
+        return;
+    }
     if (m_RefreshMode != kRefreshViaScripting)
     {
         if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
@@ -131,6 +138,8 @@ void ReflectionProbe::CleanupBeforeDestroy()
 
 void ReflectionProbe::AddToManager()
 {
+    if (m_BodyRefused)
+        return;
     if (ReflectionProbeManager* manager = GetReflectionProbeManagerPtr())
         manager->AddProbe(*this);
 }
@@ -238,6 +247,18 @@ void ReflectionProbe::Transfer(TransferFunction& transfer)
         {
             if (transfer.IsVersionAtMost(1))
                 m_IntensityMultiplier = UpgradedIntensity(m_IntensityMultiplier);
+        }
+        // A body that ended early keeps none of what it read, and the probe
+        // stays out of its manager until a whole body is read.
+        if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+        {
+            m_BodyRefused = transfer.GetCachedReader().HasError();
+            if (m_BodyRefused)
+            {
+                Reset();
+                m_CustomBakedTexture = PPtr<Texture>();
+                m_BakedTexture = PPtr<Texture>();
+            }
         }
     }
 }

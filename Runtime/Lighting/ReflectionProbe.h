@@ -143,6 +143,8 @@ private:
     bool m_UseOcclusionCulling;
 
     uint8_t m_CapturePending;
+    // The last stored body read ended early.
+    bool m_BodyRefused = false;
     int64_t m_ArrayIndex;
     RenderTexture* m_RealtimeTexture;
     ProbeCaptureTargets* m_CaptureTargets;

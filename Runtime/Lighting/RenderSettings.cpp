@@ -125,25 +125,90 @@ RenderSettings::RenderSettings(MemLabelIdentifier label, ObjectCreationMode mode
     m_SpotCookie = PPtr<Texture2D>();
 }
 
+namespace
+{
+const ColorRGBAf kDefaultAmbientSky(0.212f, 0.227f, 0.259f, 1.0f);
+const ColorRGBAf kDefaultAmbientEquator(0.114f, 0.125f, 0.133f, 1.0f);
+const ColorRGBAf kDefaultAmbientGround(0.047f, 0.043f, 0.035f, 1.0f);
+const ColorRGBAf kDefaultFogColor(0.5f, 0.5f, 0.5f, 1.0f);
+constexpr float kDefaultAmbientIntensity = 1.0f;
+constexpr float kDefaultHaloStrength = 0.5f;
+constexpr float kDefaultFlareStrength = 1.0f;
+constexpr float kDefaultFlareFadeSpeed = 3.0f;
+constexpr float kDefaultLinearFogStart = 0.0f;
+constexpr float kDefaultLinearFogEnd = 300.0f;
+constexpr float kDefaultFogDensity = 0.01f;
+constexpr float kDefaultReflectionIntensity = 1.0f;
+
+void KeepFinite(float& value, float fallback, float largest)
+{
+    if (value != value)
+        value = fallback;
+    else
+        value = std::clamp(value, -largest, largest);
+}
+
+void KeepFinite(ColorRGBAf& color, const ColorRGBAf& fallback, float largest)
+{
+    KeepFinite(color.r, fallback.r, largest);
+    KeepFinite(color.g, fallback.g, largest);
+    KeepFinite(color.b, fallback.b, largest);
+    KeepFinite(color.a, fallback.a, largest);
+}
+}  // namespace
+
+void RenderSettings::KeepSettingsFinite()
+{
+    KeepFinite(m_AmbientSkyColor, kDefaultAmbientSky, kLargestSetting);
+    KeepFinite(m_AmbientEquatorColor, kDefaultAmbientEquator, kLargestSetting);
+    KeepFinite(m_AmbientGroundColor, kDefaultAmbientGround, kLargestSetting);
+    KeepFinite(m_FogColor, kDefaultFogColor, kLargestSetting);
+    KeepFinite(m_AmbientIntensity, kDefaultAmbientIntensity, kLargestSetting);
+    KeepFinite(m_HaloStrength, kDefaultHaloStrength, kLargestSetting);
+    KeepFinite(m_FlareStrength, kDefaultFlareStrength, kLargestSetting);
+    KeepFinite(m_FlareFadeSpeed, kDefaultFlareFadeSpeed, kLargestSetting);
+    KeepFinite(m_LinearFogStart, kDefaultLinearFogStart, kLargestSetting);
+    KeepFinite(m_LinearFogEnd, kDefaultLinearFogEnd, kLargestSetting);
+    KeepFinite(m_FogDensity, kDefaultFogDensity, kLargestSetting);
+    KeepFinite(m_ReflectionIntensity, kDefaultReflectionIntensity, kLargestSetting);
+    for (SphericalHarmonicsL2* probe : {static_cast<SphericalHarmonicsL2*>(&m_AmbientProbe),
+                                        static_cast<SphericalHarmonicsL2*>(&m_AmbientProbeInGamma)})
+    {
+        float* coefficients = probe->GetPtr();
+        for (int i = 0; i < SphericalHarmonicsL2::kTotalCoefficientCount; ++i)
+            KeepFinite(coefficients[i], 0.0f, kLargestSetting);
+    }
+}
+
+void RenderSettings::ForgetRefusedBody()
+{
+    ResetDefaults();
+    m_AmbientProbe.SetZero();
+    m_AmbientProbeInGamma.SetZero();
+    m_SkyboxMaterial = PPtr<Vantu::Material>();
+    m_GeneratedSkyboxReflection = PPtr<Cubemap>();
+    m_Sun = PPtr<Light>();
+}
+
 void RenderSettings::ResetDefaults()
 {
-    m_AmbientSkyColor = ColorRGBAf(0.212f, 0.227f, 0.259f, 1.0f);
-    m_AmbientEquatorColor = ColorRGBAf(0.114f, 0.125f, 0.133f, 1.0f);
-    m_AmbientGroundColor = ColorRGBAf(0.047f, 0.043f, 0.035f, 1.0f);
-    m_AmbientIntensity = 1.0f;
+    m_AmbientSkyColor = kDefaultAmbientSky;
+    m_AmbientEquatorColor = kDefaultAmbientEquator;
+    m_AmbientGroundColor = kDefaultAmbientGround;
+    m_AmbientIntensity = kDefaultAmbientIntensity;
     m_AmbientMode = 0;
-    m_HaloStrength = 0.5f;
-    m_FlareStrength = 1.0f;
-    m_FlareFadeSpeed = 3.0f;
+    m_HaloStrength = kDefaultHaloStrength;
+    m_FlareStrength = kDefaultFlareStrength;
+    m_FlareFadeSpeed = kDefaultFlareFadeSpeed;
     m_Fog = false;
     m_FogMode = 3;
-    m_FogColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
-    m_LinearFogStart = 0.0f;
-    m_LinearFogEnd = 300.0f;
-    m_FogDensity = 0.01f;
+    m_FogColor = kDefaultFogColor;
+    m_LinearFogStart = kDefaultLinearFogStart;
+    m_LinearFogEnd = kDefaultLinearFogEnd;
+    m_FogDensity = kDefaultFogDensity;
     m_SpotCookie = PPtr<Texture2D>(BuiltinSpotCookieID());
     m_HaloTexture = PPtr<Texture2D>();
-    m_ReflectionIntensity = 1.0f;
+    m_ReflectionIntensity = kDefaultReflectionIntensity;
     m_DefaultReflectionMode = 0;
     m_DefaultReflectionResolution = 128;
     m_ReflectionBounces = 1;
@@ -161,6 +226,7 @@ void RenderSettings::Reset()
 void RenderSettings::CheckConsistency()
 {
     Super::CheckConsistency();
+    KeepSettingsFinite();
     m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
     m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
     m_DefaultReflectionResolution = std::max(m_DefaultReflectionResolution, 2);
@@ -448,6 +514,14 @@ void RenderSettings::Transfer(TransferFunction& transfer)
                     m_AmbientIntensity = LinearToGammaSpace(m_AmbientIntensity);
                 m_ReflectionIntensity = LinearToGammaSpace(m_ReflectionIntensity);
             }
+        }
+        if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+        {
+            if (transfer.GetCachedReader().HasError())
+                ForgetRefusedBody();
+            KeepSettingsFinite();
+            m_FogDensity = std::clamp(m_FogDensity, 0.0f, 1.0f);
+            m_HaloStrength = std::clamp(m_HaloStrength, 0.0f, 1.0f);
         }
     }
 }

@@ -105,6 +105,14 @@ public:
 
 private:
     void ResetDefaults();
+    // Stored floats are outside input, and a clamp passes NaN: NaN takes
+    // the default, anything past +-kLargestSetting (infinities too) stops
+    // there, before anything is applied.
+    static constexpr float kLargestSetting = 1e6f;
+    void KeepSettingsFinite();
+    // What a body that ended early leaves: the defaults, no probes and no
+    // references, never the fields read so far.
+    void ForgetRefusedBody();
 
     ColorRGBAf m_AmbientSkyColor;
     ColorRGBAf m_AmbientEquatorColor;

@@ -67,6 +67,8 @@ void InitialModule::CheckConsistency()
     }
     if (maxNumParticles < 0)
         maxNumParticles = 0;
+    else if (maxNumParticles > kMaxLiveParticles)
+        maxNumParticles = kMaxLiveParticles;
 }
 
 void InitialModule::ResetSeed(const ParticleSystemMainSettings& settings)

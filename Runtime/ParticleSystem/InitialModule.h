@@ -54,6 +54,10 @@ public:
     MinMaxCurve startRotation;
     float gravityModifier;
     float inheritVelocity;
+    // The engine's cap on one system's live particles (and on what one frame
+    // adds to its pending list), whatever the stored maximum says: past it a
+    // single system's arrays and geometry outgrow any frame's budget.
+    static constexpr int32_t kMaxLiveParticles = 100000;
     int32_t maxNumParticles;
     Rand seedGenerator;
 

@@ -67,6 +67,14 @@ public:
             FrameCorners(n, tx, ty, m_Frames[n].left, m_Frames[n].right, m_Frames[n].top, m_Frames[n].bottom);
     }
 
+    // The sheet position in frames, kept where a frame index can hold it (a
+    // position outside [0, 1) falls back to the division below).
+    float FramesAt(float position) const
+    {
+        const float frames = (float)((int64_t)m_Tx * (int64_t)m_Ty) * position;
+        return frames > -2147483520.0f && frames < 2147483520.0f ? frames : 0.0f;
+    }
+
     // Each corner's texture coordinates in the frame and the next, in the
     // vertex's order (u, v, next u, next v).
     struct CornerQuad
@@ -83,7 +91,7 @@ public:
             blend = 0.0f;
             return m_Whole;
         }
-        const float frames = (float)(m_Tx * m_Ty) * sheet[i];
+        const float frames = FramesAt(sheet[i]);
         const int frame = (int)frames;
         blend = frames - (float)frame;
         if (frame >= 0 && frame + 1 < m_Count)
@@ -99,15 +107,14 @@ public:
     {
         if (sheet == nullptr)
             return WholeTexture();
-        const float frames = (float)(m_Tx * m_Ty) * sheet[i];
+        const float frames = FramesAt(sheet[i]);
         const int frame = (int)frames;
         SheetCorners corners;
         if (frame >= 0 && frame + 1 < m_Count)
             corners = TableCorners(frame);
         else
             for (int f = 0; f < 2; f++)
-                FrameCorners(frame + f, m_Tx, m_Ty, corners.u[f][0], corners.u[f][1], corners.v[f][0],
-                             corners.v[f][1]);
+                FrameCorners(frame + f, m_Tx, m_Ty, corners.u[f][0], corners.u[f][1], corners.v[f][0], corners.v[f][1]);
         corners.blend = frames - (float)frame;
         return corners;
     }
@@ -222,9 +229,8 @@ struct QuadFrame
 // The far corners' sides are the near ones negated, and so are their turned
 // normals (negation is exact), so only two sides are turned per quad.
 template <int kMode>
-void WriteQuads(const QuadFrame& q, const SheetTable& table, const ParticleArrays& particles,
-                const ColorRGBA32* colors, const float* sizes, const float* sheet, ParticleBillboardVertex* out,
-                size_t first, size_t count)
+void WriteQuads(const QuadFrame& q, const SheetTable& table, const ParticleArrays& particles, const ColorRGBA32* colors,
+                const float* sizes, const float* sheet, ParticleBillboardVertex* out, size_t first, size_t count)
 {
     const Matrix4x4f& view = *q.view;
     const Matrix4x4f& modelView = *q.modelView;
@@ -331,14 +337,14 @@ public:
                size_t i, float* quad) const
     {
         const Vector3f& p = particles.position[i];
-        const __m128 centre =
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m_Column[0], _mm_set1_ps(p.x)),
-                                             _mm_mul_ps(m_Column[1], _mm_set1_ps(p.y))),
-                                  _mm_mul_ps(m_Column[2], _mm_set1_ps(p.z))),
-                       m_Column[3]);
+        const __m128 centre = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m_Column[0], _mm_set1_ps(p.x)), _mm_mul_ps(m_Column[1], _mm_set1_ps(p.y))),
+                       _mm_mul_ps(m_Column[2], _mm_set1_ps(p.z))),
+            m_Column[3]);
         float size = sizes[i];
-        const float limit =
-            m_Orthographic ? m_ScreenLimit : _mm_cvtss_f32(_mm_shuffle_ps(centre, centre, _MM_SHUFFLE(2, 2, 2, 2))) * m_PerDepth;
+        const float limit = m_Orthographic
+                                ? m_ScreenLimit
+                                : _mm_cvtss_f32(_mm_shuffle_ps(centre, centre, _MM_SHUFFLE(2, 2, 2, 2))) * m_PerDepth;
         if (limit >= 0.0f && limit < size)
             size = limit;
         const __m128 half = _mm_set1_ps(size * 0.5f);
@@ -367,8 +373,8 @@ public:
         const ColorRGBA32 color = colors[i];
         const __m128 position[4] = {_mm_add_ps(centre, offset0), _mm_add_ps(centre, offset1),
                                     _mm_sub_ps(centre, offset0), _mm_sub_ps(centre, offset1)};
-        const __m128 normal[4] = {_mm_add_ps(m_Face, turned0), _mm_add_ps(m_Face, turned1),
-                                  _mm_sub_ps(m_Face, turned0), _mm_sub_ps(m_Face, turned1)};
+        const __m128 normal[4] = {_mm_add_ps(m_Face, turned0), _mm_add_ps(m_Face, turned1), _mm_sub_ps(m_Face, turned0),
+                                  _mm_sub_ps(m_Face, turned1)};
         for (int c = 0; c < 4; c++)
         {
             float* v = quad + c * 13;

@@ -93,10 +93,8 @@ UVModule::UVModule()
 void UVModule::CheckConsistency()
 {
     animationType = animationType < 0 ? 0 : (animationType > 1 ? 1 : animationType);
-    if (tilesX < 2)
-        tilesX = 1;
-    if (tilesY < 2)
-        tilesY = 1;
+    tilesX = tilesX < 2 ? 1 : (tilesX > kMaxTiles ? kMaxTiles : tilesX);
+    tilesY = tilesY < 2 ? 1 : (tilesY > kMaxTiles ? kMaxTiles : tilesY);
     // NaN and anything below 2 run the animation once.
     const float whole = std::trunc(cycles);
     cycles = whole >= 2.0f ? whole : 1.0f;
@@ -117,7 +115,7 @@ int GetSheetRow(float q, int tilesY)
 
 void UVModule::Apply(const ParticleArrays& particles, float* sheet, size_t first, size_t end)
 {
-    const float h = (1.0f / (float)(tilesX * tilesY)) * (float)tilesX;
+    const float h = (1.0f / (float)((int64_t)tilesX * (int64_t)tilesY)) * (float)tilesX;
     const bool singleRow = animationType == kUVAnimationSingleRow;
     const float fixedRowStart = h * std::floor((float)tilesY * (h * (float)rowIndex));
     for (size_t i = first; i < end; i++)

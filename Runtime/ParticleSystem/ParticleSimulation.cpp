@@ -34,6 +34,9 @@ constexpr int kMeshRenderMode = 4;
 // A step that fits but for rounding still counts: three steps of 0.07 / 3
 // add up to a hair less than 0.07.
 constexpr float kStepFitTolerance = 1e-4f;
+// The most steps one update runs; time pending past them is dropped, so a
+// frame's cost stays bounded whatever its delta and speed.
+constexpr int kMaxStepsPerUpdate = 4096;
 
 bool g_UpdatePending = false;
 JobFence g_CollisionFence;
@@ -71,6 +74,12 @@ void MergePending(ParticleSystem& system)
     if (pending.GetCount() == 0)
         return;
     ParticleArrays& live = system.GetParticles();
+    // Sub-emitters fill the pending list from other systems' steps; whatever
+    // they ask for, the live list never passes the engine's cap.
+    const size_t cap = (size_t)InitialModule::kMaxLiveParticles;
+    const size_t room = live.GetCount() < cap ? cap - live.GetCount() : 0;
+    if (pending.GetCount() > room)
+        pending.Resize(room);
     live.Append(pending, live.UsesAxisOfRotation(), live.GetAccumulatorCount() != 0);
     pending.Resize(0);
 }
@@ -202,7 +211,8 @@ void Emit(ParticleSystem& system, ParticleArrays& particles, int count, int spre
     InitialModule& initial = system.GetInitialModule();
     const ParticleSystemMainSettings& settings = system.GetMainSettings();
     ParticleSystemRunState& state = system.GetRunState();
-    const size_t maximum = (size_t)(initial.maxNumParticles > 0 ? initial.maxNumParticles : 0);
+    const size_t maximum =
+        (size_t)std::clamp(initial.maxNumParticles, (int32_t)0, (int32_t)InitialModule::kMaxLiveParticles);
     const size_t old = particles.GetCount();
     // A buffer already at or past the cap keeps what it has.
     if (old >= maximum)
@@ -551,7 +561,8 @@ void PreUpdate(ParticleSystem& system, bool fixedStep, float delta)
             float loopTime = state.loopTime;
             int64_t n = count, sum = 0;
             const int room = system.GetInitialModule().maxNumParticles;
-            for (float left = delta; StepFits(left, step); left -= step)
+            int stepsSeen = 0;
+            for (float left = delta; stepsSeen < kMaxStepsPerUpdate && StepFits(left, step); left -= step, stepsSeen++)
             {
                 const float t0 = loopTime;
                 loopTime += step;
@@ -582,9 +593,11 @@ void UpdateSystem(ParticleSystem& system, ParticleArrays& particles, bool fixedS
     ParticleSystemRunState& state = system.GetRunState();
     const ParticleSystemMainSettings& settings = system.GetMainSettings();
     state.rayBudget = rayBudget;
-    const float dt = (settings.speed > 0.0f ? settings.speed : 0.0f) * delta;
+    const float speed =
+        settings.speed > 0.0f ? (settings.speed < settings.kMaxSpeed ? settings.speed : settings.kMaxSpeed) : 0.0f;
+    const float dt = speed * delta;
     const float step = ComputeStep(dt, fixedStep);
-    if (!(step >= kSmallestStep))
+    if (!(step >= kSmallestStep) || !std::isfinite(dt))
         return;
     if (state.playing)
     {
@@ -624,11 +637,13 @@ void UpdateSystem(ParticleSystem& system, ParticleArrays& particles, bool fixedS
                 state.pendingTime = -left;
             }
         }
+        if (!(state.pendingTime <= step * (float)kMaxStepsPerUpdate))
+            state.pendingTime = step * (float)kMaxStepsPerUpdate;
         const float pendingAtStart = state.pendingTime;
         if (StepFits(pendingAtStart, step))
         {
-            const int steps = (int)(pendingAtStart / step + kStepFitTolerance);
-            for (int n = 0; StepFits(state.pendingTime, step); n++)
+            const int steps = std::min((int)(pendingAtStart / step + kStepFitTolerance), kMaxStepsPerUpdate);
+            for (int n = 0; n < kMaxStepsPerUpdate && StepFits(state.pendingTime, step); n++)
             {
                 const float t0 = state.loopTime;
                 AdvanceLoopTime(settings, state, step);

@@ -23,8 +23,7 @@ void ParticleSystemMainSettings::CheckConsistency()
     lengthInSec = ClampOrLow(lengthInSec, 0.1f, 100000.0f);
     if (!(startDelay >= 0.0f))
         startDelay = 0.0f;
-    if (!(speed >= 0.0f))
-        speed = 0.0f;
+    speed = ClampOrLow(speed, 0.0f, kMaxSpeed);
 }
 
 uint32_t NextAutomaticSeed()

@@ -31,8 +31,11 @@ struct ParticleSystemMainSettings
         transfer.Transfer(moveWithTransform, "moveWithTransform");
     }
 
-    // Duration in [0.1, 100000], delay and speed at least 0; NaN takes the
-    // lower bound.
+    // A speed past this would ask one frame for more steps than it may run.
+    static constexpr float kMaxSpeed = 100.0f;
+
+    // Duration in [0.1, 100000], delay at least 0, speed in [0, kMaxSpeed];
+    // NaN takes the lower bound.
     void CheckConsistency();
 };
 

@@ -98,7 +98,11 @@ public:
         transfer.Transfer(randomRow, "randomRow");
         transfer.Align();
     }
-    // Counts of at least 1, whole cycles, a row inside the sheet and a
+    // A sheet has no more tiles along a side than the largest texture has
+    // texels; it also keeps the frame count and frame index inside int.
+    static constexpr int32_t kMaxTiles = 16384;
+
+    // Counts in [1, kMaxTiles], whole cycles, a row inside the sheet and a
     // position curve inside [0, 1].
     void CheckConsistency();
 

@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -32,6 +34,7 @@ namespace
 PlayerLoopHooks g_Hooks;
 PlayerLoopServices g_Services;
 PlayerLoopTimings g_Timings;
+PlayerLoopCpuTimes g_CpuTimes;
 bool g_InsidePlayerLoop = false;
 bool g_FramePendingPresent = false;
 bool g_PresentedOnce = false;
@@ -51,6 +54,28 @@ inline void CallService(void (*service)())
 }
 
 // Adds the time spent in the enclosing scope to one accumulator.
+uint64_t ThreadCpuNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec;
+}
+
+// Adds the main thread's processor time in the enclosing scope to one of
+// the frame sections' sums.
+class CpuStep
+{
+public:
+    explicit CpuStep(uint64_t& accumulator) : m_Accumulator(accumulator), m_Start(ThreadCpuNanoseconds()) {}
+    ~CpuStep() { m_Accumulator += ThreadCpuNanoseconds() - m_Start; }
+    CpuStep(const CpuStep&) = delete;
+    CpuStep& operator=(const CpuStep&) = delete;
+
+private:
+    uint64_t& m_Accumulator;
+    uint64_t m_Start;
+};
+
 class TimedStep
 {
 public:
@@ -165,6 +190,11 @@ PlayerLoopTimings& GetPlayerLoopTimings()
     return g_Timings;
 }
 
+PlayerLoopCpuTimes& GetPlayerLoopCpuTimes()
+{
+    return g_CpuTimes;
+}
+
 uint64_t GetAbsoluteTimeTicks()
 {
     return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -245,7 +275,10 @@ void PlayerLoop(bool batchMode, bool updateRendering)
         CallService(g_Services.rendererSceneBeginFrame);
     CallService(g_Services.renderTexturePoolUpdate);  // 11
     CallHook(g_Hooks.textUpdate);                     // 12
-    CallHook(g_Hooks.canvasEarlyUpdate);
+    {
+        CpuStep cpu(g_CpuTimes.canvasGui);
+        CallHook(g_Hooks.canvasEarlyUpdate);
+    }
 
     InputManager* input = GetInputManagerPtr();
     if (playing && input != nullptr)  // 13
@@ -253,6 +286,7 @@ void PlayerLoop(bool batchMode, bool updateRendering)
 
     {
         TimedStep timed(g_Timings.delayedCalls);  // 14
+        CpuStep cpu(g_CpuTimes.scripts);
         UpdateDelayedCalls(DelayedCallManager::kRunStartupFrame);
     }
 
@@ -270,24 +304,34 @@ void PlayerLoop(bool batchMode, bool updateRendering)
         {
             if (steps == 0)
                 CallHook(g_Hooks.physicsBeforeFixedSteps);
-            CallService(g_Services.audioFixedUpdate);
+            {
+                CpuStep cpu(g_CpuTimes.audio);
+                CallService(g_Services.audioFixedUpdate);
+            }
             {
                 TimedStep timed(g_Timings.fixedBehaviourUpdate);
+                CpuStep cpu(g_CpuTimes.scripts);
                 GetFixedBehaviourManager().Update();
             }
             {
                 TimedStep timed(g_Timings.animation);
+                CpuStep cpu(g_CpuTimes.animation);
                 CallHook(g_Hooks.animatorFixedUpdateStart);
                 CallHook(g_Hooks.animationUpdate);
             }
             {
                 TimedStep timed(g_Timings.physicsFixedSteps);
+                CpuStep cpu(g_CpuTimes.physics);
                 CallHook(g_Hooks.physicsFixedUpdate);
                 CallHook(g_Hooks.physics2DFixedUpdate);
             }
-            CallHook(g_Hooks.animatorFixedUpdateEnd);
+            {
+                CpuStep cpu(g_CpuTimes.animation);
+                CallHook(g_Hooks.animatorFixedUpdateEnd);
+            }
             {
                 TimedStep timed(g_Timings.delayedCalls);
+                CpuStep cpu(g_CpuTimes.scripts);
                 UpdateDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
             }
         }
@@ -297,12 +341,16 @@ void PlayerLoop(bool batchMode, bool updateRendering)
 
     if (playing)  // 18
     {
+        CpuStep cpu(g_CpuTimes.physics);
         CallHook(g_Hooks.physicsAfterFixedSteps);
         CallHook(g_Hooks.physics2DAfterFixedSteps);
     }
 
     const bool inputResetBefore = input != nullptr && input->inputResetFlag;  // 19
-    CallService(g_Services.guiInput);                                         // 20
+    {
+        CpuStep cpu(g_CpuTimes.canvasGui);
+        CallService(g_Services.guiInput);  // 20
+    }
     if (playing && g_Services.usesOnMouseEvents != nullptr && g_Services.usesOnMouseEvents() &&
         g_Services.sendMouseEvents != nullptr)  // 21
     {
@@ -314,10 +362,12 @@ void PlayerLoop(bool batchMode, bool updateRendering)
     CallHook(g_Hooks.vegetationUpdate);
     {
         TimedStep timed(g_Timings.behaviourUpdate);  // 23
+        CpuStep cpu(g_CpuTimes.scripts);
         GetBehaviourManager().Update();
     }
     {
         TimedStep timed(g_Timings.delayedCalls);  // 24
+        CpuStep cpu(g_CpuTimes.scripts);
         UpdateDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     }
     CallHook(g_Hooks.navigationAfterUpdate);  // 25
@@ -326,6 +376,7 @@ void PlayerLoop(bool batchMode, bool updateRendering)
     {
         {
             TimedStep timed(g_Timings.animation);
+            CpuStep cpu(g_CpuTimes.animation);
             CallHook(g_Hooks.animatorUpdateStart);
             CallHook(g_Hooks.animationUpdate);
             CallHook(g_Hooks.animatorUpdateEnd);
@@ -336,37 +387,53 @@ void PlayerLoop(bool batchMode, bool updateRendering)
     CallHook(g_Hooks.particlesUpdate);  // 27
     {
         TimedStep timed(g_Timings.behaviourUpdate);  // 28
+        CpuStep cpu(g_CpuTimes.scripts);
         GetLateBehaviourManager().Update();
     }
     {
         TimedStep timed(g_Timings.delayedCalls);  // 29
+        CpuStep cpu(g_CpuTimes.scripts);
         UpdateDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
     }
-    CallService(g_Services.audioUpdate);      // 30
+    {
+        CpuStep cpu(g_CpuTimes.audio);
+        CallService(g_Services.audioUpdate);  // 30
+    }
     CallHook(g_Hooks.legacyParticlesUpdate);  // 31
     if (updateRendering && IsDeviceValid())   // 32
+    {
+        CpuStep cpu(g_CpuTimes.physics);
         CallHook(g_Hooks.physicsFinishFrame);
+    }
     CallHook(g_Hooks.particlesFinishUpdate);      // 33
     CallService(g_Services.particleSystemFrame);  // 34
     CallService(g_Services.renderersFrame);
     CallHook(g_Hooks.globalIlluminationUpdate);  // 35
     {
         TimedStep timed(g_Timings.skinnedMeshUpdate);  // 36
+        CpuStep cpu(g_CpuTimes.animation);
         if (updateRendering && IsDeviceValid())
             CallService(g_Services.updateSkinnedMeshes);
     }
     CallService(g_Services.deliverQueuedMessages);  // 37
     GetUpdateManager().Update();                    // 38
     if (updateRendering && IsDeviceValid())         // 39
+    {
+        CpuStep cpu(g_CpuTimes.audio);
         CallService(g_Services.audioAfterRender);
-    CallHook(g_Hooks.canvasPrepareWillRender);  // 40
-    CallHook(g_Hooks.canvasSendWillRender);
-    CallHook(g_Hooks.canvasUpdateA);
-    CallHook(g_Hooks.canvasUpdateB);
+    }
+    {
+        CpuStep cpu(g_CpuTimes.canvasGui);
+        CallHook(g_Hooks.canvasPrepareWillRender);  // 40
+        CallHook(g_Hooks.canvasSendWillRender);
+        CallHook(g_Hooks.canvasUpdateA);
+        CallHook(g_Hooks.canvasUpdateB);
+    }
 
     if (updateRendering)  // 41
     {
         TimedStep timed(g_Timings.rendering);
+        CpuStep cpu(g_CpuTimes.rendering);
         // Shaders whose programs failed while drawing the last frame switch
         // to the error shader before this one is drawn.
         Shader::ProcessQueuedShaders();
@@ -421,8 +488,11 @@ void PlayerRenderFrame(bool presentNow)
     CallService(g_Services.renderCameras);
     if (IsGfxDevicePresent() && !GetGfxDevice()->IsInsideFrame())
         GetGfxDevice()->BeginFrame();
-    CallHook(g_Hooks.canvasRenderOverlay);
-    CallService(g_Services.guiRepaint);
+    {
+        CpuStep cpu(g_CpuTimes.canvasGuiRender);
+        CallHook(g_Hooks.canvasRenderOverlay);
+        CallService(g_Services.guiRepaint);
+    }
     if (IsGfxDevicePresent())
         GetGfxDevice()->EndFrameStats();
     g_FramePendingPresent = true;

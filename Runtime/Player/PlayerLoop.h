@@ -88,6 +88,22 @@ struct PlayerLoopTimings
 };
 PlayerLoopTimings& GetPlayerLoopTimings();
 
+// The main thread's processor time (nanoseconds of its own clock) in the
+// frame's sections, summed since start and never cleared: a frame-cost
+// measurement takes differences. Rendering holds the render loop whole,
+// its canvas and GUI drawing included (also counted in canvasGuiRender).
+struct PlayerLoopCpuTimes
+{
+    uint64_t scripts;
+    uint64_t physics;
+    uint64_t animation;
+    uint64_t rendering;
+    uint64_t canvasGui;
+    uint64_t canvasGuiRender;
+    uint64_t audio;
+};
+PlayerLoopCpuTimes& GetPlayerLoopCpuTimes();
+
 // Host absolute time in ticks (nanoseconds of the monotonic clock).
 uint64_t GetAbsoluteTimeTicks();
 

@@ -1,6 +1,8 @@
 #include "Runtime/Renderers/BillboardAsset.h"
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Renderers/RendererBounds.h"
+#include "Runtime/Serialize/ObjectPointerTransfer.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -16,6 +18,9 @@ void BillboardAsset::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Data.width, "width");
     transfer.Transfer(m_Data.bottom, "bottom");
     transfer.Transfer(m_Data.height, "height");
+    if constexpr (ObjectPointerTransferDetail::kIsReading<TransferFunction>)
+        for (float* value : {&m_Data.width, &m_Data.bottom, &m_Data.height})
+            KeepFiniteStoredValue(*value);
     transfer.Transfer(m_Data.imageTexCoords, "imageTexCoords");
     transfer.Transfer(m_Data.rotated, "rotated");
     transfer.Align();

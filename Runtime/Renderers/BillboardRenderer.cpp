@@ -21,6 +21,7 @@
 #include "Runtime/Modules/GlobalCallbacks.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
+#include "Runtime/Renderers/RendererBounds.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
@@ -162,6 +163,7 @@ void BillboardRenderer::UpdateLocalAABB()
     // The depth extent follows the height: the billboard turns about y.
     local.m_Center = Vector3f(0.0f, data.bottom + data.height * 0.5f, 0.0f);
     local.m_Extent = Vector3f(data.width * 0.5f, data.height * 0.5f, data.height * 0.5f);
+    KeepBoundsFinite(local);
 }
 
 void BillboardRenderer::UpdateTransformInfo()
@@ -186,6 +188,7 @@ void BillboardRenderer::UpdateTransformInfo()
         info.worldMatrix.SetTRS(position, Quaternionf::Identity(), Vector3f(m_ScaleX, m_ScaleY, m_ScaleX));
     }
     TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
+    KeepBoundsFinite(info.worldAABB);
 }
 
 void BillboardRenderer::UpdateSceneRegistration()

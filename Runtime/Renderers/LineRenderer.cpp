@@ -1,5 +1,7 @@
 #include "Runtime/Renderers/LineRenderer.h"
 
+#include <algorithm>
+#include <climits>
 #include <type_traits>
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -7,6 +9,7 @@
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
+#include "Runtime/Renderers/RendererBounds.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
 template <class TransferFunction>
@@ -35,6 +38,14 @@ void LineRenderer::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Positions, "m_Positions", 0x800);
         transfer.Transfer(m_Parameters, "m_Parameters", 0x800);
         transfer.Transfer(m_UseWorldSpace, "m_UseWorldSpace");
+        if constexpr (!std::is_same_v<TransferFunction, StreamWriteTransfer> &&
+                      !std::is_same_v<TransferFunction, TypeTreeTransfer>)
+        {
+            for (LinePoint& point : m_Positions)
+                KeepFiniteStoredValue(point.value);
+            KeepFiniteStoredValue(m_Parameters.startWidth);
+            KeepFiniteStoredValue(m_Parameters.endWidth);
+        }
     }
 }
 
@@ -97,6 +108,7 @@ void LineRenderer::UpdateTransformInfo()
             extent.Encapsulate(point.value);
         box.m_Center = (extent.m_Max + extent.m_Min) * 0.5f;
         box.m_Extent = (extent.m_Max - extent.m_Min) * 0.5f;
+        KeepBoundsFinite(box);
     }
     if (m_UseWorldSpace)
     {
@@ -124,25 +136,43 @@ void LineRenderer::UpdateSceneRegistration()
 
 void LineRenderer::Render(int, const ChannelAssigns& channels)
 {
-    const int count = int(m_Positions.size());
+    const int count = int(std::min<size_t>(m_Positions.size(), INT_MAX));
     if (count < 2)
         return;
-    LineStripPoints points(count);
+    // A long line is drawn in chunks of at most kLineChunkPoints points, each
+    // starting at the last point of the one before, so that no draw's buffers
+    // grow with the stored count.
+    const int chunk = std::min(count, kLineChunkPoints);
+    LineStripPoints points(chunk + 1);
     Vector3f* world = points.Get();
     const Vantu::GameObject* gameObject = GetGameObject();
     const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
-    if (m_UseWorldSpace || transform == nullptr)
-        for (int i = 0; i < count; ++i)
-            world[i] = m_Positions[size_t(i)].value;
-    else
-        for (int i = 0; i < count; ++i)
-            world[i] = transform->TransformPoint(m_Positions[size_t(i)].value);
-    m_Parameters.colorTable = nullptr;
-    MinMaxAABB unused;
-    if (!BuildLineStripChunk(m_Parameters, world, count, unused))
-        return;
+    const bool local = !m_UseWorldSpace && transform != nullptr;
     static ChannelVertexDeclaration s_Declaration(kLineVertexChannelMask);
-    DrawLineStripChunk(*this, channels, s_Declaration);
+    m_Parameters.colorTable = nullptr;
+    m_Parameters.totalCount = count;
+    for (int first = 0;;)
+    {
+        const int n = std::min(chunk, count - first);
+        const bool more = first + n < count;
+        for (int i = 0; i < n + (more ? 1 : 0); ++i)
+        {
+            const Vector3f& point = m_Positions[size_t(first + i)].value;
+            world[i] = local ? transform->TransformPoint(point) : point;
+        }
+        m_Parameters.firstIndex = first;
+        m_Parameters.nextPoint = more ? &world[n] : nullptr;
+        MinMaxAABB unused;
+        const bool built = BuildLineStripChunk(m_Parameters, world, n, unused);
+        if (built)
+            DrawLineStripChunk(*this, channels, s_Declaration);
+        if (!built || !more)
+            break;
+        first += n - 1;
+    }
+    m_Parameters.firstIndex = 0;
+    m_Parameters.totalCount = 0;
+    m_Parameters.nextPoint = nullptr;
 }
 
 VANTU_INSTANTIATE_TRANSFER(LineRenderer)

@@ -76,7 +76,9 @@ void BuildLineStrip(LineParameters& params, const Vector3f* points, int count)
                            params.startColor.a / 255.0f);
     const ColorRGBAf end(params.endColor.r / 255.0f, params.endColor.g / 255.0f, params.endColor.b / 255.0f,
                          params.endColor.a / 255.0f);
-    const float last = float(count - 1);
+    const int total = params.totalCount > 0 ? params.totalCount : count;
+    const float last = float(total - 1);
+    const int firstIndex = params.totalCount > 0 ? params.firstIndex : 0;
     Vector3f boundsMin = params.bounds->m_Min, boundsMax = params.bounds->m_Max;
 
     Vector3f current = toCamera(points[0]);
@@ -85,9 +87,9 @@ void BuildLineStrip(LineParameters& params, const Vector3f* points, int count)
     {
         Vector3f next = current;
         // The last point keeps the last segment's direction.
-        if (i < count - 1)
+        if (i < count - 1 || params.nextPoint != nullptr)
         {
-            next = toCamera(points[i + 1]);
+            next = toCamera(i < count - 1 ? points[i + 1] : *params.nextPoint);
             direction = current - next;
         }
         float sx = current.y * direction.z - current.z * direction.y;
@@ -99,7 +101,7 @@ void BuildLineStrip(LineParameters& params, const Vector3f* points, int count)
             sx *= scale;
             sy *= scale;
         }
-        const float t = float(i) / last;
+        const float t = float(firstIndex + i) / last;
         const float halfWidth = ((1.0f - t) * startWidth + t * endWidth) * 0.5f;
         const float ox = halfWidth * sx, oy = halfWidth * sy;
         ColorRGBA32 color;

@@ -48,6 +48,12 @@ struct LineParameters
     Matrix4x4f viewMatrix = IdentityMatrix();
     float startWidth = 1.0f;
     float endWidth = 1.0f;
+    // A chunk of a longer line: its first point's index in the line and the
+    // line's point count (0: the chunk is the whole line), and the point after
+    // the chunk (null at the line's end), which sets the last one's direction.
+    int firstIndex = 0;
+    int totalCount = 0;
+    const Vector3f* nextPoint = nullptr;
 
     static const char* GetTypeString() { return "LineParameters"; }
     template <class TransferFunction>
@@ -61,6 +67,9 @@ private:
         return identity;
     }
 };
+
+// The most points one draw of a line takes; longer lines draw in chunks.
+const int kLineChunkPoints = 16384;
 
 // Writes 2 * count vertices (count >= 2) at params.output as one triangle
 // strip facing the camera of params.viewMatrix, and grows params.bounds by

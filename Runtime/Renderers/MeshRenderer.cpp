@@ -209,6 +209,14 @@ int MeshRenderer::GetStaticBatchKey() const
     return m_CachedMesh != nullptr && IsStaticBatched() ? m_CachedMesh->GetInstanceID() : 0;
 }
 
+int MeshRenderer::GetDrawnMaterialCount() const
+{
+    const int drawn = Renderer::GetDrawnMaterialCount();
+    if (IsStaticBatched() || m_CachedMesh == nullptr)
+        return drawn;
+    return std::min(drawn, std::max(m_CachedMesh->GetSubMeshCount(), 1) + 1);
+}
+
 int MeshRenderer::GetMeshQuery() const
 {
     return m_CachedMesh != nullptr ? m_CachedMesh->GetSequenceID() : 0;

@@ -37,6 +37,9 @@ public:
     void DrawBatched(const BatchEntry* entries, int count, bool mergeMeshes, const ChannelAssigns& channels) override;
     // The cached mesh's instance id while statically batched, else 0.
     int GetStaticBatchKey() const override;
+    // Slots past the mesh's sub-meshes draw its last sub-mesh again: the
+    // first of them is drawn, the rest are skipped.
+    int GetDrawnMaterialCount() const override;
     // The cached mesh's sequence id, 0 without one.
     int GetMeshQuery() const override;
 

@@ -237,7 +237,7 @@ void Projector::RenderCustom(int)
             const ChannelAssigns* channels = material->SetPassWithShader(pass, data.shader, state, data.subShaderIndex);
             if (channels == nullptr)
                 continue;
-            for (int slot = 0; slot < renderer->GetMaterialCount(); ++slot)
+            for (int slot = 0; slot < renderer->GetDrawnMaterialCount(); ++slot)
             {
                 const Vantu::Material* slotMaterial = renderer->GetMaterial(slot);
                 if (IgnoresProjector(slotMaterial))

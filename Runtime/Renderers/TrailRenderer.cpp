@@ -12,6 +12,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/ChannelVertexDeclaration.h"
 #include "Runtime/Managers/TimeManager.h"
+#include "Runtime/Renderers/RendererBounds.h"
 #include "Runtime/Serialize/VirtualTransfers.h"
 
 namespace
@@ -66,8 +67,13 @@ void TrailRenderer::Transfer(TransferFunction& transfer)
         constexpr bool kReads = !std::is_same_v<TransferFunction, StreamWriteTransfer> &&
                                 !std::is_same_v<TransferFunction, TypeTreeTransfer>;
         if constexpr (kReads)
+        {
             if (!m_Autodestruct)
                 m_HadTrail = false;
+            // A NaN or infinite lifetime would keep every point for ever.
+            for (float* value : {&m_Lifetime, &m_Parameters.startWidth, &m_Parameters.endWidth, &m_MinVertexDistance})
+                KeepFiniteStoredValue(*value);
+        }
     }
 }
 
@@ -100,8 +106,8 @@ void TrailRenderer::UpdateSceneRegistration()
     Super::UpdateSceneRegistration();
     const TimeManager* time = GetTimeManagerPtr();
     const float now = time != nullptr ? float(time->GetCurTime()) : 0.0f;
-    // A point recorded at t lives while now <= t + lifetime.
-    while (!m_PointTimes.empty() && now > m_PointTimes.back() + m_Lifetime)
+    // A point recorded at t lives while now <= t + lifetime (never, for NaN).
+    while (!m_PointTimes.empty() && !(now <= m_PointTimes.back() + m_Lifetime))
     {
         m_Points.pop_back();
         m_PointTimes.pop_back();

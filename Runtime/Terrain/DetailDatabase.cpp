@@ -167,10 +167,16 @@ void DetailDatabase::ValidatePatches()
         ReportProblem(Format("the detail patch count %d is negative; no details are drawn.", m_PatchCount));
         m_PatchCount = 0;
     }
+    // A count the stored list does not hold is refused: every walk of the grid
+    // would otherwise cost what the count claims, not what is stored.
     const uint64_t needed = (uint64_t)m_PatchCount * (uint64_t)m_PatchCount;
     if ((uint64_t)m_Patches.size() < needed)
-        ReportProblem(Format("%llu detail patches are stored where %d x %d are needed; the missing ones are empty.",
+    {
+        ReportProblem(Format("%llu detail patches are stored where %d x %d are needed; no details are drawn.",
                              (unsigned long long)m_Patches.size(), m_PatchCount, m_PatchCount));
+        m_PatchCount = 0;
+        m_Patches.clear();
+    }
     if (m_PatchSamples < 1)
     {
         bool any = false;

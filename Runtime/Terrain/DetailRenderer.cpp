@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/DetailRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -134,12 +135,17 @@ void DetailRenderer::Cleanup()
                 DestroySingleObject(entry.second.mesh);
             entry.second.mesh = nullptr;
         }
+    m_CachedVertices = 0;
 }
 
 void DetailRenderer::Remove(PatchCache& cache, PatchCache::iterator entry)
 {
     if (entry->second.mesh != nullptr)
+    {
+        const size_t vertices = entry->second.mesh->GetVertexCount();
+        m_CachedVertices -= std::min(vertices, m_CachedVertices);
         DestroySingleObject(entry->second.mesh);
+    }
     cache.erase(entry);
 }
 
@@ -170,15 +176,24 @@ DetailPatchRender& DetailRenderer::GetPatchRender(int x, int z, DetailRenderMode
 {
     TerrainData* data = m_TerrainData;
     const int32_t patchCount = data != nullptr ? data->GetDetailDatabase().m_PatchCount : 0;
-    DetailPatchRender& patch = m_Patches[(int)mode][patchCount * z + x];
-    if (!patch.initialized)
+    DetailPatchRender& patch = m_Patches[(int)mode][(int)((int64_t)patchCount * z + x)];
+    if (m_BuildFrame != m_FrameCounter)
+    {
+        m_BuildFrame = m_FrameCounter;
+        m_VerticesBuiltThisFrame = 0;
+    }
+    patch.x = x;
+    patch.z = z;
+    if (!patch.initialized && m_VerticesBuiltThisFrame < kBuildVerticesPerFrame &&
+        m_CachedVertices < kMaxCachedVertices)
     {
         patch.mesh =
             data != nullptr ? data->GetDetailDatabase().BuildPatchMesh(x, z, mode, m_TerrainSize, density) : nullptr;
         patch.meshMissing = patch.mesh == nullptr;
-        patch.x = x;
-        patch.z = z;
         patch.initialized = true;
+        const size_t vertices = patch.mesh != nullptr ? patch.mesh->GetVertexCount() : 0;
+        m_VerticesBuiltThisFrame += vertices;
+        m_CachedVertices += vertices;
     }
     patch.lastFrameUsed = m_FrameCounter;
     return patch;
@@ -257,9 +272,11 @@ void DetailRenderer::Render(Camera* camera, int layer, bool collect, float dista
     {
         for (int z = zMin; z <= zMax; ++z)
         {
-            if ((size_t)z * (size_t)patchCount + (size_t)xMin >= stored)
+            const size_t rowStart = (size_t)z * (size_t)patchCount;
+            if (rowStart + (size_t)xMin >= stored)
                 break;
-            for (int x = xMin; x <= xMax; ++x)
+            const int rowLast = (int)std::min<size_t>((size_t)xMax, stored - rowStart - 1);
+            for (int x = xMin; x <= rowLast; ++x)
             {
                 if (details.IsPatchEmpty(x, z))
                     continue;

@@ -80,11 +80,21 @@ public:
     DetailRenderer(const DetailRenderer&) = delete;
     DetailRenderer& operator=(const DetailRenderer&) = delete;
 
+    // Patch meshes hold up to 65,000 vertices each: a frame builds meshes of
+    // at most this many vertices (past it, the rest wait for later frames)
+    // and the caches together keep at most kMaxCachedVertices.
+    static constexpr size_t kBuildVerticesPerFrame = 262144;
+    static constexpr size_t kMaxCachedVertices = 2097152;
+
     // collect: only the window of patches around the camera is visited and
     // entries not asked for this frame are dropped; otherwise every
-    // non-empty patch is built and kept.
+    // non-empty patch is built (within the budgets) and kept.
     void Render(Camera* camera, int layer, bool collect, float distance, float density);
+    // The patch's entry; its mesh is built on the first request that finds
+    // room in the frame's budget and the caches (until then it is not
+    // initialized and draws nothing).
     DetailPatchRender& GetPatchRender(int x, int z, DetailRenderMode mode, float density);
+    size_t GetCachedVertexCount() const { return m_CachedVertices; }
     void ReleaseAllMeshes();
     void ReleaseDirtyPatches();
     void Cleanup();
@@ -112,4 +122,7 @@ private:
     Vector3f m_Position;
     int32_t m_FrameCounter = 0;
     float m_WaveTime = 0.0f;
+    size_t m_CachedVertices = 0;
+    size_t m_VerticesBuiltThisFrame = 0;
+    int32_t m_BuildFrame = -1;
 };

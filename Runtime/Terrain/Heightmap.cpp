@@ -87,6 +87,14 @@ bool Heightmap::IsValid() const
            m_PrecomputedError.size() == PatchCount(m_Levels) && m_MinMaxPatchHeights.size() == 2 * PatchCount(m_Levels);
 }
 
+bool Heightmap::HasUsableScale() const
+{
+    for (float component : {m_Scale.x, m_Scale.y, m_Scale.z})
+        if (!(component > 0.0f && component <= kMaxScale))
+            return false;
+    return true;
+}
+
 float Heightmap::GetHeight(int x, int z) const
 {
     if (m_Width < 1 || m_Height < 1)
@@ -114,7 +122,11 @@ Vector3f Heightmap::CalculateNormal(int x, int z) const
 
 Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
-    const float fx = (float)(m_Width - 1) * u, fz = (float)(m_Height - 1) * v;
+    // Clamped to the grid before the conversion to int: far coordinates read
+    // the edge's normal (NaN the first sample's).
+    const auto clamp = [](float f, int last) { return f >= 0.0f ? std::min(f, (float)std::max(last, 0)) : 0.0f; };
+    const float fx = clamp((float)(m_Width - 1) * u, m_Width - 1);
+    const float fz = clamp((float)(m_Height - 1) * v, m_Height - 1);
     const int ix = (int)fx, iz = (int)fz;
     const float dx = fx - (float)ix, dz = fz - (float)iz;
     const Vector3f n00 = CalculateNormal(ix, iz), n10 = CalculateNormal(ix + 1, iz);

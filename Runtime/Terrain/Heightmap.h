@@ -95,6 +95,11 @@ public:
     // Whether the grid holds its invariants: width = height = 16 * 2^levels + 1
     // with levels 0 to 10, as many samples, and full patch tables.
     bool IsValid() const;
+    // Whether every scale component is finite, above 0 and at most kMaxScale:
+    // past that the terrain's size, bounds and normals leave float's range,
+    // and a zero spacing divides by zero in every normal.
+    static constexpr float kMaxScale = 1e6f;
+    bool HasUsableScale() const;
     // No samples, no patches and no height field (heights read 0).
     void MakeEmpty();
 
@@ -148,17 +153,26 @@ private:
     void* m_PhysicsHeightField = nullptr;
 };
 
+// A sample coordinate inside [-1, last + 1] (NaN gives -1).
+inline float ClampSampleCoordinate(float f, int last)
+{
+    return f >= -1.0f ? (f <= (float)last + 1.0f ? f : (float)last + 1.0f) : -1.0f;
+}
+
 // Inline: the hottest query of the terrain (trees, details, navigation and
 // scripts ask it for every point they place).
 inline float Heightmap::GetInterpolatedHeight(float u, float v) const
 {
     if (m_Width < 1 || m_Height < 1)
         return 0.0f;
-    const float fx = (float)(m_Width - 1) * u, fz = (float)(m_Height - 1) * v;
+    const int lastX = m_Width - 1, lastZ = m_Height - 1;
+    // Kept where the conversion to int is defined: anything past the grid's
+    // edge reads the edge.
+    const float fx = ClampSampleCoordinate((float)lastX * u, lastX);
+    const float fz = ClampSampleCoordinate((float)lastZ * v, lastZ);
     const int ix = (int)fx, iz = (int)fz;
     const float dx = fx - (float)ix, dz = fz - (float)iz;
     // Each coordinate clamped once, as GetHeight would clamp it at each read.
-    const int lastX = m_Width - 1, lastZ = m_Height - 1;
     const int x0 = ix < 0 ? 0 : (ix > lastX ? lastX : ix), x1 = ix + 1 > lastX ? lastX : (ix + 1 < 0 ? 0 : ix + 1);
     const int z0 = iz < 0 ? 0 : (iz > lastZ ? lastZ : iz), z1 = iz + 1 > lastZ ? lastZ : (iz + 1 < 0 ? 0 : iz + 1);
     const int16_t* heights = m_Heights.data();

@@ -76,6 +76,11 @@ public:
     void CopyStoredFields(const SplatDatabase& other);
     void SwapStoredFields(SplatDatabase& other);
 
+    // The splat materials draw four layers a pass in at most eight passes; a
+    // stored list longer than that could never be drawn, and would make an
+    // alphamap for every four layers.
+    static constexpr size_t kMaxLayers = 32;
+
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;
     int32_t m_AlphamapResolution = 512;

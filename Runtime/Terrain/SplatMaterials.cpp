@@ -12,7 +12,10 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/TerrainData.h"
+
+static_assert(SplatDatabase::kMaxLayers == 4 * SplatMaterials::kMaxPasses, "every readable layer has a pass");
 
 namespace
 {

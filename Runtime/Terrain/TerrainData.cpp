@@ -64,6 +64,25 @@ void TerrainData::CheckAfterRead()
                           GetInstanceID());
         m_Heightmap.MakeEmpty();
     }
+    if (!m_Heightmap.HasUsableScale())
+    {
+        const Vector3f& scale = m_Heightmap.GetScale();
+        ErrorStringObject(Format("The heightmap of terrain data '%s' is damaged (scale (%g, %g, %g)); it is left "
+                                 "empty.",
+                                 GetName(), scale.x, scale.y, scale.z),
+                          GetInstanceID());
+        m_Heightmap.MakeEmpty();
+        m_Heightmap.SetScale(Vector3f(1.0f, 1.0f, 1.0f));
+    }
+    if (m_SplatDatabase.m_Splats.size() > SplatDatabase::kMaxLayers)
+    {
+        ErrorStringObject(Format("Terrain data '%s': %zu splat layers are stored where at most %zu can be drawn; no "
+                                 "splat layer is kept.",
+                                 GetName(), m_SplatDatabase.m_Splats.size(), SplatDatabase::kMaxLayers),
+                          GetInstanceID());
+        m_SplatDatabase.m_Splats.clear();
+        m_SplatDatabase.m_AlphaTextures.clear();
+    }
     m_TreeDatabase.ValidateTrees();
     m_DetailDatabase.ResolveStoredMeshFlags();
     m_DetailDatabase.ValidatePatches();

@@ -36,7 +36,6 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
-#include "Runtime/Utilities/HandleAllocator.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -45,6 +44,7 @@
 #include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TreeWindAsset.h"
 #include "Runtime/Terrain/TreeWindManager.h"
+#include "Runtime/Utilities/HandleAllocator.h"
 #include "Runtime/Wind/WindZone.h"
 
 namespace
@@ -588,6 +588,11 @@ void TreeRenderer::CreateInstanceRenderers()
         }
         if (p.kind != kTreePrototypeLegacy)
             continue;
+        if (m_LegacyRenderers.size() >= kMaxMeshTreeRenderers)
+        {
+            m_InstanceRendererIndex[j] = kPastRendererCap;
+            continue;
+        }
         Mesh* mesh = ResolveMesh(p.mesh);
         if (mesh == nullptr)
             continue;
@@ -748,10 +753,14 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, i
     const float meshLimit = (S + L) * (S + L), treeLimit = T * T;
     CullTreeBinaryTree(m_SpatialTree.get(), planes, singles, P, meshLimit, treeLimit);
     RetireUnusedBillboardNodes();
+    LimitMeshTrees(singles, meshLimit, imposters);
     dynamic_array<TreeInstance>& all = const_cast<TreeDatabase*>(m_Database)->GetInstances();
     std::stable_sort(singles.begin(), singles.end(),
                      [&all](int64_t a, int64_t b)
                      { return all[(size_t)a].temporaryDistance > all[(size_t)b].temporaryDistance; });
+    // Farthest first: the nearest ones are kept.
+    if (singles.size() > kMaxSingleBillboardsPerFrame)
+        singles.erase(singles.begin(), singles.end() - (long)kMaxSingleBillboardsPerFrame);
 
     const MeshTreeProperties& names = MeshTree();
     Shadrel::PropertySheet& globals = GetShaderGlobalState().globalProperties;
@@ -828,6 +837,33 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, i
         renderer->SetReceiveShadows(fade >= 1.0f);
         m_LegacyNodes[(size_t)m_InstanceRendererIndex[(size_t)instance]].layer = (uint32_t)layer;
     }
+}
+
+void TreeRenderer::LimitMeshTrees(dynamic_array<int64_t>& singleBillboards, float meshLimit, bool imposters)
+{
+    const dynamic_array<TreeInstance>& all = m_Database->GetInstances();
+    const auto inRange = [&](int64_t instance) { return all[(size_t)instance].temporaryDistance < meshLimit; };
+    // Mesh candidates first, then those in range left without a renderer by
+    // the cap, then the rest (LOD trees, trees outside the range: dropped
+    // later as before).
+    auto candidates = std::stable_partition(m_MeshList.begin(), m_MeshList.end(),
+                                            [&](int64_t instance)
+                                            { return inRange(instance) && GetLegacyRenderer(instance) != nullptr; });
+    const size_t meshes = (size_t)(candidates - m_MeshList.begin());
+    auto withoutRenderer = std::stable_partition(
+        candidates, m_MeshList.end(), [&](int64_t instance) { return inRange(instance) && PastRendererCap(instance); });
+    size_t kept = meshes;
+    if (meshes > kMaxMeshTreesPerFrame)
+    {
+        std::nth_element(m_MeshList.begin(), m_MeshList.begin() + (long)kMaxMeshTreesPerFrame, candidates,
+                         [&all](int64_t a, int64_t b)
+                         { return all[(size_t)a].temporaryDistance < all[(size_t)b].temporaryDistance; });
+        kept = kMaxMeshTreesPerFrame;
+    }
+    if (imposters)
+        for (auto it = m_MeshList.begin() + (long)kept; it != withoutRenderer; ++it)
+            singleBillboards.push_back(*it);
+    m_MeshList.erase(m_MeshList.begin() + (long)kept, withoutRenderer);
 }
 
 void TreeRenderer::SetMeshTreeProperties(int64_t index, LegacyTreeInstanceRenderer& renderer, float fade, float time,
@@ -1032,8 +1068,9 @@ void TreeRenderer::BuildLODPrototypeData()
                 if (renderer == nullptr || !renderer->IsDerivedFromClassID(ClassID(MeshRenderer)))
                     continue;
                 const int32_t id = renderer->GetInstanceID();
-                auto at = std::lower_bound(data.renderers.begin(), data.renderers.end(), id,
-                                           [](const LODTreeRendererInfo& info, int32_t v) { return info.rendererID < v; });
+                auto at =
+                    std::lower_bound(data.renderers.begin(), data.renderers.end(), id,
+                                     [](const LODTreeRendererInfo& info, int32_t v) { return info.rendererID < v; });
                 if (at == data.renderers.end() || at->rendererID != id)
                 {
                     LODTreeRendererInfo info;
@@ -1055,8 +1092,8 @@ void TreeRenderer::BuildLODPrototypeData()
             {
                 Renderer* renderer = listed.renderer;
                 Vantu::GameObject* holder = renderer != nullptr ? renderer->GetGameObject() : nullptr;
-                Tree* tree = holder != nullptr ? static_cast<Tree*>(holder->GetComponentExactClassID(ClassID(Tree)))
-                                               : nullptr;
+                Tree* tree =
+                    holder != nullptr ? static_cast<Tree*>(holder->GetComponentExactClassID(ClassID(Tree))) : nullptr;
                 if (tree == nullptr)
                     continue;
                 data.windAssetID = tree->GetTreeWindAsset().GetInstanceID();
@@ -1133,8 +1170,8 @@ void TreeRenderer::CreateLODTreeRenderers(int32_t j)
     }
 
     const Vector3f& root = data.rootScale;
-    const float size = group->GetSize() * std::max(instance.widthScale * std::max(root.x, root.z),
-                                                   instance.heightScale * root.y);
+    const float size =
+        group->GetSize() * std::max(instance.widthScale * std::max(root.x, root.z), instance.heightScale * root.y);
     const int32_t lodIndex = m_LODArray->InsertRecord(nullptr, &group->LevelAt(0), group->GetLODCount(), w, size);
     const uint16_t lodSet = (uint16_t)HandleAllocator::GetIndex(m_LODArray->GetHandle());
     const uint8_t scaledAway = instance.widthScale == 0.0f || instance.heightScale == 0.0f ? 1 : 0;
@@ -1173,8 +1210,8 @@ void TreeRenderer::CreateLODTreeRenderers(int32_t j)
                 new (memory) LODTreeInstanceRenderer(*this, j, mesh, &materials, windIndex, noWind);
             Matrix4x4f placed;
             MultiplyMatrices4x4(matrix, info->localMatrix, placed);
-            renderer->Initialize(placed, mesh->GetBounds(), PPtr<Vantu::Material>(), 0,
-                                 source->GetCastShadows(), source->GetReceiveShadows());
+            renderer->Initialize(placed, mesh->GetBounds(), PPtr<Vantu::Material>(), 0, source->GetCastShadows(),
+                                 source->GetReceiveShadows());
             renderer->Attach(mesh, mesh->GetIntermediateUsers());
             renderer->SetLightProbeUsage(source->GetLightProbeUsage());
             renderer->SetReflectionProbeUsage(source->GetReflectionProbeUsage());
@@ -1192,9 +1229,9 @@ void TreeRenderer::CreateLODTreeRenderers(int32_t j)
             entry = &candidate;
             break;
         }
-    void* memory = entry != nullptr ? m_Pool.Allocate(sizeof(BillboardTreeInstanceRenderer),
-                                                      alignof(BillboardTreeInstanceRenderer))
-                                    : nullptr;
+    void* memory = entry != nullptr
+                       ? m_Pool.Allocate(sizeof(BillboardTreeInstanceRenderer), alignof(BillboardTreeInstanceRenderer))
+                       : nullptr;
     if (memory == nullptr)
         return;
     BillboardTreeInstanceRenderer* renderer = new (memory) BillboardTreeInstanceRenderer(*this, j, assetID, windIndex);
@@ -1254,7 +1291,8 @@ void TreeRenderer::SyncFrameState(int layer)
         for (int32_t node : entry.nodes)
         {
             m_LODNodeOff[(size_t)node] = (uint8_t)((m_LODNodeOff[(size_t)node] & 1) | (missing ? 2 : 0));
-            static_cast<BillboardTreeInstanceRenderer*>(m_LODRenderers[(size_t)node])->SetMaterialAndMesh(material, mesh);
+            static_cast<BillboardTreeInstanceRenderer*>(m_LODRenderers[(size_t)node])
+                ->SetMaterialAndMesh(material, mesh);
         }
     }
 }
@@ -1310,9 +1348,9 @@ void UpdateVisibleTreeWind(const int32_t* visible, size_t visibleCount, const Sc
             const TreeWindProperties wind =
                 board.GetOwner().GetWindProperties(board.GetNoWind() ? -1 : board.GetWindIndex(), true);
             const BillboardBatchManager* manager = BillboardBatchManager::Get();
-            board.SetCustomProperties(wind.block != nullptr   ? wind.block
-                                      : manager != nullptr ? &manager->GetCameraProperties()
-                                                           : nullptr);
+            board.SetCustomProperties(wind.block != nullptr ? wind.block
+                                      : manager != nullptr  ? &manager->GetCameraProperties()
+                                                            : nullptr);
             board.SetWindTime(wind.time);
         }
         done[index] = 1;

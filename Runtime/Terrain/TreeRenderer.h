@@ -338,6 +338,27 @@ public:
     const TreeRendererPool& GetPool() const { return m_Pool; }
     Mesh* GetSingleBillboardMesh() const { return m_SingleBillboardMesh; }
 
+    // At most this many single-mesh trees get a renderer of their own (about
+    // 1.4 KB each); later ones are drawn as billboards only.
+    static constexpr size_t kMaxMeshTreeRenderers = 65536;
+    // At most this many trees are drawn as meshes in a frame, the nearest
+    // ones; the rest of those in mesh range are drawn as billboards.
+    static constexpr size_t kMaxMeshTreesPerFrame = 2048;
+    // The single billboards of a frame share one mesh of 16-bit indices: at
+    // most this many quads, the nearest.
+    static constexpr size_t kMaxSingleBillboardsPerFrame = 16384;
+    // Keeps the nearest kMaxMeshTreesPerFrame trees with renderers inside the
+    // mesh range in the mesh list; the others in that range move to the
+    // single billboards when there are imposters, and are dropped otherwise.
+    void LimitMeshTrees(dynamic_array<int64_t>& singleBillboards, float meshLimitSquared, bool imposters);
+    // The renderer index of a single-mesh tree past kMaxMeshTreeRenderers.
+    static constexpr int32_t kPastRendererCap = -2;
+    bool PastRendererCap(int64_t instance) const
+    {
+        return instance >= 0 && (size_t)instance < m_InstanceRendererIndex.size() &&
+               m_InstanceRendererIndex[(size_t)instance] == kPastRendererCap;
+    }
+
     // Sorts single-mesh trees into the mesh list, whole far leaves and the
     // single-billboard list; every visited near instance gets its view
     // distance. Limits are squared horizontal distances.

@@ -136,6 +136,11 @@ void Canvas::Transfer(TransferFunction& transfer)
         transfer.Align();
         transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", 1);
         transfer.Transfer(m_SortingOrder, "m_SortingOrder", 1);
+        // A NaN or infinite distance would give the camera canvas a NaN
+        // matrix, and its children a hit at any point.
+        if constexpr (!std::is_same_v<TransferFunction, StreamWriteTransfer> &&
+                      !std::is_same_v<TransferFunction, TypeTreeTransfer>)
+            KeepPlaneDistanceFinite();
     }
 }
 
@@ -156,9 +161,16 @@ void Canvas::OnAfterLoad(int mode)
         tags != nullptr ? int16_t(tags->GetSortingLayerValueFromUniqueID(uint32_t(m_SortingLayerID))) : int16_t(0);
 }
 
+void Canvas::KeepPlaneDistanceFinite()
+{
+    if (!std::isfinite(m_PlaneDistance))
+        m_PlaneDistance = kDefaultPlaneDistance;
+}
+
 void Canvas::CheckConsistency()
 {
     Super::CheckConsistency();
+    KeepPlaneDistanceFinite();
     if (!(m_ScaleFactor >= kConsistentMinimumScale))
         m_ScaleFactor = std::isnan(m_ScaleFactor) ? 1.0f : kConsistentMinimumScale;
     CanvasManager* manager = GetCanvasManager();

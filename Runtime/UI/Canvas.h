@@ -38,7 +38,9 @@ public:
     static void CleanupClass();
 
     void OnAfterLoad(int mode) override;
+    // A non-finite plane distance takes the default.
     void CheckConsistency() override;
+    void KeepPlaneDistanceFinite();
     void CleanupBeforeDestroy() override;
     void AddToManager() override;
     void RemoveFromManager() override;
@@ -155,7 +157,8 @@ private:
     bool m_PixelPerfect = false;
     bool m_OverridePixelPerfect = false;
     bool m_ReceivesEvents = true;
-    float m_PlaneDistance = 100.0f;
+    static constexpr float kDefaultPlaneDistance = 100.0f;
+    float m_PlaneDistance = kDefaultPlaneDistance;
     int32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
     bool m_OverrideSorting = false;

@@ -223,6 +223,27 @@ TEST_F(CameraRenderObjectQueues, TheOrdersEdgeCases)
     EXPECT_EQ(Indices(passes), (std::vector<int32_t>{0, 1, 0, 1}));
 }
 
+TEST_F(CameraRenderObjectQueues, SlotsPastTheRecordIndexRangeAreNotQueued)
+{
+    // 70,000 slots: the index is 16 bits wide, so the queue stops at 65,536
+    // records and no index wraps to an earlier slot.
+    SlotRenderer many;
+    many.slots.assign(70000, m_Materials[0]);
+    CullResults results;
+    VisibleNode node;
+    node.renderer = &many;
+    results.visibleNodes.push_back(node);
+    Matrix4x4f worldToCamera;
+    worldToCamera.SetIdentity();
+    const Vector3f position(0, 0, 0);
+    RenderQueueView view = {&worldToCamera, &position, false, nullptr, 0};
+    dynamic_array<RenderObjectData> opaque, transparent;
+    BuildRenderObjectQueues(results, view, opaque, transparent);
+    ASSERT_EQ(opaque.size() + transparent.size(), (size_t)BaseRenderer::kMaxDrawnMaterialSlots);
+    const dynamic_array<RenderObjectData>& queue = opaque.empty() ? transparent : opaque;
+    EXPECT_EQ(queue.back().materialIndex, 65535);
+}
+
 TEST_F(CameraRenderObjectQueues, OneRecordPerVisibleRendererAndSlot)
 {
     Vantu::Material* opaqueLast = m_Materials[0];

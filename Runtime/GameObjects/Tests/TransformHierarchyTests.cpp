@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Testing/SanitizerTimeScale.h"
 
 using Vantu::GameObject;
 
@@ -518,6 +519,46 @@ TEST(GameObjectsTransformConsistency, RepairsTheLinksOfLoadedTransforms)
             links += "]";
         }
         EXPECT_EQ(links, c.links);
+    }
+}
+
+TEST(GameObjectsTransformConsistency, ADeepChainIsCheckedOnceAndACycleAtItsTopStillFound)
+{
+    // 100,000 transforms, each the father of the next, loaded as the after-load
+    // queue does: every consistency check, then every after-load hook. One
+    // check per transform walking to the root would take minutes.
+    const int depth = 100000;
+    for (bool cycle : {false, true})
+    {
+        SCOPED_TRACE(cycle);
+        TestScene scene;
+        std::vector<Transform*> chain;
+        for (int i = 0; i < depth; ++i)
+            chain.push_back(&scene.MakeObject<Transform>());
+        for (int i = 0; i < depth; ++i)
+        {
+            const std::vector<int> children =
+                i + 1 < depth ? std::vector<int>{chain[(size_t)i + 1]->GetInstanceID()} : std::vector<int>{};
+            // With a cycle the root's father is the last transform.
+            const int father =
+                i > 0 ? chain[(size_t)i - 1]->GetInstanceID() : (cycle ? chain.back()->GetInstanceID() : 0);
+            ReadStoredTransform(*chain[(size_t)i],
+                                cycle && i + 1 == depth ? std::vector<int>{chain[0]->GetInstanceID()} : children,
+                                father);
+        }
+        BaseClassesLogCapture capture;
+        const double start = ThreadCPUSeconds();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            (*it)->CheckConsistency();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            (*it)->OnAfterLoad(kAfterLoadIntegrated);
+        EXPECT_LT(ThreadCPUSeconds() - start, 2.0 * kSanitizerTimeScale);
+        EXPECT_EQ(capture.Errors(), cycle ? std::vector<std::string>{kCycleRepaired} : std::vector<std::string>{});
+        // The cycle is cut where the first check's walk met it: above the
+        // last transform, which becomes the root.
+        EXPECT_EQ(chain.front()->GetParent(), cycle ? chain.back() : nullptr);
+        EXPECT_EQ(chain.back()->GetParent(), cycle ? nullptr : chain[(size_t)depth - 2]);
+        EXPECT_EQ(chain[(size_t)depth - 2]->GetDepth(), cycle ? depth - 1 : depth - 2);
     }
 }
 

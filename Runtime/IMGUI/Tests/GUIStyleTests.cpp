@@ -261,6 +261,31 @@ TEST_F(IMGUIStyles, SizesAddPaddingAnEmptyContentTakesALineAndWrappedTextShrinks
     EXPECT_EQ(maxWidth, 0.0f);
 }
 
+TEST_F(IMGUIStyles, HostileOffsetsSumIn64BitsAndNonFiniteFixedSizesCountAsUnset)
+{
+    // Stored sides whose sums pass the int range, and fixed sizes of NaN and
+    // infinity: the sizes are the 64-bit sums, measured as if no fixed size.
+    GUIStyle style;
+    const int32_t most = 2147483647;
+    style.m_Padding = RectOffset{most, most, most, most};
+    style.m_Overflow = RectOffset{most, most, -most, -most};
+    style.m_FixedWidth = NAN;
+    style.m_FixedHeight = INFINITY;
+    GUIContent hundred;
+    hundred.m_Text = std::string(10, 'x');
+    const float sum = (float)(2.0 * most);
+    EXPECT_EQ(CalcStyleSize(style, hundred), Vector2f(100.0f + sum, 16.0f + sum));
+    EXPECT_EQ(CalcStyleHeight(style, hundred, 100.0f), 16.0f + sum);
+    float minWidth = -1, maxWidth = -1;
+    CalcStyleMinMaxWidth(style, hundred, minWidth, maxWidth);
+    EXPECT_EQ(minWidth, 100.0f + sum);
+    EXPECT_EQ(maxWidth, 100.0f + sum);
+    style.m_FixedWidth = -INFINITY;
+    style.m_FixedHeight = NAN;
+    const Vector2f size = CalcStyleSize(style, hundred);
+    EXPECT_TRUE(std::isfinite(size.x) && std::isfinite(size.y));
+}
+
 TEST_F(IMGUIStyles, TheLineHeightScalesTheFontsSpacingByTheStylesSize)
 {
     GUIStyle style;

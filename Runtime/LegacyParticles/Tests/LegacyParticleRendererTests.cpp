@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -263,6 +264,77 @@ TEST_F(LegacyParticlesRenderer, BoundsAndSceneMembershipFollowTheEmitter)
     emitter.Update(0.1f);
     Renderer::ProcessPendingRenderers();
     EXPECT_FALSE(renderer.IsInScene());
+}
+
+namespace
+{
+void ReadStored(Object& stored, Object& read)
+{
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &stored, 0);
+    stored.VirtualTransferTypeTree(generate);
+    const std::vector<uint8_t> bytes =
+        SerializeWriteWith(0, [&](StreamWriteTransfer& transfer) { stored.VirtualTransferStreamWrite(transfer); });
+    SerializeTestBytes source(bytes, 16);
+    SafeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(source.Cacher(), 0, bytes.size());
+    read.VirtualTransferSafeRead(transfer);
+    transfer.GetCachedReader().End();
+}
+
+bool Finite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+}  // namespace
+
+TEST_F(LegacyParticlesRenderer, NonFiniteStoredValuesNeverReachParticlesOrBounds)
+{
+    // Every stored float of the emitter and the animator NaN or infinite, or
+    // finite but large enough to overflow within a frame.
+    for (float bad : {NAN, INFINITY, -INFINITY, 3e38f})
+    {
+        SCOPED_TRACE(bad);
+        Vantu::GameObject& storedObject = Make("EllipsoidParticleEmitter", "ParticleAnimator");
+        EllipsoidParticleEmitter& stored = Get<EllipsoidParticleEmitter>(storedObject);
+        ParticleAnimator& storedAnimator = Get<ParticleAnimator>(storedObject);
+        const Vector3f badVector(bad, bad, bad);
+        stored.m_MinSize = stored.m_MaxSize = stored.m_MinEnergy = stored.m_MaxEnergy = bad;
+        stored.m_EmitterVelocityScale = stored.m_AngularVelocity = stored.m_RndAngularVelocity = bad;
+        stored.m_WorldVelocity = stored.m_LocalVelocity = stored.m_RndVelocity = stored.m_TangentVelocity = badVector;
+        stored.m_Ellipsoid = badVector;
+        stored.m_MinEmitterRange = bad;
+        storedAnimator.m_WorldRotationAxis = storedAnimator.m_LocalRotationAxis = badVector;
+        storedAnimator.m_RndForce = storedAnimator.m_Force = badVector;
+        storedAnimator.m_SizeGrow = bad;
+
+        Vantu::GameObject& object = Make("EllipsoidParticleEmitter", "ParticleAnimator", "ParticleRenderer");
+        ParticleRenderer& renderer = Get<ParticleRenderer>(object);
+        renderer.Reset();
+        EllipsoidParticleEmitter& emitter = Get<EllipsoidParticleEmitter>(object);
+        ParticleAnimator& animator = Get<ParticleAnimator>(object);
+        ReadStored(stored, emitter);
+        ReadStored(storedAnimator, animator);
+        if (!std::isfinite(bad))
+        {
+            for (float value : {emitter.m_MinSize, emitter.m_MaxEnergy, emitter.m_MinEmitterRange, animator.m_SizeGrow})
+                EXPECT_EQ(value, 0.0f);
+            EXPECT_EQ(emitter.m_RndVelocity, Vector3f(0, 0, 0));
+            EXPECT_EQ(animator.m_Force, Vector3f(0, 0, 0));
+        }
+        emitter.m_MinEmission = emitter.m_MaxEmission = 100.0f;
+        for (int frame = 0; frame < 5; frame++)
+        {
+            emitter.Update(0.1f);
+            for (const Particle& p : emitter.GetParticles())
+                ASSERT_TRUE(IsFiniteParticle(p));
+        }
+        Renderer::ProcessPendingRenderers();
+        AABB world;
+        renderer.GetWorldAABB(world);
+        EXPECT_TRUE(Finite(world.m_Center) && Finite(world.m_Extent));
+        EXPECT_TRUE(Finite(renderer.GetTransformInfo().localAABB.m_Extent));
+    }
 }
 
 namespace

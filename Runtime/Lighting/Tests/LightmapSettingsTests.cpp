@@ -226,6 +226,25 @@ TEST_F(LightingLightmapSettings, AHostileLightmapCountIsRefused)
     EXPECT_EQ(read->GetSetupData().lightmaps.size(), 1u);
 }
 
+// A body that ends early after its lightmaps keeps none of what it read:
+// the settings from before the read stay in use.
+TEST_F(LightingLightmapSettings, ABodyThatEndsEarlyKeepsTheEarlierSettings)
+{
+    LightmapSettings* source = Make<LightmapSettings>();
+    source->SetLightmaps(std::vector<LightmapData>(3));
+    source->SetStoredLightmapsMode(2);
+    const std::vector<uint8_t> whole = WriteStoredObject(*source);
+    LightmapSettings* read = Make<LightmapSettings>();
+    read->SetLightmaps(std::vector<LightmapData>(1));
+    ReadStoredObject<StreamReadTransfer>(*read, std::vector<uint8_t>(whole.begin(), whole.end() - 6));
+    EXPECT_EQ(read->GetLightmaps().size(), 1u);
+    EXPECT_EQ(read->GetStoredLightmapsMode(), 1);
+    EXPECT_EQ(read->GetSetupData().lightmapsMode, 1);
+    ReadStoredObject<StreamReadTransfer>(*read, whole);
+    EXPECT_EQ(read->GetLightmaps().size(), 3u);
+    EXPECT_EQ(read->GetStoredLightmapsMode(), 2);
+}
+
 class LightmapDecodeColorSpace final : public IActiveColorSpaceProvider
 {
 public:

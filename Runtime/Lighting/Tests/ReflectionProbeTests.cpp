@@ -279,3 +279,35 @@ TEST_F(LightingReflectionProbe, TheTextureFollowsTheMode)
     for (Object* object : {baked, custom, fallback})
         DestroySingleObject(object);
 }
+
+// A body that ends early keeps nothing it read: the probe takes the defaults
+// and leaves its manager at the after-load hook until a whole body is read.
+TEST_F(LightingReflectionProbe, ABodyThatEndsEarlyLeavesTheDefaultsAndTheManager)
+{
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    ReflectionProbe* loaded = MakeListedProbe();
+    ASSERT_TRUE(manager.IsRegistered(*loaded));
+    loaded->SetResolution(512);
+    loaded->SetNearClip(7.0f);
+    loaded->SetIntensityMultiplier(3.0f);
+    const std::vector<uint8_t> whole = WriteStoredObject(*loaded);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + (long)whole.size() - 20);
+    {
+        LogEntryRecorder log;
+        ReadStoredObject<StreamReadTransfer>(*loaded, cut);
+        EXPECT_FALSE(log.Entries().empty()) << "the reader reports the damage";
+    }
+    loaded->OnAfterLoad(0);
+    EXPECT_FALSE(manager.IsRegistered(*loaded));
+    EXPECT_EQ(loaded->GetResolution(), 128);
+    EXPECT_EQ(loaded->GetNearClip(), 0.3f);
+    EXPECT_EQ(loaded->GetIntensityMultiplier(), 1.0f);
+    EXPECT_TRUE(manager.GetImmediateSteps().empty());
+    // A whole body lists it again once the object is enabled anew.
+    ReadStoredObject<StreamReadTransfer>(*loaded, whole);
+    loaded->OnAfterLoad(0);
+    loaded->GetGameObject()->SetActive(false);
+    loaded->GetGameObject()->SetActive(true);
+    EXPECT_TRUE(manager.IsRegistered(*loaded));
+    EXPECT_EQ(loaded->GetResolution(), 512);
+}

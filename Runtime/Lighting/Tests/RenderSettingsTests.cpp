@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -298,3 +299,79 @@ TEST_F(LightingRenderSettings, TheStoredFormIsOfVersionSix)
     EXPECT_EQ(tree.GetNode(TypeTreeIterator(&tree, 0)).m_Version, 6);
 }
 }  // namespace
+
+// Stored NaN and infinities never reach what the settings apply: NaN takes
+// the default, infinities stop at the largest setting (fog density and halo
+// at their range), whether or not the consistency check runs.
+TEST_F(LightingRenderSettings, NonFiniteStoredValuesAreReplacedBeforeUse)
+{
+    RenderSettings* settings = Make();
+    settings->Reset();
+    const std::vector<uint8_t> written = WriteStoredObject(*settings);
+    // Fog colour (r), density, start, end, ambient sky (r), intensity, halo,
+    // flare strength and fade, reflection intensity, the first coefficient of
+    // each stored probe.
+    const size_t floats[] = {4, 24, 28, 32, 36, 84, 104, 108, 112, 152, 168, 276};
+    for (float bad : {NAN, INFINITY, -INFINITY})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<uint8_t> bytes = written;
+        for (size_t at : floats)
+        {
+            int32_t word;
+            std::memcpy(&word, &bad, 4);
+            PutStoredWord(bytes, at, word);
+        }
+        RenderSettings* read = Make();
+        ReadStoredObject<StreamReadTransfer>(*read, bytes);
+        const float values[] = {read->GetFogColor().r,        read->GetFogDensity(),
+                                read->GetLinearFogStart(),    read->GetLinearFogEnd(),
+                                read->GetAmbientSkyColor().r, read->GetAmbientIntensity(),
+                                read->GetHaloStrength(),      read->GetFlareStrength(),
+                                read->GetFlareFadeSpeed(),    read->GetReflectionIntensity()};
+        for (float value : values)
+            EXPECT_TRUE(std::isfinite(value)) << value;
+        EXPECT_TRUE(read->GetFogDensity() >= 0.0f && read->GetFogDensity() <= 1.0f);
+        EXPECT_TRUE(read->GetHaloStrength() >= 0.0f && read->GetHaloStrength() <= 1.0f);
+        if (bad != bad)
+        {
+            EXPECT_EQ(read->GetFogDensity(), 0.01f);
+            EXPECT_EQ(read->GetAmbientIntensity(), 1.0f);
+            EXPECT_EQ(read->GetFlareFadeSpeed(), 3.0f);
+            EXPECT_EQ(read->GetAmbientProbe().GetPtr()[0], 0.0f);
+        }
+        else
+            EXPECT_EQ(std::fabs(read->GetFlareStrength()), 1e6f);
+        read->UpdateAmbientProbe();
+        for (int i = 0; i < SphericalHarmonicsL2::kTotalCoefficientCount; ++i)
+            EXPECT_TRUE(std::isfinite(read->GetRenderAmbientProbe().GetPtr()[i])) << i;
+        const ColorRGBAf ambient = read->GetDeviceAmbientColor();
+        EXPECT_TRUE(std::isfinite(ambient.r) && std::isfinite(ambient.a));
+    }
+}
+
+// A body that ends early keeps none of the fields it read: the defaults, no
+// probes and no references are in use after it.
+TEST_F(LightingRenderSettings, ABodyThatEndsEarlyLeavesTheDefaults)
+{
+    RenderSettings* source = Make();
+    source->Reset();
+    source->SetHaloStrength(0.9f);
+    source->SetFlareStrength(4.0f);
+    source->SetFogColor(ColorRGBAf(1, 0, 0, 1));
+    source->SetSkyboxMaterial(PPtr<Vantu::Material>(12345));
+    const std::vector<uint8_t> whole = WriteStoredObject(*source);
+    RenderSettings* defaults = Make();
+    defaults->Reset();
+    for (size_t keep : {(size_t)40, (size_t)110, whole.size() - 8})
+    {
+        SCOPED_TRACE(keep);
+        RenderSettings* read = Make();
+        ReadStoredObject<StreamReadTransfer>(*read, std::vector<uint8_t>(whole.begin(), whole.begin() + (long)keep));
+        EXPECT_EQ(read->GetHaloStrength(), defaults->GetHaloStrength());
+        EXPECT_EQ(read->GetFlareStrength(), defaults->GetFlareStrength());
+        EXPECT_EQ(read->GetFogColor().r, defaults->GetFogColor().r);
+        EXPECT_EQ(read->GetFogColor().g, defaults->GetFogColor().g);
+        EXPECT_EQ(read->GetSkyboxMaterial().GetInstanceID(), 0);
+    }
+}

@@ -19,6 +19,10 @@ struct RectOffset
     int32_t m_Top = 0;
     int32_t m_Bottom = 0;
 
+    // Two stored sides can pass the int range together: summed in 64 bits.
+    int64_t GetHorizontal() const { return (int64_t)m_Left + (int64_t)m_Right; }
+    int64_t GetVertical() const { return (int64_t)m_Top + (int64_t)m_Bottom; }
+
     static const char* GetTypeString() { return "RectOffset"; }
     static void TransferTypeTree(RectOffset& value, TypeTreeTransfer& transfer);
     // The four members by name from stored data; absent ones keep their values.

@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
+#include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestSupport.h"
@@ -370,6 +371,27 @@ TEST_F(ParticleSystemComponent, ReadingClampsWhatTheChecksBound)
          [](ParticleSystem& s) { return s.GetMainSettings().lengthInSec == 0.1f; }},
         {"speed -2", [](ParticleSystem& s) { s.GetMainSettings().speed = -2.0f; },
          [](ParticleSystem& s) { return s.GetMainSettings().speed == 0.0f; }},
+        {"speed 1e30", [](ParticleSystem& s) { s.GetMainSettings().speed = 1e30f; },
+         [](ParticleSystem& s) { return s.GetMainSettings().speed == ParticleSystemMainSettings::kMaxSpeed; }},
+        {"speed infinite", [](ParticleSystem& s) { s.GetMainSettings().speed = INFINITY; },
+         [](ParticleSystem& s) { return s.GetMainSettings().speed == ParticleSystemMainSettings::kMaxSpeed; }},
+        {"speed NaN", [](ParticleSystem& s) { s.GetMainSettings().speed = NAN; },
+         [](ParticleSystem& s) { return s.GetMainSettings().speed == 0.0f; }},
+        {"cap 2^31-1", [](ParticleSystem& s) { s.GetInitialModule().maxNumParticles = 2147483647; },
+         [](ParticleSystem& s) { return s.GetInitialModule().maxNumParticles == InitialModule::kMaxLiveParticles; }},
+        {"tiles 46341 x 46341",
+         [](ParticleSystem& s)
+         {
+             s.GetUVModule().tilesX = 46341;
+             s.GetUVModule().tilesY = 46341;
+             s.GetUVModule().rowIndex = 46000;
+         },
+         [](ParticleSystem& s)
+         {
+             const UVModule& uv = s.GetUVModule();
+             return uv.tilesX == UVModule::kMaxTiles && uv.tilesY == UVModule::kMaxTiles &&
+                    uv.rowIndex == UVModule::kMaxTiles - 1;
+         }},
         {"delay -1", [](ParticleSystem& s) { s.GetMainSettings().startDelay = -1.0f; },
          [](ParticleSystem& s) { return s.GetMainSettings().startDelay == 0.0f; }},
         {"lifetime 0.01", [](ParticleSystem& s) { s.GetInitialModule().startLifetime.scalar = 0.01f; },

@@ -193,6 +193,20 @@ TEST(ParticleSystemGeometry, SheetFramesAndNormalsFollowTheirSettings)
             EXPECT_NEAR(corners[c]->tangent[2], row.blend, 1e-5f);
         }
     }
+    // Tiles whose product passes the int range (a sheet set past the stored
+    // bounds): a frame inside the sheet, from a 64-bit product.
+    OneBillboard vast;
+    vast.constants.tilesX = 46341;
+    vast.constants.tilesY = 46341;
+    const float middle = 0.5f;
+    ASSERT_TRUE(vast.Write(&middle));
+    for (int c = 0; c < 4; c++)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_TRUE(vast.quad[c].uv[0] >= 0.0f && vast.quad[c].uv[0] <= 1.0f) << vast.quad[c].uv[0];
+        EXPECT_TRUE(vast.quad[c].uv[1] >= 0.0f && vast.quad[c].uv[1] <= 1.0f) << vast.quad[c].uv[1];
+        EXPECT_NEAR(vast.quad[c].uv[1], 0.5f, 1e-3f);
+    }
     // Without a sheet: the whole texture, no blend.
     OneBillboard plain;
     ASSERT_TRUE(plain.Write());

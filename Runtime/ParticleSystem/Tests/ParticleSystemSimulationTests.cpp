@@ -250,6 +250,57 @@ TEST_F(ParticleSystemSimulation, EmissionStopsAtTheMaximumAndBoundsHoldEveryPart
     EXPECT_EQ(system.GetRunState().bounds.m_Max.y, 0.0f);
 }
 
+TEST_F(ParticleSystemSimulation, HostileSpeedsCapsAndChainsEndWithinAFrameBudget)
+{
+    // Speeds past the stored bound (set after reading) and a frame of a
+    // million seconds: one bounded run of steps, the rest of the time dropped.
+    for (float speed : {INFINITY, 1e30f, ParticleSystemMainSettings::kMaxSpeed})
+        for (float delta : {0.1f, 1e6f})
+        {
+            SCOPED_TRACE(testing::Message() << speed << " x " << delta);
+            ParticleSystem& fast = MakePlaying("Fast", true);
+            fast.GetRunState().proceduralAllowed = false;
+            fast.GetMainSettings().speed = speed;
+            RunFrame(fast, delta);
+            const ParticleSystemRunState& state = fast.GetRunState();
+            EXPECT_TRUE(std::isfinite(state.loopTime));
+            EXPECT_LT(state.pendingTime, 1.0f);
+            EXPECT_LE(fast.GetParticleCount(), 1000u);
+        }
+
+    // A cap of 2^31-1 (set after reading) under a rate of a billion: the
+    // engine's cap holds.
+    ParticleSystem& flood = MakePlaying("Flood", true);
+    flood.GetRunState().proceduralAllowed = false;
+    SetConstant(flood.GetEmissionModule().rate, 1e9f);
+    flood.GetInitialModule().maxNumParticles = 2147483647;
+    for (int frame = 0; frame < 3; frame++)
+        RunFrame(flood, 0.1f);
+    EXPECT_EQ(flood.GetParticleCount(), (size_t)InitialModule::kMaxLiveParticles);
+
+    // A birth chain: every parent particle asks the child for a billion a
+    // second; the child's pending and live lists stay under the cap.
+    ParticleSystem& child = MakeSystem("Child");
+    child.GetShapeModule().enabled = false;
+    child.GetEmissionModule().enabled = true;
+    SetConstant(child.GetEmissionModule().rate, 1e9f);
+    child.GetInitialModule().maxNumParticles = 2147483647;
+    child.GetInitialModule().startLifetime.scalar = 100.0f;
+    ParticleSystem& parent = MakePlaying("Parent");
+    parent.GetSubModule().enabled = true;
+    parent.GetSubModule().subEmitterBirth = &child;
+    for (int i = 0; i < 1000; i++)
+        AddRestingParticle(parent);
+    for (int frame = 0; frame < 3; frame++)
+    {
+        RunFrame(parent, 0.1f);
+        RunFrame(child, 0.1f);
+        EXPECT_LE(child.GetParticleCount(), (size_t)InitialModule::kMaxLiveParticles);
+        EXPECT_LE(child.GetPendingParticles().GetCount(), (size_t)InitialModule::kMaxLiveParticles);
+    }
+    EXPECT_EQ(child.GetParticleCount(), (size_t)InitialModule::kMaxLiveParticles);
+}
+
 TEST_F(ParticleSystemSimulation, SpreadParticlesOfOneStepGetTheirOwnAges)
 {
     ParticleSystem& system = MakePlaying("Spread", true);

@@ -236,6 +236,37 @@ TEST_F(RenderersBillboard, AStreamClaimingMoreRectanglesThanItHoldsReadsNone)
     EXPECT_LE(read->GetData().imageTexCoords.size(), 2u);
 }
 
+TEST_F(RenderersBillboard, NonFiniteStoredSizesAreReadAsZeroAndBoxesStayFinite)
+{
+    BillboardAsset* asset = MakeAsset(1);
+    asset->GetWritableData().width = NAN;
+    asset->GetWritableData().bottom = -INFINITY;
+    asset->GetWritableData().height = INFINITY;
+    BillboardAsset* read = MakeAsset(0, 0, 0);
+    SerializeRead<StreamReadTransfer>(*read, SerializeWrite(*asset));
+    EXPECT_EQ(0.0f, read->GetData().width);
+    EXPECT_EQ(0.0f, read->GetData().bottom);
+    EXPECT_EQ(0.0f, read->GetData().height);
+
+    // Finite sizes whose box overflows once scaled: still a finite box.
+    BillboardData& data = asset->GetWritableData();
+    data.width = 3e38f;
+    data.bottom = 3e38f;
+    data.height = 3e38f;
+    BillboardRenderer& renderer = MakeRenderer(asset);
+    renderer.GetGameObject()->GetTransform()->SetLocalScale(Vector3f(1e10f, 1e10f, 1e10f));
+    renderer.SetTransformDirty();
+    renderer.SetDirty();
+    renderer.UpdateTransformInfo();
+    const TransformInfo& info = renderer.GetTransformInfo();
+    for (const AABB* box : {&info.localAABB, &info.worldAABB})
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_TRUE(std::isfinite(box->m_Center[axis])) << axis;
+            EXPECT_TRUE(std::isfinite(box->m_Extent[axis])) << axis;
+        }
+}
+
 // ---- grouping ----
 
 TEST_F(RenderersBillboard, AssetsFillGroupsByMemberAndImageLimits)

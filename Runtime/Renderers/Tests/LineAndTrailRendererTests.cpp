@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -612,4 +613,85 @@ TEST_F(RenderersTrail, StoredForm)
     ReadSwapped(gradient, bigEndian);
     EXPECT_EQ(gradient.colors[0].GetUInt32(), PackColor(0x10, 0x11, 0x12, 0x13));
     EXPECT_EQ(gradient.colors[4].GetUInt32(), PackColor(0x20, 0x21, 0x22, 0x23));
+}
+
+// A line longer than one draw's chunk is drawn in chunks that each start at
+// the last point of the one before; together they are the one strip.
+TEST_F(RenderersRibbons, LongLinesDrawInBoundedChunks)
+{
+    LineRenderer& line = Make<LineRenderer>("Line", "LineRenderer");
+    line.Reset();
+    line.GetWritableParameters().startWidth = 0.5f;
+    line.GetWritableParameters().endWidth = 2.0f;
+    line.GetWritableParameters().endColor = ColorRGBA32(0, 0, 255, 0);
+    const int count = 2 * kLineChunkPoints + 100;
+    std::vector<Vector3f> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back(Vector3f(float(i) * 0.01f, float(i % 5), 1.0f + float(i % 3)));
+    line.SetPositions(points.data(), count);
+    TextureRecordingDevice device;
+    ScopedTextureDevice scope(device);
+    line.Render(0, RibbonChannels());
+    ASSERT_EQ(device.draws.size(), 3u);
+    std::vector<LineVertex> joined;
+    for (size_t draw = 0; draw < device.draws.size(); ++draw)
+    {
+        const std::vector<LineVertex> vertices = DrawnVertices(device, draw);
+        EXPECT_LE(vertices.size(), size_t(2 * kLineChunkPoints));
+        // Each later chunk repeats the joint's two vertices.
+        joined.insert(joined.end(), vertices.begin() + (draw == 0 ? 0 : 2), vertices.end());
+    }
+    ExpectSameVertices(joined, Expected(line.GetParameters(), points), "chunks");
+}
+
+// Stored NaN and infinite points and widths are read as 0; finite points
+// too far apart for a float span still give the scene a finite box; a NaN
+// trail lifetime (set after reading) drops the points.
+TEST_F(RenderersTrail, NonFiniteStoredValuesAreReplacedAndBoxesStayFinite)
+{
+    const auto finite = [](const AABB& box)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            if (!std::isfinite(box.m_Center[axis]) || !std::isfinite(box.m_Extent[axis]))
+                return false;
+        return true;
+    };
+    LineRenderer& line = Make<LineRenderer>("Line", "LineRenderer");
+    line.Reset();
+    const Vector3f stored[3] = {Vector3f(NAN, 1, 2), Vector3f(INFINITY, -INFINITY, 3), Vector3f(4, 5, 6)};
+    line.SetPositions(stored, 3);
+    line.GetWritableParameters().startWidth = NAN;
+    line.GetWritableParameters().endWidth = INFINITY;
+    LineRenderer& read = Make<LineRenderer>("Read", "LineRenderer");
+    ReadStoredObject<StreamReadTransfer>(read, WriteStoredObject(line));
+    EXPECT_EQ(read.GetParameters().startWidth, 0.0f);
+    EXPECT_EQ(read.GetParameters().endWidth, 0.0f);
+    read.OnAfterLoad(kAfterLoadDefault);
+    Renderer::ProcessPendingRenderers();
+    AABB box;
+    read.GetWorldAABB(box);
+    EXPECT_EQ(box.m_Center, Vector3f(2, 2.5f, 4));
+    const Vector3f far[2] = {Vector3f(-3e38f, 0, 0), Vector3f(3e38f, 1, 0)};
+    read.SetPositions(far, 2);
+    Renderer::ProcessPendingRenderers();
+    read.GetWorldAABB(box);
+    EXPECT_TRUE(finite(box));
+
+    TrailRenderer& trail = MakeTrail(1.0f, 0.0f);
+    trail.SetLifetime(NAN);
+    trail.GetWritableParameters().startWidth = INFINITY;
+    TrailRenderer& readTrail = Make<TrailRenderer>("ReadTrail", "TrailRenderer");
+    ReadStoredObject<StreamReadTransfer>(readTrail, WriteStoredObject(trail));
+    EXPECT_EQ(readTrail.GetLifetime(), 0.0f);
+    EXPECT_EQ(readTrail.GetWritableParameters().startWidth, 0.0f);
+    trail.GetWritableParameters().startWidth = 1.0f;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        MoveTo(trail, Vector3f(float(frame), 0, 0));
+        Frame(0.25);
+        EXPECT_LE(trail.GetPointCount(), 1u) << frame;
+    }
+    const MinMaxAABB& trailBox = trail.GetTrailBounds();
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_TRUE(std::isfinite(trailBox.m_Min[axis]) && std::isfinite(trailBox.m_Max[axis]));
 }

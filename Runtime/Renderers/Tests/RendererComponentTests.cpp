@@ -504,6 +504,26 @@ TEST_F(RenderersComponent, CachedMeshRules)
     EXPECT_FALSE(renderer.SupportsBatchedDraw());
 }
 
+// A million slots on a one-submesh mesh: the loops queue the submesh slot
+// and one more (the mesh draw clamps it to the last submesh); a static batch
+// keeps its slots up to the queue index's range.
+TEST_F(RenderersComponent, SlotsPastTheSubmeshesAreDrawnOnce)
+{
+    Mesh& mesh = MakeMesh({AABB::zero});
+    MeshRenderer& renderer = MakeRenderer();
+    renderer.SetMaterialCount(1000000);
+    EXPECT_EQ(renderer.GetDrawnMaterialCount(), BaseRenderer::kMaxDrawnMaterialSlots) << "no mesh yet";
+    renderer.SetSharedMesh(&mesh);
+    EXPECT_EQ(renderer.GetMaterialCount(), 1000000);
+    EXPECT_EQ(renderer.GetDrawnMaterialCount(), 2);
+    renderer.SetMaterialCount(1);
+    EXPECT_EQ(renderer.GetDrawnMaterialCount(), 1);
+    Mesh& three = MakeMesh({AABB::zero, AABB::zero, AABB::zero});
+    renderer.SetSharedMesh(&three);
+    renderer.SetMaterialCount(5);
+    EXPECT_EQ(renderer.GetDrawnMaterialCount(), 4);
+}
+
 TEST_F(RenderersComponent, DestructionLeavesTheLODGroupAndNodesCarryItsMask)
 {
     MeshRenderer& renderer = MakeRenderer();
@@ -571,7 +591,10 @@ TEST_F(RenderersComponent, AMovedMeshRendererIsPlacedByItsCurrentBoxAndTransform
     const uint32_t firstSubset = 0;
     const Step steps[] = {
         {"moved only", [] {}, AABB{Vector3f(100, 0, 0), Vector3f(1, 1, 1)}, true},
-        {"mesh bounds edited", [&] { mesh.SetBounds(AABB{Vector3f(0, 7, 0), Vector3f(1, 1, 1)}); },
+        {"mesh bounds edited",
+         [&] {
+             mesh.SetBounds(AABB{Vector3f(0, 7, 0), Vector3f(1, 1, 1)});
+         },
          AABB{Vector3f(0, 7, 0), Vector3f(1, 1, 1)}, true},
         {"another mesh", [&] { renderer.SetSharedMesh(other); }, AABB{Vector3f(0, 0, 9), Vector3f(1, 1, 1)}, true},
         {"mesh destroyed",

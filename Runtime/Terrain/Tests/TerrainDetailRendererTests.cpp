@@ -457,18 +457,69 @@ TEST_F(TerrainDetailRendering, HostileCountsSizesAndPositionsStayBounded)
     // A patch count whose square no list could hold, over the 64 stored
     // patches, a terrain of size 0 and a camera far out: the walks stop at
     // the stored patches and nothing overflows.
+    // (The largest count would walk its claimed row for seconds a frame.)
     DetailDatabase& details = data->GetDetailDatabase();
-    details.m_PatchCount = 46341;
     data->GetHeightmap().SetScale(Vector3f(0.0f, 10.0f, 0.0f));
     MakeRenderer();
-    for (const Vector3f& eye : {Vector3f(1e30f, 5.0f, -1e30f), Vector3f(0.0f, 5.0f, 0.0f), Vector3f(-3.0f, 1.0f, 2.0f)})
+    for (int count : {46341, 2147483647})
     {
-        MoveCamera(eye);
-        for (bool collect : {true, false})
-            for (float distance : {4.0f, 1e30f})
-                Render(collect, distance);
+        details.m_PatchCount = count;
+        for (const Vector3f& eye :
+             {Vector3f(1e30f, 5.0f, -1e30f), Vector3f(0.0f, 5.0f, 0.0f), Vector3f(-3.0f, 1.0f, 2.0f)})
+        {
+            MoveCamera(eye);
+            for (bool collect : {true, false})
+                for (float distance : {4.0f, 1e30f})
+                    Render(collect, distance);
+        }
     }
-    EXPECT_EQ(renderer->GetFrameCounter(), 12);
+    details.m_PatchCount = 46341;
+    EXPECT_EQ(renderer->GetFrameCounter(), 24);
     // Without collecting, every stored non-empty patch has its entries.
     EXPECT_EQ(renderer->GetPatchCache(DetailRenderMode::Grass).size(), 64u);
+}
+
+TEST_F(TerrainDetailRendering, LargePatchesAreBuiltWithinAFrameBudgetAndACacheBound)
+{
+    AddDetailShaders();
+    // 255 in every cell: each patch mesh is near the per-patch vertex limit
+    // (about 2 MB), and all 64 at once would hold 4 million vertices.
+    for (DetailPatch& patch : data->GetDetailDatabase().m_Patches)
+        std::fill(patch.numberOfObjects.begin(), patch.numberOfObjects.end(), (uint8_t)255);
+    MakeRenderer();
+    const auto cachedInMeshes = [&]
+    {
+        size_t vertices = 0, waiting = 0;
+        for (const auto& entry : renderer->GetPatchCache(DetailRenderMode::Grass))
+        {
+            if (entry.second.mesh != nullptr)
+                vertices += entry.second.mesh->GetVertexCount();
+            waiting += entry.second.initialized ? 0 : 1;
+        }
+        return std::make_pair(vertices, waiting);
+    };
+    const size_t onePatch = 65536;
+    for (bool collect : {true, false})
+    {
+        SCOPED_TRACE(collect);
+        renderer->ReleaseAllMeshes();
+        EXPECT_EQ(renderer->GetCachedVertexCount(), 0u);
+        Render(collect, 1000.0f);
+        const auto first = cachedInMeshes();
+        EXPECT_EQ(first.first, renderer->GetCachedVertexCount());
+        EXPECT_GT(first.first, 0u);
+        EXPECT_LE(first.first, DetailRenderer::kBuildVerticesPerFrame + onePatch);
+        EXPECT_GT(first.second, 0u) << "the rest waits for later frames";
+        // Later frames build more, up to the cache bound.
+        Render(collect, 1000.0f);
+        EXPECT_GT(renderer->GetCachedVertexCount(), first.first);
+        for (int frame = 0; frame < 30; ++frame)
+            Render(collect, 1000.0f);
+        const auto last = cachedInMeshes();
+        EXPECT_EQ(last.first, renderer->GetCachedVertexCount());
+        EXPECT_LE(last.first, DetailRenderer::kMaxCachedVertices + onePatch);
+        EXPECT_GE(last.first, DetailRenderer::kMaxCachedVertices);
+    }
+    renderer->ReleaseAllMeshes();
+    EXPECT_EQ(renderer->GetCachedVertexCount(), 0u);
 }

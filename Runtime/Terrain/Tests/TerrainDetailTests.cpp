@@ -532,10 +532,16 @@ TEST_F(TerrainDetails, StoredCountsThatDoNotFitAreRefusedWithOneErrorEach)
          },
          "2 detail patches do not hold",
          {true, false, false, true}},
+        // A count the list does not hold is refused whole: no walk of the
+        // grid may cost what a count claims.
         {"short patch list",
          [](DetailDatabase& d) { d.m_Patches.resize(3); },
-         "3 detail patches are stored where 2 x 2",
-         {false, false, false, true}},
+         "3 detail patches are stored where 2 x 2 are needed; no details are drawn.",
+         {true, true, true, true}},
+        {"claimed count",
+         [](DetailDatabase& d) { d.m_PatchCount = 2147483647; },
+         "4 detail patches are stored where 2147483647 x 2147483647 are needed",
+         {true, true, true, true}},
         {"no samples",
          [](DetailDatabase& d) { d.m_PatchSamples = 0; },
          "0 detail samples per patch side",
@@ -568,9 +574,7 @@ TEST_F(TerrainDetails, StoredCountsThatDoNotFitAreRefusedWithOneErrorEach)
         // The consistency step finds nothing more to say.
         LogEntryRecorder again;
         read->CheckConsistency();
-        EXPECT_EQ(CountDetailEntries(again, "detail"),
-                  c.error == std::string("3 detail patches are stored where 2 x 2") ? 1 : 0)
-            << again.Describe();
+        EXPECT_EQ(CountDetailEntries(again, "detail"), 0) << again.Describe();
     }
 }
 

@@ -114,6 +114,21 @@ TEST(TerrainHeightmap, NormalsOfAPlaneAndItsClampedEdges)
     // The outermost row repeats: the difference across it is half.
     ExpectNear(grid.heightmap.CalculateNormal(0, 20), Normalize(Vector3f(-slopeX / 2, 1.0f, -slopeZ)), 2e-3f);
     ExpectNear(grid.heightmap.CalculateNormal(32, 32), Normalize(Vector3f(-slopeX / 2, 1.0f, -slopeZ / 2)), 2e-3f);
+
+    // Coordinates far outside the grid (past the int range once scaled) read
+    // the nearest edge, as the heights do.
+    struct Far
+    {
+        float u, v;
+        int x, z;
+    };
+    const Far far[] = {{1e30f, 0.5f, 32, 16}, {-1e30f, 1e12f, 0, 32}, {0.5f, -INFINITY, 16, 0}, {NAN, NAN, 0, 0}};
+    for (const Far& f : far)
+    {
+        SCOPED_TRACE(testing::Message() << f.u << "," << f.v);
+        ExpectNear(grid.heightmap.GetInterpolatedNormal(f.u, f.v), grid.heightmap.CalculateNormal(f.x, f.z), 1e-5f);
+        EXPECT_EQ(grid.heightmap.GetInterpolatedHeight(f.u, f.v), grid.heightmap.GetHeight(f.x, f.z));
+    }
 }
 
 TEST(TerrainHeightmap, PatchIndicesAndBounds)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -413,6 +414,7 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
     {
         const char* what;
         int32_t samples, errors, minMax, width, height, levels;
+        Vector3f scale = Vector3f(2.0f, 600.0f, 2.0f);
     };
     // Levels 1 is 33 x 33 samples and 5 patches.
     const Case cases[] = {
@@ -427,6 +429,13 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
         {"height ranges", 33 * 33, 5, 9, 33, 33, 1},
         {"a huge grid claimed", 33 * 33, 5, 10, 65500, 65500, 10},
         {"a huge sample count claimed", 0x7FFFFFFF, 5, 10, 33, 33, 1},
+        // A scale that is not finite, positive and at most 1e6 would give NaN
+        // or infinite sizes, bounds and normals (or divide by zero).
+        {"scale NaN", 33 * 33, 5, 10, 33, 33, 1, Vector3f(NAN, 600.0f, 2.0f)},
+        {"scale infinite", 33 * 33, 5, 10, 33, 33, 1, Vector3f(2.0f, INFINITY, 2.0f)},
+        {"scale 1e38", 33 * 33, 5, 10, 33, 33, 1, Vector3f(2.0f, 600.0f, 1e38f)},
+        {"scale zero", 33 * 33, 5, 10, 33, 33, 1, Vector3f(0.0f, 600.0f, 2.0f)},
+        {"scale negative", 33 * 33, 5, 10, 33, 33, 1, Vector3f(2.0f, -600.0f, 2.0f)},
     };
     TerrainData* source = MakeExample();
     const std::vector<uint8_t> written = WriteTerrainDataBytes(*source);
@@ -448,7 +457,7 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
         stored.Add(c.minMax);
         for (int i = 0; i < c.minMax; ++i)
             stored.Add(0.5f * (float)(i % 2));
-        stored.Add(c.width).Add(c.height).Add(1.0f).Add(c.levels).Add(2.0f).Add(600.0f).Add(2.0f);
+        stored.Add(c.width).Add(c.height).Add(1.0f).Add(c.levels).Add(c.scale.x).Add(c.scale.y).Add(c.scale.z);
         TerrainData* target = Make();
         BaseClassesLogCapture log;
         const double start = ThreadCPUSeconds();
@@ -462,6 +471,9 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
         EXPECT_EQ(heightmap.GetPatchBounds(0, 0, 0).m_Extent.y, whole ? 150.0f : 0.0001f);
         EXPECT_EQ(heightmap.GetPrecomputedError(0, 0, 0), whole ? 1.0f : 0.0f);
         EXPECT_EQ(target->GetTreeDatabase().GetInstances().size(), refused ? 0u : 5u);
+        const Vector3f size = heightmap.GetSize();
+        EXPECT_TRUE(std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z));
+        EXPECT_TRUE(heightmap.HasUsableScale());
         // A count past the stream's end is the reader's report first.
         ASSERT_EQ(log.Errors().size(), whole ? 0u : (refused ? 2u : 1u));
         if (!whole)
@@ -470,6 +482,35 @@ TEST_F(TerrainStoredForm, AHeightmapBreakingItsInvariantsIsEmptied)
                                                        : "The heightmap of terrain data 'Meadow' is damaged"),
                       std::string::npos)
                 << log.Errors().back();
+        }
+    }
+}
+
+TEST_F(TerrainStoredForm, MoreSplatLayersThanCanBeDrawnAreRefused)
+{
+    // 5,000 stored layers would make 1,250 alphamaps and a weight buffer of
+    // layers x resolution squared bytes; 32 (eight passes of four) are kept.
+    for (size_t layers : {SplatDatabase::kMaxLayers, (size_t)5000})
+    {
+        SCOPED_TRACE(layers);
+        TerrainData* source = MakeExample();
+        SplatDatabase& splats = source->GetSplatDatabase();
+        ASSERT_FALSE(splats.m_Splats.empty());
+        splats.m_Splats.resize(layers, splats.m_Splats[0]);
+        const std::vector<uint8_t> written = WriteTerrainDataBytes(*source);
+        TerrainData* target = Make();
+        BaseClassesLogCapture log;
+        Read<StreamReadTransfer>(*target, written, written.size());
+        const bool refused = layers > SplatDatabase::kMaxLayers;
+        EXPECT_EQ(target->GetSplatDatabase().m_Splats.size(), refused ? 0u : layers);
+        ASSERT_EQ(log.Errors().size(), refused ? 1u : 0u);
+        if (refused)
+        {
+            EXPECT_NE(log.Errors()[0].find("Terrain data 'Meadow': 5000 splat layers are stored where at most 32 can "
+                                           "be drawn"),
+                      std::string::npos)
+                << log.Errors()[0];
+            EXPECT_TRUE(target->GetSplatDatabase().m_AlphaTextures.empty());
         }
     }
 }

@@ -635,3 +635,40 @@ TEST(TerrainTreeLean, WindLeansTheTreeAcrossItsDirection)
         EXPECT_NEAR(q.z / s, c.axis.z, 1e-4f);
     }
 }
+
+TEST_F(TerrainTreeRendering, CrowdsOfMeshTreesAreCappedAndTheRestDrawnAsBillboards)
+{
+    // 70,000 single-mesh trees all inside the mesh distance: renderers for the
+    // first 65,536, meshes for the nearest 2,048 a frame, single billboards
+    // for the nearest of the rest.
+    const int side = 280, rows = 250;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < side; ++column)
+            Place(480.0f + 40.0f * (float)column / (float)side, 30.0f, 5.0f + 40.0f * (float)row / (float)rows);
+    const bool renderTextures = GetGraphicsCaps().hasRenderTextures;
+    GetGraphicsCaps().hasRenderTextures = true;
+    TreeRenderer& renderer = Renderer();
+    Frame(5000.0f, 50.0f, 5.0f);
+    GetGraphicsCaps().hasRenderTextures = renderTextures;
+    const size_t cap = TreeRenderer::kMaxMeshTreeRenderers;
+    EXPECT_NE(renderer.GetLegacyRenderer((int64_t)cap - 1), nullptr);
+    EXPECT_EQ(renderer.GetLegacyRenderer((int64_t)cap), nullptr);
+    EXPECT_TRUE(renderer.PastRendererCap((int64_t)cap));
+    const dynamic_array<int64_t>& meshes = renderer.GetMeshList();
+    ASSERT_EQ(meshes.size(), TreeRenderer::kMaxMeshTreesPerFrame);
+    // The nearest are the meshes: none of them farther than a tree left out.
+    float farthestMesh = 0.0f;
+    for (int64_t instance : meshes)
+        farthestMesh = std::max(farthestMesh, Trees().GetInstances()[(size_t)instance].temporaryDistance);
+    size_t nearerLeftOut = 0;
+    for (size_t i = 0; i < cap; ++i)
+        if (Trees().GetInstances()[i].temporaryDistance < farthestMesh && !InMeshList((int64_t)i))
+            ++nearerLeftOut;
+    EXPECT_EQ(nearerLeftOut, 0u);
+    Mesh* singles = renderer.GetSingleBillboardMesh();
+    ASSERT_NE(singles, nullptr);
+    // The rest in range are single billboards, as many as one mesh of 16-bit
+    // indices holds.
+    ASSERT_GT((size_t)(side * rows) - TreeRenderer::kMaxMeshTreesPerFrame, TreeRenderer::kMaxSingleBillboardsPerFrame);
+    EXPECT_EQ(singles->GetVertexCount(), 4u * (uint32_t)TreeRenderer::kMaxSingleBillboardsPerFrame);
+}

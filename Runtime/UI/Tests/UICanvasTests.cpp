@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -578,6 +579,41 @@ TEST_F(UICanvasComponents, StoredCanvasesReadBackEveryWay)
         DestroySingleObject(read);
     }
     DestroySingleObject(written);
+}
+
+TEST_F(UICanvasComponents, ANonFiniteStoredPlaneDistanceTakesTheDefault)
+{
+    const Rectf window = GetRenderManager().GetWindowRect();
+    GetRenderManager().SetWindowRect(Rectf{0, 0, 1024, 768});
+    Vantu::GameObject& eye = MakeObject("Eye");
+    Camera* camera = Add<Camera>(eye);
+    for (float distance : {NAN, INFINITY, -INFINITY})
+    {
+        SCOPED_TRACE(distance);
+        Canvas* written = MakeLiveObject<Canvas>();
+        written->SetPlaneDistance(distance);
+        const std::vector<uint8_t> bytes = SerializeWriteWith(
+            0, [&](StreamWriteTransfer& transfer) { written->VirtualTransferStreamWrite(transfer); });
+        DestroySingleObject(written);
+        Canvas* canvas = MakeCanvas("Plane", UI::kScreenSpaceCamera);
+        // The stored body read over a live canvas: the reference to its
+        // game object is written back in place first.
+        std::vector<uint8_t> stored = bytes;
+        const int32_t self = canvas->GetGameObject()->GetInstanceID();
+        std::memcpy(stored.data(), &self, 4);
+        SerializeTestBytes source(stored, 8);
+        StreamReadTransfer transfer(0, kMemTempAlloc);
+        transfer.GetCachedReader().Init(source.Cacher(), 0, stored.size());
+        canvas->VirtualTransferStreamRead(transfer);
+        EXPECT_EQ(100.0f, canvas->GetPlaneDistance());
+        canvas->SetRenderMode(UI::kScreenSpaceCamera);
+        canvas->SetCamera(camera);
+        canvas->UpdateCanvasRectTransform(true);
+        const Vector3f position = canvas->GetGameObject()->GetTransform()->GetPosition();
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.z));
+        EXPECT_NEAR(100.0f, position.z, 1e-3f);
+    }
+    GetRenderManager().SetWindowRect(window);
 }
 
 TEST_F(UICanvasComponents, AModeOutsideTheThreeIsNoneOfThem)

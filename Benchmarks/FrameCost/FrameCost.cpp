@@ -1,0 +1,492 @@
+// The game's frame cost: the player's own frame loop on the game's written
+// data folder, headless, in the level VANTU_FRAME_COST_LEVEL names (the
+// fixture driver of the frame-cost content starts it and lifts the frame
+// cap through the target frame rate once the level is entered), then a
+// walk of N frames with the forward key held. Per frame it takes the main
+// thread's processor time split by the player loop's sections, its
+// processor time inside OpenGL ES calls (Mesa's work on the calling thread)
+// and the frame's wall time; it prints the medians, and the split's means:
+//   frame <level> <W>x<H> own=<ms> driver=<ms> whole=<ms>
+//   frame-split <level> <W>x<H> scripts=... physics=... animation=... render=... canvas-gui=... audio=... other=...
+//     driver-wall=<ms> gl-calls=<n> timing-cost=<ms> raster-threads=<ms>
+// own is the main thread's processor time less its time inside the driver;
+// each section of the split is the main thread's processor time in it, the
+// driver calls it makes included (so the sections and other add up to own
+// plus driver and timing-cost); render is the render loop (culling, sorting, draw calls)
+// less its canvas and GUI drawing, which canvas-gui counts;
+// driver-wall is the wall time inside the driver's calls (its waits for the
+// rasteriser too); timing-cost what timing them costs the main thread
+// (taken out of own and driver; the sections keep what their calls cost);
+// raster-threads is the mean processor time of Mesa's rasteriser threads.
+//   FrameCost --data BUNDLE --level NAME [--width W] [--height H] [--frames N]
+#include <dirent.h>
+#include <limits.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Classes/InputScriptDriver.h"
+#include "Classes/VantuAppController.h"
+#include "Platform/Host/HostDisplay.h"
+#include "Platform/Host/HostInput.h"
+#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/PlayerEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace
+{
+// What the fixture driver sets once the level is entered.
+const int kUncappedFrameRate = 1000;
+// A level that is not entered by then fails the run.
+const long kEntryFrameLimit = 5000;
+
+uint64_t ThreadCpuNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec;
+}
+
+uint64_t WallNanoseconds()
+{
+    return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Time inside the OpenGL ES entry points on the main thread: its processor
+// time there (Mesa's own work on the calling thread) and the wall time
+// (which adds the waits for Mesa's rasteriser threads), with the count of
+// calls. The thread's processor clock is a system call; draws too wait for
+// the rasteriser at times, so every entry reads it, and what those reads
+// cost is taken out of the figures (half of each call's two reads falls
+// inside the call, half outside it).
+pthread_t s_MainThread;
+uint64_t s_DriverCpu = 0;
+uint64_t s_DriverWall = 0;
+uint64_t s_DriverCalls = 0;
+thread_local int s_DriverDepth = 0;
+
+struct DriverScope
+{
+    bool timed;
+    uint64_t cpu = 0, wall = 0;
+    DriverScope() : timed(s_DriverDepth++ == 0 && pthread_equal(pthread_self(), s_MainThread))
+    {
+        if (timed)
+        {
+            wall = WallNanoseconds();
+            cpu = ThreadCpuNanoseconds();
+        }
+    }
+    ~DriverScope()
+    {
+        if (timed)
+        {
+            s_DriverCpu += ThreadCpuNanoseconds() - cpu;
+            s_DriverWall += WallNanoseconds() - wall;
+            ++s_DriverCalls;
+        }
+        --s_DriverDepth;
+    }
+};
+
+template <auto Member, typename F>
+struct TimedEntry;
+template <auto Member, typename R, typename... A>
+struct TimedEntry<Member, R (*)(A...)>
+{
+    static inline R (*real)(A...) = nullptr;
+    static R Call(A... arguments)
+    {
+        DriverScope scope;
+        return real(arguments...);
+    }
+};
+
+// Puts the timing wrapper in front of one table entry; an entry the loader
+// filled again (a new device) gets wrapped again.
+template <auto Member, typename Table>
+void TimeEntry(Table& table)
+{
+    using F = std::remove_reference_t<decltype(table.*Member)>;
+    using Timed = TimedEntry<Member, F>;
+    F& slot = table.*Member;
+    if (slot != nullptr && slot != &Timed::Call)
+    {
+        Timed::real = slot;
+        slot = &Timed::Call;
+    }
+}
+
+void TimeDriverEntries()
+{
+    TimeEntry<&GlesEntryTable::glActiveTexture>(gGles);
+    TimeEntry<&GlesEntryTable::glAttachShader>(gGles);
+    TimeEntry<&GlesEntryTable::glBindAttribLocation>(gGles);
+    TimeEntry<&GlesEntryTable::glBindBuffer>(gGles);
+    TimeEntry<&GlesEntryTable::glBindFramebuffer>(gGles);
+    TimeEntry<&GlesEntryTable::glBindRenderbuffer>(gGles);
+    TimeEntry<&GlesEntryTable::glBindTexture>(gGles);
+    TimeEntry<&GlesEntryTable::glBlendEquationSeparate>(gGles);
+    TimeEntry<&GlesEntryTable::glBlendFuncSeparate>(gGles);
+    TimeEntry<&GlesEntryTable::glBufferData>(gGles);
+    TimeEntry<&GlesEntryTable::glBufferSubData>(gGles);
+    TimeEntry<&GlesEntryTable::glCheckFramebufferStatus>(gGles);
+    TimeEntry<&GlesEntryTable::glClear>(gGles);
+    TimeEntry<&GlesEntryTable::glClearColor>(gGles);
+    TimeEntry<&GlesEntryTable::glClearDepthf>(gGles);
+    TimeEntry<&GlesEntryTable::glClearStencil>(gGles);
+    TimeEntry<&GlesEntryTable::glColorMask>(gGles);
+    TimeEntry<&GlesEntryTable::glCompileShader>(gGles);
+    TimeEntry<&GlesEntryTable::glCompressedTexImage2D>(gGles);
+    TimeEntry<&GlesEntryTable::glCompressedTexSubImage2D>(gGles);
+    TimeEntry<&GlesEntryTable::glCopyTexSubImage2D>(gGles);
+    TimeEntry<&GlesEntryTable::glCreateProgram>(gGles);
+    TimeEntry<&GlesEntryTable::glCreateShader>(gGles);
+    TimeEntry<&GlesEntryTable::glCullFace>(gGles);
+    TimeEntry<&GlesEntryTable::glDeleteBuffers>(gGles);
+    TimeEntry<&GlesEntryTable::glDeleteFramebuffers>(gGles);
+    TimeEntry<&GlesEntryTable::glDeleteProgram>(gGles);
+    TimeEntry<&GlesEntryTable::glDeleteRenderbuffers>(gGles);
+    TimeEntry<&GlesEntryTable::glDeleteShader>(gGles);
+    TimeEntry<&GlesEntryTable::glDeleteTextures>(gGles);
+    TimeEntry<&GlesEntryTable::glDepthFunc>(gGles);
+    TimeEntry<&GlesEntryTable::glDepthMask>(gGles);
+    TimeEntry<&GlesEntryTable::glDisable>(gGles);
+    TimeEntry<&GlesEntryTable::glDisableVertexAttribArray>(gGles);
+    TimeEntry<&GlesEntryTable::glDrawArrays>(gGles);
+    TimeEntry<&GlesEntryTable::glDrawElements>(gGles);
+    TimeEntry<&GlesEntryTable::glEnable>(gGles);
+    TimeEntry<&GlesEntryTable::glEnableVertexAttribArray>(gGles);
+    TimeEntry<&GlesEntryTable::glFinish>(gGles);
+    TimeEntry<&GlesEntryTable::glFlush>(gGles);
+    TimeEntry<&GlesEntryTable::glFramebufferRenderbuffer>(gGles);
+    TimeEntry<&GlesEntryTable::glFramebufferTexture2D>(gGles);
+    TimeEntry<&GlesEntryTable::glFrontFace>(gGles);
+    TimeEntry<&GlesEntryTable::glGenBuffers>(gGles);
+    TimeEntry<&GlesEntryTable::glGenerateMipmap>(gGles);
+    TimeEntry<&GlesEntryTable::glGenFramebuffers>(gGles);
+    TimeEntry<&GlesEntryTable::glGenRenderbuffers>(gGles);
+    TimeEntry<&GlesEntryTable::glGenTextures>(gGles);
+    TimeEntry<&GlesEntryTable::glGetActiveAttrib>(gGles);
+    TimeEntry<&GlesEntryTable::glGetActiveUniform>(gGles);
+    TimeEntry<&GlesEntryTable::glGetAttribLocation>(gGles);
+    TimeEntry<&GlesEntryTable::glGetError>(gGles);
+    TimeEntry<&GlesEntryTable::glGetFramebufferAttachmentParameteriv>(gGles);
+    TimeEntry<&GlesEntryTable::glGetIntegerv>(gGles);
+    TimeEntry<&GlesEntryTable::glGetProgramiv>(gGles);
+    TimeEntry<&GlesEntryTable::glGetProgramInfoLog>(gGles);
+    TimeEntry<&GlesEntryTable::glGetShaderiv>(gGles);
+    TimeEntry<&GlesEntryTable::glGetShaderInfoLog>(gGles);
+    TimeEntry<&GlesEntryTable::glGetString>(gGles);
+    TimeEntry<&GlesEntryTable::glGetTexParameteriv>(gGles);
+    TimeEntry<&GlesEntryTable::glGetUniformLocation>(gGles);
+    TimeEntry<&GlesEntryTable::glGetVertexAttribfv>(gGles);
+    TimeEntry<&GlesEntryTable::glGetVertexAttribiv>(gGles);
+    TimeEntry<&GlesEntryTable::glGetVertexAttribPointerv>(gGles);
+    TimeEntry<&GlesEntryTable::glLinkProgram>(gGles);
+    TimeEntry<&GlesEntryTable::glPixelStorei>(gGles);
+    TimeEntry<&GlesEntryTable::glPolygonOffset>(gGles);
+    TimeEntry<&GlesEntryTable::glReadPixels>(gGles);
+    TimeEntry<&GlesEntryTable::glRenderbufferStorage>(gGles);
+    TimeEntry<&GlesEntryTable::glScissor>(gGles);
+    TimeEntry<&GlesEntryTable::glShaderSource>(gGles);
+    TimeEntry<&GlesEntryTable::glStencilFunc>(gGles);
+    TimeEntry<&GlesEntryTable::glStencilFuncSeparate>(gGles);
+    TimeEntry<&GlesEntryTable::glStencilMask>(gGles);
+    TimeEntry<&GlesEntryTable::glStencilOp>(gGles);
+    TimeEntry<&GlesEntryTable::glStencilOpSeparate>(gGles);
+    TimeEntry<&GlesEntryTable::glTexImage2D>(gGles);
+    TimeEntry<&GlesEntryTable::glTexParameteri>(gGles);
+    TimeEntry<&GlesEntryTable::glTexSubImage2D>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform1fv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform1i>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform1iv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform2fv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform2iv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform3fv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform3iv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform4fv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniform4iv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniformMatrix3fv>(gGles);
+    TimeEntry<&GlesEntryTable::glUniformMatrix4fv>(gGles);
+    TimeEntry<&GlesEntryTable::glUseProgram>(gGles);
+    TimeEntry<&GlesEntryTable::glVertexAttrib4f>(gGles);
+    TimeEntry<&GlesEntryTable::glVertexAttribPointer>(gGles);
+    TimeEntry<&GlesEntryTable::glViewport>(gGles);
+    TimeEntry<&GlesEntryTable::mapBuffer>(gGles);
+    TimeEntry<&GlesEntryTable::readBuffer>(gGles);
+    TimeEntry<&GlesEntryTable::texImage3D>(gGles);
+    TimeEntry<&GlesEntryTable::texSubImage3D>(gGles);
+    TimeEntry<&GlesEntryTable::genQueries>(gGles);
+    TimeEntry<&GlesEntryTable::deleteQueries>(gGles);
+    TimeEntry<&GlesEntryTable::beginQuery>(gGles);
+    TimeEntry<&GlesEntryTable::endQuery>(gGles);
+    TimeEntry<&GlesEntryTable::getQueryObjectuiv>(gGles);
+    TimeEntry<&GlesEntryTable::unmapBuffer>(gGles);
+    TimeEntry<&GlesEntryTable::drawBuffers>(gGles);
+    TimeEntry<&GlesEntryTable::blitFramebuffer>(gGles);
+    TimeEntry<&GlesEntryTable::renderbufferStorageMultisample>(gGles);
+    TimeEntry<&GlesEntryTable::mapBufferRange>(gGles);
+    TimeEntry<&GlesEntryTable::flushMappedBufferRange>(gGles);
+    TimeEntry<&GlesEntryTable::bindVertexArray>(gGles);
+    TimeEntry<&GlesEntryTable::deleteVertexArrays>(gGles);
+    TimeEntry<&GlesEntryTable::genVertexArrays>(gGles);
+    TimeEntry<&GlesEntryTable::beginTransformFeedback>(gGles);
+    TimeEntry<&GlesEntryTable::endTransformFeedback>(gGles);
+    TimeEntry<&GlesEntryTable::bindBufferBase>(gGles);
+    TimeEntry<&GlesEntryTable::transformFeedbackVaryings>(gGles);
+    TimeEntry<&GlesEntryTable::vertexAttribIPointer>(gGles);
+    TimeEntry<&GlesEntryTable::getActiveUniformsiv>(gGles);
+    TimeEntry<&GlesEntryTable::getUniformBlockIndex>(gGles);
+    TimeEntry<&GlesEntryTable::getActiveUniformBlockiv>(gGles);
+    TimeEntry<&GlesEntryTable::getActiveUniformBlockName>(gGles);
+    TimeEntry<&GlesEntryTable::uniformBlockBinding>(gGles);
+    TimeEntry<&GlesEntryTable::bindTransformFeedback>(gGles);
+    TimeEntry<&GlesEntryTable::deleteTransformFeedbacks>(gGles);
+    TimeEntry<&GlesEntryTable::genTransformFeedbacks>(gGles);
+    TimeEntry<&GlesEntryTable::getProgramBinary>(gGles);
+    TimeEntry<&GlesEntryTable::programBinary>(gGles);
+    TimeEntry<&GlesEntryTable::invalidateFramebuffer>(gGles);
+    TimeEntry<&GlesEntryTable::texStorage2D>(gGles);
+    TimeEntry<&GlesEntryTable::texStorage3D>(gGles);
+    TimeEntry<&GlesExtensionTable::pushGroupMarker>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::popGroupMarker>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::labelObject>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::getObjectLabel>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::framebufferTexture2DMultisample>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::resolveMultisampleFramebuffer>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::alphaFunc>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::debugMessageControl>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::debugMessageCallback>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::queryCounter>(gGlesExt);
+    TimeEntry<&GlesExtensionTable::getQueryObjectui64v>(gGlesExt);
+}
+
+// Processor time of Mesa's rasteriser threads (their names start with
+// "llvmpipe"), from the scheduler's nanosecond counts.
+uint64_t RasteriserNanoseconds()
+{
+    uint64_t total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        std::ifstream(folder + "/comm") >> name;
+        if (name.rfind("llvmpipe", 0) != 0)
+            continue;
+        uint64_t running = 0;
+        std::ifstream(folder + "/schedstat") >> running;
+        total += running;
+    }
+    closedir(tasks);
+    return total;
+}
+
+// What one read of the thread's processor clock costs, in milliseconds.
+double ProcessorClockReadMilliseconds()
+{
+    const int reads = 20000;
+    const uint64_t start = WallNanoseconds();
+    uint64_t sink = 0;
+    for (int i = 0; i < reads; ++i)
+        sink += ThreadCpuNanoseconds();
+    const uint64_t spent = WallNanoseconds() - start;
+    return sink == 0 ? 0.0 : (double)spent * 1e-6 / reads;
+}
+
+struct FrameSample
+{
+    double own, driver, driverWall, calls, whole, scripts, physics, animation, render, canvasGui, audio, other;
+};
+
+double Median(std::vector<FrameSample>& samples, double FrameSample::*field)
+{
+    std::vector<double> values;
+    for (const FrameSample& sample : samples)
+        values.push_back(sample.*field);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The split's parts are means: a section that runs on some frames only (a
+// fixed physics step at a few hundred frames a second) has a median of 0.
+double Mean(std::vector<FrameSample>& samples, double FrameSample::*field)
+{
+    double sum = 0.0;
+    for (const FrameSample& sample : samples)
+        sum += sample.*field;
+    return samples.empty() ? 0.0 : sum / (double)samples.size();
+}
+
+double Milliseconds(uint64_t nanoseconds)
+{
+    return (double)nanoseconds * 1e-6;
+}
+}  // namespace
+
+int main(int argc, const char** argv)
+{
+    std::string bundle, level;
+    int width = 640, height = 480;
+    long walkFrames = 600;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp(argv[i], "--data") == 0)
+            bundle = argv[i + 1];
+        else if (std::strcmp(argv[i], "--level") == 0)
+            level = argv[i + 1];
+        else if (std::strcmp(argv[i], "--width") == 0)
+            width = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--height") == 0)
+            height = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--frames") == 0)
+            walkFrames = std::atol(argv[i + 1]);
+    }
+    if (bundle.empty() || level.empty() || width <= 0 || height <= 0 || walkFrames <= 0)
+    {
+        std::fprintf(stderr, "usage: FrameCost --data BUNDLE --level NAME [--width W] [--height H] [--frames N]\n");
+        return 2;
+    }
+    if (char* absolute = realpath(bundle.c_str(), nullptr))
+    {
+        bundle = absolute;
+        std::free(absolute);
+    }
+    setenv("VANTU_FRAME_COST_LEVEL", level.c_str(), 1);
+    s_MainThread = pthread_self();
+
+    PlayerParseCommandLine(argc, argv);
+    Host::HostDisplay display;
+    Host::DisplayOptions displayOptions;
+    displayOptions.headless = true;
+    displayOptions.width = width;
+    displayOptions.height = height;
+    if (!display.Open(displayOptions))
+    {
+        std::fprintf(stderr, "FrameCost: %s\n", display.GetError());
+        return 1;
+    }
+    if (!InitializeScriptingRuntime())
+    {
+        std::fprintf(stderr, "FrameCost: the script runtime did not start\n");
+        return 1;
+    }
+
+    int status = 0;
+    {
+        VantuAppController controller(display);
+        controller.DidFinishLaunching(bundle.c_str());
+        Host::HostInput input(VantuDeliverTouchBatch);
+        input.SetMainView(&controller.GetView().EngineView());
+        display.SetInput(&input);
+        controller.DidBecomeActive();
+
+        const int forward = InputManager::KeyCodeForName("w");
+        const double clockRead = ProcessorClockReadMilliseconds();
+        std::vector<FrameSample> samples;
+        samples.reserve(walkFrames);
+        long frames = 0;
+        long walked = -1;
+        uint64_t rasteriserStart = 0;
+        while (walked < walkFrames)
+        {
+            if (controller.RunPendingWork())
+                continue;
+            if (!controller.HasDisplayLink())
+                break;
+            const bool uncapped = GetTargetFrameRate() == kUncappedFrameRate;
+            if (!uncapped)
+            {
+                if (frames >= kEntryFrameLimit)
+                    break;
+                controller.GetFrameTimer().WaitForNextTick();
+            }
+            else if (walked < 0)
+            {
+                walked = 0;
+                PlayerSetKeyState(forward, 1);
+                rasteriserStart = RasteriserNanoseconds();
+            }
+            Host::HostEvent event;
+            while (display.PollEvent(event))
+            {
+            }
+            TimeDriverEntries();
+            const PlayerLoopCpuTimes before = GetPlayerLoopCpuTimes();
+            const uint64_t driverBefore = s_DriverCpu, driverWallBefore = s_DriverWall, callsBefore = s_DriverCalls;
+            const uint64_t cpuBefore = ThreadCpuNanoseconds();
+            const uint64_t wallBefore = WallNanoseconds();
+            controller.RepaintDisplayLink();
+            const uint64_t wall = WallNanoseconds() - wallBefore;
+            const uint64_t cpu = ThreadCpuNanoseconds() - cpuBefore;
+            const uint64_t driver = s_DriverCpu - driverBefore;
+            const PlayerLoopCpuTimes& after = GetPlayerLoopCpuTimes();
+            ++frames;
+            if (walked < 0)
+                continue;
+            ++walked;
+            FrameSample sample;
+            sample.calls = (double)(s_DriverCalls - callsBefore);
+            const double timing = sample.calls * clockRead;
+            sample.driver = std::max(0.0, Milliseconds(driver) - timing);
+            sample.driverWall = Milliseconds(s_DriverWall - driverWallBefore);
+            sample.own = std::max(0.0, Milliseconds(cpu) - Milliseconds(driver) - timing);
+            sample.whole = Milliseconds(wall);
+            sample.scripts = Milliseconds(after.scripts - before.scripts);
+            sample.physics = Milliseconds(after.physics - before.physics);
+            sample.animation = Milliseconds(after.animation - before.animation);
+            sample.canvasGui =
+                Milliseconds((after.canvasGui - before.canvasGui) + (after.canvasGuiRender - before.canvasGuiRender));
+            sample.render =
+                Milliseconds((after.rendering - before.rendering) - (after.canvasGuiRender - before.canvasGuiRender));
+            sample.audio = Milliseconds(after.audio - before.audio);
+            sample.other = std::max(0.0, Milliseconds(cpu) - sample.scripts - sample.physics - sample.animation -
+                                             sample.render - sample.canvasGui - sample.audio);
+            samples.push_back(sample);
+        }
+        const uint64_t rasteriser = RasteriserNanoseconds() - rasteriserStart;
+        PlayerSetKeyState(forward, 0);
+        if (walked < walkFrames)
+        {
+            std::fprintf(stderr, "FrameCost: the level %s was not entered in %ld frames\n", level.c_str(), frames);
+            status = 1;
+        }
+        else
+        {
+            const std::string what = level + " " + std::to_string(width) + "x" + std::to_string(height);
+            std::printf("frame %s own=%.2f driver=%.2f whole=%.2f\n", what.c_str(), Median(samples, &FrameSample::own),
+                        Median(samples, &FrameSample::driver), Median(samples, &FrameSample::whole));
+            std::printf(
+                "frame-split %s scripts=%.2f physics=%.2f animation=%.2f render=%.2f canvas-gui=%.2f audio=%.2f "
+                "other=%.2f driver-wall=%.2f gl-calls=%.0f timing-cost=%.2f raster-threads=%.2f\n",
+                what.c_str(), Mean(samples, &FrameSample::scripts), Mean(samples, &FrameSample::physics),
+                Mean(samples, &FrameSample::animation), Mean(samples, &FrameSample::render),
+                Mean(samples, &FrameSample::canvasGui), Mean(samples, &FrameSample::audio),
+                Mean(samples, &FrameSample::other), Mean(samples, &FrameSample::driverWall),
+                Mean(samples, &FrameSample::calls), Mean(samples, &FrameSample::calls) * 2.0 * clockRead,
+                Milliseconds(rasteriser) / (double)walkFrames);
+        }
+        controller.WillTerminate();
+        display.SetInput(nullptr);
+    }
+    display.Close();
+    return status;
+}
