@@ -4,8 +4,10 @@
 // --frames N (run N frames, then terminate as the platform would), --data
 // FOLDER (the bundle folder holding "Data"; the executable's folder by
 // default), --width W, --height H, --input-script FILE (input replayed
-// frame by frame; the format is in Platform/Host/README.md) and
-// --capture-dir DIR (the folder its capture records write frames into).
+// frame by frame; the format is in Platform/Host/README.md),
+// --capture-dir DIR (the folder its capture records write frames into) and
+// --touch (touch drives the game even without a touch screen: the on-screen
+// controls are used and drawn, and the mouse is a finger).
 #include <limits.h>
 
 #include <atomic>
@@ -49,6 +51,7 @@ struct Options
     std::string bundle;
     std::string inputScript;
     std::string captureFolder;
+    bool touch = false;
     // Every screen of the game is laid out to fit this window.
     int width = 1280;
     int height = 720;
@@ -74,6 +77,8 @@ bool ParseOptions(int argc, const char** argv, Options& options)
         long value = 0;
         if (std::strcmp(argument, "--headless") == 0)
             options.headless = true;
+        else if (std::strcmp(argument, "--touch") == 0)
+            options.touch = true;
         else if (std::strcmp(argument, "--frames") == 0)
         {
             if (!hasValue || !ParsePositive(argv[++i], value))
@@ -116,7 +121,7 @@ int main(int argc, const char** argv)
     if (!ParseOptions(argc, argv, options))
     {
         std::fprintf(stderr,
-                     "usage: player [--headless] [--frames N] [--data FOLDER] [--width W] [--height H] "
+                     "usage: player [--headless] [--touch] [--frames N] [--data FOLDER] [--width W] [--height H] "
                      "[--input-script FILE] [--capture-dir DIR]\n");
         return 2;
     }
@@ -149,6 +154,11 @@ int main(int argc, const char** argv)
         return 1;
     }
 
+    // A desktop without a touch screen plays with keyboard and mouse unless
+    // touch is asked for; the levels' touch controls then stand aside.
+    const bool touch = options.touch || display.HasTouchScreen();
+    PlayerSetTouchInput(touch ? 1 : 0);
+
     std::string bundle = options.bundle.empty() ? std::string(VantuGetBundlePath()) : options.bundle;
     // The engine changes its current folder to the data folder: a relative
     // bundle path would no longer name the same place.
@@ -179,6 +189,9 @@ int main(int argc, const char** argv)
         Host::HostInput input(VantuDeliverTouchBatch);
         input.SetMainView(&controller.GetView().EngineView());
         input.OpenGameControllers();
+        const Host::HostInput::MouseReceiver desktopMouse = {PlayerMouseMoved, PlayerMouseButton, PlayerMouseScrolled};
+        if (!touch)
+            input.SetDesktopMouse(&desktopMouse);
         display.SetInput(&input);
         controller.DidBecomeActive();
 
@@ -192,6 +205,14 @@ int main(int argc, const char** argv)
             if (!controller.HasDisplayLink())
                 break;
             controller.GetFrameTimer().WaitForNextTick();
+            // The game holds the pointer while it locks the cursor (play),
+            // and frees it for its menus and panels.
+            const bool held = !touch && PlayerGetCursorLockState() == 1;
+            if (held != input.IsPointerHeld())
+            {
+                input.SetPointerHeld(held);
+                display.SetPointerHeld(held);
+            }
             Host::HostEvent event;
             while (display.PollEvent(event))
             {

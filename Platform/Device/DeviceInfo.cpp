@@ -33,6 +33,8 @@ struct DeviceCaches
     bool generationKnown = false;
 };
 DeviceCaches s_Caches;
+// A fact the shell states, not a cached answer: the caches' reset keeps it.
+bool s_TouchInput = false;
 
 char* CopyText(const char* text)
 {
@@ -360,6 +362,21 @@ void VantuGetRenderingResolution(int* width, int* height)
         target = display->GetTargetResolution();
     }
     RenderingResolutionFor(target, VantuDeviceGeneration(), screenWidth, screenHeight, width, height);
+}
+
+void VantuSetTouchInput(bool touch)
+{
+    s_TouchInput = touch;
+}
+
+bool VantuUsesTouchInput()
+{
+    return s_TouchInput;
+}
+
+VantuDeviceKind VantuDeviceType()
+{
+    return s_TouchInput ? kVantuDeviceHandheld : kVantuDeviceDesktop;
 }
 
 void ResetDeviceInfoCaches()

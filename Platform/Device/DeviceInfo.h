@@ -32,6 +32,20 @@ float VantuScreenDPI();
 // The target-resolution setting applied to the main display's size.
 void VantuGetRenderingResolution(int* width, int* height);
 
+// What kind of device the player runs on, as the scripts' device type counts
+// it: a handheld when the player is driven by touch (the host has a touch
+// screen, or touch was asked for), a desktop with keyboard and mouse
+// otherwise. The shell sets it once it knows its display; until then the
+// device is a desktop.
+enum VantuDeviceKind
+{
+    kVantuDeviceHandheld = 1,
+    kVantuDeviceDesktop = 3
+};
+void VantuSetTouchInput(bool touch);
+bool VantuUsesTouchInput();
+VantuDeviceKind VantuDeviceType();
+
 // The rules behind the answers, for any model and screen.
 unsigned DeviceGenerationForModel(const char* model);
 // -1 for a generation the table does not know.

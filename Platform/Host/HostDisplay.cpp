@@ -221,6 +221,23 @@ bool HostDisplay::MakeCurrent(bool current)
     return eglMakeCurrent((EGLDisplay)m_EGLDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
 }
 
+bool HostDisplay::HasTouchScreen() const
+{
+    if (m_Window == nullptr)
+        return false;
+    const int count = SDL_GetNumTouchDevices();
+    for (int i = 0; i < count; ++i)
+        if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT)
+            return true;
+    return false;
+}
+
+void HostDisplay::SetPointerHeld(bool held)
+{
+    if (m_Window != nullptr)
+        SDL_SetRelativeMouseMode(held ? SDL_TRUE : SDL_FALSE);
+}
+
 void HostDisplay::Present()
 {
     if (m_Window != nullptr)

@@ -74,6 +74,12 @@ public:
     void SetInput(HostInput* input);
     // The window's dots per inch, 0 when unknown.
     float GetDPI() const;
+    // Whether the window's system has a touch screen (a direct touch device;
+    // a touchpad does not count). A pbuffer has none.
+    bool HasTouchScreen() const;
+    // Holds the pointer inside the window, hidden, reporting only movement
+    // (for looking around), or frees it. A pbuffer has no pointer to hold.
+    void SetPointerHeld(bool held);
     // Whether an SDL2 window could be opened here: a display is named in the
     // environment. Headless runs never ask.
     static bool HasDisplay();

@@ -30,8 +30,85 @@ HostInput::HostInput(TouchKit::TouchBatchReceiver receiver)
       m_WindowWidth(0),
       m_WindowHeight(0),
       m_Fingers(),
-      m_ControllersOpen(false)
+      m_ControllersOpen(false),
+      m_Mouse(),
+      m_DesktopMouse(false),
+      m_PointerHeld(false)
 {
+}
+
+void HostInput::SetDesktopMouse(const MouseReceiver* receiver)
+{
+    m_DesktopMouse = receiver != nullptr && receiver->moved != nullptr && receiver->button != nullptr &&
+                     receiver->scrolled != nullptr;
+    m_Mouse = m_DesktopMouse ? *receiver : MouseReceiver();
+    if (!m_DesktopMouse)
+        m_PointerHeld = false;
+}
+
+void HostInput::SetPointerHeld(bool held)
+{
+    const double timestamp = Seconds(SDL_GetTicks());
+    held = held && m_DesktopMouse;
+    if (held == m_PointerHeld)
+        return;
+    // A click that began as a touch must not stay down once buttons stop
+    // making touches.
+    if (held && Find(kMouseDevice, kMouseFinger) != nullptr)
+    {
+        Finger* finger = Find(kMouseDevice, kMouseFinger);
+        m_Touches.Cancel(finger->touch, timestamp);
+        finger->touch = nullptr;
+        m_Touches.Deliver();
+    }
+    m_PointerHeld = held;
+}
+
+bool HostInput::HandleMouse(const SDL_Event& event, float mouseScaleX, float mouseScaleY)
+{
+    const float width = m_WindowWidth > 0 ? (float)m_WindowWidth : 1.0f;
+    const float height = m_WindowHeight > 0 ? (float)m_WindowHeight : 1.0f;
+    if (event.type == SDL_MOUSEMOTION)
+    {
+        if (event.motion.which == SDL_TOUCH_MOUSEID)
+            return true;
+        const float x = (float)event.motion.x, y = (float)event.motion.y;
+        m_Mouse.moved(x / width, y / height, (float)event.motion.xrel / width, (float)event.motion.yrel / height);
+        if (!m_PointerHeld)
+            Move(kMouseDevice, kMouseFinger, x * mouseScaleX, y * mouseScaleY, Seconds(event.motion.timestamp));
+        return true;
+    }
+    if (event.type == SDL_MOUSEWHEEL)
+    {
+        if (event.wheel.which != SDL_TOUCH_MOUSEID)
+            m_Mouse.scrolled((float)event.wheel.x, (float)event.wheel.y);
+        return true;
+    }
+    if (event.button.which == SDL_TOUCH_MOUSEID)
+        return true;
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    const int button = event.button.button == SDL_BUTTON_LEFT     ? 0
+                       : event.button.button == SDL_BUTTON_RIGHT  ? 1
+                       : event.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                  : -1;
+    if (button < 0)
+        return true;
+    // Outside play the left button clicks as the finger the menus expect.
+    if (button == 0 && !m_PointerHeld)
+    {
+        const float x = (float)event.button.x * mouseScaleX;
+        const float y = (float)event.button.y * mouseScaleY;
+        const double timestamp = Seconds(event.button.timestamp);
+        if (down)
+            Begin(kMouseDevice, kMouseFinger, x, y, timestamp, event.button.clicks > 0 ? event.button.clicks : 1);
+        else if (Find(kMouseDevice, kMouseFinger) != nullptr)
+            End(kMouseDevice, kMouseFinger, x, y, timestamp);
+        else
+            m_Mouse.button(0, 0);
+        return true;
+    }
+    m_Mouse.button(button, down ? 1 : 0);
+    return true;
 }
 
 HostInput::~HostInput()
@@ -326,25 +403,34 @@ bool HostInput::HandleEvent(const SDL_Event& event)
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-        {
-            // Mouse events made from touches: the finger events carry them.
-            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
-                return event.button.which == SDL_TOUCH_MOUSEID;
-            const float x = (float)event.button.x * mouseScaleX;
-            const float y = (float)event.button.y * mouseScaleY;
-            const double timestamp = Seconds(event.button.timestamp);
-            if (event.type == SDL_MOUSEBUTTONDOWN)
-                Begin(kMouseDevice, kMouseFinger, x, y, timestamp, event.button.clicks > 0 ? event.button.clicks : 1);
-            else
-                End(kMouseDevice, kMouseFinger, x, y, timestamp);
-            return true;
-        }
         case SDL_MOUSEMOTION:
-            if (event.motion.which == SDL_TOUCH_MOUSEID)
+        case SDL_MOUSEWHEEL:
+            if (m_DesktopMouse)
+                return HandleMouse(event, mouseScaleX, mouseScaleY);
+            if (event.type == SDL_MOUSEWHEEL)
+                return false;
+            if (event.type == SDL_MOUSEMOTION)
+            {
+                if (event.motion.which == SDL_TOUCH_MOUSEID)
+                    return true;
+                Move(kMouseDevice, kMouseFinger, (float)event.motion.x * mouseScaleX,
+                     (float)event.motion.y * mouseScaleY, Seconds(event.motion.timestamp));
                 return true;
-            Move(kMouseDevice, kMouseFinger, (float)event.motion.x * mouseScaleX, (float)event.motion.y * mouseScaleY,
-                 Seconds(event.motion.timestamp));
-            return true;
+            }
+            {
+                // Mouse events made from touches: the finger events carry them.
+                if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
+                    return event.button.which == SDL_TOUCH_MOUSEID;
+                const float x = (float)event.button.x * mouseScaleX;
+                const float y = (float)event.button.y * mouseScaleY;
+                const double timestamp = Seconds(event.button.timestamp);
+                if (event.type == SDL_MOUSEBUTTONDOWN)
+                    Begin(kMouseDevice, kMouseFinger, x, y, timestamp,
+                          event.button.clicks > 0 ? event.button.clicks : 1);
+                else
+                    End(kMouseDevice, kMouseFinger, x, y, timestamp);
+                return true;
+            }
         case SDL_TEXTINPUT:
             KeyboardKit::TypeText(event.text.text);
             return true;

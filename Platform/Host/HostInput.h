@@ -24,9 +24,24 @@ namespace Host
 // of the game-controller kit with the extended profile: sticks, d-pad,
 // shoulders, triggers (pressed past half travel), face buttons, and Start as
 // pause. Main thread.
+//
+// On a desktop (no touch screen, touch not asked for) the mouse is also the
+// engine's mouse: its motion, wheel and other buttons reach the engine's
+// input as a mouse's would, and while the game holds the pointer every
+// button is a mouse button and no touch is made at all, so that looking
+// around never depends on where a pointer sits inside the window.
 class HostInput
 {
 public:
+    // Where the desktop mouse goes. Positions and movements are fractions of
+    // the window's width and height, from its top left.
+    struct MouseReceiver
+    {
+        void (*moved)(float x, float y, float dx, float dy);
+        void (*button)(int button, int down);
+        void (*scrolled)(float dx, float dy);
+    };
+
     explicit HostInput(TouchKit::TouchBatchReceiver receiver);
     ~HostInput();
     HostInput(const HostInput&) = delete;
@@ -37,6 +52,13 @@ public:
     void SetMainView(ViewKit::View* view) { m_MainView = view; }
     // The window's size in the mouse's coordinates.
     void SetWindowSize(int width, int height);
+    // Desktop mouse on (a receiver given) or off (null: the mouse is only a
+    // finger, as on a touch device).
+    void SetDesktopMouse(const MouseReceiver* receiver);
+    // While held, the desktop mouse's left button is mouse button 0 and
+    // makes no touch; a touch it began is ended first.
+    void SetPointerHeld(bool held);
+    bool IsPointerHeld() const { return m_PointerHeld; }
     // True when the event was taken here and is not for the engine's keys.
     bool HandleEvent(const SDL_Event& event);
     // Every finger down is cancelled (the window lost its input).
@@ -66,6 +88,7 @@ private:
     TouchKit::PlatformView* TouchView() const;
     bool HandleKey(const SDL_Event& event);
     bool HandleController(const SDL_Event& event);
+    bool HandleMouse(const SDL_Event& event, float mouseScaleX, float mouseScaleY);
     GameControllerKit::Controller* ControllerFor(int32_t instance) const;
     struct AttachedController
     {
@@ -81,5 +104,8 @@ private:
     Finger m_Fingers[kMaxFingers];
     std::vector<AttachedController> m_Controllers;
     bool m_ControllersOpen;
+    MouseReceiver m_Mouse;
+    bool m_DesktopMouse;
+    bool m_PointerHeld;
 };
 }  // namespace Host

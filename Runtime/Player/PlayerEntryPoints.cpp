@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "Platform/Device/DeviceInfo.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -502,6 +503,42 @@ void PlayerSetKeyState(int keyCode, int down)
 {
     if (InputManager* input = GetInputManagerPtr())
         input->ApplyKeyEvent(keyCode, down != 0);
+}
+
+void PlayerMouseMoved(float x, float y, float dx, float dy)
+{
+    InputManager* input = GetInputManagerPtr();
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (input == nullptr || screen == nullptr)
+        return;
+    // The engine's mouse space has its origin at the bottom left.
+    const float width = (float)screen->GetWidth();
+    const float height = (float)screen->GetHeight();
+    input->mousePosition = Vector2f(x * width, (1.0f - y) * height);
+    input->mouseDelta += Vector2f(dx * width, -dy * height);
+}
+
+void PlayerMouseButton(int button, int down)
+{
+    if (button >= 0 && button <= 2)
+        PlayerSetKeyState(InputManager::kMouseButton0KeyCode + button, down);
+}
+
+void PlayerMouseScrolled(float dx, float dy)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->scrollDelta += Vector2f(dx, dy);
+}
+
+void PlayerSetTouchInput(int touch)
+{
+    VantuSetTouchInput(touch != 0);
+}
+
+int PlayerGetCursorLockState()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetCursorLockState() : 0;
 }
 
 int PlayerKeyCodeFromName(const char* name)

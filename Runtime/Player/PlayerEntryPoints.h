@@ -281,6 +281,18 @@ void PlayerSetJoystickAxis(int joystick, int axis, float value);
 void PlayerSetJoystickButton(int keyCode, int pressed);
 // The shell's key events, in the order they arrived.
 void PlayerSetKeyState(int keyCode, int down);
+// A desktop's mouse, where it is the engine's mouse: positions and movements
+// are fractions of the view's width and height from its top left; buttons
+// are 0 (left), 1 (right) and 2 (middle); scrolling is in wheel steps.
+void PlayerMouseMoved(float x, float y, float dx, float dy);
+void PlayerMouseButton(int button, int down);
+void PlayerMouseScrolled(float dx, float dy);
+// The scripts' cursor lock state: 1 while the game holds the pointer.
+int PlayerGetCursorLockState();
+// Whether touch drives the player (a touch screen, or touch asked for): the
+// scripts then see a handheld, otherwise a desktop. Set before the first
+// level loads.
+void PlayerSetTouchInput(int touch);
 int PlayerKeyCodeFromName(const char* name);
 
 // Notifications. The store keeps a copy of each local notification and a

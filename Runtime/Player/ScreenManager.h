@@ -133,6 +133,12 @@ public:
     void RequestOrientation(int orientation) override;
     int GetScreenOrientation() const override;
     void SetScreenOrientation(int orientation) override;
+    // Kept for the shell, whose desktop host holds the pointer while locked.
+    int GetCursorLockState() const override { return m_CursorLockState; }
+    void SetCursorLockState(int lockState) override { m_CursorLockState = lockState; }
+
+private:
+    int m_CursorLockState = 0;
 };
 
 // Made by engine initialisation, destroyed by its clean-up.

@@ -63,8 +63,7 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.SystemInfo::get_deviceName", SystemInf
 
 static int32_t SystemInfo_get_deviceType()
 {
-    const int32_t kHandheld = 1;
-    return kHandheld;
+    return (int32_t)VantuDeviceType();
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.SystemInfo::get_deviceType", SystemInfo_get_deviceType)
 

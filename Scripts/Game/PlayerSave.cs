@@ -189,7 +189,7 @@ public class PlayerSave : ScriptBehaviour
             record.EquipData = inventory.GenStickerTextData();
             record.FPSItemIndex = inventory.GetCollectorFPSindex();
         }
-        Vector3 position = character.transform.position;
+        Vector3 position = CharacterMotor.SafePosition(character);
         record.Position = FloatText(position.x) + "," + FloatText(position.y) + "," + FloatText(position.z);
         record.LevelName = LevelName;
         record.Health = character.HP;
@@ -280,7 +280,9 @@ public class PlayerSave : ScriptBehaviour
             inventory.EquipItemByCollector(inventory.Items[playersave.FPSItemIndex]);
         var position = new TextPieces(playersave.Position ?? "", ',');
         string x = position.Next(), y = position.Next(), z = position.Next();
-        if (z != null)
+        // A record from under the world (kept before saves took only safe
+        // places) leaves the character at its spawn.
+        if (z != null && ReadFloat(y) >= CharacterMotor.KillHeight)
             character.transform.position = new Vector3(ReadFloat(x), ReadFloat(y), ReadFloat(z));
         character.HP = playersave.Health;
         CharacterLiving living = character.GetComponent<CharacterLiving>();

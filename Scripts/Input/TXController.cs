@@ -1079,9 +1079,13 @@ public class TXController : ScriptBehaviour
 
     public static bool IsSupported()
     {
-        if (SystemInfo.deviceType == DeviceType.Handheld && Input.multiTouchEnabled)
+        DeviceType device = SystemInfo.deviceType;
+        if (device == DeviceType.Handheld && Input.multiTouchEnabled)
             return true;
-        return Application.platform == RuntimePlatform.IPhonePlayer;
+        // The phone player's platform code stands for a touch screen only
+        // where the device does not say it is a desktop: a desktop plays with
+        // its keyboard and mouse.
+        return device != DeviceType.Desktop && Application.platform == RuntimePlatform.IPhonePlayer;
     }
 
     public static float GetPreviewScale() { return 1f; }

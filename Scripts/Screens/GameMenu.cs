@@ -8,8 +8,36 @@ public class GameMenu : ScriptBehaviour
     public Texture2D BG;
     public bool Toggle;
 
+    static int s_OpenMenus;
+
+    // Whether any pause menu shows: the game then lets the pointer go.
+    public static bool AnyOpen
+    {
+        get { return s_OpenMenus > 0; }
+    }
+
+    bool m_Counted;
+
     void Start()
     {
+    }
+
+    void LateUpdate()
+    {
+        Count(Toggle && enabled);
+    }
+
+    void OnDisable()
+    {
+        Count(false);
+    }
+
+    void Count(bool open)
+    {
+        if (open == m_Counted)
+            return;
+        m_Counted = open;
+        s_OpenMenus += open ? 1 : -1;
     }
 
     void Update()
@@ -23,12 +51,14 @@ public class GameMenu : ScriptBehaviour
         bool was = Toggle;
         Toggle = !Toggle;
         MouseLock.MouseLocked = was;
+        Count(Toggle);
     }
 
     public void Resume()
     {
         Toggle = false;
         MouseLock.MouseLocked = true;
+        Count(false);
     }
 
     public void Disconnect()

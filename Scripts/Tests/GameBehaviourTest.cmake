@@ -15,7 +15,9 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${home})
 game_write_bundle(${bundle} FIXTURES)
 
-game_player_command(command ${bundle} ${home} ARGS --frames 5000 --input-script ${INPUT})
+# The frame limit only guards against a run that never ends: the driver
+# quits once its checks are done.
+game_player_command(command ${bundle} ${home} ARGS --frames 9000 --input-script ${INPUT})
 execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 TIMEOUT ${PLAYER_TIMEOUT})
 game_test_report("${output}" report)

@@ -76,9 +76,18 @@ public class Car : Vehicle
         Vector3 velocity = body ? body.velocity : Vector3.zero;
         if (Audiosource && ClashSound && velocity.magnitude > 3)
             Audiosource.PlayOneShot(ClashSound);
-        if (collision.collider)
+        if (collision.collider && !Carries(collision.collider))
             collision.collider.SendMessage("DirectDamage", ClashPackage(velocity),
                                            SendMessageOptions.DontRequireReceiver);
+    }
+
+    // The car never strikes the characters sitting in it.
+    bool Carries(Collider other)
+    {
+        foreach (Seat seat in Seats)
+            if (seat && seat.passenger && other.gameObject == seat.passenger.gameObject)
+                return true;
+        return false;
     }
 
     // The first seat's passenger is named as the attacker; an empty car's

@@ -79,6 +79,9 @@ public class CharacterMotor : ScriptBehaviour
     public float maxAirAcceleration = 20;
     public float gravity = 10;
     public float maxFallSpeed = 20;
+    // Below every level's lowest ground: a character down there has left the
+    // world and can never come back.
+    public const float KillHeight = -1000;
     [System.NonSerialized] public Vector3 inputMoveDirection = Vector3.zero;
     [System.NonSerialized] public bool inputJump;
     public MotorMovement movement = new MotorMovement();
@@ -96,12 +99,69 @@ public class CharacterMotor : ScriptBehaviour
     bool climb;
     public bool IsActive;
     bool ongroundtest;
+    Vector3 lastSafePosition;
+    bool hasSafePosition;
 
     void Awake()
     {
         networkViewer = GetComponent<NetworkView>();
         controller = GetComponent<CharacterController>();
         tr = transform;
+    }
+
+    // Where the character last stood on ground of the world; until it has
+    // stood anywhere, where it is (its spawn).
+    public Vector3 LastSafePosition
+    {
+        get { return hasSafePosition ? lastSafePosition : transform.position; }
+    }
+
+    // The position a save may keep: the character's own while it is above the
+    // kill height and not inside another collider, else the last place it
+    // stood safely, so that a restored character never starts under the
+    // world or stuck in a wall.
+    public static Vector3 SafePosition(Component character)
+    {
+        Vector3 position = character.transform.position;
+        CharacterMotor motor = character.GetComponent<CharacterMotor>();
+        if (!motor || IsSafe(character, position))
+            return position;
+        return motor.LastSafePosition;
+    }
+
+    static bool IsSafe(Component character, Vector3 position)
+    {
+        if (position.y < KillHeight)
+            return false;
+        CharacterController own = character.GetComponent<CharacterController>();
+        float radius = own ? own.radius * 0.5f : 0.25f;
+        Vector3 centre = position + (own ? own.center : Vector3.up);
+        foreach (Collider other in Physics.OverlapSphere(centre, radius))
+        {
+            if (!other || Within(other.transform, character.transform) || (own && other == (Collider)own))
+                continue;
+            return false;
+        }
+        return true;
+    }
+
+    static bool Within(Transform part, Transform whole)
+    {
+        for (Transform at = part; at; at = at.parent)
+            if (at == whole)
+                return true;
+        return false;
+    }
+
+    void LateUpdate()
+    {
+        if (!tr)
+            return;
+        if (!hasSafePosition || (grounded && tr.position.y >= KillHeight))
+        {
+            lastSafePosition = tr.position;
+            hasSafePosition = true;
+        }
     }
 
     void Update()

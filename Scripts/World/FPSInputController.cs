@@ -8,6 +8,8 @@ public class FPSInputController : ScriptBehaviour
 {
     public FPSController FPSmotor;
     public CharacterDriver Driver;
+    int m_LastTouchCount;
+    bool m_HoldsPointer;
 
     void Awake()
     {
@@ -46,9 +48,20 @@ public class FPSInputController : ScriptBehaviour
 
         CharacterInventory inventory = character.inventory;
         HeldItem equipment = inventory ? inventory.FPSEquipment : null;
-        if (MouseLock.MouseLocked)
+        bool looking = MouseLock.MouseLocked && !GameMenu.AnyOpen;
+        // On a desktop the game holds the pointer while the player looks
+        // around, and lets it go for menus and panels.
+        Cursor.lockState = looking ? CursorLockMode.Locked : CursorLockMode.None;
+        m_HoldsPointer = looking;
+        bool touchesChanged = TouchesChanged();
+        if (looking)
         {
-            FPSmotor.Aim(new Vector2(TXInput.GetAxis("Mouse X"), TXInput.GetAxis("Mouse Y")));
+            // A mouse made from touches jumps to the touches' new average
+            // whenever a finger comes or goes: that frame is no movement.
+            if (!touchesChanged || TXInput.ControllerActive())
+                FPSmotor.Aim(new Vector2(TXInput.GetAxis("Mouse X"), TXInput.GetAxis("Mouse Y")));
+            else
+                FPSmotor.Aim(Vector2.zero);
             if (equipment)
             {
                 if (TXInput.GetButton("Fire1"))
@@ -68,5 +81,22 @@ public class FPSInputController : ScriptBehaviour
             equipment.Reload();
         if (view)
             character.Checking(view.transform.position, view.transform.forward);
+    }
+
+    bool TouchesChanged()
+    {
+        int count = Input.touchCount;
+        bool changed = count != m_LastTouchCount;
+        m_LastTouchCount = count;
+        for (int i = 0; i < count && !changed; ++i)
+            changed = Input.GetTouch(i).phase == TouchPhase.Began;
+        return changed;
+    }
+
+    void OnDisable()
+    {
+        if (m_HoldsPointer)
+            Cursor.lockState = CursorLockMode.None;
+        m_HoldsPointer = false;
     }
 }

@@ -48,15 +48,22 @@ public class HumanCharacter : CharacterSystem
     }
 
     // The hit direction is the fall velocity, so the dead replacement is
-    // thrown along the fall.
+    // thrown along the fall. The motor caps a fall at its own largest speed,
+    // which is this limit by default: a fall that reaches the cap (within
+    // the controller's rounding) is deadly, or no fall would ever kill. A
+    // character below the kill height has fallen out of the world and dies
+    // however it got there.
     internal static void CheckFall(CharacterSystem character)
     {
+        if (character.HP <= 0)
+            return;
         CharacterMotor motor = character.Motor;
         if (!motor || !motor.controller)
             return;
         Vector3 velocity = motor.controller.velocity;
-        if (velocity.y < DeadlyFallSpeed)
-            character.ApplyDamage(10000, velocity, "", "");
+        float limit = DeadlyFallSpeed + 0.01f;
+        if (velocity.y <= limit || character.transform.position.y < CharacterMotor.KillHeight)
+            character.ApplyDamage(10000, velocity.y < 0 ? velocity : Vector3.down, "", "");
     }
 
     // A dead character starts afresh: its save goes, its death and its

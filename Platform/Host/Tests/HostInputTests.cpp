@@ -315,3 +315,79 @@ TEST_F(HostInput, ControllerEventsFeedTheKitsExtendedProfile)
     EXPECT_TRUE(GameControllerKit::Controllers().empty());
 }
 }  // namespace
+
+namespace
+{
+struct MouseCall
+{
+    char kind;  // 'm'oved, 'b'utton, 's'crolled
+    float a, b, c, d;
+};
+std::vector<MouseCall> s_MouseCalls;
+const Host::HostInput::MouseReceiver kRecordingMouse = {
+    [](float x, float y, float dx, float dy) {
+        s_MouseCalls.push_back(MouseCall{'m', x, y, dx, dy});
+    },
+    [](int button, int down) {
+        s_MouseCalls.push_back(MouseCall{'b', (float)button, (float)down, 0, 0});
+    },
+    [](float dx, float dy) {
+        s_MouseCalls.push_back(MouseCall{'s', dx, dy, 0, 0});
+    }};
+}  // namespace
+
+TEST_F(HostInput, OnADesktopTheMouseIsTheEnginesMouseAndAHeldPointerMakesNoTouches)
+{
+    s_MouseCalls.clear();
+    m_Input.SetDesktopMouse(&kRecordingMouse);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 320;
+    motion.motion.y = 240;
+    motion.motion.xrel = 64;
+    motion.motion.yrel = -96;
+    EXPECT_TRUE(Send(motion));
+    EXPECT_TRUE(Mouse(SDL_MOUSEBUTTONDOWN, 50, 50, 0, SDL_BUTTON_RIGHT)) << "the right button is taken now";
+    EXPECT_TRUE(Mouse(SDL_MOUSEBUTTONUP, 50, 50, 0, SDL_BUTTON_RIGHT));
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -1;
+    EXPECT_TRUE(Send(wheel));
+    // Free pointer: the left button still clicks as the menus' finger.
+    EXPECT_TRUE(Mouse(SDL_MOUSEBUTTONDOWN, 100, 200));
+    EXPECT_TRUE(Mouse(SDL_MOUSEBUTTONUP, 100, 200));
+    EXPECT_EQ(s_SeenTouches.size(), 2u);
+    // A held pointer: the left button down as a touch is let go, and then
+    // the button is the mouse's own.
+    EXPECT_TRUE(Mouse(SDL_MOUSEBUTTONDOWN, 100, 200));
+    m_Input.SetPointerHeld(true);
+    EXPECT_TRUE(m_Input.IsPointerHeld());
+    ASSERT_EQ(s_SeenTouches.size(), 4u);
+    EXPECT_EQ(s_SeenTouches[3].phase, TouchKit::kTouchCancelled);
+    EXPECT_TRUE(Mouse(SDL_MOUSEBUTTONUP, 100, 200));
+    EXPECT_TRUE(Mouse(SDL_MOUSEBUTTONDOWN, 100, 200));
+    EXPECT_TRUE(Mouse(SDL_MOUSEMOTION, 110, 200));
+    EXPECT_EQ(s_SeenTouches.size(), 4u) << "no touch while the pointer is held";
+
+    const MouseCall expected[] = {{'m', 0.5f, 0.25f, 0.1f, -0.1f},
+                                  {'b', 1, 1, 0, 0},
+                                  {'b', 1, 0, 0, 0},
+                                  {'s', 0, -1, 0, 0},
+                                  {'b', 0, 0, 0, 0},
+                                  {'b', 0, 1, 0, 0},
+                                  {'m', 110.0f / 640, 200.0f / 960, 0, 0}};
+    ASSERT_EQ(s_MouseCalls.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        EXPECT_EQ(s_MouseCalls[i].kind, expected[i].kind) << i;
+        EXPECT_FLOAT_EQ(s_MouseCalls[i].a, expected[i].a) << i;
+        EXPECT_FLOAT_EQ(s_MouseCalls[i].b, expected[i].b) << i;
+        EXPECT_FLOAT_EQ(s_MouseCalls[i].c, expected[i].c) << i;
+        EXPECT_FLOAT_EQ(s_MouseCalls[i].d, expected[i].d) << i;
+    }
+
+    // Without the desktop mouse the pointer is only a finger again.
+    m_Input.SetDesktopMouse(nullptr);
+    EXPECT_FALSE(m_Input.IsPointerHeld());
+    EXPECT_FALSE(Mouse(SDL_MOUSEBUTTONDOWN, 50, 50, 0, SDL_BUTTON_RIGHT));
+}

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/Tests/ScopedConfigFolder.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Managers/Tests/ManagersTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/IAppShell.h"
@@ -295,3 +296,41 @@ TEST_F(PlayerEntryPoints, ShellValuesAreStoredAsGiven)
     EXPECT_EQ(PlayerKeyCodeFromName("left ctrl"), 306);
 }
 }  // namespace
+
+TEST_F(PlayerEntryPoints, TheDesktopMouseMovesTheEnginesMouseInScreenPixels)
+{
+    InputManager& input = InstallManager<InputManager>(ClassID(InputManager), kInputManagerSlot);
+    UpdateScreenSize(640, 480, 1);
+    // Fractions of the view from its top left; the engine's mouse space has
+    // its origin at the bottom left. Movements of one frame add up.
+    PlayerMouseMoved(0.25f, 0.25f, 0.1f, -0.05f);
+    PlayerMouseMoved(0.5f, 0.5f, 0.1f, 0.25f);
+    EXPECT_FLOAT_EQ(input.mousePosition.x, 320.0f);
+    EXPECT_FLOAT_EQ(input.mousePosition.y, 240.0f);
+    EXPECT_FLOAT_EQ(input.mouseDelta.x, 128.0f);
+    EXPECT_FLOAT_EQ(input.mouseDelta.y, -96.0f);
+    PlayerMouseScrolled(0.0f, 2.0f);
+    EXPECT_FLOAT_EQ(input.scrollDelta.y, 2.0f);
+    // Buttons 0 to 2 are the mouse's key codes; others are nobody's.
+    const int buttons[] = {0, 1, 2};
+    for (int button : buttons)
+    {
+        PlayerMouseButton(button, 1);
+        EXPECT_TRUE(input.GetKey(InputManager::kMouseButton0KeyCode + button)) << button;
+        PlayerMouseButton(button, 0);
+        EXPECT_FALSE(input.GetKey(InputManager::kMouseButton0KeyCode + button)) << button;
+    }
+    PlayerMouseButton(3, 1);
+    EXPECT_FALSE(input.GetKey(InputManager::kMouseButton0KeyCode + 3));
+    input.FinishInputFrame();
+    EXPECT_FLOAT_EQ(input.mouseDelta.x, 0.0f) << "a frame's movement ends with it";
+}
+
+TEST_F(PlayerEntryPoints, TheCursorLockStateIsKeptForTheShell)
+{
+    EXPECT_EQ(PlayerGetCursorLockState(), 0);
+    GetScreenManager().SetCursorLockState(1);
+    EXPECT_EQ(PlayerGetCursorLockState(), 1);
+    GetScreenManager().SetAllowCursorLock(false);
+    EXPECT_EQ(PlayerGetCursorLockState(), 0) << "a refused lock frees the pointer";
+}

@@ -45,20 +45,29 @@ TEST_F(PlayerScriptEnvironment, SystemInfoAnswersFromTheDeviceAndItsGraphicsCaps
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool savedRenderTextures = caps.hasRenderTextures;
     const int32_t savedNPOT = caps.npotRenderTextureSupport;
-    const std::string device = std::string(VantuDeviceName()) + "|Handheld|1|";
-    // Image effects need both render textures and non-power-of-two targets.
+    const bool savedTouch = VantuUsesTouchInput();
+    // Image effects need both render textures and non-power-of-two targets;
+    // the device is a handheld only while touch drives the player.
     const struct
     {
+        bool touch;
         bool renderTextures;
         int32_t npot;
         const char* expected;
-    } cases[] = {{false, 0, "False"}, {true, 0, "False"}, {false, 2, "False"}, {true, 1, "True"}};
+    } cases[] = {{false, false, 0, "|Desktop|3|False"},
+                 {false, true, 0, "|Desktop|3|False"},
+                 {true, false, 2, "|Handheld|1|False"},
+                 {true, true, 1, "|Handheld|1|True"},
+                 {false, true, 1, "|Desktop|3|True"}};
     for (const auto& c : cases)
     {
+        VantuSetTouchInput(c.touch);
         caps.hasRenderTextures = c.renderTextures;
         caps.npotRenderTextureSupport = c.npot;
-        EXPECT_EQ(Run("Facts"), device + c.expected) << c.renderTextures << " " << c.npot;
+        EXPECT_EQ(Run("Facts"), std::string(VantuDeviceName()) + c.expected)
+            << c.touch << " " << c.renderTextures << " " << c.npot;
     }
+    VantuSetTouchInput(savedTouch);
     caps.hasRenderTextures = savedRenderTextures;
     caps.npotRenderTextureSupport = savedNPOT;
 }

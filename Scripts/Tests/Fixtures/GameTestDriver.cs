@@ -396,9 +396,11 @@ public class GameTestDriver : ScriptBehaviour
         yield return StartCoroutine(ScreenTests.Run(this));
         yield return StartCoroutine(WorldAITests.Run(this));
         yield return StartCoroutine(VehicleTests.Run(this));
+        yield return StartCoroutine(DesktopPlayTests.Run(this));
         yield return StartCoroutine(WorldObjectTests.Run(this));
         yield return StartCoroutine(UsingContentTests.Run(this));
         yield return StartCoroutine(SharedWorldTests.Run(this));
+        yield return StartCoroutine(DesktopPlayTests.RunLevels(this));
 
         Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
         Application.Quit();

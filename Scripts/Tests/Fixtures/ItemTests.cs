@@ -185,14 +185,16 @@ public static class ItemTests
         Application.LoadLevel("charactertest");
         yield return null;
         yield return null;
-        // The game's player prefab over the game's catalogue: starter items on
-        // keys 0 and 1, its attachment points and first-person view found.
+        // The game's player prefab over the game's catalogue: a starter item
+        // of every kind a player uses (wood, food, water, the gun with its
+        // rounds, a box to place, stones to throw) on keys 0 to 6, its
+        // attachment points and first-person view found.
         PrefabShelf shelf = Object.FindObjectOfType<PrefabShelf>();
         if (shelf && shelf.Player)
         {
             GameObject player = (GameObject)Object.Instantiate(shelf.Player, new Vector3(0, -200, 0), Quaternion.identity);
             CharacterInventory starter = player.GetComponent<CharacterInventory>();
-            Expect("the player's starter items", "IT0,IT4,|3,2,|-1,-1,|0,1,", starter.GetItemDataText());
+            Expect("the player's starter items", "IT0,IT4,IT9,IT3,IT2,IT5,IT6,|3,2,2,1,40,1,5,|-1,-1,-1,-1,-1,-1,-1,|0,1,2,3,4,5,6,", starter.GetItemDataText());
             Expect("the player's attachment points and view in child order", "FPSItemView Weapon Head BackPack",
                    string.Join(" ", System.Array.ConvertAll(starter.itemStickers, p => p.equipType.ToString())));
             ExpectPresent("the player's first-person view", starter.FPSItemView, true);

@@ -65,8 +65,25 @@ public static class PlayerContentTests
                 keys += zone.getKeyCode + " ";
         }
         driver.Expect("content: the look zone on the right half", "SCREEN_REGION Mouse X Mouse Y (x:0.50, y:0.00, width:0.50, height:1.00)", look);
+        int pictured = 0, pressable = 0;
+        foreach (TXZone zone in pad.touchZones)
+        {
+            if (!zone.enableGetButton && !zone.enableGetKey)
+                continue;
+            ++pressable;
+            if (zone.releasedImg && zone.pressedImg)
+                ++pictured;
+        }
+        driver.Expect("content: every button of the touch controls is drawn, pressed and released", pressable, pictured);
+        driver.Expect("content: the move stick is drawn, base and hat", true,
+                      move != null && move.releasedBaseImg && move.releasedHatImg && move.pressedHatImg);
         driver.Expect("content: the buttons", "Fire1 Fire2 Jump ", buttons);
         driver.Expect("content: the keys", "F R E Tab Return Escape ", keys);
+        // A desktop plays with its keyboard and mouse: the level's controls
+        // stand aside there and answer for no key, axis or button.
+        driver.Expect("content: the touch controls are used exactly on a touch device",
+                      SystemInfo.deviceType == DeviceType.Handheld, pad.enabled);
+        driver.Expect("content: and only then answer for the game's input", pad.enabled, TXInput.ControllerActive());
         Object.Destroy(pad.gameObject);
         yield return null;
     }

@@ -22,6 +22,7 @@ public static class PlayerTests
     // The script's frames run some frames ahead of the driver's count: each
     // key is held long enough, and checked late enough, for that.
     const int ShiftDown = 600, ShiftUp = 640, WalkDown = 680, WalkUp = 720, InteractDown = 770;
+    const int PressDown = 840, PressMove = 900, PressUp = 920;
 
     static GameTestDriver s_Driver;
 
@@ -306,6 +307,15 @@ public static class PlayerTests
         Expect("F casts the pick-up ray in the same frame", 1, counter.Pickups);
         Expect("the pick-up names the player", walker, counter.PickedBy);
         Expect("the information ray runs every frame", true, counter.Infos > 0);
+
+        // The mouse made from touches jumps to a new press: no look then;
+        // the press's own drag turns the view.
+        yield return s_Driver.StartCoroutine(WaitForFrame(PressDown - 30));
+        float yaw = Yaw(walker.transform);
+        yield return s_Driver.StartCoroutine(WaitForFrame(PressDown + 30));
+        Near("a new press away from the last one's end does not swing the view", yaw, Yaw(walker.transform), 0.01f);
+        yield return s_Driver.StartCoroutine(WaitForFrame(PressUp + 10));
+        Expect("the press's drag turns the view", true, Mathf.Abs(Yaw(walker.transform) - yaw) > 0.5f);
 
         Object.Destroy(box);
         Object.Destroy(seat.gameObject);

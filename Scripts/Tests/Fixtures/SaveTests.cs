@@ -344,6 +344,22 @@ public static class SaveTests
         Expect("selecting names the player", "Second", manager.UserName);
         Expect("selecting gives the player the character's key", creator.ListedCharacters[0].CharacterKey,
                manager.CharacterKey);
+        // Two characters of one name: each selection names its own record.
+        manager.UserName = "Second";
+        creator.ChoosePreset(2);
+        creator.Create();
+        string[] twinKeys = new string[2];
+        for (int row = 0; row < 2; ++row)
+        {
+            creator.Select(row);
+            twinKeys[row] = manager.CharacterKey;
+        }
+        Expect("two characters of one name keep separate records", true,
+               twinKeys[0] != "" && twinKeys[1] != "" && twinKeys[0] != twinKeys[1] &&
+                   creator.ListedCharacters[0].PlayerName == creator.ListedCharacters[1].PlayerName);
+        creator.AskDelete(1);
+        creator.Delete(1);
+        creator.Select(0);
         Expect("the preset is limited to the presets", 1, creator.PlayerIndex);
         int[][] indexCases = {new[] {5, 0}, new[] {-4, 0}};
         foreach (int[] row in indexCases)

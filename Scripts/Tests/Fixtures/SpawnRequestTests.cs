@@ -54,7 +54,7 @@ public static class SpawnRequestTests
             driver.Expect("host: its character is made over the network", true, view && view.isMine);
             CharacterInventory inventory = own.GetComponent<CharacterInventory>();
             driver.Expect("host: its new character starts with the player's starter items",
-                          "IT0,IT4,|3,2,|-1,-1,|0,1,", inventory ? inventory.GetItemDataText() : null);
+                          "IT0,IT4,IT9,IT3,IT2,IT5,IT6,|3,2,2,1,40,1,5,|-1,-1,-1,-1,-1,-1,-1,|0,1,2,3,4,5,6,", inventory ? inventory.GetItemDataText() : null);
         }
     }
 

@@ -592,7 +592,13 @@ public static class TouchControlTests
         z.emulatedAxis = "No Such Axis";
         z.axisValue = 0.5f;
         Expect("an emulated axis", 0.5f, TXInput.GetAxis("No Such Axis"));
-        Near("GetAxisPx on a touch device", 0.5f / (TXController.GetActualDPI() * 2f) * 192f,
+        // A desktop (keyboard and mouse) scales by the screen's width, a touch
+        // device by the drag's physical length.
+        bool touchDevice = SystemInfo.deviceType == DeviceType.Handheld;
+        Expect("the controller's device check follows the device type", touchDevice, TXController.IsSupported());
+        int width = Screen.currentResolution.width;
+        Near(touchDevice ? "GetAxisPx on a touch device" : "GetAxisPx on a desktop",
+             touchDevice ? 0.5f / (TXController.GetActualDPI() * 2f) * 192f : 0.5f * (192f / width),
              TXInput.GetAxisPx("No Such Axis", 192f, 2f));
         log.Length = 0;
         TXInput.ResetInputAxes();

@@ -87,6 +87,7 @@ public static class UsingContentTests
             new object[] { "Stone", typeof(FPSItemThrow), "Stone" },
             new object[] { "Food", typeof(FPSItemUsing), "Food" },
             new object[] { "Ration", typeof(FPSItemUsing), "Ration" },
+            new object[] { "Water", typeof(FPSItemUsing), "Water" },
         };
         foreach (object[] row in views)
         {
@@ -123,6 +124,7 @@ public static class UsingContentTests
         yield return driver.StartCoroutine(Box(catalogue));
         yield return driver.StartCoroutine(Stone(catalogue));
         yield return driver.StartCoroutine(Eating(ration));
+        yield return driver.StartCoroutine(Drinking(catalogue.GetItemDataByName("Water")));
         yield return driver.StartCoroutine(AnimalZones());
 
         foreach (GameObject made in s_Made)
@@ -302,6 +304,31 @@ public static class UsingContentTests
         yield return s_Driver.StartCoroutine(Seconds(eater.FireRate + 0.05f));
         eater.Trigger();
         Expect("eating a ration takes one", 1, inventory.GetItemNum(ration));
+    }
+
+    // A bottle drunk: one fewer, and the water level rises by the bottle's
+    // gain (clamped at the top) with food and health left as they were.
+    static IEnumerator Drinking(ItemData water)
+    {
+        Expect("the water has its catalogue entry", "IT9", water ? water.ItemID : null);
+        if (!water)
+            yield break;
+        CharacterInventory inventory = Rig("content-drinker", new Vector3(-70, 1, 60), Quaternion.identity);
+        CharacterLiving living = inventory.gameObject.AddComponent<CharacterLiving>();
+        yield return s_Driver.StartCoroutine(Equip(inventory, water, 2, -1));
+        FPSItemUsing drinker = Held<FPSItemUsing>(inventory);
+        if (!drinker)
+            yield break;
+        living.Water = 50;
+        living.Hungry = 50;
+        yield return s_Driver.StartCoroutine(Seconds(drinker.FireRate + 0.05f));
+        drinker.Trigger();
+        yield return null;
+        yield return null;
+        Expect("drinking a bottle takes one", 1, inventory.GetItemNum(water));
+        // The levels' own clock may take a point off meanwhile.
+        Expect("drinking raises the water level by the bottle's 30", true, living.Water >= 79 && living.Water <= 80);
+        Expect("drinking leaves food as it was", true, living.Hungry >= 49 && living.Hungry <= 50);
     }
 
     // The animal's head takes double damage; its body as it comes.

@@ -259,6 +259,17 @@ public static class VehicleTests
         Expect("getting out leaves the seat's transform", null, (object)second.transform.parent);
         Expect("getting out turns the controller collider on", true,
                second.GetComponent<CharacterController>().enabled);
+        Vector3 offset = second.transform.position - car.transform.position;
+        offset.y = 0;
+        Expect("getting out puts the character beside the car, clear of its body", true, offset.magnitude >= 1.5f);
+        int hpBefore = first.character.HP;
+        first.OutVehicle();
+        Expect("two who get out on one side stand apart", true,
+               (first.transform.position - second.transform.position).magnitude >= 0.8f);
+        yield return s_Driver.StartCoroutine(Frames(10));
+        Expect("the driver is unharmed a moment after getting out", hpBefore, first.character.HP);
+        car.Pickup(first.character);
+        Expect("the driver gets back in", driverSeat, first.DrivingSeat);
         third.ReceiveSeat("V_test", "S2", true);
         Expect("a known seat takes the announced driver", made.seats[1], third.DrivingSeat);
         Expect("the announced driver is the seat's passenger", third, made.seats[1].passenger);

@@ -1,0 +1,50 @@
+# The fall smoke run in the headless player on the game's own data folder:
+# the character walks off the meadow's edge, dies of the fall, and the
+# player takes the offered respawn. The run must end with status 0 on its
+# own ("Exit" in the menu) and print no error line; a second character must
+# be made after the first, and the record the game keeps must hold a
+# position at one of the meadow's spawners, above the ground, not where the
+# first character fell.
+#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=...
+#         -P FallSmokeTest.cmake
+
+include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
+
+set(home ${WORK_DIR}/home)
+set(bundle ${WORK_DIR}/bundle)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${home})
+game_write_bundle(${bundle})
+set(preferences ${home}/.config/vantu/UserDefaults.dat)
+
+game_player_command(command ${bundle} ${home} ARGS --frames 3000 --input-script ${INPUT}/FallRun.txt)
+execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
+                TIMEOUT ${PLAYER_TIMEOUT})
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the fall run ended with status ${result}:\n${errors}")
+endif()
+game_error_lines("${output}\n${errors}" error_text)
+if(error_text)
+  message(FATAL_ERROR "the fall run printed:\n${error_text}")
+endif()
+string(REGEX MATCHALL "Instantiate character save : [^\n]+" made "${output}")
+list(LENGTH made made_count)
+if(made_count LESS 2)
+  message(FATAL_ERROR "the fall run made ${made_count} character(s), not a second one after the fall:\n${output}")
+endif()
+list(GET made 0 first)
+string(REGEX REPLACE "^Instantiate character save : " "" record "${first}")
+game_stored_text(${preferences} "POS${record}" position)
+if(NOT position MATCHES "^-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?$")
+  message(FATAL_ERROR "the fall run stored no position for ${record}: \"${position}\"")
+endif()
+string(REPLACE "," ";" at "${position}")
+list(GET at 0 x)
+list(GET at 1 y)
+list(GET at 2 z)
+# The spawners stand at x -6 and 6, z 0, 4 units wide, over ground at 0.
+if(y LESS 0 OR y GREATER 6 OR z LESS -3 OR z GREATER 3 OR x LESS -9 OR x GREATER 9 OR (x GREATER -3 AND x LESS 3))
+  message(FATAL_ERROR "the respawned character's record is not at a spawner: ${position}")
+endif()
+message("the respawned character's record: position ${position}")
+file(REMOVE_RECURSE ${WORK_DIR})
