@@ -65,20 +65,7 @@ endif()
 if(NOT Single_position MATCHES "^-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?$")
   string(APPEND failures "the first run stored no position: \"${Single_position}\"\n")
 else()
-  # Until the desktop's keys walk (G5) the first run stays in its spawn area;
-  # once they do, the run must walk out of it and this mark goes.
-  set(walking_expected_to_fail G5)
-  string(REPLACE "," ";" at "${Single_position}")
-  list(GET at 0 x)
-  list(GET at 2 z)
-  if(z GREATER -3 AND z LESS 3 AND ((x GREATER -9 AND x LESS -3) OR (x GREATER 3 AND x LESS 9)))
-    if(NOT walking_expected_to_fail)
-      string(APPEND failures "the first run did not walk out of its spawn area: ${Single_position}\n")
-    endif()
-  elseif(walking_expected_to_fail)
-    string(APPEND failures "the first run walked out of its spawn area: remove the ${walking_expected_to_fail} mark "
-           "in PlayThroughTest.cmake\n")
-  endif()
+  game_expect_walked_out("${Single_position}" "the first run")
   string(REPLACE "," ";" first "${Single_position}")
   string(REPLACE "," ";" second "${Again_position}")
   # Standing still, the restored character keeps x and z to the digit; its
