@@ -704,11 +704,16 @@ float ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConv
     return result.m_distance;
 }
 
-// The triangles of a concave geometry at a pose that lie near a world box, in world space.
-void WorldTriangles(const PhysicsKitGeometry& geometry, const btTransform& pose, const btVector3& lo,
+// The triangles of a concave geometry near a world box, in world space. The
+// pose is the library shape's, its offset included (a height field's centre),
+// while the triangles come in the geometry's own frame, the offset applied:
+// the offset is taken back out once, or a height field would meet the world
+// half its size away from where it lies.
+void WorldTriangles(const PhysicsKitGeometry& geometry, const btTransform& shapePose, const btVector3& lo,
                     const btVector3& hi, std::vector<btVector3>& out)
 {
     out.clear();
+    const btTransform pose = shapePose * MakeLibraryShape(geometry).offset.inverse();
     const btTransform inverse = pose.inverse();
     btVector3 localLo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), localHi = -localLo;
     for (int corner = 0; corner < 8; ++corner)

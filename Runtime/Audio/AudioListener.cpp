@@ -45,7 +45,11 @@ void AudioListener::CleanupBeforeDestroy()
     if (AudioManager* manager = GetAudioManagerIfPresent())
         manager->RemoveListener(this);
     // A script filter this listener held is free for the game object's source again.
-    if (Vantu::GameObject* gameObject = GetGameObject())
+    // Only a listener in the scene holds filters. A prefab's (an asset) is
+    // deleted with its file's other objects in any order at shutdown, its
+    // game object and siblings possibly first, so it looks at none of them.
+    Vantu::GameObject* gameObject = IsPersistent() ? nullptr : GetGameObject();
+    if (gameObject != nullptr)
         for (int i = 0; i < gameObject->GetComponentCount(); ++i)
             if (AudioCustomFilter* filter =
                     GetCustomFilterOfDSP(GetComponentFilterDSP(gameObject->GetComponentPtrAtIndex(i), false)))

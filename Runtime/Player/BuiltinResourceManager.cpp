@@ -83,6 +83,15 @@ const BuiltinResourceDescription kBuiltinResources[] = {
     {11998, "DeveloperConsole", "ScriptAsset"},
     {11999, "UserAuthorizationDialog", "ScriptAsset"},
     {12001, "GUISkin", "ScriptAsset"},
+    {12100, "Terrain/Terrain-Splatmap.shader", "Shader"},
+    {12101, "Terrain/Terrain-Splatmap-AddPass.shader", "Shader"},
+    {12102, "Terrain/Terrain-Splatmap-Base.shader", "Shader"},
+    {12103, "Terrain/Terrain-Details-BillboardWavingGrass.shader", "Shader"},
+    {12104, "Terrain/Terrain-Details-Vertexlit.shader", "Shader"},
+    {12105, "Terrain/Terrain-Details-WavingGrass.shader", "Shader"},
+    {12106, "Terrain/Terrain-BillboardTree.shader", "Shader"},
+    {12107, "Terrain/Terrain-Tree.shader", "Shader"},
+    {12108, "Terrain/Terrain-TreeBillboard.shader", "Shader"},
 };
 
 // The names asked for before the list is registered: the look-up finds

@@ -30,6 +30,8 @@ public class ItemCrafterManager : ScriptBehaviour
     float timeTemp;
     public float CraftingDuration;
     public float CraftingDurationNormalize;
+    // Heard where the crafting character stands, as the craft starts.
+    public AudioClip SoundCrafting;
 
     void Start()
     {
@@ -48,6 +50,8 @@ public class ItemCrafterManager : ScriptBehaviour
             return false;
         crafting = true;
         timeTemp = Time.time;
+        if (SoundCrafting)
+            AudioSource.PlayClipAtPoint(SoundCrafting, inventory.transform.position, 1);
         return true;
     }
 

@@ -5,6 +5,8 @@
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
 #include "tools/DataFolderWriter/SkinContent.h"
+#include "tools/DataFolderWriter/SoundContent.h"
+#include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/TextureContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
@@ -18,6 +20,8 @@ const AssetKind kAssetKinds[] = {
     {"shaders", MakeShaderAsset},
     {"materials", MakeMaterialAsset},
     {"sprites", MakeSpriteAsset},
+    {"terrains", MakeTerrainAsset},
+    {"sounds", MakeSoundAsset},
     {"skins", MakeSkinAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);

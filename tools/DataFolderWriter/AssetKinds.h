@@ -4,9 +4,11 @@
 // A maker reads its entry, generates the asset and returns it with the
 // objects written wherever it is (a material's shader, a controller's
 // clips) and the names of other assets it needs in the same level.
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Object;
@@ -25,6 +27,9 @@ struct AssetContext
     // null when there is none of the name.
     Object* (*findAsset)(void* builder, const std::string& name);
     void* builder;
+    // A built-in resource of the class by its file name, referenced where it
+    // is and never written; null when the list has none.
+    Object* (*findBuiltin)(void* builder, const std::string& name, const char* className) = nullptr;
 };
 
 struct MadeAsset
@@ -32,6 +37,9 @@ struct MadeAsset
     Object* asset = nullptr;
     std::vector<Object*> companions;
     std::vector<std::string> uses;
+    // Files the asset names, written into the data folder by their path
+    // inside it (a clip's sound data).
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> dataFiles;
 };
 
 struct AssetKind

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Terrain/Terrain.h"
 
 namespace ContentWriter
 {
@@ -69,6 +71,15 @@ const EngineField kEngineFields[] = {
      [](Object& o, float n, const Vector3f&, bool) { As<WheelCollider>(o).SetSuspensionDistance(n); }},
     {"WheelCollider", "center", EngineFieldType::kVector,
      [](Object& o, float, const Vector3f& v, bool) { As<WheelCollider>(o).SetCenter(v); }},
+    {"AudioSource", "loop", EngineFieldType::kBoolean,
+     [](Object& o, float, const Vector3f&, bool b) { As<AudioSource>(o).SetLoop(b); }},
+    {"AudioSource", "volume", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<AudioSource>(o).SetVolume(n); }},
+    // How far a terrain draws its details (grass) and its trees as meshes.
+    {"Terrain", "detailObjectDistance", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Terrain>(o).m_DetailObjectDistance = n; }},
+    {"Terrain", "treeBillboardDistance", EngineFieldType::kNumber,
+     [](Object& o, float n, const Vector3f&, bool) { As<Terrain>(o).m_TreeBillboardDistance = n; }},
     // Lights: 0 spot, 1 directional, 2 point; shadows 0 none, 1 hard, 2 soft.
     {"Light", "type", EngineFieldType::kNumber,
      [](Object& o, float n, const Vector3f&, bool) { As<Light>(o).SetType(std::clamp((int)n, 0, 2)); }},

@@ -14,6 +14,8 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -36,10 +38,16 @@
 #include "Runtime/Player/Tests/LevelFileTestWriter.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainCollider.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "tools/DataFolderWriter/AssetKinds.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 #include "tools/DataFolderWriter/EngineFields.h"
 #include "tools/DataFolderWriter/FontContent.h"
+#include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
 using nlohmann::json;
@@ -101,11 +109,13 @@ private:
                          const std::string& where);
     Object* UseAsset(Level& level, const std::string& name, const std::string& where);
     Object* UseBuiltinResource(const std::string& name, ScriptingClass* wanted);
+    Object* UseBuiltinResourceOfClass(const std::string& name, const char* className);
     void MakeRenderSettings(Level& level, const json& entry);
     Vantu::GameObject* UsePrefab(Level& level, const std::string& name);
     void ResolveReferences(Level& level);
     ScriptingClass* FindScriptClass(const std::string& fullName) const;
     static Object* FindMadeAsset(void* builder, const std::string& name);
+    static Object* FindBuiltin(void* builder, const std::string& name, const char* className);
     void DestroyAll();
 
     const GameContentOptions& m_Options;
@@ -156,6 +166,8 @@ private:
     // ids in the built-in resources file; every file written lists them.
     std::vector<Object*> m_Builtins;
     std::vector<int64_t> m_BuiltinIDs;
+    // Files the assets name, by their path inside the data folder.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_DataFiles;
 };
 
 ScriptingClass* ContentBuilder::FindScriptClass(const std::string& fullName) const
@@ -333,11 +345,14 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
                 m_Prefabs[name] = Prefab{entry, file};
                 continue;
             }
-            const AssetContext context{entry, file, where, folder, &ContentBuilder::FindMadeAsset, this};
+            const AssetContext context{
+                entry, file, where, folder, &ContentBuilder::FindMadeAsset, this, &ContentBuilder::FindBuiltin};
             MadeAsset made = kAssetKinds[k].make(context);
             m_Owned.push_back(made.asset);
             for (Object* companion : made.companions)
                 m_Owned.push_back(companion);
+            for (auto& dataFile : made.dataFiles)
+                m_DataFiles.push_back(std::move(dataFile));
             for (const std::string& used : made.uses)
             {
                 if (m_Assets.count(used) == 0)
@@ -351,6 +366,12 @@ void ContentBuilder::ReadAssets(const std::filesystem::path& path)
                 m_AssetUses[made.asset] = std::move(made.uses);
         }
     }
+}
+
+Object* ContentBuilder::FindBuiltin(void* builder, const std::string& name, const char* className)
+{
+    ContentBuilder& self = *static_cast<ContentBuilder*>(builder);
+    return self.UseBuiltinResourceOfClass(name, className);
 }
 
 Object* ContentBuilder::FindMadeAsset(void* builder, const std::string& name)
@@ -550,7 +571,11 @@ void ContentBuilder::ResolveReferences(Level& level)
 // is referenced in the built-in resources file, never written.
 Object* ContentBuilder::UseBuiltinResource(const std::string& name, ScriptingClass* wanted)
 {
-    const char* className = ScriptingClassGetName(wanted);
+    return UseBuiltinResourceOfClass(name, ScriptingClassGetName(wanted));
+}
+
+Object* ContentBuilder::UseBuiltinResourceOfClass(const std::string& name, const char* className)
+{
     const int64_t localID = FindBuiltinResource(name, className);
     if (localID == 0)
         return nullptr;
@@ -724,10 +749,13 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
         const bool renderer = Object::IsDerivedFrom(classID, ClassID(Renderer));
         if (NeedsRect(nullptr, classID) && !object.GetTransform()->IsDerivedFromClassID(ClassID(RectTransform)))
             Fail(m_LevelFileShown, where, "a UI component's object needs a \"rect\"");
+        const bool terrain = className == "Terrain" || className == "TerrainCollider";
         if (className == "MeshFilter")
             CheckKeys(component, {"class", "mesh", "invisible", "fields"}, m_LevelFileShown, where);
         else if (renderer)
             CheckKeys(component, {"class", "materials", "fields"}, m_LevelFileShown, where);
+        else if (terrain)
+            CheckKeys(component, {"class", "terrain", "fields"}, m_LevelFileShown, where);
         else
             CheckKeys(component, {"class", "fields"}, m_LevelFileShown, where);
         std::string failure;
@@ -740,6 +768,16 @@ void ContentBuilder::AddComponents(Level& level, Vantu::GameObject& object, cons
             if (!mesh->IsDerivedFromClassID(ClassID(Mesh)))
                 Fail(m_LevelFileShown, where, "the asset " + Quoted(mesh->GetName()) + " is not a mesh");
             static_cast<MeshFilter*>(added)->SetMeshPPtr(PPtr<Mesh>(mesh->GetInstanceID()));
+        }
+        if (terrain)
+        {
+            Object* data = UseAsset(level, GetString(component, "terrain", m_LevelFileShown, where), where);
+            if (!data->IsDerivedFromClassID(ClassID(TerrainData)))
+                Fail(m_LevelFileShown, where, "the asset " + Quoted(data->GetName()) + " is not a terrain");
+            if (className == "Terrain")
+                static_cast<Terrain*>(added)->SetTerrainData(PPtr<TerrainData>(data->GetInstanceID()));
+            else
+                static_cast<TerrainCollider*>(added)->SetTerrainData(PPtr<TerrainData>(data->GetInstanceID()));
         }
         if (className == "MeshFilter" && component.contains("invisible"))
         {
@@ -793,6 +831,17 @@ void ContentBuilder::SetEngineFields(Level& level, Object& component, const std:
     {
         const std::string at = where + " field " + Quoted(field.key());
         const json& value = field.value();
+        // An audio source's clip is a sound the description makes.
+        if (component.IsDerivedFromClassID(ClassID(AudioSource)) && field.key() == "clip")
+        {
+            if (!value.is_string())
+                Fail(m_LevelFileShown, at, "must be the name of a sound");
+            Object* asset = UseAsset(level, value.get<std::string>(), at);
+            if (!asset->IsDerivedFromClassID(ClassID(AudioClip)))
+                Fail(m_LevelFileShown, at, "the asset " + Quoted(value.get<std::string>()) + " is not a sound");
+            static_cast<AudioSource&>(component).SetAudioClip(static_cast<AudioClip*>(asset));
+            continue;
+        }
         // The animator's controller is an asset, made by the description.
         if (component.IsDerivedFromClassID(ClassID(Animator)) && field.key() == "controller")
         {
@@ -1227,6 +1276,18 @@ bool ContentBuilder::WriteFiles(std::string& error)
 {
     // Every file's bytes first: a failure leaves the data folder as it was.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // The terrain engine finds its shaders by name in the shader map.
+    std::vector<std::pair<Object*, const char*>> mappedShaders;
+    for (size_t i = 0; i < kTerrainShaderCount; ++i)
+    {
+        Object* shader = FindBuiltin(this, kTerrainShaders[i].resource, "Shader");
+        if (shader == nullptr)
+        {
+            error = std::string("the built-in resources have no shader ") + kTerrainShaders[i].resource;
+            return false;
+        }
+        mappedShaders.emplace_back(shader, kTerrainShaders[i].name);
+    }
     // The built-in resources file is named only by files that use it.
     auto withBuiltins = [this](std::vector<ObjectsFileTestExternal> externals)
     {
@@ -1260,6 +1321,12 @@ bool ContentBuilder::WriteFiles(std::string& error)
             m_MainData.prepareManager(slot, manager);
         if (slot == kScriptManagerSlot)
             static_cast<ScriptManager&>(manager).GetAssemblyNames() = assemblyNames;
+        if (slot == kScriptMapperSlot)
+        {
+            for (const auto& mapped : mappedShaders)
+                static_cast<ScriptMapper&>(manager).AddShader(PPtr<Shader>(mapped.first->GetInstanceID()),
+                                                              mapped.second);
+        }
         if (slot == kNetworkManagerSlot)
         {
             NetworkManager::AssetToPrefab& table = static_cast<NetworkManager&>(manager).GetAssetToPrefab();
@@ -1284,6 +1351,13 @@ bool ContentBuilder::WriteFiles(std::string& error)
     const std::filesystem::path data = std::filesystem::path(m_Options.bundle) / "Data";
     for (const auto& file : files)
     {
+        if (!WriteBytes(data / file.first, file.second, error))
+            return false;
+    }
+    for (const auto& file : m_DataFiles)
+    {
+        std::error_code made;
+        std::filesystem::create_directories((data / file.first).parent_path(), made);
         if (!WriteBytes(data / file.first, file.second, error))
             return false;
     }

@@ -18,6 +18,7 @@ set(cases
   transition_unknown_state transition_without_condition transition_on_int event_outside_clip clip_too_long
   too_many_events after_clip_not_boolean
   unless_not_bool default_of_trigger
+  terrain_one_layer terrain_unknown_texture terrain_spot_outside terrain_too_fine sound_unknown_kind sound_too_long
   mesh_without_renderer renderer_without_materials renderer_material_not_material invisible_not_boolean
   material_unknown_texture material_unknown_shader tiling_without_texture unknown_texture_pattern
   body_joint_too_far curve_keys_not_rising curve_both_kinds equals_on_bool
@@ -431,6 +432,27 @@ set(network_prefab_twice_expect "game.json: networkPrefabs: the prefab 'Player' 
 set(twice_listed_level_file fixtures/game.json)
 set(twice_listed_level_text [=[{"levels": ["meadow"]}]=])
 set(twice_listed_level_expect "game.json: levels: the level 'meadow' is listed twice")
+
+# Terrains and sounds the writer generates.
+set(terrain_layer_textures [=[{"name": "G", "pattern": "solid", "colour": [0, 1, 0]}]=])
+set(terrain_one_layer_file game/assets.json)
+set(terrain_one_layer_text "{\"textures\": [${terrain_layer_textures}], \"terrains\": [{\"name\": \"T\", \"layers\": [{\"texture\": \"G\"}]}]}")
+set(terrain_one_layer_expect "assets.json: terrains[0] 'T': the field 'layers' must list 2 to 8 splat layers")
+set(terrain_unknown_texture_file game/assets.json)
+set(terrain_unknown_texture_text "{\"textures\": [${terrain_layer_textures}], \"terrains\": [{\"name\": \"T\", \"layers\": [{\"texture\": \"G\"}, {\"texture\": \"Sand\"}]}]}")
+set(terrain_unknown_texture_expect "terrains[0] 'T' layers[1]: the texture 'Sand' is not a texture made before the terrain")
+set(terrain_spot_outside_file game/assets.json)
+set(terrain_spot_outside_text "{\"textures\": [${terrain_layer_textures}], \"terrains\": [{\"name\": \"T\", \"size\": [100, 5, 100], \"layers\": [{\"texture\": \"G\"}, {\"texture\": \"G\"}], \"trees\": {\"spots\": [[60, 0]]}}]}")
+set(terrain_spot_outside_expect "terrains[0] 'T' trees: a spot lies outside the terrain")
+set(terrain_too_fine_file game/assets.json)
+set(terrain_too_fine_text [=[{"terrains": [{"name": "T", "levels": 12}]}]=])
+set(terrain_too_fine_expect "terrains[0] 'T': the field 'levels' must be")
+set(sound_unknown_kind_file game/assets.json)
+set(sound_unknown_kind_text [=[{"sounds": [{"name": "Bell", "sound": "bell"}]}]=])
+set(sound_unknown_kind_expect "assets.json: sounds[0] 'Bell': unknown sound 'bell' (footstep, shot, hit, pickup, craft, animal, wind)")
+set(sound_too_long_file game/assets.json)
+set(sound_too_long_text [=[{"sounds": [{"name": "Wind", "sound": "wind", "length": 3600}]}]=])
+set(sound_too_long_expect "sounds[0] 'Wind': the field 'length' must be above 0 and at most 30 seconds")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(failures "")

@@ -132,6 +132,47 @@ TEST_F(PhysicsKitMeshes, HeightFieldsSplitCellsFromTheFirstCornerToTheOppositeOn
     field->release();
 }
 
+// A height field placed away from the origin meets sweeps and overlaps where
+// rays meet it: over its own cells, and nowhere past its far edge.
+TEST_F(PhysicsKitMeshes, SweepsAndOverlapsMeetAPlacedHeightFieldWhereRaysDo)
+{
+    std::vector<PhysicsKitHeightFieldSample> samples(25, PhysicsKitHeightFieldSample{100, 0x80, 0});
+    PhysicsKitHeightFieldDesc desc;
+    desc.nbRows = 5;
+    desc.nbColumns = 5;
+    desc.samples = {25, sizeof(PhysicsKitHeightFieldSample), samples.data()};
+    PhysicsKitHeightField* field = physics->createHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    // Four cells of 2 units a side at height 1, from (-10, -10) to (-2, -2).
+    AddStatic(PhysicsKitGeometry::HeightField(field, 0.01f, 2.0f, 2.0f), {-10, 0, -10});
+    PhysicsKitQueryFilterData filter;
+    filter.flags = eSTATIC;
+    struct Case
+    {
+        float x, z;
+        bool over;
+    } cases[] = {{-9, -9, true}, {-3, -3, true}, {-6, -2.5f, true}, {1, 1, false}, {3, 3, false}};
+    for (const Case& c : cases)
+    {
+        PhysicsKitHitCallback ray(nullptr, 0), swept(nullptr, 0), touching(nullptr, 0);
+        EXPECT_EQ(scene->raycast({c.x, 5, c.z}, {0, -1, 0}, 10.0f, ray, ePOSITION, filter, nullptr), c.over)
+            << c.x << " " << c.z;
+        EXPECT_EQ(scene->sweep(PhysicsKitGeometry::Sphere(0.5f), {{0, 0, 0, 1}, {c.x, 5, c.z}}, {0, -1, 0}, 10.0f,
+                               swept, ePOSITION, filter, nullptr),
+                  c.over)
+            << c.x << " " << c.z;
+        if (c.over)
+        {
+            EXPECT_NEAR(swept.block.distance, 3.5f, 1e-3f) << c.x << " " << c.z;
+        }
+        EXPECT_EQ(scene->overlap(PhysicsKitGeometry::Sphere(0.5f), {{0, 0, 0, 1}, {c.x, 1.4f, c.z}}, touching, filter,
+                                 nullptr),
+                  c.over)
+            << c.x << " " << c.z;
+    }
+    field->release();
+}
+
 TEST_F(PhysicsKitMeshes, ABoxRestsOnAMeshAndQueriesMeetItsTriangles)
 {
     PhysicsKitTriangleMesh* floor = Floor(5);

@@ -28,6 +28,58 @@ bool MakeFolder(const std::string& path, std::string& error)
     return false;
 }
 
+// The quoted names that follow each line start of the text: a shader's own
+// name after "Shader \"", the shaders it depends on after "= \"" of its
+// "Dependency" lines.
+std::vector<std::string> QuotedAfterLineStart(const char* text, const char* start, const char* before)
+{
+    std::vector<std::string> names;
+    const size_t length = std::strlen(start);
+    for (const char* line = text; line != nullptr && *line != '\0';)
+    {
+        if (std::strncmp(line, start, length) == 0)
+        {
+            const char* open = std::strstr(line, before);
+            const char* end = std::strchr(line, '\n');
+            if (open != nullptr && (end == nullptr || open < end))
+            {
+                open += std::strlen(before);
+                const char* close = std::strchr(open, '"');
+                if (close != nullptr)
+                    names.emplace_back(open, close);
+            }
+        }
+        line = std::strchr(line, '\n');
+        line = line != nullptr ? line + 1 : nullptr;
+    }
+    return names;
+}
+
+// Shaders are written baked, and a baked shader finds its dependencies only
+// among the references stored with it: each built-in shader's dependencies
+// are the built-in shaders of those names.
+void StoreBuiltinShaderDependencies(const std::vector<Object*>& objects, const std::vector<const char*>& texts)
+{
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        if (texts[i] == nullptr)
+            continue;
+        for (const std::string& wanted : QuotedAfterLineStart(texts[i], "Dependency \"", "= \""))
+        {
+            for (size_t j = 0; j < objects.size(); ++j)
+            {
+                const std::vector<std::string> own = texts[j] != nullptr
+                                                         ? QuotedAfterLineStart(texts[j], "Shader \"", "Shader \"")
+                                                         : std::vector<std::string>();
+                if (!own.empty() && own[0] == wanted)
+                    static_cast<Shader*>(objects[i])
+                        ->GetDependencies()
+                        .push_back(PPtr<Shader>(objects[j]->GetInstanceID()));
+            }
+        }
+    }
+}
+
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
     FILE* out = std::fopen(path.c_str(), "wb");
@@ -53,6 +105,7 @@ std::vector<uint8_t> WriteDefaultResourcesForTests(
     std::vector<Object*> objects;
     std::vector<int64_t> localIDs;
     std::vector<std::string> fileNames;
+    std::vector<const char*> shaderTexts;
     size_t count = 0;
     const BuiltinResourceDescription* list = GetBuiltinResourceList(count);
     for (size_t i = 0; i < count; ++i)
@@ -72,9 +125,11 @@ std::vector<uint8_t> WriteDefaultResourcesForTests(
             static_cast<Shader*>(object)->TextAsset::SetScriptText(text, false);
         FillDefaultSkinTexture(*object, list[i].fileName);
         objects.push_back(object);
+        shaderTexts.push_back(text);
         localIDs.push_back(list[i].localIdentifier);
         fileNames.push_back(list[i].fileName);
     }
+    StoreBuiltinShaderDependencies(objects, shaderTexts);
     if (prepare)
         prepare(objects, fileNames);
     MakeDefaultSkinObjects(objects, fileNames);

@@ -134,7 +134,7 @@ TEST(PlayerBuiltinResources, TheListIsFoundByNameAndClass)
     size_t count = 0;
     GetBuiltinResourceList(count);
     EXPECT_EQ(manager.GetEntries().size(), count);
-    EXPECT_EQ(count, 71u);
+    EXPECT_EQ(count, 80u);
     // Sorted by name, then class.
     for (size_t i = 1; i < manager.GetEntries().size(); ++i)
     {
@@ -153,7 +153,7 @@ TEST(PlayerBuiltinResources, TheListIsFoundByNameAndClass)
         {"Arial.ttf", ClassID(Font), 10102},      {"Arial.ttf", ClassID(Material), 10100},
         {"Arial.ttf", ClassID(Texture2D), 10103}, {"GameSkin/textfield hover.png", ClassID(Texture2D), 11026},
         {"GUISkin", ClassID(ScriptAsset), 12001}, {"Arial.ttf", ClassID(Mesh), -1},
-        {"arial.ttf", ClassID(Font), -1},
+        {"arial.ttf", ClassID(Font), -1},         {"Terrain/Terrain-Splatmap.shader", ClassID(Shader), 12100},
     };
     for (const Case& test : cases)
     {

@@ -82,7 +82,9 @@ public static class DesktopPlayTests
             yield return null;
             string name = level[0];
             Expect(name + ": the level is loaded", name, Application.loadedLevelName);
-            Expect(name + ": a pause menu", true, (bool)Object.FindObjectOfType<GameMenu>());
+            // The HUD's in-game menu is the level's pause menu (Escape opens it).
+            CharacterHUDCanvas hud = Object.FindObjectOfType<CharacterHUDCanvas>();
+            Expect(name + ": a pause menu", true, hud && hud.FindPanel("InGameMenu") != null);
             TXController pad = Object.FindObjectOfType<TXController>();
             Expect(name + ": touch controls, used exactly on a touch device", true,
                    pad && pad.enabled == TXController.IsSupported());

@@ -107,6 +107,19 @@ public static class SharedWorldNetworkTests
         yield return driver.StartCoroutine(WaitFor(() => spy.Received.Count > 0));
         driver.Expect("client: the host answers with its removed-index text", "3,1,",
                       spy.Received.Count > 0 ? spy.Received[0] : "");
+        // The client's terrain replays the host's list on the trees it loaded:
+        // the two felled trees are gone from it.
+        TreesManager felled = Object.FindObjectOfType<TreesManager>();
+        Terrain terrain = Terrain.activeTerrain;
+        TreeInstance[] loaded = felled ? (TreeInstance[])typeof(TreesManager)
+                                             .GetField("treesBackup", BindingFlags.NonPublic | BindingFlags.Instance)
+                                             .GetValue(felled)
+                                       : null;
+        yield return driver.StartCoroutine(
+            WaitFor(() => terrain && loaded != null && terrain.terrainData.treeInstances.Length == loaded.Length - 2));
+        driver.Expect("client: the client's terrain has its 20 or more trees", true, loaded != null && loaded.Length >= 20);
+        driver.Expect("client: the host's felled trees are gone from the client's terrain",
+                      loaded != null ? loaded.Length - 2 : -1, terrain ? terrain.terrainData.treeInstances.Length : -1);
 
         // A client's own hits and drops change nothing: its trees follow the host's messages alone.
         TreesManager trees = Object.FindObjectOfType<TreesManager>();
