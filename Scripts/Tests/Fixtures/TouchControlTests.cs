@@ -527,6 +527,18 @@ public static class TouchControlTests
         Near("a mirrored box's positions", w - 0.5f * Dpcm, left.GetScreenPos(left.contentOfs).x);
         ctrl.SetLeftHandedMode(false);
         ctrl.Layout();
+
+        // Distances set in centimetres stop at 0.3 of the smaller screen side.
+        float limit = Mathf.Min(Screen.width, Screen.height) * 0.3f;
+        float tapCm = ctrl.touchTapMaxDistCm, pinchCm = ctrl.pinchMinDistCm;
+        ctrl.touchTapMaxDistCm = 1000;
+        ctrl.pinchMinDistCm = 1000;
+        ctrl.Layout();
+        Near("a long tap distance stops at 0.3 of the smaller side", limit, ctrl.touchTapMaxDistPx);
+        Near("so does the pinch distance", limit, ctrl.pinchMinDistPx);
+        ctrl.touchTapMaxDistCm = tapCm;
+        ctrl.pinchMinDistCm = pinchCm;
+        ctrl.Layout();
     }
 
     static void Queries(TXController ctrl, StringBuilder log)
