@@ -24,7 +24,13 @@ A rule may start with `expect-fail <TAG>`: it must fail today (TAG names the
 issue that makes it pass); one that passes fails the check, asking for the mark
 to go. Exit status 0 when every rule holds as marked, 1 otherwise, 2 on a
 rules file or frame that cannot be read.
+
+The check also writes FRAMES_DIR/index.html: every frame of the folder shown
+with the rules that read it and their results, so a person sees the whole run
+at once.
 """
+
+import html
 
 import io
 import os
@@ -335,6 +341,8 @@ def check(rules_path, folder, out=sys.stdout):
     failures = 0
     faults = 0
     rules = 0
+    # (outcome, where, rule text, what was found, frames it reads) for the index.
+    results = []
     for number, line in enumerate(lines, 1):
         text = line.strip()
         if not text or text.startswith("#"):
@@ -352,26 +360,86 @@ def check(rules_path, folder, out=sys.stdout):
         except (RuleError, ValueError) as error:
             print(f"ERROR {where}: {text}\n    {error}", file=out)
             faults += 1
+            results.append(("ERROR", number, text, str(error), frame_names(text)))
             continue
         paths = ", ".join(frames.path(name) for name in names)
         if tag is None and passed:
             print(f"ok    {where}: {text}\n    {found}", file=out)
+            outcome = "ok"
         elif tag is None:
             print(f"FAIL  {where}: {text}\n    {found}\n    frame: {paths}", file=out)
             failures += 1
+            outcome = "FAIL"
         elif not passed:
             print(f"xfail {where}: {text}\n    {found} (expected to fail until {tag})", file=out)
+            outcome = "xfail"
         else:
             print(f"FAIL  {where}: {text}\n    {found}\n    this rule passes now: remove its expect-fail {tag} "
                   f"mark\n    frame: {paths}", file=out)
             failures += 1
+            outcome = "FAIL"
+            found += f"; this rule passes now: remove its expect-fail {tag} mark"
+        results.append((outcome, number, text, found, names))
     if rules == 0:
         print(f"ERROR {rules_path}: no rules", file=out)
         faults += 1
-    print(f"check-frames: {rules} rules, {failures} failed, {faults} could not be applied ({rules_path})", file=out)
+    summary = f"{rules} rules, {failures} failed, {faults} could not be applied"
+    print(f"check-frames: {summary} ({rules_path})", file=out)
+    try:
+        write_index(rules_path, folder, summary, results)
+    except OSError as error:
+        print(f"check-frames: the index page in {folder} cannot be written: {error}", file=out)
+        faults += 1
     if faults:
         return 2
     return 1 if failures else 0
+
+
+def frame_names(text):
+    """The frame names a rule that could not be read mentions, for the index."""
+    return [word for word in re.split(r"\s+", text) if NAME.match(word)]
+
+
+INDEX_STYLE = ("body{font-family:sans-serif;margin:1em}img{max-width:100%;border:1px solid #888}"
+               "td{padding:2px 6px;vertical-align:top}.ok{color:#070}.xfail{color:#960}"
+               ".FAIL,.ERROR{color:#b00;font-weight:bold}")
+
+
+def write_page(path, title, body):
+    # Written aside and moved in: a person looking at the page during a run
+    # never reads half of it.
+    temporary = f"{path}.{os.getpid()}.tmp"
+    with open(temporary, "w", encoding="utf-8") as page:
+        page.write(f"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{html.escape(title)}</title>"
+                   f"<style>{INDEX_STYLE}</style></head><body>\n{body}</body></html>\n")
+    os.replace(temporary, path)
+
+
+def write_index(rules_path, folder, summary, results):
+    """FRAMES_DIR/index.html: each frame in the order the rules first read it
+    (then the others by name), under it the rules reading it."""
+    order = []
+    for result in results:
+        order.extend(name for name in result[4] if name not in order)
+    order.extend(sorted(name for name in os.listdir(folder) if NAME.match(name) and name not in order))
+    name = os.path.basename(os.path.normpath(folder))
+    parts = [f"<h1>{html.escape(name)}</h1>\n<p>{html.escape(rules_path)}: {html.escape(summary)}</p>\n"]
+    for frame in order:
+        parts.append(f"<h2 id=\"{html.escape(frame)}\">{html.escape(frame)}</h2>\n")
+        if os.path.exists(os.path.join(folder, frame)):
+            parts.append(f"<p><img src=\"{html.escape(frame)}\" alt=\"{html.escape(frame)}\"></p>\n")
+        else:
+            parts.append("<p>(no such frame)</p>\n")
+        rows = [result for result in results if frame in result[4]]
+        if rows:
+            parts.append("<table>\n")
+            for outcome, number, text, found, _ in rows:
+                parts.append(f"<tr><td class=\"{outcome}\">{outcome}</td><td>{number}</td>"
+                             f"<td><code>{html.escape(text)}</code><br>{html.escape(found)}</td></tr>\n")
+            parts.append("</table>\n")
+        else:
+            parts.append("<p>No rule reads this frame.</p>\n")
+    write_page(os.path.join(folder, "index.html"), name, "".join(parts))
 
 
 def main(argv):

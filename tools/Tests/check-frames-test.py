@@ -189,6 +189,29 @@ class Checker(unittest.TestCase):
         self.assertEqual(status, 2, report)
         self.assertIn("no rules", report)
 
+    def test_the_index_page_shows_each_frame_with_the_rules_that_read_it(self):
+        status, _ = self.run_rules('words.png text all "Single Player"\n'
+                                   "expect-fail G1 plain.png moved.png same all 0.01\n"
+                                   'words.png colours all 900\n'
+                                   "plain.png glows all\n")
+        self.assertEqual(status, 2)
+        with open(os.path.join(self.folder, "index.html"), encoding="utf-8") as page:
+            index = page.read()
+        # The rules' frames first, in the order they are read, then the others.
+        shown = [index.index(f'<img src="{name}"') for name in ("words.png", "plain.png", "moved.png", "ground.png")]
+        self.assertEqual(shown, sorted(shown), index)
+        words = index[index.index('<h2 id="words.png">'):index.index('<h2 id="plain.png">')]
+        self.assertIn('class="ok"', words)
+        self.assertIn('class="FAIL"', words)
+        self.assertIn("distinct colours", words)
+        plain = index[index.index('<h2 id="plain.png">'):index.index('<h2 id="moved.png">')]
+        self.assertIn('class="xfail"', plain)
+        self.assertIn("unknown rule", plain, "a rule that cannot be applied is listed under its frame")
+        moved = index[index.index('<h2 id="moved.png">'):index.index('<h2 id="light.png">')]
+        self.assertIn("plain.png moved.png same", moved, "a two-frame rule is listed under both frames")
+        self.assertIn("4 rules, 1 failed, 1 could not be applied", index)
+        self.assertIn("No rule reads this frame", index[index.index('<h2 id="ground.png">'):])
+
     def test_the_command_line_reports_and_sets_its_status(self):
         rules = os.path.join(self.folder, "command.rules")
         with open(rules, "w", encoding="utf-8") as out:

@@ -1,0 +1,84 @@
+# The two-player play-through on the game's own data folder: a host and a
+# client in the headless player on loopback, each with a fresh home folder
+# and its input script (INPUT/Host.txt and INPUT/Client.txt, @PORT@ replaced
+# by a free port), both capturing into FRAMES_DIR. The client starts once the
+# host is in its level; the host ends the game and leaves by "Exit" (asked
+# to end if it is still running once the client's run is over). Both must
+# end with status 0 and print no error or warning line; the frame checker
+# then applies INPUT/TwoPlayers.rules to the frames of both sides.
+#   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
+#         -DPYTHON=... -DCHECKER=... -P TwoPlayersTest.cmake
+
+include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
+
+set(bundle ${WORK_DIR}/bundle)
+file(REMOVE_RECURSE ${WORK_DIR} ${FRAMES_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/host ${WORK_DIR}/client ${FRAMES_DIR})
+game_write_bundle(${bundle})
+
+# A port no one listens on now: the system's choice for a datagram socket.
+execute_process(COMMAND ${PYTHON} -c "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
+                OUTPUT_VARIABLE port OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT port MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "no free port: ${port}")
+endif()
+foreach(peer Host Client)
+  file(READ ${INPUT}/${peer}.txt script)
+  string(REPLACE "@PORT@" "${port}" script "${script}")
+  file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
+  # Each run lasts a little past its script's last record.
+  file(STRINGS ${WORK_DIR}/${peer}.txt records REGEX "^[0-9]+ ")
+  list(GET records -1 last)
+  string(REGEX MATCH "^[0-9]+" last "${last}")
+  math(EXPR ${peer}_frames "${last} + 120")
+endforeach()
+
+foreach(peer host client)
+  if(peer STREQUAL "host")
+    set(name Host)
+  else()
+    set(name Client)
+  endif()
+  game_player_command(command ${bundle} ${WORK_DIR}/${peer} ARGS --frames ${${name}_frames} --input-script
+                      ${WORK_DIR}/${name}.txt --capture-dir ${FRAMES_DIR})
+  game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
+endforeach()
+set(run "(${host_shell}) &
+host=$!
+tries=0
+until grep -q \"meadow was loaded\" \"${WORK_DIR}/host.log\" || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+(${client_shell})
+client=$?
+tries=0
+while kill -0 $host 2>/dev/null && [ $tries -lt 300 ]; do sleep 0.1; tries=$((tries + 1)); done
+kill -TERM $host 2>/dev/null
+wait $host
+echo \"$? $client\"")
+execute_process(COMMAND sh -c "${run}" OUTPUT_VARIABLE statuses OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT ${PLAYER_TIMEOUT})
+
+set(failures "")
+if(NOT statuses STREQUAL "0 0")
+  string(APPEND failures "the players ended with \"${statuses}\" (host, client)\n")
+endif()
+foreach(peer host client)
+  file(READ ${WORK_DIR}/${peer}.log output)
+  file(WRITE ${FRAMES_DIR}/${peer}.log "${output}")
+  game_error_lines("${output}" error_text)
+  string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${output}")
+  list(JOIN warning_lines "\n" warning_text)
+  if(error_text OR warning_text)
+    string(APPEND failures "the ${peer} printed (its output is in ${FRAMES_DIR}/${peer}.log):\n${error_text}\n"
+           "${warning_text}\n")
+  endif()
+endforeach()
+execute_process(COMMAND ${PYTHON} ${CHECKER} ${INPUT}/TwoPlayers.rules ${FRAMES_DIR} RESULT_VARIABLE result
+                OUTPUT_VARIABLE report ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
+message("${report}")
+if(NOT result EQUAL 0)
+  string(APPEND failures "the frames do not show what ${INPUT}/TwoPlayers.rules asks (status ${result}); they are "
+         "in ${FRAMES_DIR}, with index.html\n")
+endif()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
