@@ -55,7 +55,12 @@ BORDER_RUN = 28
 # (words scattered over a screen); then the first two again with boxes'
 # borders taken out, as tesseract drops words framed by a box inside the
 # region.
-OCR_PASSES = (("3", False), ("6", False), ("11", False), ("3", True), ("6", True))
+# Each pass: tesseract's page layout and how the region is prepared (False:
+# as it is, True: box borders taken out, "light": only near-white strokes
+# kept, for light letters over a busy picture such as a level's ground).
+OCR_PASSES = (("3", False), ("6", False), ("11", False), ("3", True), ("6", True), ("7", "light"), ("11", "light"))
+# The least value of every channel a stroke of light text has.
+LIGHT_TEXT_LEVEL = 200
 NAME = re.compile(r"^[A-Za-z0-9_.-]+\.png$")
 
 
@@ -152,6 +157,13 @@ def without_borders(grey, run):
 
 
 def prepare_for_ocr(image, remove_borders):
+    if remove_borders == "light":
+        red, green, blue = image.convert("RGB").split()
+        lowest = ImageChops.darker(ImageChops.darker(red, green), blue)
+        grey = lowest.point(lambda v: 0 if v >= LIGHT_TEXT_LEVEL else 255)
+        scale = max(OCR_SCALE, -(-OCR_MIN_HEIGHT // max(1, grey.height)))
+        grey = grey.resize((grey.width * scale, grey.height * scale), Image.LANCZOS)
+        return ImageOps.expand(grey, border=OCR_MARGIN * scale, fill=255)
     grey = image.convert("L")
     # Tesseract reads dark letters on a light ground: light text on a dark
     # screen is turned over first, and the contrast stretched to the range.

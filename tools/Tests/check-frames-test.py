@@ -67,6 +67,13 @@ def make_frames(folder):
             draw.point((x + 1, y), fill=(70 + shade // 3, 100, 40 + shade // 4))
     ground.save(os.path.join(folder, "ground.png"))
 
+    # Light words over that busy ground, as the HUD's numbers over a level.
+    over = ground.copy()
+    for y in range(90, 180, 3):
+        ImageDraw.Draw(over).line((0, y, 320, y + 40), fill=(20, 50, 10), width=1)
+    ImageDraw.Draw(over).text((100, 120), "100 %", font=ImageFont.truetype(FONT, 18), fill=(255, 255, 255))
+    over.save(os.path.join(folder, "over-ground.png"))
+
     # The words frame's button, moved and without its words.
     moved = Image.new("RGB", size, BACKGROUND)
     ImageDraw.Draw(moved).rectangle((60, 120, 260, 160), fill=(90, 90, 96), outline=(220, 220, 220))
@@ -105,6 +112,7 @@ class Checker(unittest.TestCase):
             ('{} text all "Singel Pleyer|Single Player"', "words.png", "moved.png"),
             ('{} text 40 40 180 70 "Back"', "boxed.png", "moved.png"),
             ('{} text all "exit"', "light.png", "words.png"),
+            ('{} text 80 110 120 40 "100 %|100%"', "over-ground.png", "ground.png"),
             ("{} unlike all #30507c 10 0.05", "words.png", "plain.png"),
             ("{} unlike 0 90 320 90 #30507c 10 0.9", "ground.png", "words.png"),
             ("{} colours 0 90 320 90 50", "ground.png", "plain.png"),
