@@ -90,13 +90,16 @@ uint32_t GetGfxDeviceGeneration()
 
 void SetGfxDevice(GfxDevice* device)
 {
+    // The current device's built-in values, taken while it was set: a device
+    // may already be gone when the next one is set, and is not asked again.
+    static BuiltinShaderValues* s_CurrentValues = nullptr;
+    BuiltinShaderValues* values = device != nullptr ? &device->GetBuiltinParamValues() : nullptr;
     if (device != s_CurrentDevice)
     {
         ++s_DeviceGeneration;
-        if (s_CurrentDevice != nullptr)
-            Shadrel::PropertySheet::MoveDeviceLinks(&s_CurrentDevice->GetBuiltinParamValues(),
-                                                    device != nullptr ? &device->GetBuiltinParamValues() : nullptr);
+        Shadrel::PropertySheet::MoveDeviceLinks(s_CurrentValues, values);
     }
+    s_CurrentValues = values;
     s_CurrentDevice = device;
     Shadrel::PropertySheet::SetDeviceBuiltinVectors(device != nullptr ? device->GetBuiltinParamValues().vectors
                                                                       : nullptr);
