@@ -22,9 +22,9 @@ BACKGROUND = (48, 80, 124)
 
 
 def load_checker():
-    spec = importlib.util.spec_from_file_location("check_frames", CHECKER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("check_frames", CHECKER)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
