@@ -137,6 +137,10 @@ public class MeadowTerrainDriver : ScriptBehaviour
         Vector3 tree = Vector3.Scale(before[0].position, data.size) + terrain.transform.position;
         ItemData log = GameRegistry.itemManager.GetItemDataByName("Wood Log");
         int logs = character.inventory.GetItemNum(log);
+        // Logs lying there already (the item spawner's) are not the tree's.
+        var lying = new System.Collections.Generic.HashSet<int>();
+        foreach (Object found in FindObjectsOfType(typeof(ItemData)))
+            lying.Add(found.GetInstanceID());
         var hit = new DamagePackage { Position = tree + new Vector3(0, 1, 0), Damage = 50, ID = "walker" };
         int hits = 0;
         while (data.treeInstances.Length == before.Length && hits < 20)
@@ -152,7 +156,8 @@ public class MeadowTerrainDriver : ScriptBehaviour
         foreach (Object found in FindObjectsOfType(typeof(ItemData)))
         {
             ItemData item = (ItemData)found;
-            if (item.ItemID != log.ItemID || (item.transform.position - tree).magnitude > 6)
+            if (item.ItemID != log.ItemID || (item.transform.position - tree).magnitude > 6 ||
+                lying.Contains(item.GetInstanceID()))
                 continue;
             ++dropped;
             item.Pickup(character);
