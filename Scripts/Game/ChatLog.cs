@@ -88,7 +88,10 @@ public class ChatLog : ScriptBehaviour
         label.normal.textColor = TextColor;
         label.alignment = TextAnchor.LowerLeft;
         if (showLog)
+        {
+            DrawBacking(label);
             GUI.Label(new Rect(10, 10, Screen.width, 200), Log);
+        }
         if (!ActiveChat)
             return;
         timeTemp = Time.time;
@@ -101,5 +104,20 @@ public class ChatLog : ScriptBehaviour
             chattext = "";
         }
         GUI.FocusControl("Chattext");
+    }
+
+    // A dimmed band behind the lines, so the white and gray letters read
+    // over bright sky and busy grass alike. It hugs the text: the log is
+    // drawn from the bottom of its area up.
+    void DrawBacking(GUIStyle label)
+    {
+        // Each line begins with a line feed: the first one draws nothing.
+        Vector2 size = label.CalcSize(new GUIContent(Log.TrimStart('\n')));
+        float height = Mathf.Min(size.y, 200) + 4;
+        Color before = GUI.color;
+        GUI.color = new Color(0, 0, 0, 0.5f);
+        GUI.DrawTexture(new Rect(6, 212 - height, Mathf.Min(size.x + 8, Screen.width - 6), height),
+                        Texture2D.whiteTexture);
+        GUI.color = before;
     }
 }
