@@ -24,6 +24,14 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
+namespace
+{
+// About 50 microseconds of watching before the present's wait sleeps.
+const uint32_t kPresentSpinCount = 2048;
+// What a damaged stream's matrix reads as.
+const GfxCmdMatrix kZeroMatrix = {};
+}  // namespace
+
 bool IsDefinedGfxCommand(uint32_t id)
 {
     if (id < kGfxCmd_InvalidateState || id > kGfxCmd_DynamicBatchBillboards)
@@ -171,8 +179,20 @@ void GfxDeviceWorker::WaitForSignal()
 {
     m_ReplySemaphore->WaitForSignal();
 }
-void GfxDeviceWorker::WaitForPresent()
+void GfxDeviceWorker::WaitForPresent(int32_t presentCount)
 {
+    // The main thread usually asks just as the render thread finishes the
+    // frame: a short watch of the presented number beats the semaphore's
+    // sleep and wake-up, which cost more than a frame of small draws. The
+    // semaphore still decides: it was signalled before the number moved.
+    for (uint32_t spins = 0; spins < kPresentSpinCount; ++spins)
+    {
+        if ((int32_t)(GetPresentedFrame() - presentCount) >= 0)
+            break;
+        SpinLoopPause();
+        if ((spins & 255) == 255)
+            ThreadYield();
+    }
     m_PresentSemaphore->WaitForSignal();
 }
 
@@ -469,8 +489,13 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
             device.SetSRGBWrite(ReadGfxItem<uint32_t>(stream) != 0);
             break;
         case kGfxCmd_SetWorldMatrix:
-            device.SetWorldMatrix(ReadGfxItem<GfxCmdMatrix>(stream).m);
+        {
+            // Read in place, as the last item of its command: one comes with
+            // every draw.
+            const void* matrix = stream.GetReadDataPointer(GfxStreamSize<GfxCmdMatrix>(), 4);
+            device.SetWorldMatrix(matrix != nullptr ? (const float*)matrix : kZeroMatrix.m);
             break;
+        }
         case kGfxCmd_SetViewMatrix:
             device.SetViewMatrix(ReadGfxItem<GfxCmdMatrix>(stream).m);
             break;
@@ -1121,7 +1146,15 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
         }
         case kGfxCmd_DrawBuffers:
         {
-            GfxCmdDrawBuffers r = ReadGfxItem<GfxCmdDrawBuffers>(stream);
+            // Copied into the worker's own record: a fresh one would set its
+            // bindings up per draw only to have them overwritten.
+            const void* source =
+                stream.GetReadDataPointer(GfxStreamSize<GfxCmdDrawBuffers>(), GfxStreamAlignment<GfxCmdDrawBuffers>());
+            if (source != nullptr)
+                std::memcpy((void*)&m_DrawRecord, source, sizeof(m_DrawRecord));
+            else
+                m_DrawRecord = GfxCmdDrawBuffers{};
+            const GfxCmdDrawBuffers& r = m_DrawRecord;
             const int streamCount = r.streamCount > 0 ? r.streamCount : 0;
             const int rangeCount = r.rangeCount > 0 ? r.rangeCount : 0;
             // The worker's own array: a fresh one per draw would be cleared

@@ -6,6 +6,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 
 class CommandStreamBuffer;
 class GfxThreadableDevice;
@@ -40,7 +41,8 @@ public:
     void CallImmediate(ThreadedDisplayList* list);
 
     void WaitForSignal();
-    void WaitForPresent();
+    // Waits for the present numbered presentCount, which asked for a signal.
+    void WaitForPresent(int32_t presentCount);
     void WaitOnCPUFence(uint32_t fence);
     void GetLastFrameStats(GfxDeviceStats& destination);
     // A data block of the stream: a kept pointer, a chunked transfer into the
@@ -69,6 +71,7 @@ private:
     dynamic_array<uint8_t> m_Scratch;
     // A draw's vertex streams, where it has no more than these.
     VertexStreamSource m_DrawStreams[8];
+    GfxCmdDrawBuffers m_DrawRecord;
     Semaphore* m_PresentSemaphore;
     Semaphore* m_ReplySemaphore;
     Mutex* m_StatsMutex;
