@@ -184,6 +184,14 @@ public:
     // Publishes what was read so far and wakes a sleeping writer; the full
     // fence is batched as in SubmitWriteData.
     void ReleaseReadData();
+    // Publishes only once a batch of bytes was read: for items that come by
+    // the thousand, like draws. What is left goes with the next release, at
+    // the latest when the reader waits for data with SetReleaseBeforeWait.
+    void ReleaseReadDataInBatches()
+    {
+        if (m_Reader.lapBase + m_Reader.position - m_Reader.fencedTotal >= kFenceBatchBytes)
+            FlushReadData();
+    }
     // Publishes with the full fence now.
     void FlushReadData();
     // Reads a block written by WriteStreamingData with the same size, alignment

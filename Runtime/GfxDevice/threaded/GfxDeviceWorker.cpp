@@ -1180,7 +1180,7 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
                 device.DrawBuffers(RealBuffer<ThreadedIndexBuffer, IndexBuffer>(r.indexBuffer), sources, streamCount,
                                    ranges, rangeCount, declaration != nullptr ? declaration->real : nullptr,
                                    r.channels);
-            stream.ReleaseReadData();
+            stream.ReleaseReadDataInBatches();
             break;
         }
         case kGfxCmd_DynamicVBOChunk:
