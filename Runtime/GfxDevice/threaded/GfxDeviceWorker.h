@@ -64,6 +64,8 @@ public:
 private:
     static void* RunGfxDeviceWorker(void* userData);
     void ExecuteCommand(CommandStreamBuffer& stream, uint32_t command);
+    void ExecuteSetWorldMatrix(CommandStreamBuffer& stream, GfxThreadableDevice& device);
+    void ExecuteDrawBuffers(CommandStreamBuffer& stream, GfxThreadableDevice& device);
     void PushDisplayList(ThreadedDisplayList* list);
     void PopDisplayList();
     CommandStreamBuffer& CurrentStream() { return *m_CurrentStream; }
