@@ -80,6 +80,8 @@ def check_take(failures, host, client):
     ms, ident, before, after = takes[0]
     if after <= before:
         failures.append("taking the host's item %s left the client carrying %d things, as before" % (ident, after))
+    else:
+        print("the client took the host's item %s: it carried %d things, then %d" % (ident, before, after))
     for peer in (host, client):
         if peer.gone.get(ident, -1) < ms:
             failures.append("the %s still held the item %s the client took" % (peer.name, ident))
