@@ -2,25 +2,14 @@
 # client in the headless player on loopback, each with a fresh home folder
 # and its input script (INPUT/Host.txt and INPUT/Client.txt, @PORT@ replaced
 # by a free port), both capturing into FRAMES_DIR. The client starts once the
-# host is in its level; from then on TwoPlayersPacer.py keeps the host's
-# frames a set lead ahead of the client's (each side captures a tick every
-# few frames, which the pacer reads and removes), so that the two input
-# files meet as they are written whatever the machine's load. The host ends
-# the game and leaves by "Exit" (asked to end if it is still running once
-# the client's run is over). Both must end with status 0 and print no error
-# or warning line; the frame checker then applies INPUT/TwoPlayers.rules to
-# the frames of both sides.
+# host is in its level; the host ends the game and leaves by "Exit" (asked
+# to end if it is still running once the client's run is over). Both must
+# end with status 0 and print no error or warning line; the frame checker
+# then applies INPUT/TwoPlayers.rules to the frames of both sides.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
 #         -DPYTHON=... -DCHECKER=... -P TwoPlayersTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
-
-set(pacer ${CMAKE_CURRENT_LIST_DIR}/TwoPlayersPacer.py)
-# The host's frame at a client's frame: the client starts some 700 host
-# frames in. Host.txt is written for this lead, give or take the band.
-set(lead 700)
-set(band 40)
-set(tick_every 20)
 
 set(bundle ${WORK_DIR}/bundle)
 file(REMOVE_RECURSE ${WORK_DIR} ${FRAMES_DIR})
@@ -36,18 +25,15 @@ endif()
 foreach(peer Host Client)
   file(READ ${INPUT}/${peer}.txt script)
   string(REPLACE "@PORT@" "${port}" script "${script}")
-  file(WRITE ${WORK_DIR}/${peer}-input.txt "${script}")
-  string(TOLOWER ${peer} name)
-  execute_process(COMMAND ${PYTHON} ${pacer} ticks ${WORK_DIR}/${peer}-input.txt ${WORK_DIR}/${peer}.txt ${name}
-                          ${tick_every} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "the ticks could not be added to ${peer}.txt (${result})")
-  endif()
-  # Each run lasts a little past its script's last record.
+  file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
+  # Each run lasts a little past its script's last record, and as long again
+  # as its wait records may hold it (a minute each at most).
   file(STRINGS ${WORK_DIR}/${peer}.txt records REGEX "^[0-9]+ ")
   list(GET records -1 last)
   string(REGEX MATCH "^[0-9]+" last "${last}")
-  math(EXPR ${peer}_frames "${last} + 120")
+  file(STRINGS ${WORK_DIR}/${peer}.txt waits REGEX "^[0-9]+ +wait ")
+  list(LENGTH waits wait_count)
+  math(EXPR ${peer}_frames "${last} + 120 + ${wait_count} * 3600")
 endforeach()
 
 foreach(peer host client)
@@ -64,19 +50,13 @@ set(run "(${host_shell}) &
 host=$!
 tries=0
 until grep -q \"meadow was loaded\" \"${WORK_DIR}/host.log\" || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
-(${client_shell}) &
-client=$!
-\"${PYTHON}\" \"${pacer}\" pace $host $client \"${FRAMES_DIR}\" ${lead} ${band} &
-pacer=$!
-wait $client
+(${client_shell})
 client=$?
 tries=0
 while kill -0 $host 2>/dev/null && [ $tries -lt 300 ]; do sleep 0.1; tries=$((tries + 1)); done
 kill -TERM $host 2>/dev/null
 wait $host
-host=$?
-wait $pacer
-echo \"$host $client\"")
+echo \"$? $client\"")
 execute_process(COMMAND sh -c "${run}" OUTPUT_VARIABLE statuses OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT ${PLAYER_TIMEOUT})
 
 set(failures "")
