@@ -196,10 +196,11 @@ public class MixerLevelsDriver : ScriptBehaviour
         ExpectGain("the wind", "Ambience", still.Group("Ambience"));
 
         Mark();
+        Vector3 way = FreeWay(character.transform.position);
         float until = Time.time + 3;
         while (Time.time < until)
         {
-            motor.inputMoveDirection = new Vector3(1, 0, 0);
+            motor.inputMoveDirection = way;
             yield return null;
         }
         motor.inputMoveDirection = Vector3.zero;
@@ -214,6 +215,46 @@ public class MixerLevelsDriver : ScriptBehaviour
         Mark();
         yield return StartCoroutine(Seconds(1));
         Expect("the footsteps stop with the walk", 0, SinceMark().Group("Character").Bursts);
+    }
+
+    // The spawn is the level's choice: of eight ways out, the one longest
+    // clear of anything but the ground (hills are walked up) and characters.
+    static Vector3 FreeWay(Vector3 from)
+    {
+        int blocking = ~LayerMask.GetMask("Ground", "Characters");
+        Vector3 best = Vector3.right;
+        float longest = -1;
+        for (int i = 0; i < 8; ++i)
+        {
+            Vector3 way = Quaternion.Euler(0, 45 * i, 0) * Vector3.right;
+            RaycastHit hit;
+            float clear = Physics.Raycast(from, way, out hit, 20, blocking) ? hit.distance : 20;
+            if (clear > longest)
+            {
+                longest = clear;
+                best = way;
+            }
+        }
+        return best;
+    }
+
+    // Of a few aims around the character, the first whose ray meets
+    // something but the character itself (or nothing) within the gun's
+    // reach; null when none does.
+    static Quaternion? AimMeeting(Transform aim, Vector3 from, float reach, bool meets)
+    {
+        Transform own = aim.root;
+        for (int i = 0; i < 8; ++i)
+        {
+            Vector3 ahead = Quaternion.Euler(0, 45 * i, 0) * Vector3.forward;
+            Quaternion candidate = Quaternion.LookRotation(from + ahead * 0.25f);
+            bool met = false;
+            foreach (RaycastHit hit in Physics.RaycastAll(aim.position, candidate * Vector3.forward, reach))
+                met = met || hit.collider.transform.root != own;
+            if (met == meets)
+                return candidate;
+        }
+        return null;
     }
 
     static ItemCollector SlotOf(CharacterInventory inventory, ItemData item)
@@ -238,13 +279,13 @@ public class MixerLevelsDriver : ScriptBehaviour
             yield break;
         gun.InfinityAmmo = true;
         Transform aim = view.FPSCamera.transform;
-        Vector3 ahead = character.transform.forward;
 
         // Into the empty sky: the shot, and nothing struck. The aim is set
         // just before each shot: the spine bends with the view every frame.
         Mark();
-        aim.rotation = Quaternion.LookRotation(Vector3.up + ahead * 0.2f);
-        Expect("the aim into the sky meets nothing", false, Physics.Raycast(aim.position, aim.forward, gun.Distance));
+        Quaternion? sky = AimMeeting(aim, Vector3.up, gun.Distance, false);
+        Expect("an aim into the sky meets nothing", true, sky.HasValue);
+        aim.rotation = sky ?? aim.rotation;
         gun.Shoot();
         yield return StartCoroutine(Seconds(1));
         Stretch miss = SinceMark();
@@ -259,8 +300,9 @@ public class MixerLevelsDriver : ScriptBehaviour
         // At the ground before the feet: the shot and its hit.
         yield return StartCoroutine(Seconds(gun.FireRate + 0.1f));
         Mark();
-        aim.rotation = Quaternion.LookRotation(Vector3.down + ahead * 0.3f);
-        Expect("the aim at the ground meets it", true, Physics.Raycast(aim.position, aim.forward, gun.Distance));
+        Quaternion? ground = AimMeeting(aim, Vector3.down, gun.Distance, true);
+        Expect("an aim at the ground meets it", true, ground.HasValue);
+        aim.rotation = ground ?? aim.rotation;
         gun.Shoot();
         yield return StartCoroutine(Seconds(1));
         Stretch strike = SinceMark();
