@@ -1,11 +1,11 @@
 #include "tools/DataFolderWriter/MixerContent.h"
 
-#include <cstring>
 #include <vector>
 
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioMixerGroup.h"
 #include "Runtime/Audio/AudioMixerSnapshot.h"
+#include "Runtime/Audio/Tests/AudioMixerTestSupport.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 
@@ -29,73 +29,29 @@ struct GroupEntry
     float volume = 0.0f;
 };
 
-// Identities stay the same from one build to the next: the mixer's name
-// and the group's place give them.
-GUID GroupIdentity(const std::string& mixer, uint32_t index)
-{
-    return GUID(MixerNameHash(mixer.c_str()), index + 1, 0x67726f75u, 0x6d697872u);
-}
-
-template <class T>
-T* Array(Kinemot::memory::Allocator& allocator, OffsetPtr<T>& pointer, size_t count)
-{
-    T* data = allocator.ConstructArray<T>(count);
-    pointer.Set(data);
-    return data;
-}
-
-void Names(Kinemot::memory::Allocator& allocator, uint32_t& size, OffsetPtr<char>& buffer,
-           const std::vector<std::string>& names)
-{
-    std::string joined;
-    for (const std::string& name : names)
-        joined.append(name.c_str(), name.size() + 1);
-    size = uint32_t(joined.size());
-    char* data = Array(allocator, buffer, joined.size());
-    if (data != nullptr)
-        memcpy(data, joined.data(), joined.size());
-}
-
-MixerGUID Words(const GUID& guid)
-{
-    MixerGUID words;
-    memcpy(words.data, guid.data, sizeof(words.data));
-    return words;
-}
-
 // Group i's volume is parameter 2i and its pitch 2i + 1; no group carries
 // effects (each gets the runtime's own fader), and the one snapshot holds
-// the described volumes at pitch 1.
-AudioMixerConstant* BuildConstant(const std::string& mixer, const std::vector<GroupEntry>& groups,
-                                  Kinemot::memory::Allocator& allocator)
+// the described volumes at pitch 1. The engine's own constant builder makes
+// it, with the group identities it gives (the same on every build); a
+// group's identity need only be unique within its mixer.
+TestMixerDescription Describe(const std::vector<GroupEntry>& groups)
 {
-    AudioMixerConstant* c = AllocateAudioMixerConstant(allocator);
-    c->groupCount = uint32_t(groups.size());
-    GroupConstant* records = Array(allocator, c->groups, groups.size());
-    MixerGUID* identities = Array(allocator, c->groupGUIDs, groups.size());
-    std::vector<std::string> names;
+    TestMixerDescription d;
+    TestMixerSnapshot snapshot;
+    snapshot.name = kSnapshotName;
     for (size_t i = 0; i < groups.size(); ++i)
     {
-        records[i].parentConstantIndex = groups[i].parent;
-        records[i].volumeIndex = uint32_t(2 * i);
-        records[i].pitchIndex = uint32_t(2 * i + 1);
-        identities[i] = Words(GroupIdentity(mixer, uint32_t(i)));
-        names.push_back(groups[i].name);
+        TestMixerGroup group;
+        group.name = groups[i].name;
+        group.parent = groups[i].parent;
+        group.volumeIndex = uint32_t(2 * i);
+        group.pitchIndex = uint32_t(2 * i + 1);
+        d.groups.push_back(group);
+        snapshot.values.push_back(groups[i].volume);
+        snapshot.values.push_back(1.0f);
     }
-    c->snapshotCount = 1;
-    SnapshotConstant* snapshot = Array(allocator, c->snapshots, 1);
-    Array(allocator, c->snapshotGUIDs, 1)[0] = Words(GUID(MixerNameHash(mixer.c_str()), 0, 0x736e6170u, 0x6d697872u));
-    snapshot->nameHash = MixerNameHash(kSnapshotName);
-    snapshot->valueCount = uint32_t(2 * groups.size());
-    float* values = Array(allocator, snapshot->values, 2 * groups.size());
-    for (size_t i = 0; i < groups.size(); ++i)
-    {
-        values[2 * i] = groups[i].volume;
-        values[2 * i + 1] = 1.0f;
-    }
-    Names(allocator, c->groupNameBufferSize, c->groupNameBuffer, names);
-    Names(allocator, c->snapshotNameBufferSize, c->snapshotNameBuffer, {kSnapshotName});
-    return c;
+    d.snapshots.push_back(snapshot);
+    return d;
 }
 
 std::vector<GroupEntry> ReadGroups(const json& entry, const std::string& file, const std::string& where)
@@ -152,7 +108,6 @@ MadeAsset MakeMixerAsset(const AssetContext& context)
 {
     const json& entry = context.entry;
     CheckKeys(entry, {"name", "groups"}, context.file, context.where);
-    const std::string name = GetString(entry, "name", context.file, context.where);
     const std::vector<GroupEntry> groups = ReadGroups(entry, context.file, context.where);
 
     AudioMixer* mixer = Make<AudioMixer>();
@@ -164,7 +119,7 @@ MadeAsset MakeMixerAsset(const AssetContext& context)
         AudioMixerGroup* group = Make<AudioMixerGroup>();
         group->SetName(groups[i].name.c_str());
         group->m_AudioMixer = mixer;
-        group->m_GroupID = GroupIdentity(name, uint32_t(i));
+        group->m_GroupID = TestMixerGroupGUID(uint32_t(i));
         if (groups[i].parent >= 0)
             objects[size_t(groups[i].parent)]->m_Children.push_back(PPtr<AudioMixerGroup>(group));
         objects.push_back(group);
@@ -177,7 +132,7 @@ MadeAsset MakeMixerAsset(const AssetContext& context)
     mixer->m_MasterGroup = objects[0];
     mixer->m_Snapshots.push_back(PPtr<AudioMixerSnapshot>(snapshot));
     mixer->m_StartSnapshot = snapshot;
-    mixer->SetConstant(BuildConstant(name, groups, mixer->GetAllocator()));
+    mixer->SetConstant(BuildTestMixerConstant(Describe(groups), mixer->GetAllocator()));
     return made;
 }
 

@@ -65,7 +65,8 @@ public class FellingViewDriver : ScriptBehaviour
             towardCentre = Vector3.back;
         Vector3 spot = tree + towardCentre * distance;
         RaycastHit ground;
-        if (Physics.Raycast(new Vector3(spot.x, 200, spot.z), Vector3.down, out ground, 400, LayerMask.GetMask("Ground")))
+        if (Physics.Raycast(new Vector3(spot.x, 200, spot.z), Vector3.down, out ground, 400,
+                            LayerMask.GetMask("Ground")))
             spot.y = ground.point.y + 1.7f;
         else
             spot.y = tree.y + 1.7f;
@@ -73,7 +74,8 @@ public class FellingViewDriver : ScriptBehaviour
         look.y = 0;
         Quaternion facing = Quaternion.LookRotation(look);
 
-        Camera view = character.GetComponent<FPSController>() ? character.GetComponent<FPSController>().FPSCamera : null;
+        FPSController controller = character.GetComponent<FPSController>();
+        Camera view = controller ? controller.FPSCamera : null;
         CharacterMotor motor = character.GetComponent<CharacterMotor>();
         if (motor)
             motor.enabled = false;

@@ -135,7 +135,8 @@ public class MixerLevelsDriver : ScriptBehaviour
             Expect(what + ": the mixer's volume of " + group + " is known", true, false);
             return;
         }
-        float gain = heard.InPeak > 0 ? (float)(20 * System.Math.Log10(heard.OutPeak / heard.InPeak)) : float.NegativeInfinity;
+        float gain = heard.InPeak > 0 ? (float)(20 * System.Math.Log10(heard.OutPeak / heard.InPeak))
+                                      : float.NegativeInfinity;
         Expect(what + " at the " + group + " group's volume (" + volume + " dB, heard " +
                    gain.ToString("F2", CultureInfo.InvariantCulture) + ")",
                true, Mathf.Abs(gain - volume) < 0.1f);
@@ -293,7 +294,8 @@ public class MixerLevelsDriver : ScriptBehaviour
         Log("shot", "Effects", shot);
         Expect("a shot is heard once, from the next mix on", true,
                shot.Bursts == 1 && shot.Updates[0] - miss.First <= 2);
-        Expect("the shot ends before the next second", true, shot.Bursts == 1 && shot.Updates[shot.Updates.Count - 1] < miss.Last);
+        Expect("the shot ends before the next second", true,
+               shot.Bursts == 1 && shot.Updates[shot.Updates.Count - 1] < miss.Last);
         ExpectGain("the shot", "Effects", shot);
         Expect("a shot into the sky strikes nothing: no hit is heard", 0, miss.Group("Character").Bursts);
 

@@ -183,7 +183,8 @@ public static class SenderCheckTests
         bool gone = now.Length == loaded.Length - 1;
         foreach (TreeInstance instance in now)
             gone = gone && instance.position != loaded[0].position;
-        driver.Expect("client: the tree felled on the host while the client is in is gone from its terrain", true, gone);
+        driver.Expect("client: the tree felled on the host while the client is in is gone from its terrain", true,
+                      gone);
         view.RPC("SenderChecksClientSawFelling", RPCMode.Server);
     }
 
