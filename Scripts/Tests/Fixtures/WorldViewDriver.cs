@@ -12,7 +12,12 @@ using VantuEngine;
 // set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
 // 1 leaves out the level's canvases; "VANTU_WORLD_HOLD" puts the item of
 // that catalogue index in the character's hands; "VANTU_WORLD_OPEN_DOORS"
-// set to 1 opens the level's doors. With "VANTU_WORLD_MEASURE"
+// set to 1 opens the level's doors. "VANTU_WORLD_ANIMAL" ("x,y,z") places
+// one of the level's animals there, side-on to the view and held in place
+// (its thinking off, the level's spawners stopped); from
+// "VANTU_WORLD_ANIMAL_MOVE" frames on it plays its move animation at a
+// running speed every frame, as its movement would, and after
+// "VANTU_WORLD_ANIMAL_KILL" frames it takes a deadly hit. With "VANTU_WORLD_MEASURE"
 // set to a number of frames, that many frames are timed after a second of
 // warm-up and one line gives the main thread's processor time per frame
 // and, apart, that of the graphics driver's rasteriser threads. The run
@@ -75,6 +80,9 @@ public class WorldViewDriver : ScriptBehaviour
             foreach (Object found in FindObjectsOfType(typeof(DoorFrame)))
                 ((DoorFrame)found).IsOpen = true;
         }
+        string animal = System.Environment.GetEnvironmentVariable("VANTU_WORLD_ANIMAL");
+        if (!string.IsNullOrEmpty(animal))
+            PlaceAnimal(animal);
         string measure = System.Environment.GetEnvironmentVariable("VANTU_WORLD_MEASURE");
         if (!string.IsNullOrEmpty(measure))
             StartCoroutine(Measure(level, int.Parse(measure)));
@@ -104,6 +112,49 @@ public class WorldViewDriver : ScriptBehaviour
             }
             if (switchedOff == 0)
                 Debug.Log("World view: no renderer of " + hidden);
+        }
+    }
+
+    void PlaceAnimal(string place)
+    {
+        GameObject prefab = null;
+        foreach (Object found in FindObjectsOfType(typeof(EnemySpawner)))
+        {
+            EnemySpawner spawner = (EnemySpawner)found;
+            spawner.enabled = false;
+            if (!prefab && spawner.Objectman.Length > 0)
+                prefab = spawner.Objectman[0];
+        }
+        if (!prefab)
+        {
+            Debug.Log("World view: the level has no animal to place");
+            return;
+        }
+        string[] xyz = place.Split(',');
+        Vector3 at = new Vector3(float.Parse(xyz[0]), float.Parse(xyz[1]), float.Parse(xyz[2]));
+        var made = (GameObject)Instantiate(prefab, at, Quaternion.Euler(0, 90, 0));
+        AICharacterController thinking = made.GetComponent<AICharacterController>();
+        if (thinking)
+            thinking.enabled = false;
+        StartCoroutine(DriveAnimal(made.GetComponent<CharacterSystem>()));
+    }
+
+    static int Frames(string name)
+    {
+        string value = System.Environment.GetEnvironmentVariable(name);
+        return string.IsNullOrEmpty(value) ? -1 : int.Parse(value);
+    }
+
+    IEnumerator DriveAnimal(CharacterSystem character)
+    {
+        int move = Frames("VANTU_WORLD_ANIMAL_MOVE"), kill = Frames("VANTU_WORLD_ANIMAL_KILL");
+        for (int frame = 0; character && character.isAlive; ++frame)
+        {
+            if (frame == kill)
+                character.ApplyDamage(1000, Vector3.zero, "", "");
+            else if (move >= 0 && frame >= move)
+                character.PlayMoveAnimation(5);
+            yield return null;
         }
     }
 
