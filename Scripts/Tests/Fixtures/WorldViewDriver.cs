@@ -1,5 +1,4 @@
 using System.Collections;
-using System.IO;
 using VantuEngine;
 
 // The world's frames from the landing level: a single-player game in the
@@ -17,11 +16,8 @@ using VantuEngine;
 // (its thinking off, the level's spawners stopped); from
 // "VANTU_WORLD_ANIMAL_MOVE" frames on it plays its move animation at a
 // running speed every frame, as its movement would, and after
-// "VANTU_WORLD_ANIMAL_KILL" frames it takes a deadly hit. With "VANTU_WORLD_MEASURE"
-// set to a number of frames, that many frames are timed after a second of
-// warm-up and one line gives the main thread's processor time per frame
-// and, apart, that of the graphics driver's rasteriser threads. The run
-// ends at its frame limit.
+// "VANTU_WORLD_ANIMAL_KILL" frames it takes a deadly hit. The run ends at
+// its frame limit.
 public class WorldViewDriver : ScriptBehaviour
 {
     void Start()
@@ -83,9 +79,6 @@ public class WorldViewDriver : ScriptBehaviour
         string animal = System.Environment.GetEnvironmentVariable("VANTU_WORLD_ANIMAL");
         if (!string.IsNullOrEmpty(animal))
             PlaceAnimal(animal);
-        string measure = System.Environment.GetEnvironmentVariable("VANTU_WORLD_MEASURE");
-        if (!string.IsNullOrEmpty(measure))
-            StartCoroutine(Measure(level, int.Parse(measure)));
         string hidden = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE");
         string after = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE_AFTER");
         if (!string.IsNullOrEmpty(after))
@@ -156,51 +149,5 @@ public class WorldViewDriver : ScriptBehaviour
                 character.PlayMoveAnimation(5);
             yield return null;
         }
-    }
-
-    // Processor ticks (user and system) of a thread's stat line: the 14th
-    // and 15th fields, counted after the name in parentheses.
-    static long Ticks(string stat)
-    {
-        string[] fields = stat.Substring(stat.LastIndexOf(')') + 2).Split(' ');
-        return long.Parse(fields[11]) + long.Parse(fields[12]);
-    }
-
-    // The main thread's ticks, and those of the driver's rasteriser threads.
-    static void Sample(out long main, out long raster)
-    {
-        main = Ticks(File.ReadAllText("/proc/thread-self/stat"));
-        raster = 0;
-        foreach (string task in Directory.GetDirectories("/proc/self/task"))
-        {
-            try
-            {
-                if (File.ReadAllText(task + "/comm").StartsWith("llvmpipe"))
-                    raster += Ticks(File.ReadAllText(task + "/stat"));
-            }
-            catch (IOException)
-            {
-                // A thread that ended between the listing and the read.
-            }
-        }
-    }
-
-    IEnumerator Measure(string level, int frames)
-    {
-        for (int i = 0; i < 60; ++i)
-            yield return null;
-        long main0, raster0;
-        Sample(out main0, out raster0);
-        float wall0 = Time.realtimeSinceStartup;
-        for (int i = 0; i < frames; ++i)
-            yield return null;
-        long main1, raster1;
-        Sample(out main1, out raster1);
-        float wall = (Time.realtimeSinceStartup - wall0) * 1000 / frames;
-        // Ticks are hundredths of a second.
-        float mainMs = (main1 - main0) * 10f / frames, rasterMs = (raster1 - raster0) * 10f / frames;
-        Debug.Log("World frame: " + level + " " + Screen.width + "x" + Screen.height + " main thread " +
-                  mainMs.ToString("F2") + " ms, rasteriser threads " + rasterMs.ToString("F2") + " ms, wall " +
-                  wall.ToString("F2") + " ms per frame over " + frames + " frames");
     }
 }
