@@ -16,8 +16,9 @@ using VantuEngine;
 // (its thinking off, the level's spawners stopped); from
 // "VANTU_WORLD_ANIMAL_MOVE" frames on it plays its move animation at a
 // running speed every frame, as its movement would, and after
-// "VANTU_WORLD_ANIMAL_KILL" frames it takes a deadly hit. The run ends at
-// its frame limit.
+// "VANTU_WORLD_ANIMAL_KILL" frames it takes a deadly hit. "VANTU_WORLD_BODY"
+// ("x,y,z") places there, facing right, the body the character would leave
+// at its death. The run ends at its frame limit.
 public class WorldViewDriver : ScriptBehaviour
 {
     void Start()
@@ -79,6 +80,14 @@ public class WorldViewDriver : ScriptBehaviour
         string animal = System.Environment.GetEnvironmentVariable("VANTU_WORLD_ANIMAL");
         if (!string.IsNullOrEmpty(animal))
             PlaceAnimal(animal);
+        string body = System.Environment.GetEnvironmentVariable("VANTU_WORLD_BODY");
+        PlayerManager viewers = GameRegistry.playerManager;
+        if (!string.IsNullOrEmpty(body) && viewers && viewers.playingCharacter)
+        {
+            string[] xyz = body.Split(',');
+            Instantiate(viewers.playingCharacter.DeadReplacement,
+                        new Vector3(float.Parse(xyz[0]), float.Parse(xyz[1]), float.Parse(xyz[2])), Quaternion.Euler(0, 90, 0));
+        }
         string hidden = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE");
         string after = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE_AFTER");
         if (!string.IsNullOrEmpty(after))
