@@ -11,9 +11,11 @@ using VantuEngine;
 // set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
 // 1 leaves out the level's canvases; "VANTU_WORLD_HOLD" puts the item of
 // that catalogue index in the character's hands; "VANTU_WORLD_OPEN_DOORS"
-// set to 1 opens the level's doors. "VANTU_WORLD_ANIMAL" ("x,y,z") places
-// one of the level's animals there, side-on to the view and held in place
-// (its thinking off, the level's spawners stopped); from
+// set to 1 opens the level's doors. "VANTU_WORLD_LANDING" names a landing
+// level to go back to in place of a game (the lobby's canvas menu): the
+// run then stays on that level's screens. "VANTU_WORLD_ANIMAL" ("x,y,z")
+// places one of the level's animals there, side-on to the view and held in
+// place (its thinking off, the level's spawners stopped); from
 // "VANTU_WORLD_ANIMAL_MOVE" frames on it plays its move animation at a
 // running speed every frame, as its movement would, and after
 // "VANTU_WORLD_ANIMAL_KILL" frames it takes a deadly hit. "VANTU_WORLD_BODY"
@@ -30,6 +32,13 @@ public class WorldViewDriver : ScriptBehaviour
     IEnumerator Run()
     {
         yield return null;
+        string landing = System.Environment.GetEnvironmentVariable("VANTU_WORLD_LANDING");
+        if (!string.IsNullOrEmpty(landing))
+        {
+            PlayerPrefs.SetString("landingpage", landing);
+            GameRegistry.gameManager.QuitGame();
+            yield break;
+        }
         string level = System.Environment.GetEnvironmentVariable("VANTU_WORLD_LEVEL");
         if (string.IsNullOrEmpty(level))
             level = "meadow";
