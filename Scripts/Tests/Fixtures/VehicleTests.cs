@@ -157,8 +157,10 @@ public static class VehicleTests
             for (int i = 0; i < drives.Length; ++i)
             {
                 float speed = (float)drives[i][1];
-                if (speed > 0)
-                    cars[i].car.GetComponent<Rigidbody>().velocity = new Vector3(0, 0, speed);
+                if (speed <= 0)
+                    continue;
+                Rigidbody body = cars[i].car.GetComponent<Rigidbody>();
+                body.AddForce(new Vector3(0, 0, speed) - body.velocity, ForceMode.VelocityChange);
             }
             for (int i = 0; i < drives.Length; ++i)
                 cars[i].car.Drive(new Vector2((float)drives[i][3], (float)drives[i][2]), (bool)drives[i][4]);
