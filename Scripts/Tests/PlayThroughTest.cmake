@@ -9,7 +9,8 @@
 # must have restored the first's character, position and inventory, which
 # its own saves store again. The first run's outpost record must hold what
 # the frames cannot count: the ration picked up, one water drunk, food
-# eaten, a stone thrown, shots fired; its log must show the character
+# eaten, a stone thrown, shots fired, the three logs sold for six coins and
+# two stones bought for two of them; its log must show the character
 # getting into the car.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
 #         -DPYTHON=... -DCHECKER=... -P PlayThroughTest.cmake
@@ -82,8 +83,8 @@ else()
     string(REPLACE "," ";" counts "${counts}")
     string(REPLACE "," ";" rounds "${rounds}")
     # What each kind of item comes to: Ration IT7, Water IT9, Food IT4,
-    # stones IT6; the gun IT3 holds its loaded rounds.
-    foreach(id IT7 IT9 IT4 IT6 IT3)
+    # stones IT6, logs IT0, coins IT8; the gun IT3 holds its loaded rounds.
+    foreach(id IT7 IT9 IT4 IT6 IT0 IT8 IT3)
       list(FIND ids ${id} at)
       set(count_${id} 0)
       set(rounds_${id} -1)
@@ -101,8 +102,12 @@ else()
     if(NOT count_IT4 LESS 2)
       string(APPEND failures "no food was eaten: \"${outpost_items}\"\n")
     endif()
-    if(NOT count_IT6 LESS 5)
-      string(APPEND failures "no stone was thrown: \"${outpost_items}\"\n")
+    # Five stones to start with, one thrown, two bought.
+    if(NOT count_IT6 EQUAL 6)
+      string(APPEND failures "not one stone thrown and two bought: \"${outpost_items}\"\n")
+    endif()
+    if(NOT count_IT0 EQUAL 0 OR NOT count_IT8 EQUAL 4)
+      string(APPEND failures "the logs were not sold for coins, two of them spent: \"${outpost_items}\"\n")
     endif()
     if(rounds_IT3 LESS 0 OR NOT rounds_IT3 LESS 30)
       string(APPEND failures "the gun fired no round: \"${outpost_items}\"\n")
