@@ -8,10 +8,10 @@
 # frames of both runs, and the saved record is read back: the second run
 # must have restored the first's character, position and inventory, which
 # its own saves store again. The first run's outpost record must hold what
-# the frames cannot count: the ration picked up, one water drunk, food
+# the frames cannot count: the ration picked up, one water drunk, one food
 # eaten, a stone thrown, shots fired, the three logs sold for six coins and
 # two stones bought for two of them; its log must show the character
-# getting into the car.
+# getting into the car, and the meadow's record the box placed.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
 #         -DPYTHON=... -DCHECKER=... -P PlayThroughTest.cmake
 
@@ -99,8 +99,8 @@ else()
     if(NOT count_IT9 EQUAL 1)
       string(APPEND failures "one of the two waters was not drunk: \"${outpost_items}\"\n")
     endif()
-    if(NOT count_IT4 LESS 2)
-      string(APPEND failures "no food was eaten: \"${outpost_items}\"\n")
+    if(NOT count_IT4 EQUAL 1)
+      string(APPEND failures "not one of the two foods eaten: \"${outpost_items}\"\n")
     endif()
     # Five stones to start with, one thrown, two bought.
     if(NOT count_IT6 EQUAL 6)
@@ -113,6 +113,10 @@ else()
       string(APPEND failures "the gun fired no round: \"${outpost_items}\"\n")
     endif()
   endif()
+endif()
+# The meadow's one box (IT5) was placed on the build site.
+if(Single_items MATCHES "(^|,)IT5,")
+  string(APPEND failures "the meadow's box was not placed: \"${Single_items}\"\n")
 endif()
 if(NOT Single_output MATCHES "Pick up Player\\(Clone\\)")
   string(APPEND failures "the character never got into the outpost's car\n")
