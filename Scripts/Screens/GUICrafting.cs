@@ -18,9 +18,12 @@ public class GUICrafting : GUICraft
             CraftButton.gameObject.SetActive(false);
     }
 
+    // The seconds left, counted up to the next whole one: the text reaches
+    // "0 SEC." as the bar fills, not a second before it (a two-second craft
+    // would read "0 SEC." over a bar half full).
     public static string SecondsText(float duration)
     {
-        return Mathf.Floor(duration).ToString(CultureInfo.InvariantCulture) + " SEC.";
+        return System.Math.Max(0, Mathf.CeilToInt(duration)).ToString(CultureInfo.InvariantCulture) + " SEC.";
     }
 
     protected override void Update()

@@ -874,13 +874,18 @@ public class CanvasScreensDriver : ScriptBehaviour
         yield return StartCoroutine(Frames(2));
         Expect("recipes: crafting hides the craft button", false, open.CraftButton.gameObject.activeSelf);
         Expect("recipes: the progress shows in the crafted row", true, open.Process.gameObject.activeSelf);
-        Expect("recipes: the seconds left", "1 SEC.", open.Process.CustomText);
+        Expect("recipes: the seconds left, up to the next whole one", "2 SEC.", open.Process.CustomText);
         list.SelectCraft(1, null);
         yield return StartCoroutine(Frames(2));
         GUICrafting other = content.GetComponentInChildren<GUICrafting>();
         Expect("recipes: no progress in another row", false, other.Process.gameObject.activeSelf);
         Expect("recipes: nor a craft button while crafting", false, other.CraftButton.gameObject.activeSelf);
-        Expect("recipes: 4.7 seconds read", "4 SEC.", GUICrafting.SecondsText(4.7f));
+        // The count reaches 0 only as the bar fills: 0.8 seconds left of two
+        // (the bar 60 % full) still reads 1.
+        float[][] seconds = { new float[] {4.7f, 5}, new float[] {2, 2}, new float[] {0.8f, 1},
+                              new float[] {0.01f, 1}, new float[] {0, 0}, new float[] {-0.01f, 0} };
+        foreach (float[] left in seconds)
+            Expect("recipes: " + left[0] + " seconds left read", left[1] + " SEC.", GUICrafting.SecondsText(left[0]));
         crafting.CraftSelected(recipes[1]);
         other.CancelCraft();
         Expect("recipes: cancelling the crafted recipe stops it and collapses", "False -1",
