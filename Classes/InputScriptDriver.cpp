@@ -3,7 +3,9 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "Classes/FullScreenMovie.h"
@@ -14,6 +16,9 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 #include "Runtime/Player/Screenshot.h"
+
+// A line of the player's log, read for the next wait record's text.
+void HearLogLine(const std::string& line);
 
 namespace
 {
@@ -28,7 +33,26 @@ bool KeyboardUp()
 {
     return VantuKeyboardIsActive() || KeyboardKit::IsKeyboardShown();
 }
+
+// The driver whose wait records the log's lines are read for, and the lock
+// over it and its wait state.
+std::mutex s_ListenerLock;
+InputScriptDriver* s_Listener = nullptr;
+
+void OnLogLine(LogType, const char* format, va_list args)
+{
+    HearLogLine(VFormat(format, args));
+}
 }  // namespace
+
+void HearLogLine(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(s_ListenerLock);
+    InputScriptDriver* driver = s_Listener;
+    if (driver != nullptr && !driver->m_WaitHeard && !driver->m_WaitText.empty() &&
+        line.find(driver->m_WaitText) != std::string::npos)
+        driver->m_WaitHeard = true;
+}
 
 using TouchKit::PlatformTouch;
 
@@ -68,6 +92,11 @@ InputScriptDriver::InputScriptDriver()
 
 InputScriptDriver::~InputScriptDriver()
 {
+    {
+        std::lock_guard<std::mutex> lock(s_ListenerLock);
+        if (s_Listener == this)
+            s_Listener = nullptr;
+    }
     if (TouchKit::GetMainView() == &m_OwnView)
         TouchKit::SetMainView(nullptr);
 }
@@ -93,6 +122,56 @@ void InputScriptDriver::SetScript(const Host::InputScript& script)
     m_CaptureAsked = nullptr;
     m_Loaded = true;
     m_RateApplied = false;
+    m_Held = m_HeldHere = 0;
+    m_WaitsTimedOut = 0;
+    for (const Host::InputScriptEvent& event : m_Script.events)
+    {
+        if (event.kind != Host::InputScriptEvent::kWait)
+            continue;
+        // The engine clears its log handlers when it shuts down: each script
+        // with waits listens anew.
+        {
+            std::lock_guard<std::mutex> lock(s_ListenerLock);
+            s_Listener = this;
+        }
+        AddLogHandler(OnLogLine);
+        break;
+    }
+    ArmWaitAfter(0);
+}
+
+void InputScriptDriver::ArmWaitAfter(size_t from)
+{
+    std::string text;
+    for (size_t i = from; i < m_Script.events.size(); ++i)
+        if (m_Script.events[i].kind == Host::InputScriptEvent::kWait)
+        {
+            text = m_Script.events[i].text;
+            break;
+        }
+    std::lock_guard<std::mutex> lock(s_ListenerLock);
+    m_WaitText = text;
+    m_WaitHeard = false;
+}
+
+bool InputScriptDriver::PassWait(const Host::InputScriptEvent& event)
+{
+    bool heard;
+    {
+        std::lock_guard<std::mutex> lock(s_ListenerLock);
+        heard = m_WaitHeard;
+    }
+    if (!heard && ++m_HeldHere <= Host::kInputScriptMaxWaitFrames)
+        return false;
+    if (!heard)
+    {
+        ErrorString(Format("input script line %zu: no line holding '%s' was logged within %d frames", event.line,
+                           event.text.c_str(), (int)Host::kInputScriptMaxWaitFrames));
+        ++m_WaitsTimedOut;
+    }
+    m_HeldHere = 0;
+    ArmWaitAfter(m_Next + 1);
+    return true;
 }
 
 bool InputScriptDriver::SetCaptureFolder(const std::string& folder, std::string& error)
@@ -166,11 +245,19 @@ void InputScriptDriver::DispatchFrame(int64_t frame, int screenWidth, int screen
     }
     // Touch times follow the frames, so that a replay sees the same deltas.
     const double timestamp = (double)frame / (m_Script.rate > 0 ? m_Script.rate : 60);
-    for (; m_Next < m_Script.events.size() && m_Script.events[m_Next].frame <= frame; ++m_Next)
+    for (; m_Next < m_Script.events.size() && m_Script.events[m_Next].frame <= frame - m_Held; ++m_Next)
     {
         const Host::InputScriptEvent& event = m_Script.events[m_Next];
         switch (event.kind)
         {
+            case Host::InputScriptEvent::kWait:
+                // Held: this frame runs without the records after the wait.
+                if (!PassWait(event))
+                {
+                    ++m_Held;
+                    return;
+                }
+                break;
             case Host::InputScriptEvent::kKey:
                 if (event.keyCode == kLeftCtrlKey || event.keyCode == kRightCtrlKey)
                     m_CtrlDown[event.keyCode == kLeftCtrlKey ? 0 : 1] = event.down;

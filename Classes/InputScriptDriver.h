@@ -49,15 +49,33 @@ public:
     // handed over is reported with its line and frame, as an error. The
     // number of captures reported.
     int ReportCapturesNotTaken(int64_t framesRun) const;
+    // The wait records that held the script for their whole limit without
+    // their line being logged; each was reported with its line, as an error.
+    int WaitsTimedOut() const { return m_WaitsTimedOut; }
 
     // The key lookup the reader uses: the engine's key-name table.
     static int LookUpKeyName(const char* name, size_t length);
 
 private:
+    friend void HearLogLine(const std::string& line);
     void DispatchTouch(const Host::InputScriptEvent& event, double timestamp, int screenWidth, int screenHeight);
+    // Whether the wait record at m_Next lets the script go on this frame.
+    bool PassWait(const Host::InputScriptEvent& event);
+    // Listens for the wait record after the one at index from, if any.
+    void ArmWaitAfter(size_t from);
 
     Host::InputScript m_Script;
     size_t m_Next;
+    // Frames the wait records have held the script in all, and at the one
+    // it stands at: the script's frame is the run's less the frames held.
+    int64_t m_Held = 0;
+    int64_t m_HeldHere = 0;
+    int m_WaitsTimedOut = 0;
+    // The text the next wait record asks for and whether a line logged since
+    // the wait before it held it (both under the log listener's lock: lines
+    // are logged on any thread).
+    std::string m_WaitText;
+    bool m_WaitHeard = false;
     std::string m_CaptureFolder;
     // The capture asked for before the frame that is running, if any.
     const Host::InputScriptEvent* m_CaptureAsked = nullptr;

@@ -249,8 +249,9 @@ int main(int argc, const char** argv)
             inputScript.FinishFrame();
             ++frames;
         }
-        // A frame the script asked for and the run never reached fails the run.
-        if (inputScript.ReportCapturesNotTaken(frames) > 0)
+        // A frame the script asked for and the run never reached fails the
+        // run, as does a wait for a line that was never logged.
+        if (inputScript.ReportCapturesNotTaken(frames) > 0 || inputScript.WaitsTimedOut() > 0)
             status = 1;
         controller.WillTerminate();
         display.SetInput(nullptr);

@@ -25,6 +25,7 @@ void VantuFuzzWriteSeeds(const char* folder)
          "3 touch 0 begin 10 20.5\n4 touch 0 move -4 1e2\n4 touch 7 begin 0 0\n5 touch 0 end 1 2\n"
          "5 touch 7 cancel 1 2\n6 touch 0 begin 3 3\n"},
         {"text", "# typed\r\n\r\n8 text hello \xc3\xa9\xe2\x82\xac\xf0\x9f\x99\x82\n"},
+        {"wait", "rate 60\n10 wait Player 1 is connected\n10 capture joined.png\n"},
         {"captures", "rate 60\n0 capture first.png\n59 capture menu-1_a.png\n60 key d down\n60 capture b.png\n"},
         {"bad", "0 key d down\n1 key nokey down\n"},
     };
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     abort();
                 break;
             case Host::InputScriptEvent::kText:
+            case Host::InputScriptEvent::kWait:
                 if (event.text.empty() || event.text.size() > size)
                     abort();
                 break;

@@ -14,6 +14,11 @@ left, or `all`:
     <a.png> <b.png> differ <region> <min share of changed pixels 0-1>
     <a.png> <b.png> same <region> <max share of changed pixels 0-1>
 
+A one-frame rule may name several frames joined by commas (`a.png,b.png`):
+it holds when it holds on any of them. Two players' runs need it: what one
+sees a moment after the other acts falls in one of a few frames, as the two
+programs' frames keep no exact step with each other.
+
 `text` reads the region by OCR (tesseract) and asks for each phrase, compared
 case-insensitively with runs of white space as one space; a phrase passes when
 any of its readings is found. `unlike` counts the pixels whose largest channel
@@ -292,6 +297,17 @@ def apply_rule(words, frames):
         passed = share >= bound if kind == "differ" else share <= bound
         return passed, f"{share_text(share)} of the pixels changed", [first, second]
 
+    if "," in first:
+        names = first.split(",")
+        if any(not name for name in names):
+            raise RuleError(f"expected frame names joined by commas, found '{first}'")
+        readings = []
+        for name in names:
+            passed, found, _ = apply_rule([name] + words[1:], frames)
+            readings.append(f"{name}: {found}")
+            if passed:
+                return True, found + f" (in {name})", [name]
+        return False, "; ".join(readings), names
     kind = words[1]
     if kind == "text":
         region, at = parse_region(words, 2)

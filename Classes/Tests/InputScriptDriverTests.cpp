@@ -232,3 +232,47 @@ TEST_F(ClassesInputScript, CapturesAskForTheirFrameAndEveryOneNotTakenIsReported
     QueueScreenshot(nullptr, 0);
     EXPECT_EQ(m_Driver.ReportCapturesNotTaken(13), 0);
 }
+
+TEST_F(ClassesInputScript, AWaitHoldsTheScriptUntilALineLoggedAfterTheWaitBeforeItHoldsItsText)
+{
+    Load("rate 60\n0 key d down\n2 wait the host is up\n2 key d up\n2 key a down\n4 wait second\n4 key a up\n");
+    ConsoleCapture console;
+    int64_t frame = 0;
+    auto runUntil = [&](int64_t last) {
+        for (; frame <= last; ++frame)
+            m_Driver.DispatchFrame(frame, 640, 480);
+    };
+    runUntil(9);
+    // Held at the first wait; a line of the second's text logged now is
+    // before the first wait passed, so it does not count for the second.
+    EXPECT_TRUE(m_Input->GetKey(100));
+    EXPECT_FALSE(m_Input->GetKey(97));
+    LogString("second");
+    LogString("so the host is up now");
+    runUntil(10);
+    EXPECT_FALSE(m_Input->GetKey(100));
+    EXPECT_TRUE(m_Input->GetKey(97));
+    // The script's frames count on from the wait: its frame 4 is the run's 12.
+    runUntil(40);
+    EXPECT_TRUE(m_Input->GetKey(97));
+    // A line logged before its wait is reached lets it pass at once.
+    LogString("the second one");
+    runUntil(41);
+    EXPECT_FALSE(m_Input->GetKey(97));
+    EXPECT_EQ(m_Driver.WaitsTimedOut(), 0);
+}
+
+TEST_F(ClassesInputScript, AWaitWhoseLineNeverComesGivesUpAfterItsLimitAndFailsTheRun)
+{
+    Load("0 wait never logged\n0 key d down\n");
+    ConsoleCapture console;
+    for (int64_t frame = 0; frame < Host::kInputScriptMaxWaitFrames; ++frame)
+        m_Driver.DispatchFrame(frame, 640, 480);
+    EXPECT_FALSE(m_Input->GetKey(100));
+    m_Driver.DispatchFrame(Host::kInputScriptMaxWaitFrames, 640, 480);
+    EXPECT_TRUE(m_Input->GetKey(100));
+    EXPECT_EQ(m_Driver.WaitsTimedOut(), 1);
+    EXPECT_NE(console.Text().find("input script line 1: no line holding 'never logged' was logged within 3600 frames"),
+              std::string::npos)
+        << console.Text();
+}

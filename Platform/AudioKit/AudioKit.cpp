@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -42,6 +43,13 @@ void CountSetter()
 {
     g_SetterCalls.fetch_add(1, std::memory_order_relaxed);
 }
+
+// Seconds on a steady clock: what the no-sound output's capture mixes by.
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+double (*g_CaptureClock)() = SteadySeconds;
 
 int g_TestDriverCount = -1;
 AUDIOKIT_SPEAKERMODE g_TestSpeakerMode = AUDIOKIT_SPEAKERMODE_STEREO;
@@ -241,6 +249,12 @@ struct GroupImpl : ChannelGroup
     float pitch = 1.0f;
     bool paused = false;
     bool mute = false;
+    // What the capture measured since its last line: the largest sample of
+    // the group's own sum (its voices and child groups, before its units)
+    // and of what it gives on (after them), and the sum of squares of that.
+    float meterInPeak = 0.0f;
+    float meterOutPeak = 0.0f;
+    double meterOutSquares = 0.0;
 };
 
 struct SoundImpl : Sound
@@ -349,6 +363,16 @@ struct SystemImpl : System
     std::vector<float, KitAllocator<float, AUDIOKIT_MEMORY_DSP_OUTPUTBUFFER>> silence;
     SDL_AudioDeviceID device = 0;
     int reportedDrivers = -1;
+    // The no-sound output's capture: the file its levels go to (null when
+    // off), when it last mixed, the part of a frame it still owes, its
+    // update count and the frames mixed since its last lines.
+    FILE* capture = nullptr;
+    double captureLast = 0.0;
+    double captureOwed = 0.0;
+    uint64_t captureUpdates = 0;
+    uint64_t captureFrames = 0;
+    void MeterBlock(uint64_t blockStart, unsigned int frames);
+    void CaptureUpdate();
 
     bool Rendering() const { return device == 0; }
     void Lock() const
@@ -526,6 +550,11 @@ void Testing_SetDrivers(int count, AUDIOKIT_SPEAKERMODE speakerMode, int outputR
 void Testing_SetLogCallback(LogCallback callback)
 {
     g_LogCallback = callback;
+}
+
+void Testing_SetCaptureClock(double (*seconds)())
+{
+    g_CaptureClock = seconds != nullptr ? seconds : SteadySeconds;
 }
 
 AUDIOKIT_RESULT Memory_Initialize(void*, int, AUDIOKIT_MEMORY_ALLOCCALLBACK useralloc,
@@ -1894,6 +1923,19 @@ AUDIOKIT_RESULT System::init(int maxchannels, AUDIOKIT_INITFLAGS, void*)
             return result;
         }
     }
+    // Without a device nothing is heard; a headless run that wants to know
+    // what would have been names a file, and the updates mix in real time.
+    const char* capture = self->device == 0 ? getenv("VANTU_AUDIO_CAPTURE") : nullptr;
+    if (capture != nullptr && capture[0] != 0)
+    {
+        self->capture = fopen(capture, "a");
+        if (self->capture == nullptr)
+            KitLog("AudioKit: the capture file %s could not be opened", capture);
+        self->captureLast = g_CaptureClock();
+        self->captureOwed = 0.0;
+        self->captureUpdates = 0;
+        self->captureFrames = 0;
+    }
     return AUDIOKIT_OK;
 }
 
@@ -1904,6 +1946,11 @@ AUDIOKIT_RESULT System::close()
     if (!self->initialised)
         return AUDIOKIT_OK;
     self->CloseDevice();
+    if (self->capture != nullptr)
+    {
+        fclose(self->capture);
+        self->capture = nullptr;
+    }
     for (int i = 0; i < self->channelCount; ++i)
         if (self->channels[i].active)
             self->EndChannel(&self->channels[i], true);
@@ -1961,6 +2008,8 @@ AUDIOKIT_RESULT System::update()
                 s->openState = s->failure == AUDIOKIT_OK ? AUDIOKIT_OPENSTATE_READY : AUDIOKIT_OPENSTATE_ERROR;
             }
     }
+    if (self->capture != nullptr)
+        self->CaptureUpdate();
     // Voices that ran out are reported here, on the caller's thread.
     for (int i = 0; i < self->channelCount; ++i)
     {
@@ -3177,6 +3226,73 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     const float* mixed = Evaluate(soundcard, frames);
     if (out != nullptr)
         memcpy(out, mixed, size_t(frames) * size_t(outputChannels) * sizeof(float));
+    if (capture != nullptr)
+        MeterBlock(blockStart, frames);
     dspClock.store(blockStart + frames, std::memory_order_relaxed);
+}
+
+namespace
+{
+// The largest magnitude of a block, and the sum of its squares.
+float Peak(const float* samples, size_t count, double* squares)
+{
+    float peak = 0.0f;
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        peak = std::max(peak, std::fabs(samples[i]));
+        sum += double(samples[i]) * double(samples[i]);
+    }
+    if (squares != nullptr)
+        *squares += sum;
+    return peak;
+}
+}  // namespace
+
+// Only units this block evaluated hold its samples: a group nothing pulled
+// (a suspended mixer's, one outside the graph) gave silence.
+void SystemImpl::MeterBlock(uint64_t blockStart, unsigned int frames)
+{
+    const size_t count = size_t(frames) * size_t(outputChannels);
+    auto evaluated = [&](const DSPImpl* unit)
+    { return unit->mixedAt == blockStart && unit->resultCount == count && unit->result != nullptr; };
+    for (GroupImpl* group : groups)
+    {
+        if (evaluated(group->fader))
+            group->meterInPeak = std::max(group->meterInPeak, Peak(group->fader->result, count, nullptr));
+        if (evaluated(group->head))
+            group->meterOutPeak =
+                std::max(group->meterOutPeak, Peak(group->head->result, count, &group->meterOutSquares));
+    }
+    captureFrames += frames;
+}
+
+// Mixes what the clock says is due since the last update (at most ten
+// seconds: a stalled caller does not owe the rest), then writes one line a
+// group that sounded, and always one for the master, so every update is
+// there: update number, frames mixed, the group's input peak, output peak
+// and output RMS, and its name last (names may hold spaces).
+void SystemImpl::CaptureUpdate()
+{
+    const double now = g_CaptureClock();
+    const double due = std::clamp(now - captureLast, 0.0, 10.0) * double(rate) + captureOwed;
+    captureLast = now;
+    // A clock step meant as a whole number of frames may land a hair below it.
+    const double whole = std::floor(due + 1e-6);
+    captureOwed = std::max(due - whole, 0.0);
+    Mix(nullptr, unsigned(whole));
+    const double samples = double(captureFrames) * double(outputChannels);
+    for (GroupImpl* group : groups)
+    {
+        if (group == master || group->meterInPeak > 0.0f || group->meterOutPeak > 0.0f)
+            fprintf(capture, "%llu %llu %.6f %.6f %.6f %s\n", (unsigned long long)captureUpdates,
+                    (unsigned long long)captureFrames, double(group->meterInPeak), double(group->meterOutPeak),
+                    samples > 0.0 ? std::sqrt(group->meterOutSquares / samples) : 0.0, group->name);
+        group->meterInPeak = group->meterOutPeak = 0.0f;
+        group->meterOutSquares = 0.0;
+    }
+    fflush(capture);
+    ++captureUpdates;
+    captureFrames = 0;
 }
 }  // namespace AudioKit

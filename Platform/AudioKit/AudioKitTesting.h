@@ -25,6 +25,10 @@ uint64_t Testing_GetSetterCallCount();
 // changed count is reported to the system callback at the next update.
 void Testing_SetDrivers(int count, AUDIOKIT_SPEAKERMODE speakerMode, int outputRate);
 
+// The clock (seconds) by which the no-sound output's capture mixes; null
+// returns to the steady clock.
+void Testing_SetCaptureClock(double (*seconds)());
+
 // Where the kit writes its log lines (standard error when null).
 typedef void (*LogCallback)(const char* line);
 void Testing_SetLogCallback(LogCallback callback);

@@ -165,9 +165,9 @@ bool ParseEvent(Text line, InputScriptKeyLookup lookup, InputScriptEvent& event,
         }
         return true;
     }
-    if (kind == "text")
+    if (kind == "text" || kind == "wait")
     {
-        event.kind = InputScriptEvent::kText;
+        event.kind = kind == "text" ? InputScriptEvent::kText : InputScriptEvent::kWait;
         // One separator after the word; the rest is the text, spaces and all.
         if (!rest.empty())
             rest.remove_prefix(1);
@@ -205,7 +205,7 @@ bool ParseEvent(Text line, InputScriptKeyLookup lookup, InputScriptEvent& event,
         }
         return true;
     }
-    reason = "unknown event '" + std::string(kind) + "' (key, touch, text, mouse or capture)";
+    reason = "unknown event '" + std::string(kind) + "' (key, touch, text, mouse, capture or wait)";
     return false;
 }
 }  // namespace

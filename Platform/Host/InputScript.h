@@ -18,6 +18,7 @@ struct InputScriptEvent
         kText,
         kCapture,
         kMouse,
+        kWait,
     };
     enum TouchPhase
     {
@@ -43,7 +44,8 @@ struct InputScriptEvent
     float y = 0.0f;
     // kText: UTF-8 text as typed. kCapture: the file name the finished frame
     // is written to, a plain name ending in ".png" (the run's capture folder
-    // holds it).
+    // holds it). kWait: the text a line of the player's log must hold before
+    // the script goes on.
     std::string text;
 };
 
@@ -65,6 +67,8 @@ enum
 {
     kInputScriptMaxRate = 1000,
     kInputScriptMaxFinger = 127,
+    // The frames a wait record holds the script at most: a minute at 60 Hz.
+    kInputScriptMaxWaitFrames = 3600,
 };
 
 // Reads a script's text (the format is in this folder's README). False on

@@ -62,6 +62,7 @@ public class GameServer : ScriptBehaviour
     {
         if (!Network.isServer)
             return;
+        Debug.Log("Player " + player.ipAddress + ":" + player.port + " is disconnected");
         PostNotice("<color=gray>" + player.ipAddress + " is disconnected!</color>");
         Network.RemoveRPCs(player);
         Network.DestroyPlayerObjects(player);

@@ -52,6 +52,6 @@ public class GUIItemCollector : ScriptBehaviour
         if (Name)
             Name.text = data ? data.ItemName : "";
         if (Price)
-            Price.text = data && Type == "Shop" ? data.Price + " coins" : "";
+            Price.text = data && Type == "Shop" ? data.Price + (data.Price == 1 ? " coin" : " coins") : "";
     }
 }

@@ -26,11 +26,14 @@ foreach(peer Host Client)
   file(READ ${INPUT}/${peer}.txt script)
   string(REPLACE "@PORT@" "${port}" script "${script}")
   file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
-  # Each run lasts a little past its script's last record.
+  # Each run lasts a little past its script's last record, and as long again
+  # as its wait records may hold it (a minute each at most).
   file(STRINGS ${WORK_DIR}/${peer}.txt records REGEX "^[0-9]+ ")
   list(GET records -1 last)
   string(REGEX MATCH "^[0-9]+" last "${last}")
-  math(EXPR ${peer}_frames "${last} + 120")
+  file(STRINGS ${WORK_DIR}/${peer}.txt waits REGEX "^[0-9]+ +wait ")
+  list(LENGTH waits wait_count)
+  math(EXPR ${peer}_frames "${last} + 120 + ${wait_count} * 3600")
 endforeach()
 
 foreach(peer host client)

@@ -174,10 +174,16 @@ public class FPSController : ScriptBehaviour
         float step = delayMouse > 0 ? delayMouse : 1;
         rotationX = Mathf.Lerp(rotationX, rotationXtemp, step);
         rotationY = Mathf.Lerp(rotationY, rotationYtemp, step);
+        // A whole turn shows the same view: take the whole turns off the shown
+        // and the wanted yaw alike, so that a turn past the mark goes on from
+        // where it is. Restarting both at 0 would throw away how far this frame
+        // went past the mark and the rest of the wanted turn: a quick mouse
+        // sweep of a little more than a turn would end where it began.
         if (rotationX >= 360 || rotationX <= -360)
         {
-            rotationX = 0;
-            rotationXtemp = 0;
+            float turns = (float)System.Math.Truncate(rotationX / 360) * 360;
+            rotationX -= turns;
+            rotationXtemp -= turns;
         }
         rotationX = ClampAngle(rotationX, minimumX, maximumX);
         rotationY = ClampAngle(rotationY, minimumY, maximumY);

@@ -81,10 +81,16 @@ public class MouseLooking : ScriptBehaviour
         float divisor = delayMouse > 0 ? delayMouse : 1;
         rotationX += (rotationXtemp - rotationX) / divisor;
         rotationY += (rotationYtemp - rotationY) / divisor;
+        // A whole turn shows the same view: take the whole turns off the shown
+        // and the wanted yaw alike, so that a turn past the mark goes on from
+        // where it is. Restarting both at 0 would throw away how far this frame
+        // went past the mark and the rest of the wanted turn: a quick mouse
+        // sweep of a little more than a turn would end where it began.
         if (rotationX >= 360 || rotationX <= -360)
         {
-            rotationX = 0;
-            rotationXtemp = 0;
+            float turns = (float)System.Math.Truncate(rotationX / 360) * 360;
+            rotationX -= turns;
+            rotationXtemp -= turns;
         }
         rotationX = ClampAngle(rotationX, minimumX, maximumX);
         rotationY = ClampAngle(rotationY, minimumY, maximumY);

@@ -4,6 +4,7 @@
 #include "tools/DataFolderWriter/BodyContent.h"
 #include "tools/DataFolderWriter/MaterialContent.h"
 #include "tools/DataFolderWriter/MeshContent.h"
+#include "tools/DataFolderWriter/MixerContent.h"
 #include "tools/DataFolderWriter/SkinContent.h"
 #include "tools/DataFolderWriter/SoundContent.h"
 #include "tools/DataFolderWriter/TerrainContent.h"
@@ -22,6 +23,7 @@ const AssetKind kAssetKinds[] = {
     {"sprites", MakeSpriteAsset},
     {"terrains", MakeTerrainAsset},
     {"sounds", MakeSoundAsset},
+    {"mixers", MakeMixerAsset},
     {"skins", MakeSkinAsset},
 };
 const size_t kAssetKindCount = sizeof(kAssetKinds) / sizeof(kAssetKinds[0]);

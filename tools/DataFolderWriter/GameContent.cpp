@@ -47,6 +47,7 @@
 #include "tools/DataFolderWriter/ContentReading.h"
 #include "tools/DataFolderWriter/EngineFields.h"
 #include "tools/DataFolderWriter/FontContent.h"
+#include "tools/DataFolderWriter/MixerContent.h"
 #include "tools/DataFolderWriter/TerrainContent.h"
 #include "tools/DataFolderWriter/UIContent.h"
 
@@ -851,6 +852,22 @@ void ContentBuilder::SetEngineFields(Level& level, Object& component, const std:
             if (!asset->IsDerivedFromClassID(ClassID(AudioClip)))
                 Fail(m_LevelFileShown, at, "the asset " + Quoted(value.get<std::string>()) + " is not a sound");
             static_cast<AudioSource&>(component).SetAudioClip(static_cast<AudioClip*>(asset));
+            continue;
+        }
+        // An audio source plays into a group of a mixer: "mixer/group".
+        if (component.IsDerivedFromClassID(ClassID(AudioSource)) && field.key() == "output")
+        {
+            const std::string named = value.is_string() ? value.get<std::string>() : std::string();
+            const size_t slash = named.find('/');
+            if (slash == std::string::npos)
+                Fail(m_LevelFileShown, at, "must name a mixer's group as mixer/group");
+            Object* mixer = UseAsset(level, named.substr(0, slash), at);
+            AudioMixerGroup* group = FindMixerGroup(mixer, named.substr(slash + 1));
+            if (group == nullptr)
+                Fail(m_LevelFileShown, at,
+                     "the asset " + Quoted(named.substr(0, slash)) + " is not a mixer with a group " +
+                         Quoted(named.substr(slash + 1)));
+            static_cast<AudioSource&>(component).SetOutputAudioMixerGroup(group);
             continue;
         }
         // The animator's controller is an asset, made by the description.

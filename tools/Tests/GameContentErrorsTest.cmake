@@ -19,6 +19,7 @@ set(cases
   too_many_events after_clip_not_boolean
   unless_not_bool default_of_trigger
   terrain_one_layer terrain_unknown_texture terrain_spot_outside terrain_too_fine sound_unknown_kind sound_too_long
+  mixer_parent_unknown mixer_volume_too_loud source_output_not_a_group source_output_unknown_group
   mesh_without_renderer renderer_without_materials renderer_material_not_material invisible_not_boolean
   material_unknown_texture material_unknown_shader tiling_without_texture unknown_texture_pattern
   body_joint_too_far curve_keys_not_rising curve_both_kinds equals_on_bool
@@ -462,6 +463,19 @@ set(sound_unknown_kind_expect "assets.json: sounds[0] 'Bell': unknown sound 'bel
 set(sound_too_long_file game/assets.json)
 set(sound_too_long_text [=[{"sounds": [{"name": "Wind", "sound": "wind", "length": 3600}]}]=])
 set(sound_too_long_expect "sounds[0] 'Wind': the field 'length' must be above 0 and at most 30 seconds")
+# Mixers and the groups sources play into.
+set(mixer_parent_unknown_file game/assets.json)
+set(mixer_parent_unknown_text [=[{"mixers": [{"name": "Mix", "groups": [{"name": "Master"}, {"name": "Steps", "parent": "Feet"}]}]}]=])
+set(mixer_parent_unknown_expect "mixers[0] 'Mix' groups[1]: the parent 'Feet' is not a group listed before it")
+set(mixer_volume_too_loud_file game/assets.json)
+set(mixer_volume_too_loud_text [=[{"mixers": [{"name": "Mix", "groups": [{"name": "Master", "volume": 40}]}]}]=])
+set(mixer_volume_too_loud_expect "mixers[0] 'Mix' groups[0]: the field 'volume' must be from -80 to 20 decibels")
+set(source_output_not_a_group_file game/Scenes/meadow.json)
+set(source_output_not_a_group_text [=[{"objects": [{"name": "Radio", "components": [{"class": "AudioSource", "fields": {"output": "GameMixer"}}]}]}]=])
+set(source_output_not_a_group_expect "field 'output': must name a mixer's group as mixer/group")
+set(source_output_unknown_group_file game/Scenes/meadow.json)
+set(source_output_unknown_group_text [=[{"objects": [{"name": "Radio", "components": [{"class": "AudioSource", "fields": {"output": "Wind/Music"}}]}]}]=])
+set(source_output_unknown_group_expect "field 'output': the asset 'Wind' is not a mixer with a group 'Music'")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(failures "")

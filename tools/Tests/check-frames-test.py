@@ -131,6 +131,19 @@ class Checker(unittest.TestCase):
                 self.assertIn("FAIL", report)
                 self.assertIn(os.path.join(self.folder, lacking), report, "the message names the frame's path")
 
+    def test_a_rule_on_several_frames_holds_when_one_of_them_shows_it(self):
+        status, report = self.run_rules('plain.png,words.png,moved.png text all "Single Player"\n')
+        self.assertEqual(status, 0, report)
+        self.assertIn("(in words.png)", report)
+        status, report = self.run_rules("plain.png,moved.png colours all 50\n")
+        self.assertEqual(status, 1, report)
+        self.assertIn("plain.png: 1 distinct colours; moved.png:", report, "each frame's finding is told")
+        self.assertIn(os.path.join(self.folder, "moved.png"), report)
+        status, report = self.run_rules('plain.png,,words.png text all "Single Player"\n'
+                                        "plain.png,words.png plain.png differ all 0.1\n")
+        self.assertEqual(status, 2, report)
+        self.assertEqual(report.count("ERROR"), 2, report)
+
     def test_bounds_are_inclusive_and_tolerance_is_per_channel(self):
         # plain.png against a colour 10 away in one channel: inside tolerance 10, outside 9.
         status, report = self.run_rules("plain.png unlike all #3a507c 10 0.01\n")

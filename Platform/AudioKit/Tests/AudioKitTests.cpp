@@ -760,3 +760,84 @@ TEST_F(AudioKitTest, VoicesOfPassThroughGroupsKeepEveryGainAndUnitOnTheirWay)
     grandchild->setMute(true);
     EXPECT_EQ(0.0f, Render(64)[10]);
 }
+
+namespace
+{
+double g_CaptureNow = 0.0;
+double CaptureNow()
+{
+    return g_CaptureNow;
+}
+
+AUDIOKIT_RESULT Halving(AUDIOKIT_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels)
+{
+    for (unsigned int i = 0; i < length * unsigned(outchannels); ++i)
+        out[i] = 0.5f * in[i];
+    return AUDIOKIT_OK;
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    FILE* file = fopen(path.c_str(), "r");
+    char line[256];
+    while (file != nullptr && fgets(line, sizeof(line), file) != nullptr)
+        lines.push_back(std::string(line, strcspn(line, "\n")));
+    if (file != nullptr)
+        fclose(file);
+    return lines;
+}
+}  // namespace
+
+// The no-sound output with a capture file mixes at each update what its
+// clock says elapsed, and writes every sounding group's levels before and
+// after its units, with the master's line in every update.
+TEST_F(AudioKitTest, NoSoundCaptureMixesByTheClockAndMetersEachGroupAroundItsUnits)
+{
+    const std::string path = ::testing::TempDir() + "AudioKitCapture.txt";
+    remove(path.c_str());
+    setenv("VANTU_AUDIO_CAPTURE", path.c_str(), 1);
+    g_CaptureNow = 100.0;
+    Testing_SetCaptureClock(CaptureNow);
+    Open(48000);
+    unsetenv("VANTU_AUDIO_CAPTURE");
+    ChannelGroup* steps = nullptr;
+    m_System->createChannelGroup("Foot steps", &steps);
+    AUDIOKIT_DSP_DESCRIPTION description = {};
+    description.read = Halving;
+    DSP* fader = nullptr;
+    ASSERT_EQ(AUDIOKIT_OK, m_System->createDSP(&description, &fader));
+    ASSERT_EQ(AUDIOKIT_OK, steps->addDSP(fader, nullptr));
+    m_System->update();
+    // 4800 frames of 0.8, then silence.
+    Sound* sound = MonoSound(std::vector<float>(4800, 0.8f), 48000);
+    Channel* channel = nullptr;
+    m_System->playSound(AUDIOKIT_CHANNEL_FREE, sound, true, &channel);
+    channel->setChannelGroup(steps);
+    channel->setCallback(RecordChannelEvent);
+    channel->setPaused(false);
+    g_CaptureNow += 0.05;
+    m_System->update();
+    EXPECT_EQ(2400u, Clock());
+    g_CaptureNow += 0.1;
+    m_System->update();
+    // The voice ran out in that mix: its end is reported in the same update.
+    EXPECT_EQ(1u, g_ChannelEvents.size());
+    g_CaptureNow += 20.0;
+    m_System->update();
+    EXPECT_EQ(7200u + 480000u, Clock());
+    m_System->release();
+    m_System = nullptr;
+    Testing_SetCaptureClock(nullptr);
+    const std::vector<std::string> expected = {
+        "0 0 0.000000 0.000000 0.000000 master",
+        "1 2400 0.400000 0.400000 0.400000 master",
+        "1 2400 0.800000 0.400000 0.400000 Foot steps",
+        // 2400 frames of the voice and 2400 of silence.
+        "2 4800 0.400000 0.400000 0.282843 master",
+        "2 4800 0.800000 0.400000 0.282843 Foot steps",
+        "3 480000 0.000000 0.000000 0.000000 master",
+    };
+    EXPECT_EQ(expected, ReadLines(path));
+    remove(path.c_str());
+}

@@ -48,6 +48,9 @@ std::string Describe(const InputScriptEvent& event)
         case InputScriptEvent::kMouse:
             std::snprintf(text, sizeof(text), "%lld mouse %g %g", (long long)event.frame, event.x, event.y);
             break;
+        case InputScriptEvent::kWait:
+            std::snprintf(text, sizeof(text), "%lld wait [%s]", (long long)event.frame, event.text.c_str());
+            break;
     }
     return text;
 }
@@ -73,6 +76,7 @@ TEST(HostInputScript, GoodLinesBecomeRecordsInFileOrder)
         "7\tcapture  Frame-2_b.v1.png \r\n"
         "8 capture Az09Za.png\n"
         "8 mouse 640 360.5\n"
+        "8 wait Player 1 is connected\n"
         "9000000000 key d up";
     Host::InputScript read;
     std::string error;
@@ -85,7 +89,7 @@ TEST(HostInputScript, GoodLinesBecomeRecordsInFileOrder)
               "0 key 100 down|0 key 306 down|2 key 352 up|2 touch 0 0 10 20.5|3 touch 0 1 -4 100|"
               "3 touch 7 0 0 0|4 touch 0 2 1 2|4 touch 7 3 1 2|5 touch 0 0 3 3|6 text [ two  spaces \xc3\xa9]|"
               "6 capture [menu.png] line 14|7 capture [Frame-2_b.v1.png] line 15|8 capture [Az09Za.png] line 16|"
-              "8 mouse 640 360.5|9000000000 key 100 up|");
+              "8 mouse 640 360.5|8 wait [Player 1 is connected]|9000000000 key 100 up|");
     ASSERT_NE(read.FirstCapture(), nullptr);
     EXPECT_EQ(read.FirstCapture()->text, "menu.png");
 
@@ -114,8 +118,8 @@ TEST(HostInputScript, TheFirstBadLineStopsTheReadWithItsNumber)
         {"1.5 key d down", "input script line 1: expected a frame number, found '1.5'"},
         {"99999999999999999999 key d down",
          "input script line 1: expected a frame number, found '99999999999999999999'"},
-        {"0 press d down", "input script line 1: unknown event 'press' (key, touch, text, mouse or capture)"},
-        {"0", "input script line 1: unknown event '' (key, touch, text, mouse or capture)"},
+        {"0 press d down", "input script line 1: unknown event 'press' (key, touch, text, mouse, capture or wait)"},
+        {"0", "input script line 1: unknown event '' (key, touch, text, mouse, capture or wait)"},
         {"0 touch 128 begin 1 1", "input script line 1: expected a finger number from 0 to 127, found '128'"},
         {"0 touch 0 tap 1 1", "input script line 1: expected begin, move, end or cancel, found 'tap'"},
         {"0 touch 0 begin 1", "input script line 1: expected the touch's x and y in pixels"},
@@ -129,6 +133,8 @@ TEST(HostInputScript, TheFirstBadLineStopsTheReadWithItsNumber)
         {"0 mouse 1 2 3", "input script line 1: expected the mouse's x and y in pixels"},
         {"0 mouse nan 2", "input script line 1: expected the mouse's x and y in pixels"},
         {"0 text", "input script line 1: expected UTF-8 text"},
+        {"0 wait", "input script line 1: expected UTF-8 text"},
+        {"0 wait \xff", "input script line 1: expected UTF-8 text"},
         {"0 text \xff", "input script line 1: expected UTF-8 text"},
         {"0 text \xc3", "input script line 1: expected UTF-8 text"},
         {"0 text \xc0\xaf", "input script line 1: expected UTF-8 text"},

@@ -775,6 +775,24 @@ public class CanvasScreensDriver : ScriptBehaviour
         yield return null;
         Expect("grids: a full last row adds a row", "5 86", content.childCount + " " + content.sizeDelta.y);
 
+        // A shop's slot shows the price of one of its item; other grids none.
+        GUIItemCollector priced =
+            View("Priced view", box, new ItemCollector { Item = log, Index = 0, Num = 2 }, "Shop");
+        priced.Price = Make("Price", priced.transform).AddComponent<Text>();
+        var prices = new List<string>();
+        int logPrice = log.Price;
+        foreach (int price in new[] { 1, 4 })
+        {
+            log.Price = price;
+            priced.ShowItem();
+            prices.Add(priced.Price.text);
+        }
+        priced.Type = "Inventory";
+        priced.ShowItem();
+        prices.Add("[" + priced.Price.text + "]");
+        log.Price = logPrice;
+        Expect("grids: a shop's slot prices one of its item", "1 coin, 4 coins, []", string.Join(", ", prices.ToArray()));
+
         // A shortcut bar slot whose slot empties hides its picture and count.
         GameObject barSlot = Make("Bar slot", null);
         GUIItemCollector bar = barSlot.AddComponent<GUIItemCollector>();

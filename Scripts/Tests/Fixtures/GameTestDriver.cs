@@ -392,6 +392,7 @@ public class GameTestDriver : ScriptBehaviour
         while (characters.MoveNext())
             yield return characters.Current;
         yield return StartCoroutine(PlayerTests.Run(this));
+        yield return StartCoroutine(LookAndFadeTests.Run(this));
         yield return StartCoroutine(ItemTests.Run(this));
         yield return StartCoroutine(HeldItemTests.Run(this));
         yield return StartCoroutine(CraftingTests.Run(this));

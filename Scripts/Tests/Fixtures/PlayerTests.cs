@@ -135,14 +135,20 @@ public static class PlayerTests
         Near("the body yaws", 7.5f, Yaw(player.transform), 1e-2f);
         yield return null;
         Near("the yaw eases on", 11.25f, fps.RotationX, 1e-3f);
-        // Yaw wraps at a full turn together with its target.
+        // Yaw wraps at a full turn together with its target: from 11.25
+        // (target 15) to 363.75 in one frame, a whole turn off both keeps
+        // the 3.75 past the mark in the view. A slower easing the next frame
+        // would show a target left a whole turn ahead.
         fps.delayMouse = 1;
         fps.Aim(new Vector2(23.25f, 0));
         yield return null;
         fps.Aim(Vector2.zero);
-        Near("a full turn restarts the yaw", 0, fps.RotationX, 1e-3f);
+        Near("a full turn comes off the yaw", 3.75f, fps.RotationX, 1e-3f);
+        Near("the body shows what is past the turn", 3.75f, Yaw(player.transform), 1e-2f);
+        fps.delayMouse = 0.5f;
         yield return null;
-        Near("and its target", 0, fps.RotationX, 1e-3f);
+        Near("and off its target", 3.75f, fps.RotationX, 1e-3f);
+        fps.delayMouse = 1;
         // Pitch stops at 60, and so does its target.
         fps.Aim(new Vector2(0, 10));
         yield return null;

@@ -8,7 +8,7 @@ using VantuEngine;
 public class SenderTarget : PlayerCharacter
 {
     public readonly List<string> Attacks = new List<string>();
-    public bool ClientSent, HostSent, ClientDone;
+    public bool ClientSent, HostSent, ClientDone, ClientSawFelling;
     // What the host's calls changed, read as their end mark arrives: the
     // host's own timed food and water drops may follow it in the same
     // network update.
@@ -40,6 +40,12 @@ public class SenderTarget : PlayerCharacter
     void SenderChecksClientDone()
     {
         ClientDone = true;
+    }
+
+    [RPC]
+    void SenderChecksClientSawFelling()
+    {
+        ClientSawFelling = true;
     }
 }
 
@@ -132,6 +138,56 @@ public static class SenderCheckTests
         return null;
     }
 
+    // A tree felled on the host while the client is in: the host hits its
+    // first tree until it falls, and the removal reaches the client at once.
+    static IEnumerator FellOnHost(GameTestDriver driver, SenderTarget target)
+    {
+        TreesManager trees = Object.FindObjectOfType<TreesManager>();
+        Terrain terrain = Terrain.activeTerrain;
+        driver.Expect("host: the terrain's trees are there", true, trees && terrain);
+        if (!trees || !terrain)
+            yield break;
+        TerrainData data = terrain.terrainData;
+        int standing = data.treeInstances.Length;
+        Vector3 tree = Vector3.Scale(data.treeInstances[0].position, data.size) + terrain.transform.position;
+        int hits = 0;
+        while (data.treeInstances.Length == standing && hits < 20)
+        {
+            trees.OnHit(new DamagePackage { Position = tree + Vector3.up, Damage = 50, ID = "host" });
+            ++hits;
+            yield return null;
+        }
+        driver.Expect("host: the first tree falls to the host's hits", standing - 1, data.treeInstances.Length);
+        yield return driver.StartCoroutine(WaitFor(() => target.ClientSawFelling, 60));
+        driver.Expect("host: the client saw the felling", true, target.ClientSawFelling);
+    }
+
+    // The host's reset (its shared-world checks) gives the client every tree
+    // back; then the host's felling takes the first one away.
+    static IEnumerator FellingOnClient(GameTestDriver driver, NetworkView view)
+    {
+        TreesManager trees = Object.FindObjectOfType<TreesManager>();
+        Terrain terrain = Terrain.activeTerrain;
+        TreeInstance[] loaded = trees ? (TreeInstance[])typeof(TreesManager)
+                                            .GetField("treesBackup", BindingFlags.NonPublic | BindingFlags.Instance)
+                                            .GetValue(trees)
+                                      : null;
+        if (!terrain || loaded == null || loaded.Length == 0)
+        {
+            driver.Expect("client: the terrain's trees are there", true, false);
+            yield break;
+        }
+        yield return driver.StartCoroutine(
+            WaitFor(() => terrain.terrainData.treeInstances.Length == loaded.Length - 1, 60));
+        TreeInstance[] now = terrain.terrainData.treeInstances;
+        bool gone = now.Length == loaded.Length - 1;
+        foreach (TreeInstance instance in now)
+            gone = gone && instance.position != loaded[0].position;
+        driver.Expect("client: the tree felled on the host while the client is in is gone from its terrain", true,
+                      gone);
+        view.RPC("SenderChecksClientSawFelling", RPCMode.Server);
+    }
+
     static IEnumerator WaitFor(System.Func<bool> condition, float seconds)
     {
         float until = Time.realtimeSinceStartup + seconds;
@@ -194,6 +250,7 @@ public static class SenderCheckTests
             WorldClientTests.CheckOnHost(driver);
             SharedWorldNetworkTests.CheckOnHost(driver);
             UsingNetworkTests.CheckOnHost(driver);
+            yield return driver.StartCoroutine(FellOnHost(driver, target));
         }
         else
         {
@@ -227,6 +284,7 @@ public static class SenderCheckTests
             yield return driver.StartCoroutine(SharedWorldNetworkTests.OnClient(driver));
             yield return driver.StartCoroutine(UsingNetworkTests.PlacingOnClient(driver));
             view.RPC("SenderChecksClientDone", RPCMode.Server);
+            yield return driver.StartCoroutine(FellingOnClient(driver, view));
             // The last call leaves before the connection closes.
             for (int frame = 0; frame < 10; ++frame)
                 yield return null;

@@ -12,7 +12,9 @@ using VantuEngine;
 // set beside one with it; "VANTU_WORLD_NO_CANVAS" set to
 // 1 leaves out the level's canvases; "VANTU_WORLD_HOLD" puts the item of
 // that catalogue index in the character's hands; "VANTU_WORLD_OPEN_DOORS"
-// set to 1 opens the level's doors. With "VANTU_WORLD_MEASURE"
+// set to 1 opens the level's doors. "VANTU_WORLD_LANDING" names a landing
+// level to go back to in place of a game (the lobby's canvas menu): the
+// run then stays on that level's screens. With "VANTU_WORLD_MEASURE"
 // set to a number of frames, that many frames are timed after a second of
 // warm-up and one line gives the main thread's processor time per frame
 // and, apart, that of the graphics driver's rasteriser threads. The run
@@ -28,6 +30,13 @@ public class WorldViewDriver : ScriptBehaviour
     IEnumerator Run()
     {
         yield return null;
+        string landing = System.Environment.GetEnvironmentVariable("VANTU_WORLD_LANDING");
+        if (!string.IsNullOrEmpty(landing))
+        {
+            PlayerPrefs.SetString("landingpage", landing);
+            GameRegistry.gameManager.QuitGame();
+            yield break;
+        }
         string level = System.Environment.GetEnvironmentVariable("VANTU_WORLD_LEVEL");
         if (string.IsNullOrEmpty(level))
             level = "meadow";
