@@ -3,7 +3,9 @@ using VantuEngine;
 // The text chat of a networked game: every peer, the sender included, gets
 // each line through the remote call and appends it to its log, which shows
 // at the top of the screen for a few seconds after the last line. Return
-// opens the input.
+// opens the input. Text fields here are typed on the on-screen keyboard and
+// no key event reaches the GUI, so the open input brings the keyboard up
+// itself, and the keyboard's own Return (or Done) sends the line.
 public class ChatLog : ScriptBehaviour
 {
     // Only the newest lines are kept: the log is drawn whole every frame and
@@ -18,6 +20,7 @@ public class ChatLog : ScriptBehaviour
     float timeTemp;
     bool showLog;
     string chattext = "";
+    TouchScreenKeyboard keyboard;
 
     void Start() { gameManage = FindObjectOfType<Game.GameManager>(); }
 
@@ -75,9 +78,57 @@ public class ChatLog : ScriptBehaviour
                 showLog = true;
             }
         }
+        TakeKeyboard();
         if (showLog && Time.time >= timeTemp + ShowTextDuration)
             showLog = false;
     }
+
+    // Keeps the on-screen keyboard up exactly while the input is open, the
+    // field showing what is typed on it. Its Return sends the line as the
+    // field's Return would; Cancel closes the input and drops the line.
+    void TakeKeyboard()
+    {
+        if (!ActiveChat || !gameManage.IsPlaying)
+        {
+            CloseKeyboard();
+            return;
+        }
+        if (keyboard == null)
+        {
+            keyboard = TouchScreenKeyboard.Open(chattext, TouchScreenKeyboardType.Default, false, false);
+            return;
+        }
+        chattext = keyboard.text;
+        if (!keyboard.done)
+            return;
+        bool canceled = keyboard.wasCanceled;
+        keyboard = null;
+        if (canceled || chattext == "")
+        {
+            ActiveChat = false;
+            chattext = "";
+        }
+        else
+            SendTyped();
+    }
+
+    void CloseKeyboard()
+    {
+        if (keyboard == null)
+            return;
+        if (keyboard.active)
+            keyboard.active = false;
+        keyboard = null;
+    }
+
+    void SendTyped()
+    {
+        AddLog(ChatLine(PlayerPrefs.GetString("user_name"), chattext));
+        ActiveChat = false;
+        chattext = "";
+    }
+
+    void OnDisable() { CloseKeyboard(); }
 
     void OnGUI()
     {
@@ -99,9 +150,8 @@ public class ChatLog : ScriptBehaviour
         chattext = GUI.TextField(new Rect(10, 210, 200, 20), chattext);
         if (Event.current.keyCode == KeyCode.Return && chattext != "")
         {
-            AddLog(ChatLine(PlayerPrefs.GetString("user_name"), chattext));
-            ActiveChat = false;
-            chattext = "";
+            CloseKeyboard();
+            SendTyped();
         }
         GUI.FocusControl("Chattext");
     }

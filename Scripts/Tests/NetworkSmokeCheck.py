@@ -6,7 +6,8 @@ network watch logged ("NetworkWatch: <ms> ...", one clock for all peers).
 
 The client walks and the host's copy of its character follows; the host
 walks and the client's copy follows; an item the host made is seen by the
-client; the third peer, joining later, sees both characters; once the
+client, which takes it: it reaches the client's inventory and goes on both
+peers; the third peer, joining later, sees both characters; once the
 client has left, the host holds neither its connection nor its character;
 once the host has left, the third peer is back in the landing level. Prints
 each failure and ends with status 1 when there is one."""
@@ -27,6 +28,8 @@ class Peer:
         self.samples = {}  # id -> [(ms, own, (x, y, z))]
         self.census = []  # (ms, connections, [ids])
         self.items = set()
+        self.takes = []  # (ms, id, carried before, carried after)
+        self.gone = {}  # id -> ms
         self.levels = []  # (ms, name)
         for match in re.finditer(r"^NetworkWatch: (\d+) (.*)$", self.text, re.M):
             ms, rest = int(match.group(1)), match.group(2).split()
@@ -38,6 +41,10 @@ class Peer:
                 self.census.append((ms, int(rest[1]), ids))
             elif rest[0] == "item":
                 self.items.add(rest[1])
+            elif rest[0] == "take" and len(rest) == 5:
+                self.takes.append((ms, rest[1], int(rest[3]), int(rest[4])))
+            elif rest[0] == "gone":
+                self.gone.setdefault(rest[1], ms)
             elif rest[0] == "level":
                 self.levels.append((ms, rest[1]))
 
@@ -61,6 +68,23 @@ def walked_at(path):
         if flat(at, path[0][1]) >= WALK:
             return ms
     return None
+
+
+def check_take(failures, host, client):
+    """The client took one of the host's items into its inventory, and the
+    item then went on the host and on the client."""
+    takes = [take for take in client.takes if take[1] in host.items]
+    if not takes:
+        failures.append("the client took none of the host's items")
+        return
+    ms, ident, before, after = takes[0]
+    if after <= before:
+        failures.append("taking the host's item %s left the client carrying %d things, as before" % (ident, after))
+    else:
+        print("the client took the host's item %s: it carried %d things, then %d" % (ident, before, after))
+    for peer in (host, client):
+        if peer.gone.get(ident, -1) < ms:
+            failures.append("the %s still held the item %s the client took" % (peer.name, ident))
 
 
 def check_follow(failures, walker, watcher, ident, who, from_start=True):
@@ -135,6 +159,7 @@ def main():
         failures.append("the host made no item over the network")
     elif not host.items & client.items:
         failures.append("the client saw none of the host's items %s" % sorted(host.items))
+    check_take(failures, host, client)
     disconnected = third.text.find("Disconnected from server!")
     if disconnected < 0:
         failures.append("the third peer was not told the host left")

@@ -10,9 +10,9 @@
 # landing level, and the third peer is asked to end. All must end with status 0
 # and log the connection and the spawn; the frames the host and the client
 # capture must hold as NetworkSmoke.rules says; the watch's lines must show each
-# walk followed by the other peer, the host's item on the client, both
-# characters on the third peer and the client's leaving on the host; and
-# after the client's automatic saves the host's preferences hold the
+# walk followed by the other peer, the host's item on the client and taken
+# by it into its inventory, gone on both, both characters on the third peer
+# and the client's leaving on the host; and after the client's automatic saves the host's preferences hold the
 # client's record under the client's user id.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DFIXTURE_CONTENT=... -DMANAGED_DIR=... -DINPUT=...
 #         -DWORK_DIR=... -P NetworkSmokeTest.cmake

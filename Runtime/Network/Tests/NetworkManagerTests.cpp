@@ -211,6 +211,34 @@ TEST_F(NetworkManagerConnections, DisconnectsTellBothSidesAndALostServerEndsTheC
     EXPECT_TRUE(staying.GetPlayers().empty());
 }
 
+// A player who left a game and joins it again from the same process: its
+// manager starts a new connection, and the server admits it as a new player
+// beside the one who stayed, with no trace of the old one.
+TEST_F(NetworkManagerConnections, AClientThatLeftJoinsTheSameServerAgain)
+{
+    NetworkManager& server = m_Harness.MakeManager();
+    ASSERT_EQ(server.InitializeServer(3, 0, false), 0);
+    NetworkManager& staying = m_Harness.MakeManager();
+    NetworkManager& returning = m_Harness.MakeManager();
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(server, staying));
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(server, returning));
+
+    returning.Disconnect(0, true);
+    ASSERT_TRUE(m_Harness.Pump([&] { return m_Harness.HasEvent(server, "OnPlayerDisconnected 2"); }));
+    EXPECT_EQ(returning.GetPeerType(), NetworkManager::kNotConnected);
+
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(server, returning));
+    EXPECT_EQ(returning.GetPlayerID(), 3);
+    EXPECT_EQ(m_Harness.Events(returning),
+              (Strings{"OnConnectedToServer", "OnDisconnectedFromServer 19", "OnConnectedToServer"}));
+    EXPECT_EQ(m_Harness.Events(server), (Strings{"OnServerInitialized 0", "OnPlayerConnected 1", "OnPlayerConnected 2",
+                                                 "OnPlayerDisconnected 2", "OnPlayerConnected 3"}));
+    EXPECT_EQ(server.GetConnectionIndices(), (std::vector<NetworkPlayer>{1, 3}));
+    EXPECT_EQ(server.GetPortOfPlayer(3), returning.GetPort());
+    EXPECT_EQ(server.GetPortOfPlayer(2), 0);
+    EXPECT_TRUE(staying.IsClient());
+}
+
 TEST_F(NetworkManagerConnections, CloseConnectionRemovesThePlayerAndAnUnknownPlayerIsReported)
 {
     NetworkManager& server = m_Harness.MakeManager();

@@ -8,7 +8,11 @@ using VantuEngine;
 // every fifth of a second each player's character (its id, whether it is
 // this peer's own, its position), and whenever they change the level, the
 // connections and characters, and each networked item the first time it is
-// seen. Kept across level loads from the first level that has one.
+// seen, and when it goes. Kept across level loads from the first level
+// that has one. The first client (player 1) also takes the first of the
+// host's items it sees, once its own character is there, through the
+// character's pick-up ray (what F does) cast down onto the item: the item
+// must reach its inventory and go on every peer.
 public class NetworkWatch : ScriptBehaviour
 {
     static NetworkWatch s_Watching;
@@ -16,6 +20,8 @@ public class NetworkWatch : ScriptBehaviour
     string m_Level = "";
     string m_Census = "";
     readonly HashSet<string> m_Items = new HashSet<string>();
+    readonly Dictionary<string, ItemData> m_Live = new Dictionary<string, ItemData>();
+    bool m_Taken;
 
     void Awake()
     {
@@ -84,7 +90,53 @@ public class NetworkWatch : ScriptBehaviour
             if (!id.StartsWith("AllocatedID"))
                 continue;
             if (m_Items.Add(id))
+            {
                 Line("item " + id.Replace(' ', '_') + " " + found.name.Replace(' ', '_'));
+                m_Live[id] = (ItemData)found;
+            }
         }
+        var gone = new List<string>();
+        foreach (KeyValuePair<string, ItemData> seen in m_Live)
+            if (!seen.Value)
+                gone.Add(seen.Key);
+        foreach (string id in gone)
+        {
+            m_Live.Remove(id);
+            Line("gone " + id.Replace(' ', '_'));
+        }
+        TakeHostItem();
+    }
+
+    void TakeHostItem()
+    {
+        Game.GameManager manager = GameRegistry.gameManager;
+        if (m_Taken || !Network.isClient || !manager || manager.PlayerID != "1")
+            return;
+        CharacterSystem own = null;
+        foreach (Object found in FindObjectsOfType(typeof(CharacterSystem)))
+            if (((CharacterSystem)found).IsMine)
+                own = (CharacterSystem)found;
+        if (!own || !own.inventory)
+            return;
+        foreach (KeyValuePair<string, ItemData> seen in m_Live)
+        {
+            NetworkView view = seen.Value.GetComponent<NetworkView>();
+            if (!view || view.owner.ToString() != "0")
+                continue;
+            int before = Carried(own.inventory);
+            own.Interactive(seen.Value.transform.position + Vector3.up, Vector3.down);
+            Line("take " + seen.Key.Replace(' ', '_') + " " + seen.Value.name.Replace(' ', '_') + " " + before + " " +
+                 Carried(own.inventory));
+            m_Taken = true;
+            return;
+        }
+    }
+
+    static int Carried(CharacterInventory inventory)
+    {
+        int count = 0;
+        foreach (ItemCollector slot in inventory.Items)
+            count += slot.Num;
+        return count;
     }
 }
