@@ -193,8 +193,11 @@ public static class DesktopPlayTests
             input.enabled = false;
         var animal = (GameObject)Object.Instantiate(shelf.Animal, at + new Vector3(6, 1, 0), Quaternion.identity);
         int before = player.HP;
+        // The animal walks up in game time but draws its mood (one in four
+        // attacks) by decision frames, so the wait lasts both long enough to
+        // walk there and enough frames for many moods, whatever a frame takes.
         float until = Time.time + 30;
-        while (Time.time < until && player && player.HP >= before)
+        for (int frames = 0; (Time.time < until || frames < 6000) && player && player.HP >= before; ++frames)
             yield return null;
         Expect("the game's animal attacks a player standing near it", true, !player || player.HP < before);
         if (animal)
