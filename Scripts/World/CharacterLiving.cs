@@ -23,14 +23,27 @@ public class CharacterLiving : ScriptBehaviour
 
     void Update()
     {
-        if (Hungry < 0)
-            Hungry = 0;
-        if (Hungry > HungryMax)
-            Hungry = HungryMax;
-        if (Water < 0)
-            Water = 0;
-        if (Water > WaterMax)
-            Water = WaterMax;
+        Hungry = Bounded(Hungry, HungryMax);
+        Water = Bounded(Water, WaterMax);
+    }
+
+    // A negative level becomes 0 first, then one above the maximum the
+    // maximum. Every change is bounded as it happens, not only once a frame:
+    // a second meal in the frame of the first, after this component's
+    // Update, would otherwise show above the maximum until the next frame.
+    static int Bounded(int level, int max)
+    {
+        if (level < 0)
+            level = 0;
+        return level > max ? max : level;
+    }
+
+    // Health has no lower bound here (the damage manager decides death), but
+    // healing never lifts it past the maximum, even for the rest of a frame.
+    void AddHealth(int num)
+    {
+        int raised = character.HP + num;
+        character.HP = num > 0 && raised > character.HPmax ? System.Math.Max(character.HP, character.HPmax) : raised;
     }
 
     static bool Offline
@@ -72,7 +85,7 @@ public class CharacterLiving : ScriptBehaviour
     {
         if (Offline)
         {
-            Hungry += num;
+            Hungry = Bounded(Hungry + num, HungryMax);
             return;
         }
         if (Network.isClient)
@@ -81,7 +94,7 @@ public class CharacterLiving : ScriptBehaviour
                 networkViewer.RPC("Eating", RPCMode.Server, num);
             return;
         }
-        Hungry += num;
+        Hungry = Bounded(Hungry + num, HungryMax);
         if (networkViewer)
             networkViewer.RPC("eatUpdate", RPCMode.Others, Hungry);
     }
@@ -90,7 +103,7 @@ public class CharacterLiving : ScriptBehaviour
     {
         if (Offline)
         {
-            Water += num;
+            Water = Bounded(Water + num, WaterMax);
             return;
         }
         if (Network.isClient)
@@ -99,7 +112,7 @@ public class CharacterLiving : ScriptBehaviour
                 networkViewer.RPC("Drinking", RPCMode.Server, num);
             return;
         }
-        Water += num;
+        Water = Bounded(Water + num, WaterMax);
         if (networkViewer)
             networkViewer.RPC("drinkUpdate", RPCMode.Others, Water);
     }
@@ -110,7 +123,7 @@ public class CharacterLiving : ScriptBehaviour
             return;
         if (Offline)
         {
-            character.HP += num;
+            AddHealth(num);
             return;
         }
         if (Network.isClient)
@@ -119,7 +132,7 @@ public class CharacterLiving : ScriptBehaviour
                 networkViewer.RPC("healthUpdate", RPCMode.Server, num);
             return;
         }
-        character.HP += num;
+        AddHealth(num);
         if (networkViewer)
             networkViewer.RPC("healthUpdate", RPCMode.Others, num);
     }
@@ -159,14 +172,14 @@ public class CharacterLiving : ScriptBehaviour
     void eatUpdate(int num, NetworkMessageInfo info)
     {
         if (RemoteSender.FromServer(info, "eatUpdate"))
-            Hungry = num;
+            Hungry = Bounded(num, HungryMax);
     }
 
     [RPC]
     void drinkUpdate(int num, NetworkMessageInfo info)
     {
         if (RemoteSender.FromServer(info, "drinkUpdate"))
-            Water = num;
+            Water = Bounded(num, WaterMax);
     }
 
     [RPC]
@@ -179,12 +192,12 @@ public class CharacterLiving : ScriptBehaviour
             // A client's own healing: the host applies it and tells the others.
             if (!FromOwnCharacter(info, "healthUpdate"))
                 return;
-            character.HP += num;
+            AddHealth(num);
             if (networkViewer)
                 networkViewer.RPC("healthUpdate", RPCMode.Others, num);
             return;
         }
         if (RemoteSender.FromServer(info, "healthUpdate"))
-            character.HP += num;
+            AddHealth(num);
     }
 }

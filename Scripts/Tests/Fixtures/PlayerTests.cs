@@ -361,18 +361,30 @@ public static class PlayerTests
         float start = Time.time;
         CharacterLiving fed = livings[3];
 
-        fed.Eating(30);
-        Expect("eating past the maximum offline", 130, fed.Hungry);
-        yield return null;
-        Expect("food clamped on the next frame", 100, fed.Hungry);
+        // Two meals within one frame, read before any other Update: the
+        // levels never pass their bounds, not even until the next frame.
+        CharacterSystem body = fed.GetComponent<CharacterSystem>();
+        body.HP = 990;
+        for (int meal = 1; meal <= 2; ++meal)
+        {
+            fed.Eating(10);
+            fed.Drinking(10);
+            fed.Healing(10);
+            Expect("food after meal " + meal + " of a frame", 100, fed.Hungry);
+            Expect("water after meal " + meal + " of a frame", 100, fed.Water);
+            Expect("health after meal " + meal + " of a frame", 1000, body.HP);
+        }
         fed.Drinking(-150);
-        yield return null;
-        Expect("water below 0 reads 0", 0, fed.Water);
+        Expect("water below 0 reads 0 at once", 0, fed.Water);
+        fed.Drinking(30);
+        Expect("and rises from 0", 30, fed.Water);
         fed.Water = 100;
-        fed.GetComponent<CharacterSystem>().HP = 500;
+        body.HP = 500;
         fed.Healing(25);
-        Expect("healing offline", 525, fed.GetComponent<CharacterSystem>().HP);
-        fed.GetComponent<CharacterSystem>().HP = 1000;
+        Expect("healing offline", 525, body.HP);
+        fed.Healing(-600);
+        Expect("negative healing has no lower bound here", -75, body.HP);
+        body.HP = 1000;
 
         Time.timeScale = 4;
         object[] checks = {1.5f, 2.5f, 11.5f, 16.5f};
