@@ -300,15 +300,33 @@ public class CharacterInventory : ScriptBehaviour
             return taken;
         if (!byCollector)
         {
-            RemoveEquipItemByIndex(slot.Index);
+            PutAwayUsedUp(slot, FPSEquipment && slot.Item && FPSEquipment.ItemID == slot.Item.ItemID);
         }
         else if (slot == collectorAttachedTemp)
         {
-            RemoveEquipItemByIndex(slot.Index);
+            PutAwayUsedUp(slot, true);
             Debug.Log("Remove " + slot + " Num " + slot.Num + "/" + num);
         }
         Items.Remove(slot);
         return taken;
+    }
+
+    // Unequips the kind of a used-up slot. An item shown only in first person
+    // (a box to place, a plank) has no attachment point whose clearing takes
+    // its view away: when that view is the held one it leaves the hands too,
+    // or the player would keep aiming a preview of something no longer
+    // carried.
+    void PutAwayUsedUp(ItemCollector slot, bool held)
+    {
+        bool onPoint = false;
+        if (Catalogue && itemStickers != null)
+            foreach (AttachPoint point in itemStickers)
+                onPoint |= point && point.ItemIndex == slot.Index;
+        RemoveEquipItemByIndex(slot.Index);
+        if (onPoint || !held || !FPSItemView)
+            return;
+        DestroyAll<HeldItem>(FPSItemView);
+        FPSEquipment = null;
     }
 
     int RemoveTaking(ItemData itemdata, int num)

@@ -517,12 +517,38 @@ public static class ItemTests
         yield return null;
         Expect("removing the shown item clears its point", "-1", own.GenStickerTextData().Split(',')[0]);
         Expect("and the first-person view", 0, own.FPSItemView.transform.childCount);
-        // An item held only in first person stays in the hands.
+        // An item shown only in first person stays in the hands while some
+        // of it is left, whatever else is used up, and goes with its last
+        // unit, taken by kind or from its slot.
+        own.AddItemByItemData(s_Plank, 1, -1, -1);
         own.EquipItemByCollector(own.Items[1]);
         yield return null;
-        own.RemoveItem(s_Plank, 1);
-        yield return null;
-        Expect("a first-person-only item stays held", 1, own.FPSItemView.transform.childCount);
+        object[][] uses = {
+            // what is used up, units, the held views after it
+            new object[] {s_Plank, 1, 1},
+            new object[] {s_Log, 2, 1},
+            new object[] {s_Plank, 1, 0},
+            new object[] {null, 1, 0},
+        };
+        foreach (object[] use in uses)
+        {
+            ItemData kind = (ItemData)use[0];
+            if (kind)
+            {
+                own.RemoveItem(kind, (int)use[1]);
+            }
+            else
+            {
+                own.AddItemByItemData(s_Plank, 1, -1, -1);
+                own.EquipItemByCollector(own.Items[0]);
+                yield return null;
+                Expect("a plank held again", 1, own.FPSItemView.transform.childCount);
+                own.RemoveItemByCollector(own.Items[0], 1);
+            }
+            yield return null;
+            Expect("held views after using up " + use[1] + " " + (kind ? kind.ItemName : "plank from its slot"),
+                   use[2], own.FPSItemView.transform.childCount);
+        }
         // A destroyed model is repaired in the next text.
         Object.Destroy(own.itemStickers[2].transform.GetChild(0).gameObject);
         yield return null;

@@ -240,16 +240,20 @@ public static class UsingContentTests
             yield break;
         Expect("the preview sits on the site's top", 0.1f, Mathf.Round(preview.transform.position.y * 100) / 100);
         yield return s_Driver.StartCoroutine(Seconds(placer.FireRate + 0.05f));
+        Vector3 shown = preview.transform.position;
         placer.Trigger();
         placer.OnTriggerRelease();
         yield return null;
         yield return null;
         ObjectPlacing placed = null;
         foreach (Object found in Object.FindObjectsOfType(typeof(ObjectPlacing)))
-            if (Vector3.Distance(((ObjectPlacing)found).transform.position, preview.transform.position) < 0.01f)
+            if (Vector3.Distance(((ObjectPlacing)found).transform.position, shown) < 0.01f)
                 placed = (ObjectPlacing)found;
         Expect("the box is placed where the preview was", true, (bool)placed);
         Expect("the box is used up", 0, inventory.GetItemNum(box));
+        Expect("the last box leaves the hands", false, (bool)placer);
+        yield return null;
+        Expect("and its preview with it", false, (bool)preview);
         if (!placed)
             yield break;
         s_Made.Add(placed.gameObject);

@@ -354,6 +354,55 @@ public static class WorldObjectTests
             Object.Destroy(box.gameObject);
         TreasureBox treasure = Object.FindObjectOfType<TreasureBox>();
         Expect("the treasure holds two items", 2, treasure ? treasure.Item.Length : 0);
+        if (treasure)
+            yield return s_Driver.StartCoroutine(BreakTreasure(treasure));
         yield return null;
+    }
+
+    // The outpost's treasure box is a target like any other: a thrown
+    // stone's blast a step away wears it down, a shot of the gun finishes it,
+    // and it breaks into one of its items on the ground.
+    static IEnumerator BreakTreasure(TreasureBox treasure)
+    {
+        ItemManager catalogue = GameRegistry.itemManager;
+        ItemData stone = catalogue ? catalogue.GetItemDataByName("Stone") : null;
+        ItemData gun = catalogue ? catalogue.GetItemDataByName("Gun") : null;
+        FPSItemThrow thrower = stone && stone.ItemFPS ? stone.ItemFPS.GetComponent<FPSItemThrow>() : null;
+        Projectile flight = thrower && thrower.Item ? thrower.Item.GetComponent<Projectile>() : null;
+        Explosion blast = flight && flight.Spawn ? flight.Spawn.GetComponent<Explosion>() : null;
+        FPSWeaponEquipment weapon = gun && gun.ItemFPS ? gun.ItemFPS.GetComponent<FPSWeaponEquipment>() : null;
+        Expect("the stone ends in a blast and the gun shoots", true, blast && weapon);
+        if (!blast || !weapon)
+            yield break;
+        Vector3 at = treasure.transform.position;
+        int full = treasure.HP;
+        Object.Instantiate(blast.gameObject, at + new Vector3(1, 0, 0), Quaternion.identity);
+        yield return null;
+        yield return null;
+        int worn = full - (int)((1 - 1 / blast.Radius) * blast.Damage);
+        Expect("a stone's blast a step away wears the treasure box down", worn, treasure.HP);
+        Expect("the blast alone does not break it", true, worn > 0 && (bool)treasure);
+
+        GameObject shooter = WorldAITests.Make("Treasure shooter", at + new Vector3(0, 0, -3));
+        bool hit = shooter.AddComponent<CharacterRays>().ShootRay(
+            shooter.transform.position, new[] {Vector3.forward}, weapon.Damage, weapon.Distance, 1, "shooter", "");
+        Expect("a shot at the box hits it", true, hit);
+        Expect("and takes the gun's damage", worn - weapon.Damage, treasure ? treasure.HP : 0);
+        yield return null;
+        yield return null;
+        Expect("the worn-out treasure box breaks", false, (bool)treasure);
+        int drops = 0;
+        foreach (Object found in Object.FindObjectsOfType(typeof(ItemData)))
+        {
+            ItemData item = (ItemData)found;
+            if (System.Array.IndexOf(new[] {"Food", "Wood Log"}, item.ItemName) >= 0 &&
+                Vector3.Distance(item.transform.position, at) < 1)
+            {
+                ++drops;
+                Object.Destroy(item.gameObject);
+            }
+        }
+        Expect("it leaves one of its items where it stood", 1, drops);
+        WorldAITests.Clean();
     }
 }
