@@ -14,6 +14,8 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCulling.h"
@@ -39,6 +41,24 @@ public:
     int GetMaterialCount() const override { return 0; }
     PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }
     void UpdateTransformInfo() override {}
+};
+
+// A camera's one-frame request that notes whether the jobs of the watched
+// results reading it (its lights, the casters) were done when it was released.
+const CullResults* g_WatchedResults = nullptr;
+std::vector<bool> g_ReleasedAfterTheJobs;
+class WatchingRequest final : public IntermediateRenderer
+{
+public:
+    ~WatchingRequest() override
+    {
+        if (g_WatchedResults == nullptr)
+            return;
+        bool done = g_WatchedResults->lightCullingFence.IsEmpty();
+        for (const ShadowedLight& shadowed : g_WatchedResults->shadowedLights)
+            done = done && shadowed.fence.IsEmpty();
+        g_ReleasedAfterTheJobs.push_back(done);
+    }
 };
 
 // A camera at the origin looking down +z, 90 degrees wide, depth 1 to 100.
@@ -476,4 +496,34 @@ TEST_F(CameraShadowCulling, ARendererDestroyedBeforeTheCastersAreSyncedIsNeverRe
     for (auto& renderer : renderers)
         scene.RemoveNode(renderer->GetSceneHandle());
     EXPECT_EQ(nodesBefore, scene.GetNodeCount());
+}
+
+// The camera's own one-frame requests go at the end of its render, while the
+// per-object light and caster jobs over them may not have run yet (no
+// workers: they run when synced, here only as the results go): the render
+// waits for them first.
+TEST_F(CameraShadowCulling, ACamerasRequestsOutliveTheCasterJobsReadingThem)
+{
+    ScopedWorkers workers(0);
+    AddLight(kLightDirectional, Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.9f, 0.3f, 0.0f)));
+    Matrix4x4f ahead;
+    ahead.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+    for (int i = 0; i < 2; ++i)
+    {
+        WatchingRequest* request = VANTU_NEW(WatchingRequest, kMemRenderer);
+        request->Initialize(ahead, AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 1)}, PPtr<Vantu::Material>(), 0, 1, true);
+        AddIntermediateRenderer(request, camera);
+    }
+    g_ReleasedAfterTheJobs.clear();
+    {
+        CullResults results;
+        g_WatchedResults = &results;
+        camera->Cull(results);
+        ASSERT_EQ(2, results.output.visible[kCameraIntermediateRenderers].size);
+        ASSERT_EQ(1u, results.shadowedLights.size());
+        camera->Render(results, Camera::kRenderFlagSetupTarget);
+        EXPECT_EQ(0u, camera->GetIntermediateRenderers().GetCount());
+    }
+    g_WatchedResults = nullptr;
+    EXPECT_EQ((std::vector<bool>{true, true}), g_ReleasedAfterTheJobs);
 }
