@@ -5,9 +5,12 @@
 // FOLDER (the bundle folder holding "Data"; the executable's folder by
 // default), --width W, --height H, --input-script FILE (input replayed
 // frame by frame; the format is in Platform/Host/README.md),
-// --capture-dir DIR (the folder its capture records write frames into) and
-// --touch (touch drives the game even without a touch screen: the on-screen
-// controls are used and drawn, and the mouse is a finger).
+// --capture-dir DIR (the folder its capture records write frames into),
+// --random-seed N (the scripts' random numbers start from seed N instead of
+// the clock, so that a scripted run meets the same world every time: the
+// same spawn point, the same drops) and --touch (touch drives the game even
+// without a touch screen: the on-screen controls are used and drawn, and
+// the mouse is a finger).
 #include <limits.h>
 
 #include <atomic>
@@ -27,6 +30,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Managers/Rand.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
 
@@ -52,6 +56,7 @@ struct Options
     std::string inputScript;
     std::string captureFolder;
     bool touch = false;
+    long randomSeed = -1;
     // Every screen of the game is laid out to fit this window.
     int width = 1280;
     int height = 720;
@@ -103,6 +108,12 @@ bool ParseOptions(int argc, const char** argv, Options& options)
                 return false;
             options.captureFolder = argv[++i];
         }
+        else if (std::strcmp(argument, "--random-seed") == 0)
+        {
+            if (!hasValue || !ParsePositive(argv[++i], value) || value > (long)UINT32_MAX)
+                return false;
+            options.randomSeed = value;
+        }
         else if (std::strcmp(argument, "--width") == 0 || std::strcmp(argument, "--height") == 0)
         {
             if (!hasValue || !ParsePositive(argv[i + 1], value) || value == 0 || value > 16384)
@@ -122,7 +133,7 @@ int main(int argc, const char** argv)
     {
         std::fprintf(stderr,
                      "usage: player [--headless] [--touch] [--frames N] [--data FOLDER] [--width W] [--height H] "
-                     "[--input-script FILE] [--capture-dir DIR]\n");
+                     "[--input-script FILE] [--capture-dir DIR] [--random-seed N]\n");
         return 2;
     }
     InstallUncaughtExceptionLogger();
@@ -131,6 +142,10 @@ int main(int argc, const char** argv)
     VantuDisableGyroscope();
     InstallLogHookIfOutputNotSeekable(stdout);
     PlayerParseCommandLine(argc, argv);
+    // The runtime's start seeded the generator from the clock; a given seed
+    // replaces that before any script draws from it.
+    if (options.randomSeed >= 0)
+        GetGlobalRandom().SetSeed((uint32_t)options.randomSeed);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGTERM, RequestTermination);
 

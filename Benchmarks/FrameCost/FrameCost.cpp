@@ -34,11 +34,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "Benchmarks/GlesDriverTime.h"
 #include "Classes/InputScriptDriver.h"
 #include "Classes/VantuAppController.h"
 #include "Platform/Host/HostDisplay.h"
 #include "Platform/Host/HostInput.h"
-#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerEntryPoints.h"
@@ -50,230 +50,6 @@ namespace
 const int kUncappedFrameRate = 1000;
 // A level that is not entered by then fails the run.
 const long kEntryFrameLimit = 5000;
-
-uint64_t ThreadCpuNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec;
-}
-
-uint64_t WallNanoseconds()
-{
-    return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Time inside the OpenGL ES entry points on the main thread: its processor
-// time there (Mesa's own work on the calling thread) and the wall time
-// (which adds the waits for Mesa's rasteriser threads), with the count of
-// calls. The thread's processor clock is a system call; draws too wait for
-// the rasteriser at times, so every entry reads it, and what those reads
-// cost is taken out of the figures (half of each call's two reads falls
-// inside the call, half outside it).
-pthread_t s_MainThread;
-uint64_t s_DriverCpu = 0;
-uint64_t s_DriverWall = 0;
-uint64_t s_DriverCalls = 0;
-thread_local int s_DriverDepth = 0;
-
-struct DriverScope
-{
-    bool timed;
-    uint64_t cpu = 0, wall = 0;
-    DriverScope() : timed(s_DriverDepth++ == 0 && pthread_equal(pthread_self(), s_MainThread))
-    {
-        if (timed)
-        {
-            wall = WallNanoseconds();
-            cpu = ThreadCpuNanoseconds();
-        }
-    }
-    ~DriverScope()
-    {
-        if (timed)
-        {
-            s_DriverCpu += ThreadCpuNanoseconds() - cpu;
-            s_DriverWall += WallNanoseconds() - wall;
-            ++s_DriverCalls;
-        }
-        --s_DriverDepth;
-    }
-};
-
-template <auto Member, typename F>
-struct TimedEntry;
-template <auto Member, typename R, typename... A>
-struct TimedEntry<Member, R (*)(A...)>
-{
-    static inline R (*real)(A...) = nullptr;
-    static R Call(A... arguments)
-    {
-        DriverScope scope;
-        return real(arguments...);
-    }
-};
-
-// Puts the timing wrapper in front of one table entry; an entry the loader
-// filled again (a new device) gets wrapped again.
-template <auto Member, typename Table>
-void TimeEntry(Table& table)
-{
-    using F = std::remove_reference_t<decltype(table.*Member)>;
-    using Timed = TimedEntry<Member, F>;
-    F& slot = table.*Member;
-    if (slot != nullptr && slot != &Timed::Call)
-    {
-        Timed::real = slot;
-        slot = &Timed::Call;
-    }
-}
-
-void TimeDriverEntries()
-{
-    TimeEntry<&GlesEntryTable::glActiveTexture>(gGles);
-    TimeEntry<&GlesEntryTable::glAttachShader>(gGles);
-    TimeEntry<&GlesEntryTable::glBindAttribLocation>(gGles);
-    TimeEntry<&GlesEntryTable::glBindBuffer>(gGles);
-    TimeEntry<&GlesEntryTable::glBindFramebuffer>(gGles);
-    TimeEntry<&GlesEntryTable::glBindRenderbuffer>(gGles);
-    TimeEntry<&GlesEntryTable::glBindTexture>(gGles);
-    TimeEntry<&GlesEntryTable::glBlendEquationSeparate>(gGles);
-    TimeEntry<&GlesEntryTable::glBlendFuncSeparate>(gGles);
-    TimeEntry<&GlesEntryTable::glBufferData>(gGles);
-    TimeEntry<&GlesEntryTable::glBufferSubData>(gGles);
-    TimeEntry<&GlesEntryTable::glCheckFramebufferStatus>(gGles);
-    TimeEntry<&GlesEntryTable::glClear>(gGles);
-    TimeEntry<&GlesEntryTable::glClearColor>(gGles);
-    TimeEntry<&GlesEntryTable::glClearDepthf>(gGles);
-    TimeEntry<&GlesEntryTable::glClearStencil>(gGles);
-    TimeEntry<&GlesEntryTable::glColorMask>(gGles);
-    TimeEntry<&GlesEntryTable::glCompileShader>(gGles);
-    TimeEntry<&GlesEntryTable::glCompressedTexImage2D>(gGles);
-    TimeEntry<&GlesEntryTable::glCompressedTexSubImage2D>(gGles);
-    TimeEntry<&GlesEntryTable::glCopyTexSubImage2D>(gGles);
-    TimeEntry<&GlesEntryTable::glCreateProgram>(gGles);
-    TimeEntry<&GlesEntryTable::glCreateShader>(gGles);
-    TimeEntry<&GlesEntryTable::glCullFace>(gGles);
-    TimeEntry<&GlesEntryTable::glDeleteBuffers>(gGles);
-    TimeEntry<&GlesEntryTable::glDeleteFramebuffers>(gGles);
-    TimeEntry<&GlesEntryTable::glDeleteProgram>(gGles);
-    TimeEntry<&GlesEntryTable::glDeleteRenderbuffers>(gGles);
-    TimeEntry<&GlesEntryTable::glDeleteShader>(gGles);
-    TimeEntry<&GlesEntryTable::glDeleteTextures>(gGles);
-    TimeEntry<&GlesEntryTable::glDepthFunc>(gGles);
-    TimeEntry<&GlesEntryTable::glDepthMask>(gGles);
-    TimeEntry<&GlesEntryTable::glDisable>(gGles);
-    TimeEntry<&GlesEntryTable::glDisableVertexAttribArray>(gGles);
-    TimeEntry<&GlesEntryTable::glDrawArrays>(gGles);
-    TimeEntry<&GlesEntryTable::glDrawElements>(gGles);
-    TimeEntry<&GlesEntryTable::glEnable>(gGles);
-    TimeEntry<&GlesEntryTable::glEnableVertexAttribArray>(gGles);
-    TimeEntry<&GlesEntryTable::glFinish>(gGles);
-    TimeEntry<&GlesEntryTable::glFlush>(gGles);
-    TimeEntry<&GlesEntryTable::glFramebufferRenderbuffer>(gGles);
-    TimeEntry<&GlesEntryTable::glFramebufferTexture2D>(gGles);
-    TimeEntry<&GlesEntryTable::glFrontFace>(gGles);
-    TimeEntry<&GlesEntryTable::glGenBuffers>(gGles);
-    TimeEntry<&GlesEntryTable::glGenerateMipmap>(gGles);
-    TimeEntry<&GlesEntryTable::glGenFramebuffers>(gGles);
-    TimeEntry<&GlesEntryTable::glGenRenderbuffers>(gGles);
-    TimeEntry<&GlesEntryTable::glGenTextures>(gGles);
-    TimeEntry<&GlesEntryTable::glGetActiveAttrib>(gGles);
-    TimeEntry<&GlesEntryTable::glGetActiveUniform>(gGles);
-    TimeEntry<&GlesEntryTable::glGetAttribLocation>(gGles);
-    TimeEntry<&GlesEntryTable::glGetError>(gGles);
-    TimeEntry<&GlesEntryTable::glGetFramebufferAttachmentParameteriv>(gGles);
-    TimeEntry<&GlesEntryTable::glGetIntegerv>(gGles);
-    TimeEntry<&GlesEntryTable::glGetProgramiv>(gGles);
-    TimeEntry<&GlesEntryTable::glGetProgramInfoLog>(gGles);
-    TimeEntry<&GlesEntryTable::glGetShaderiv>(gGles);
-    TimeEntry<&GlesEntryTable::glGetShaderInfoLog>(gGles);
-    TimeEntry<&GlesEntryTable::glGetString>(gGles);
-    TimeEntry<&GlesEntryTable::glGetTexParameteriv>(gGles);
-    TimeEntry<&GlesEntryTable::glGetUniformLocation>(gGles);
-    TimeEntry<&GlesEntryTable::glGetVertexAttribfv>(gGles);
-    TimeEntry<&GlesEntryTable::glGetVertexAttribiv>(gGles);
-    TimeEntry<&GlesEntryTable::glGetVertexAttribPointerv>(gGles);
-    TimeEntry<&GlesEntryTable::glLinkProgram>(gGles);
-    TimeEntry<&GlesEntryTable::glPixelStorei>(gGles);
-    TimeEntry<&GlesEntryTable::glPolygonOffset>(gGles);
-    TimeEntry<&GlesEntryTable::glReadPixels>(gGles);
-    TimeEntry<&GlesEntryTable::glRenderbufferStorage>(gGles);
-    TimeEntry<&GlesEntryTable::glScissor>(gGles);
-    TimeEntry<&GlesEntryTable::glShaderSource>(gGles);
-    TimeEntry<&GlesEntryTable::glStencilFunc>(gGles);
-    TimeEntry<&GlesEntryTable::glStencilFuncSeparate>(gGles);
-    TimeEntry<&GlesEntryTable::glStencilMask>(gGles);
-    TimeEntry<&GlesEntryTable::glStencilOp>(gGles);
-    TimeEntry<&GlesEntryTable::glStencilOpSeparate>(gGles);
-    TimeEntry<&GlesEntryTable::glTexImage2D>(gGles);
-    TimeEntry<&GlesEntryTable::glTexParameteri>(gGles);
-    TimeEntry<&GlesEntryTable::glTexSubImage2D>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform1fv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform1i>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform1iv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform2fv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform2iv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform3fv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform3iv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform4fv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniform4iv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniformMatrix3fv>(gGles);
-    TimeEntry<&GlesEntryTable::glUniformMatrix4fv>(gGles);
-    TimeEntry<&GlesEntryTable::glUseProgram>(gGles);
-    TimeEntry<&GlesEntryTable::glVertexAttrib4f>(gGles);
-    TimeEntry<&GlesEntryTable::glVertexAttribPointer>(gGles);
-    TimeEntry<&GlesEntryTable::glViewport>(gGles);
-    TimeEntry<&GlesEntryTable::mapBuffer>(gGles);
-    TimeEntry<&GlesEntryTable::readBuffer>(gGles);
-    TimeEntry<&GlesEntryTable::texImage3D>(gGles);
-    TimeEntry<&GlesEntryTable::texSubImage3D>(gGles);
-    TimeEntry<&GlesEntryTable::genQueries>(gGles);
-    TimeEntry<&GlesEntryTable::deleteQueries>(gGles);
-    TimeEntry<&GlesEntryTable::beginQuery>(gGles);
-    TimeEntry<&GlesEntryTable::endQuery>(gGles);
-    TimeEntry<&GlesEntryTable::getQueryObjectuiv>(gGles);
-    TimeEntry<&GlesEntryTable::unmapBuffer>(gGles);
-    TimeEntry<&GlesEntryTable::drawBuffers>(gGles);
-    TimeEntry<&GlesEntryTable::blitFramebuffer>(gGles);
-    TimeEntry<&GlesEntryTable::renderbufferStorageMultisample>(gGles);
-    TimeEntry<&GlesEntryTable::mapBufferRange>(gGles);
-    TimeEntry<&GlesEntryTable::flushMappedBufferRange>(gGles);
-    TimeEntry<&GlesEntryTable::bindVertexArray>(gGles);
-    TimeEntry<&GlesEntryTable::deleteVertexArrays>(gGles);
-    TimeEntry<&GlesEntryTable::genVertexArrays>(gGles);
-    TimeEntry<&GlesEntryTable::beginTransformFeedback>(gGles);
-    TimeEntry<&GlesEntryTable::endTransformFeedback>(gGles);
-    TimeEntry<&GlesEntryTable::bindBufferBase>(gGles);
-    TimeEntry<&GlesEntryTable::transformFeedbackVaryings>(gGles);
-    TimeEntry<&GlesEntryTable::vertexAttribIPointer>(gGles);
-    TimeEntry<&GlesEntryTable::getActiveUniformsiv>(gGles);
-    TimeEntry<&GlesEntryTable::getUniformBlockIndex>(gGles);
-    TimeEntry<&GlesEntryTable::getActiveUniformBlockiv>(gGles);
-    TimeEntry<&GlesEntryTable::getActiveUniformBlockName>(gGles);
-    TimeEntry<&GlesEntryTable::uniformBlockBinding>(gGles);
-    TimeEntry<&GlesEntryTable::bindTransformFeedback>(gGles);
-    TimeEntry<&GlesEntryTable::deleteTransformFeedbacks>(gGles);
-    TimeEntry<&GlesEntryTable::genTransformFeedbacks>(gGles);
-    TimeEntry<&GlesEntryTable::getProgramBinary>(gGles);
-    TimeEntry<&GlesEntryTable::programBinary>(gGles);
-    TimeEntry<&GlesEntryTable::invalidateFramebuffer>(gGles);
-    TimeEntry<&GlesEntryTable::texStorage2D>(gGles);
-    TimeEntry<&GlesEntryTable::texStorage3D>(gGles);
-    TimeEntry<&GlesExtensionTable::pushGroupMarker>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::popGroupMarker>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::labelObject>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::getObjectLabel>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::framebufferTexture2DMultisample>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::resolveMultisampleFramebuffer>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::alphaFunc>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::debugMessageControl>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::debugMessageCallback>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::queryCounter>(gGlesExt);
-    TimeEntry<&GlesExtensionTable::getQueryObjectui64v>(gGlesExt);
-}
 
 // Processor time of Mesa's rasteriser threads (their names start with
 // "llvmpipe"), from the scheduler's nanosecond counts.
@@ -301,17 +77,6 @@ uint64_t RasteriserNanoseconds()
 }
 
 // What one read of the thread's processor clock costs, in milliseconds.
-double ProcessorClockReadMilliseconds()
-{
-    const int reads = 20000;
-    const uint64_t start = WallNanoseconds();
-    uint64_t sink = 0;
-    for (int i = 0; i < reads; ++i)
-        sink += ThreadCpuNanoseconds();
-    const uint64_t spent = WallNanoseconds() - start;
-    return sink == 0 ? 0.0 : (double)spent * 1e-6 / reads;
-}
-
 struct FrameSample
 {
     double own, driver, driverWall, calls, whole, scripts, physics, animation, render, canvasGui, audio, other;
@@ -371,7 +136,7 @@ int main(int argc, const char** argv)
         std::free(absolute);
     }
     setenv("VANTU_FRAME_COST_LEVEL", level.c_str(), 1);
-    s_MainThread = pthread_self();
+    DriverTime::SetTimedThread();
 
     PlayerParseCommandLine(argc, argv);
     Host::HostDisplay display;
@@ -400,7 +165,7 @@ int main(int argc, const char** argv)
         controller.DidBecomeActive();
 
         const int forward = InputManager::KeyCodeForName("w");
-        const double clockRead = ProcessorClockReadMilliseconds();
+        const double clockRead = DriverTime::ProcessorClockReadMilliseconds();
         std::vector<FrameSample> samples;
         samples.reserve(walkFrames);
         long frames = 0;
@@ -429,25 +194,26 @@ int main(int argc, const char** argv)
             while (display.PollEvent(event))
             {
             }
-            TimeDriverEntries();
+            DriverTime::TimeDriverEntries();
             const PlayerLoopCpuTimes before = GetPlayerLoopCpuTimes();
-            const uint64_t driverBefore = s_DriverCpu, driverWallBefore = s_DriverWall, callsBefore = s_DriverCalls;
-            const uint64_t cpuBefore = ThreadCpuNanoseconds();
-            const uint64_t wallBefore = WallNanoseconds();
+            const DriverTime::Totals driverBefore = DriverTime::Read();
+            const uint64_t cpuBefore = DriverTime::ThreadCpuNanoseconds();
+            const uint64_t wallBefore = DriverTime::WallNanoseconds();
             controller.RepaintDisplayLink();
-            const uint64_t wall = WallNanoseconds() - wallBefore;
-            const uint64_t cpu = ThreadCpuNanoseconds() - cpuBefore;
-            const uint64_t driver = s_DriverCpu - driverBefore;
+            const uint64_t wall = DriverTime::WallNanoseconds() - wallBefore;
+            const uint64_t cpu = DriverTime::ThreadCpuNanoseconds() - cpuBefore;
+            const DriverTime::Totals driverAfter = DriverTime::Read();
+            const uint64_t driver = driverAfter.cpu - driverBefore.cpu;
             const PlayerLoopCpuTimes& after = GetPlayerLoopCpuTimes();
             ++frames;
             if (walked < 0)
                 continue;
             ++walked;
             FrameSample sample;
-            sample.calls = (double)(s_DriverCalls - callsBefore);
+            sample.calls = (double)(driverAfter.calls - driverBefore.calls);
             const double timing = sample.calls * clockRead;
             sample.driver = std::max(0.0, Milliseconds(driver) - timing);
-            sample.driverWall = Milliseconds(s_DriverWall - driverWallBefore);
+            sample.driverWall = Milliseconds(driverAfter.wall - driverBefore.wall);
             sample.own = std::max(0.0, Milliseconds(cpu) - Milliseconds(driver) - timing);
             sample.whole = Milliseconds(wall);
             sample.scripts = Milliseconds(after.scripts - before.scripts);

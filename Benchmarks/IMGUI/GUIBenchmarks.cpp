@@ -4,8 +4,10 @@
 // buffer by hand.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "Benchmarks/GlesDriverTime.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
@@ -93,6 +95,10 @@ void DispatchFrame_Ours(benchmark::State& state)
     const int defaultFont = GUIStyle::GetDefaultFontInstanceID();
     const InputEvent press = MouseDown();
     InputEventQueue& queue = GetInputEventQueue();
+    // Our share of the thread apart from the driver's, should the repaint
+    // reach the device.
+    DriverTime::ScopedTiming timing;
+    DriverTime::Stretch stretch(DriverTime::ProcessorClockReadMilliseconds());
     for (auto _ : state)
     {
         queue.Push(press);
@@ -100,6 +106,10 @@ void DispatchFrame_Ours(benchmark::State& state)
         GetGUIManager().Repaint();
         queue.Clear();
     }
+    const DriverTime::Split split = stretch.Measure();
+    const double frames = (double)std::max<int64_t>(state.iterations(), 1);
+    state.counters["own_us"] = split.own * 1000.0 / frames;
+    state.counters["driver_us"] = split.driver * 1000.0 / frames;
     GUIStyle::SetDefaultFont(Object::IDToPointer(defaultFont));
     state.SetItemsProcessed(state.iterations() * kComponents);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Benchmarks/GfxDevice/GlesBenchmarkContext.h"
+#include "Benchmarks/GlesDriverTime.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RenderTexturePool.h"
@@ -282,13 +283,22 @@ void RunCaptureStep(benchmark::State& state, uint32_t kind, uint32_t faceMask)
     }
     ReflectionProbeManager& manager = GetReflectionProbeManager();
     manager.Rebuild();
+    // The step's own share of the main thread apart from Mesa's work on it
+    // (the driver's calls and the wait for its rasteriser at the finish).
+    DriverTime::ScopedTiming timing;
+    DriverTime::Stretch stretch(DriverTime::ProcessorClockReadMilliseconds());
     for (auto _ : state)
     {
         room.device->BeginFrame();
         manager.ExecuteStep(ProbeCaptureStep{room.probe, faceMask, kind});
         room.device->EndFrame();
+        DriverTime::DriverScope finish;
         glFinish();
     }
+    const DriverTime::Split split = stretch.Measure();
+    const double steps = (double)state.iterations();
+    state.counters["own_ms"] = split.own / steps;
+    state.counters["driver_ms"] = split.driver / steps;
     benchmark::DoNotOptimize(room.probe->IsRealtimeTextureValid());
 }
 

@@ -5,8 +5,8 @@
 // headless OpenGL ES device. The time counted is the main thread's from the
 // update hook through the completion, the scene refresh and the camera's
 // cull and draws; what the device still does after the draws is not. The
-// time spent inside the GL draw calls (Mesa's vertex work on this thread) is
-// counted apart as "driver_ms".
+// main thread's processor time in it is split into "own_ms" and the time
+// inside the GL calls, "driver_ms" (Mesa's vertex work on this thread).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,7 @@
 
 #include "Benchmarks/BenchmarkDataSize.h"
 #include "Benchmarks/Camera/CameraBenchmarkScene.h"
+#include "Benchmarks/GlesDriverTime.h"
 #include "Benchmarks/ParticleSystem/ParticleBenchmarkSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -26,7 +27,6 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Tests/SceneTestSupport.h"
 #include "Runtime/GameObjects/Transform.h"
-#include "Runtime/GfxDevice/opengles/GlesEntryTable.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -49,54 +49,6 @@ constexpr int kBudgetSubEmitting = 8;
 constexpr float kBudgetFrameDelta = 1.0f / 60.0f;
 // Two seconds of frames: every system holds its steady count.
 constexpr int kBudgetWarmUpFrames = 130;
-
-// The GL draw entries with a clock around them: what the driver takes on the
-// calling thread.
-struct TimedDraws
-{
-    static double& Seconds()
-    {
-        static double s_Seconds = 0.0;
-        return s_Seconds;
-    }
-    static PFNGLDRAWELEMENTSPROC& RealElements()
-    {
-        static PFNGLDRAWELEMENTSPROC s_Real = nullptr;
-        return s_Real;
-    }
-    static PFNGLDRAWARRAYSPROC& RealArrays()
-    {
-        static PFNGLDRAWARRAYSPROC s_Real = nullptr;
-        return s_Real;
-    }
-    static void GL_APIENTRY Elements(GLenum mode, GLsizei count, GLenum type, const void* indices)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        RealElements()(mode, count, type, indices);
-        Seconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    static void GL_APIENTRY Arrays(GLenum mode, GLint first, GLsizei count)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        RealArrays()(mode, first, count);
-        Seconds() += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    TimedDraws()
-    {
-        RealElements() = gGles.glDrawElements;
-        RealArrays() = gGles.glDrawArrays;
-        gGles.glDrawElements = &Elements;
-        gGles.glDrawArrays = &Arrays;
-        Seconds() = 0.0;
-    }
-    ~TimedDraws()
-    {
-        gGles.glDrawElements = RealElements();
-        gGles.glDrawArrays = RealArrays();
-    }
-    TimedDraws(const TimedDraws&) = delete;
-    TimedDraws& operator=(const TimedDraws&) = delete;
-};
 
 struct ParticleFrameScene
 {
@@ -272,28 +224,38 @@ void ParticleFrameMainThread(benchmark::State& state)
         size_t particles = 0;
         for (ParticleSystem* system : frame.systems)
             particles += system->GetParticleCount();
-        double updating = 0.0;
-        TimedDraws driver;
+        double updating = 0.0, own = 0.0, driver = 0.0;
+        DriverTime::ScopedTiming timing;
+        const double clockRead = DriverTime::ProcessorClockReadMilliseconds();
         for (auto _ : state)
         {
             frame.device->BeginFrame();
+            DriverTime::Stretch stretch(clockRead);
             const auto start = std::chrono::steady_clock::now();
             frame.Update();
             const auto updated = std::chrono::steady_clock::now();
             frame.Draw();
             const auto drawn = std::chrono::steady_clock::now();
+            const DriverTime::Split split = stretch.Measure();
             frame.device->EndFrame();
             glFinish();
+            own += split.own;
+            driver += split.driver;
             updating += std::chrono::duration<double>(updated - start).count();
-            state.SetIterationTime(std::chrono::duration<double>(drawn - start).count());
+            // What timing the driver's calls cost is not the frame's.
+            const double seconds =
+                std::chrono::duration<double>(drawn - start).count() - split.calls * clockRead * 1e-3;
+            state.SetIterationTime(std::max(seconds, 0.0));
         }
         state.counters["particles"] = (double)particles;
         // The share of the hooks and the completion, in milliseconds a frame.
         state.counters["update_ms"] =
             benchmark::Counter(updating * 1000.0 / (double)std::max<int64_t>(state.iterations(), 1));
-        // The share spent inside the GL draw calls.
-        state.counters["driver_ms"] =
-            benchmark::Counter(TimedDraws::Seconds() * 1000.0 / (double)std::max<int64_t>(state.iterations(), 1));
+        // The main thread's processor time apart: its own, and inside the GL
+        // calls (Mesa's vertex work on this thread), in milliseconds a frame.
+        const double frames = (double)std::max<int64_t>(state.iterations(), 1);
+        state.counters["own_ms"] = benchmark::Counter(own / frames);
+        state.counters["driver_ms"] = benchmark::Counter(driver / frames);
         if (warmUp == kBudgetWarmUpFrames && particles < (size_t)kBudgetSystems * 900)
             state.SkipWithError("the systems did not reach their steady count");
     }

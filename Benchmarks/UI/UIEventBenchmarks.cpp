@@ -50,7 +50,8 @@ void HierarchyClick_Peer(benchmark::State& state)
 }
 BENCHMARK(HierarchyClick_Peer)->Unit(benchmark::kMillisecond);
 
-// Four raycasters of 50 records each, gathered and sorted.
+// Four raycasters of 50 records each, gathered and sorted: the peer asks the
+// same raycasters and sorts by the same keys; the bound sorts a ready copy.
 void RaycastAll_Ours(benchmark::State& state)
 {
     RunManaged(state, "RaycastAll_Ours", (int)BenchmarkDataSize(1000));
@@ -62,4 +63,10 @@ void RaycastAll_Peer(benchmark::State& state)
     RunManaged(state, "RaycastAll_Peer", (int)BenchmarkDataSize(1000));
 }
 BENCHMARK(RaycastAll_Peer)->Unit(benchmark::kMillisecond);
+
+void RaycastAll_Bound(benchmark::State& state)
+{
+    RunManaged(state, "RaycastAll_Bound", (int)BenchmarkDataSize(1000));
+}
+BENCHMARK(RaycastAll_Bound)->Unit(benchmark::kMillisecond);
 }  // namespace

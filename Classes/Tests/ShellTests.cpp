@@ -246,6 +246,29 @@ TEST_F(ClassesPlayerProgram, AScriptedInputFileIsReplayedAndABadLineStopsTheStar
         << missing.output;
 }
 
+// A scripted run may fix the scripts' random seed; a seed that is not a
+// whole number from 0 to 2^32 - 1 stops the start with the usage line.
+TEST_F(ClassesPlayerProgram, ARandomSeedMustBeAnUnsigned32BitNumber)
+{
+    std::string bundle = WriteBundle("seed", DataFolderDescription());
+    struct Case
+    {
+        const char* seed;
+        int status;
+    };
+    const Case cases[] = {{"0", 0}, {"4294967295", 0}, {"4294967296", 2}, {"-1", 2}, {"7x", 2}, {"", 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.seed);
+        RunResult run = RunPlayer("--headless --frames 3 --data '" + bundle + "' --random-seed '" + c.seed + "'");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        const bool usage = run.output.find("usage: player ") != std::string::npos;
+        EXPECT_EQ(usage, c.status == 2) << run.output;
+    }
+    RunResult last = RunPlayer("--headless --frames 3 --data '" + bundle + "' --random-seed");
+    EXPECT_EQ(last.status, 2) << last.output;
+}
+
 TEST(ClassesFrameDriver, FrameIntervalFollowsTheTargetFrameRate)
 {
     Host::HostDisplay display;

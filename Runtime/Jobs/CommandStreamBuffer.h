@@ -95,6 +95,41 @@ public:
         }
         memcpy(target, source, size);
     }
+    // Stores words computed in registers into bytes just reserved for
+    // writing, the first at an 8-aligned target, the same way CopyToWrite
+    // would copy them. A command laid out word by word this way is never
+    // put together in memory and read back, and takes one store per word.
+    template <uint32_t kCount>
+    __attribute__((always_inline)) void StoreWords(void* target, const uint64_t (&words)[kCount])
+    {
+        uint8_t* out = (uint8_t*)target;
+#if VANTU_STREAM_STORES
+        if (m_StreamStores)
+        {
+#pragma GCC unroll 16
+            for (uint32_t i = 0; i < kCount; ++i)
+                _mm_stream_si64((long long*)(out + 8 * i), (long long)words[i]);
+            m_Writer.streamedUnfenced = true;
+            return;
+        }
+#endif
+#pragma GCC unroll 16
+        for (uint32_t i = 0; i < kCount; ++i)
+            memcpy(out + 8 * i, &words[i], 8);
+    }
+    // One 4-byte word at a 4-aligned target, likewise.
+    __attribute__((always_inline)) void StoreWord32(void* target, uint32_t word)
+    {
+#if VANTU_STREAM_STORES
+        if (m_StreamStores)
+        {
+            _mm_stream_si32((int*)target, (int)word);
+            m_Writer.streamedUnfenced = true;
+            return;
+        }
+#endif
+        memcpy(target, &word, 4);
+    }
     template <class T>
     void WriteValue(const T& value)
     {
@@ -149,6 +184,14 @@ public:
     // Publishes what was read so far and wakes a sleeping writer; the full
     // fence is batched as in SubmitWriteData.
     void ReleaseReadData();
+    // Publishes only once a batch of bytes was read: for items that come by
+    // the thousand, like draws. What is left goes with the next release, at
+    // the latest when the reader waits for data with SetReleaseBeforeWait.
+    void ReleaseReadDataInBatches()
+    {
+        if (m_Reader.lapBase + m_Reader.position - m_Reader.fencedTotal >= kFenceBatchBytes)
+            FlushReadData();
+    }
     // Publishes with the full fence now.
     void FlushReadData();
     // Reads a block written by WriteStreamingData with the same size, alignment
@@ -188,12 +231,21 @@ public:
     // Seconds each side has slept in total.
     double GetReaderWaitTime() const;
     double GetWriterWaitTime() const;
-    void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
-    void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
+    void SetReaderWaitHook(WaitHook hook)
+    {
+        m_ReaderWaitHook = hook;
+    }
+    void SetWriterWaitHook(WaitHook hook)
+    {
+        m_WriterWaitHook = hook;
+    }
     // A reader that must wait for data first gives back what it has read.
     // Without it a writer that publishes more than a ring's worth between two
     // of the reader's releases would wait for room that is already consumed.
-    void SetReleaseBeforeWait(bool release) { m_ReleaseBeforeWait = release; }
+    void SetReleaseBeforeWait(bool release)
+    {
+        m_ReleaseBeforeWait = release;
+    }
 
     enum
     {

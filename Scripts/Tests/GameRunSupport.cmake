@@ -27,6 +27,36 @@ function(game_write_bundle bundle)
   endif()
 endfunction()
 
+# A fresh WORK_DIR holding an empty home folder and the data folder written
+# from the game's content: sets home, bundle and preferences (the home
+# folder's preferences file) for the runs that follow.
+macro(game_fresh_run)
+  set(home ${WORK_DIR}/home)
+  set(bundle ${WORK_DIR}/bundle)
+  file(REMOVE_RECURSE ${WORK_DIR})
+  file(MAKE_DIRECTORY ${home})
+  game_write_bundle(${bundle})
+  set(preferences ${home}/.config/vantu/UserDefaults.dat)
+endmacro()
+
+# Runs the headless player on bundle with home (as game_fresh_run sets them)
+# for FRAMES frames of the input script INPUT, and sets OUT to its output;
+# the test stops when the run, which NAME names, does not end with status 0
+# or prints an error line.
+function(game_play_input name input frames out)
+  game_player_command(command ${bundle} ${home} ARGS --frames ${frames} --input-script ${input})
+  execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
+                  TIMEOUT ${PLAYER_TIMEOUT})
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the ${name} ended with status ${result}:\n${errors}")
+  endif()
+  game_error_lines("${output}\n${errors}" error_text)
+  if(error_text)
+    message(FATAL_ERROR "the ${name} printed:\n${error_text}")
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
 # OUT: the command running the headless player on BUNDLE with HOME as its
 # home folder, the variables after ENV in its environment and the arguments
 # after ARGS, in a 640 x 480 window: the runs' input files tap at places of
@@ -111,6 +141,17 @@ function(game_stored_text preferences key out)
     math(EXPR at "${at} + 4 + ${body} + 4")
   endwhile()
   set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# OUT: the position ("x,y,z") the preferences file PREFERENCES stores for the
+# character record RECORD; the test stops when it holds none, saying that
+# the run WHO stored none.
+function(game_stored_position preferences record who out)
+  game_stored_text(${preferences} "POS${record}" position)
+  if(NOT position MATCHES "^-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?,-?[0-9.]+(e-?[0-9]+)?$")
+    message(FATAL_ERROR "the ${who} stored no position for ${record}: \"${position}\"")
+  endif()
+  set(${out} "${position}" PARENT_SCOPE)
 endfunction()
 
 # Fails when POSITION ("x,y,z") lies in a spawn area (centred at x -6 and 6,

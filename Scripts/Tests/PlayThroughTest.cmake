@@ -1,11 +1,17 @@
 # The single-player play-through on the game's own data folder at 1280 x 720:
 # a first run with a fresh home folder replays INPUT/Single.txt, a second
-# run with the same home folder INPUT/Again.txt; both capture into
-# FRAMES_DIR, must end with status 0 on their own and print no error or
-# warning line. The frame checker then applies INPUT/Single.rules to the
+# run with the same home folder INPUT/Again.txt; both draw their random
+# numbers from one fixed seed, so the character lands on the same spot
+# whatever the clock says and the walks reach what they aim at; both
+# capture into FRAMES_DIR, must end with status 0 on their own and print no
+# error or warning line. The frame checker then applies INPUT/Single.rules to the
 # frames of both runs, and the saved record is read back: the second run
 # must have restored the first's character, position and inventory, which
-# its own saves store again.
+# its own saves store again. The first run's outpost record must hold what
+# the frames cannot count: the ration picked up, one water drunk, one food
+# eaten, a stone thrown, shots fired, the three logs sold for six coins and
+# two stones bought for two of them; its log must show the character
+# getting into the car, and the meadow's record the box placed.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
 #         -DPYTHON=... -DCHECKER=... -P PlayThroughTest.cmake
 
@@ -17,6 +23,8 @@ file(REMOVE_RECURSE ${WORK_DIR} ${FRAMES_DIR})
 file(MAKE_DIRECTORY ${home} ${FRAMES_DIR})
 game_write_bundle(${bundle})
 set(preferences ${home}/.config/vantu/UserDefaults.dat)
+# The spawn points and every other draw of the scripts follow this seed.
+set(seed 1)
 
 foreach(run Single Again)
   set(script ${INPUT}/${run}.txt)
@@ -26,10 +34,11 @@ foreach(run Single Again)
   string(REGEX MATCH "^[0-9]+" last "${last}")
   math(EXPR frames "${last} + 120")
   game_player_command(command ${bundle} ${home} ARGS --width 1280 --height 720 --frames ${frames} --input-script
-                      ${script} --capture-dir ${FRAMES_DIR})
+                      ${script} --capture-dir ${FRAMES_DIR} --random-seed ${seed})
   execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                   TIMEOUT ${PLAYER_TIMEOUT})
   file(WRITE ${FRAMES_DIR}/${run}.log "${output}\n${errors}")
+  set(${run}_output "${output}")
   game_error_lines("${output}\n${errors}" error_text)
   string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${output}\n${errors}")
   list(JOIN warning_lines "\n" warning_text)
@@ -51,7 +60,68 @@ foreach(run Single Again)
   message("${run}: record ${${run}_record}, position ${${run}_position}, items \"${${run}_items}\"")
 endforeach()
 
+# The outpost part of the first run, from its stored record: item ids, their
+# counts, the loaded rounds of each and their shortcut slots, each a list
+# ending in a comma.
 set(failures "")
+string(REGEX MATCH "Instantiate character save : ([0-9A-F-]+_outpost_[0-9A-F]+-[0-9A-F]+-[0-9A-F]+_Rowan)" outpost
+       "${Single_output}")
+if(NOT outpost)
+  string(APPEND failures "the first run entered the outpost with no record of Rowan\n")
+else()
+  game_stored_text(${preferences} "ITEM_${CMAKE_MATCH_1}" outpost_items)
+  message("outpost: items \"${outpost_items}\"")
+  string(REPLACE "|" ";" parts "${outpost_items}")
+  list(LENGTH parts part_count)
+  if(part_count LESS 3)
+    string(APPEND failures "the outpost record stored no inventory: \"${outpost_items}\"\n")
+  else()
+    list(GET parts 0 ids)
+    list(GET parts 1 counts)
+    list(GET parts 2 rounds)
+    string(REPLACE "," ";" ids "${ids}")
+    string(REPLACE "," ";" counts "${counts}")
+    string(REPLACE "," ";" rounds "${rounds}")
+    # What each kind of item comes to: Ration IT7, Water IT9, Food IT4,
+    # stones IT6, logs IT0, coins IT8; the gun IT3 holds its loaded rounds.
+    foreach(id IT7 IT9 IT4 IT6 IT0 IT8 IT3)
+      list(FIND ids ${id} at)
+      set(count_${id} 0)
+      set(rounds_${id} -1)
+      if(at GREATER -1)
+        list(GET counts ${at} count_${id})
+        list(GET rounds ${at} rounds_${id})
+      endif()
+    endforeach()
+    if(NOT count_IT7 EQUAL 1)
+      string(APPEND failures "the ration was not picked up in the outpost: \"${outpost_items}\"\n")
+    endif()
+    if(NOT count_IT9 EQUAL 1)
+      string(APPEND failures "one of the two waters was not drunk: \"${outpost_items}\"\n")
+    endif()
+    if(NOT count_IT4 EQUAL 1)
+      string(APPEND failures "not one of the two foods eaten: \"${outpost_items}\"\n")
+    endif()
+    # Five stones to start with, one thrown, two bought.
+    if(NOT count_IT6 EQUAL 6)
+      string(APPEND failures "not one stone thrown and two bought: \"${outpost_items}\"\n")
+    endif()
+    if(NOT count_IT0 EQUAL 0 OR NOT count_IT8 EQUAL 4)
+      string(APPEND failures "the logs were not sold for coins, two of them spent: \"${outpost_items}\"\n")
+    endif()
+    if(rounds_IT3 LESS 0 OR NOT rounds_IT3 LESS 30)
+      string(APPEND failures "the gun fired no round: \"${outpost_items}\"\n")
+    endif()
+  endif()
+endif()
+# The meadow's one box (IT5) was placed on the build site.
+if(Single_items MATCHES "(^|,)IT5,")
+  string(APPEND failures "the meadow's box was not placed: \"${Single_items}\"\n")
+endif()
+if(NOT Single_output MATCHES "Pick up Player\\(Clone\\)")
+  string(APPEND failures "the character never got into the outpost's car\n")
+endif()
+
 execute_process(COMMAND ${PYTHON} ${CHECKER} ${INPUT}/Single.rules ${FRAMES_DIR} RESULT_VARIABLE result
                 OUTPUT_VARIABLE report ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
 message("${report}")

@@ -1,10 +1,9 @@
 #include "tools/DataFolderWriter/SoundContent.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/AudioKit/AudioKitOggEncoder.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "tools/DataFolderWriter/ContentReading.h"
 
@@ -126,73 +125,6 @@ std::vector<float> SynthesiseSound(const std::string& kind, float seconds, int r
     return out;
 }
 
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int rate)
-{
-    vorbis_info info;
-    vorbis_info_init(&info);
-    std::vector<uint8_t> out;
-    if (vorbis_encode_init_vbr(&info, 1, rate, 0.5f) != 0)
-    {
-        vorbis_info_clear(&info);
-        return out;
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-    auto append = [&out](const ogg_page& page)
-    {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
-    };
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0)
-        append(page);
-    auto drain = [&]()
-    {
-        while (vorbis_analysis_blockout(&dsp, &block) == 1)
-        {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0)
-            {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0)
-                    append(page);
-            }
-        }
-    };
-    const size_t chunk = 1024;
-    for (size_t done = 0; done < samples.size(); done += chunk)
-    {
-        const size_t n = std::min(chunk, samples.size() - done);
-        float** buffer = vorbis_analysis_buffer(&dsp, (int)n);
-        std::copy(samples.begin() + (std::ptrdiff_t)done, samples.begin() + (std::ptrdiff_t)(done + n), buffer[0]);
-        vorbis_analysis_wrote(&dsp, (int)n);
-        drain();
-    }
-    vorbis_analysis_wrote(&dsp, 0);
-    drain();
-    while (ogg_stream_flush(&stream, &page) != 0)
-        append(page);
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
-}
-
 // The clip loads whole into memory as the level loads; its data is an Ogg
 // Vorbis file of its own beside the level files.
 MadeAsset MakeSoundAsset(const AssetContext& context)
@@ -210,7 +142,7 @@ MadeAsset MakeSoundAsset(const AssetContext& context)
     const std::vector<float> samples = SynthesiseSound(kind, seconds, kRate, seed);
     if (samples.empty())
         Fail(file, where, "unknown sound " + Quoted(kind) + " (footstep, shot, hit, pickup, craft, animal, wind)");
-    std::vector<uint8_t> ogg = EncodeOggVorbis(samples, kRate);
+    std::vector<uint8_t> ogg = AudioKit::EncodeOggVorbis(samples.data(), samples.size(), 1, kRate, 0.5f);
     if (ogg.empty())
         Fail(file, where, "the sound could not be encoded");
     for (char c : name)

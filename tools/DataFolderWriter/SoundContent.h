@@ -14,8 +14,6 @@ namespace ContentWriter
 // The synthesised samples of a kind of sound (mono, at the given rate, from
 // -1 to 1); empty for a kind there is none of.
 std::vector<float> SynthesiseSound(const std::string& kind, float seconds, int rate, uint32_t seed);
-// The samples as an Ogg Vorbis stream.
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int rate);
 
 // An entry of "sounds".
 MadeAsset MakeSoundAsset(const AssetContext& context);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
 #include "Platform/NetKit/TableDatabase.h"
+#include "Runtime/Network/MasterServerHostList.h"
 #include "Runtime/Network/MasterServerInterface.h"
 
 namespace
@@ -33,14 +33,6 @@ void RequestStop(int)
 const size_t kMaximumRows = 1024;
 const unsigned kMaximumConnections = 256;
 
-struct Row
-{
-    uint32_t id = 0;
-    NetKit::SystemAddress owner;
-    NetKit::NetKitGUID guid;
-    std::vector<NetKit::CellUpdate> cells;
-};
-
 class MasterServer
 {
 public:
@@ -53,7 +45,7 @@ public:
         const uint8_t id = packet.data[0];
         if (id == NetKit::ID_DISCONNECTION_NOTIFICATION || id == NetKit::ID_CONNECTION_LOST)
         {
-            RemoveRowsOf(packet.systemAddress);
+            m_HostList.RemoveRowsOf(packet.systemAddress);
             return;
         }
         NetKit::TableRequest request;
@@ -62,7 +54,7 @@ public:
         if (request.id == NetKit::ID_DATABASE_UPDATE_ROW)
             Update(packet, request);
         else if (request.id == NetKit::ID_DATABASE_REMOVE_ROW)
-            Remove(packet.systemAddress, request);
+            m_HostList.Remove(packet.systemAddress, request);
         else if (request.id == NetKit::ID_DATABASE_QUERY_REQUEST)
             Reply(packet.systemAddress, request.tableName);
     }
@@ -73,93 +65,28 @@ private:
         m_Peer.Send(&stream, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false);
     }
 
-    size_t RowCount() const
-    {
-        size_t count = 0;
-        for (const auto& table : m_Tables)
-            count += table.second.size();
-        return count;
-    }
-
-    // A host changes only its own row; without a known row id it gets a new one.
     void Update(const NetKit::Packet& packet, const NetKit::TableRequest& request)
     {
-        std::vector<Row>& rows = m_Tables[request.tableName];
-        for (Row& row : rows)
-            if (request.hasRowId && row.id == request.rowId && row.owner == packet.systemAddress)
-            {
-                row.cells = request.cells;
-                return;
-            }
-        if (RowCount() >= kMaximumRows)
+        const uint32_t made = m_HostList.Update(packet.systemAddress, packet.guid, request, kMaximumRows);
+        if (made == 0)
             return;
-        Row row;
-        row.id = m_NextRowID++;
-        row.owner = packet.systemAddress;
-        row.guid = packet.guid;
-        row.cells = request.cells;
-        rows.push_back(row);
-        std::printf("registered host %u in \"%s\"\n", row.id, request.tableName.c_str());
+        std::printf("registered host %u in \"%s\"\n", made, request.tableName.c_str());
         std::fflush(stdout);
         NetKit::BitStream answer;
         answer.WriteU8(kMasterServerRowIDMessage);
-        answer.WriteU32(row.id);
+        answer.WriteU32(made);
         Send(answer, packet.systemAddress);
     }
 
-    void Remove(const NetKit::SystemAddress& sender, const NetKit::TableRequest& request)
-    {
-        std::vector<Row>& rows = m_Tables[request.tableName];
-        for (auto row = rows.begin(); row != rows.end(); ++row)
-            if (row->id == request.rowId && row->owner == sender)
-            {
-                rows.erase(row);
-                return;
-            }
-    }
-
-    void RemoveRowsOf(const NetKit::SystemAddress& owner)
-    {
-        for (auto& table : m_Tables)
-            for (auto row = table.second.begin(); row != table.second.end();)
-                row = row->owner == owner ? table.second.erase(row) : row + 1;
-    }
-
-    // Four columns of the server's own ahead of the eight a host registers,
-    // then the host's GUID, as the interface reads them.
     void Reply(const NetKit::SystemAddress& target, const std::string& gameType)
     {
-        NetKit::Table table;
-        for (const char* name : {"System address", "System port", "Last ping", "Created"})
-            table.columns.push_back({name, NetKit::kNumberCell});
-        static const NetKit::CellType kTypes[8] = {NetKit::kNumberCell, NetKit::kTextCell,   NetKit::kNumberCell,
-                                                   NetKit::kNumberCell, NetKit::kNumberCell, NetKit::kBinaryCell,
-                                                   NetKit::kNumberCell, NetKit::kTextCell};
-        for (NetKit::CellType type : kTypes)
-            table.columns.push_back({"", type});
-        table.columns.push_back({"GUID", NetKit::kTextCell});
-        auto found = m_Tables.find(gameType);
-        if (found != m_Tables.end())
-            for (const Row& row : found->second)
-            {
-                NetKit::TableRow out;
-                out.rowId = row.id;
-                out.cells.resize(kHostListGUIDCell + 1);
-                for (size_t i = 0; i < row.cells.size() && i < 8; ++i)
-                    out.cells[kHostListFirstCell + i] = row.cells[i].cell;
-                out.cells[kHostListGUIDCell].isEmpty = false;
-                out.cells[kHostListGUIDCell].text = row.guid.ToString();
-                table.rows.push_back(out);
-            }
         NetKit::BitStream answer;
-        answer.WriteU8(NetKit::ID_DATABASE_QUERY_REPLY);
-        NetKit::WriteTable(answer, table);
+        m_HostList.WriteReply(answer, gameType);
         Send(answer, target);
     }
 
     NetKit::PeerInterface& m_Peer;
-    std::map<std::string, std::vector<Row>> m_Tables;
-    uint32_t m_NextRowID = 1;
+    MasterServerHostList m_HostList;
 };
 }  // namespace
 

@@ -48,6 +48,10 @@ namespace UIBenchmarks
         static readonly List<RaycastResult> s_PeerSource = new List<RaycastResult>();
         static readonly List<RaycastResult> s_PeerResults = new List<RaycastResult>();
         static readonly System.Comparison<RaycastResult> s_PlainComparison = ByDepthThenDistance;
+        static readonly List<RaycastResult> s_FairResults = new List<RaycastResult>();
+        static readonly System.Comparison<RaycastResult> s_FullComparison = ByRaycasterThenRecord;
+        static readonly List<BaseRaycaster> s_OwnRaycasters = new List<BaseRaycaster>();
+        static readonly List<BaseRaycaster> s_OtherRaycasters = new List<BaseRaycaster>();
 
         // Made once per process; the objects carry the keep flag through the
         // native side, which never unloads them.
@@ -79,6 +83,7 @@ namespace UIBenchmarks
             for (int r = 0; r < kRaycasters; ++r)
             {
                 var raycaster = new GameObject("raycaster" + r).AddComponent<RecordRaycaster>();
+                s_OwnRaycasters.Add(raycaster);
                 for (int i = 0; i < kRecords; ++i)
                 {
                     seed = seed * 1664525u + 1013904223u;
@@ -90,7 +95,23 @@ namespace UIBenchmarks
                     s_PeerSource.Add(record);
                 }
             }
-            return s_Counter != null;
+            return s_Counter != null && SameRaycastOrder();
+        }
+
+        // The fair peer must find the event system's order, record by record.
+        static bool SameRaycastOrder()
+        {
+            RaycastAll_Ours(1);
+            RaycastAll_Peer(1);
+            if (s_Results.Count != kRaycasters * kRecords || s_FairResults.Count != s_Results.Count)
+                return false;
+            for (int i = 0; i < s_Results.Count; ++i)
+            {
+                if (!ReferenceEquals(s_Results[i].module, s_FairResults[i].module) ||
+                    s_Results[i].index != s_FairResults[i].index)
+                    return false;
+            }
+            return true;
         }
 
         public static int HierarchyClick_Ours(int count)
@@ -117,10 +138,32 @@ namespace UIBenchmarks
             return s_Counter.clicks;
         }
 
+        // Other benchmarks of the program register raycasters of their own
+        // (canvases), in an order random interleaving decides: while a raycast
+        // pair runs, the registered list holds this benchmark's four only,
+        // and afterwards it is put back as it was.
+        static void KeepOwnRaycastersOnly()
+        {
+            var registered = RaycasterManager.GetRaycasters();
+            s_OtherRaycasters.Clear();
+            s_OtherRaycasters.AddRange(registered);
+            registered.Clear();
+            registered.AddRange(s_OwnRaycasters);
+        }
+
+        static void RestoreRaycasters()
+        {
+            var registered = RaycasterManager.GetRaycasters();
+            registered.Clear();
+            registered.AddRange(s_OtherRaycasters);
+        }
+
         public static int RaycastAll_Ours(int count)
         {
+            KeepOwnRaycastersOnly();
             for (int i = 0; i < count; ++i)
                 s_System.RaycastAll(s_Data, s_Results);
+            RestoreRaycasters();
             return s_Results.Count;
         }
 
@@ -131,7 +174,9 @@ namespace UIBenchmarks
             return lhs.distance.CompareTo(rhs.distance);
         }
 
-        public static int RaycastAll_Peer(int count)
+        // A bound, not a competitor: the records copied from a ready list and
+        // sorted by their own two keys, with no raycaster asked.
+        public static int RaycastAll_Bound(int count)
         {
             for (int i = 0; i < count; ++i)
             {
@@ -140,6 +185,54 @@ namespace UIBenchmarks
                 s_PeerResults.Sort(s_PlainComparison);
             }
             return s_PeerResults.Count;
+        }
+
+        // What a script keeping its own raycasters would write: the keys of
+        // the event system's order read from each raycaster as it is compared.
+        static int ByRaycasterThenRecord(RaycastResult lhs, RaycastResult rhs)
+        {
+            BaseRaycaster left = lhs.module;
+            BaseRaycaster right = rhs.module;
+            if (!ReferenceEquals(left, right))
+            {
+                Camera leftCamera = left.eventCamera;
+                Camera rightCamera = right.eventCamera;
+                if (leftCamera != null && rightCamera != null && leftCamera.depth != rightCamera.depth)
+                    return leftCamera.depth < rightCamera.depth ? 1 : -1;
+                if (left.sortOrderPriority != right.sortOrderPriority)
+                    return right.sortOrderPriority.CompareTo(left.sortOrderPriority);
+                if (left.renderOrderPriority != right.renderOrderPriority)
+                    return right.renderOrderPriority.CompareTo(left.renderOrderPriority);
+            }
+            if (lhs.sortingLayer != rhs.sortingLayer)
+                return rhs.sortingLayer.CompareTo(lhs.sortingLayer);
+            if (lhs.sortingOrder != rhs.sortingOrder)
+                return rhs.sortingOrder.CompareTo(lhs.sortingOrder);
+            if (lhs.depth != rhs.depth)
+                return rhs.depth.CompareTo(lhs.depth);
+            if (lhs.distance != rhs.distance)
+                return lhs.distance.CompareTo(rhs.distance);
+            return lhs.index.CompareTo(rhs.index);
+        }
+
+        // The registered raycasters asked in turn, then the same order.
+        public static int RaycastAll_Peer(int count)
+        {
+            KeepOwnRaycastersOnly();
+            for (int i = 0; i < count; ++i)
+            {
+                s_FairResults.Clear();
+                var raycasters = RaycasterManager.GetRaycasters();
+                for (int r = 0; r < raycasters.Count; ++r)
+                {
+                    var raycaster = raycasters[r];
+                    if (raycaster != null && raycaster.IsActive())
+                        raycaster.Raycast(s_Data, s_FairResults);
+                }
+                s_FairResults.Sort(s_FullComparison);
+            }
+            RestoreRaycasters();
+            return s_FairResults.Count;
         }
 
         // Collections so far, to check that a warmed-up call allocates nothing.

@@ -408,6 +408,63 @@ TEST_F(GfxDeviceThreaded, DrawIsRecordedWithItsStreamsAndRangesBehindItsRecord)
         client.DeleteVertexBuffer(buffer);
 }
 
+// The common draw (one stream, one range) and its world matrix are stored
+// into the ring word by word: whether the matrix's id starts a word or ends
+// one, and whether the draw's id needs the gap after it, every field reaches
+// the device as it was given.
+TEST_F(GfxDeviceThreaded, OneStreamDrawAndItsMatrixArriveWhateverTheirAlignment)
+{
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    IndexBuffer* indices = client.CreateIndexBuffer();
+    client.UpdateIndexBuffer(indices, 0, 0, 256, nullptr, 0);
+    VertexBuffer* vertices = client.CreateVertexBuffer();
+    client.UpdateVertexBuffer(vertices, 0, 0, 4096, nullptr, 0);
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* declaration = client.GetVertexDeclaration(&layout);
+    CommandStreamBuffer& queue = *client.GetCommandQueue();
+    for (uint32_t matrixAtWordEnd = 0; matrixAtWordEnd < 2; ++matrixAtWordEnd)
+    {
+        // A command of one id moves the next one by four bytes.
+        for (int i = 0; i < 2 && ((((queue.GetWriteOffset() + 3) & ~3u) & 4) != 0) != (matrixAtWordEnd != 0); ++i)
+            client.DisableScissor();
+        ASSERT_EQ(matrixAtWordEnd != 0, ((((queue.GetWriteOffset() + 3) & ~3u) & 4) != 0));
+        float world[16];
+        for (int i = 0; i < 16; ++i)
+            world[i] = (float)(i + 1) + 0.25f * (float)matrixAtWordEnd;
+        const VertexStreamSource stream = {vertices, 20 + matrixAtWordEnd};
+        DrawBuffersRange range;
+        range.topology = 2;
+        range.firstIndexByte = 6 + 2 * matrixAtWordEnd;
+        range.indexCount = 33;
+        range.baseVertex = 4;
+        range.firstVertex = 5;
+        range.vertexCount = 77;
+        ChannelAssigns channels;
+        channels.inputMask = 0x80000001u;
+        channels.channelMask = 3 + matrixAtWordEnd;
+        channels.channelForInput[0] = 7;
+        channels.channelForInput[27] = 9;
+        client.SetWorldMatrix(world);
+        client.DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
+        Sync();
+        EXPECT_EQ(0, std::memcmp(world, Real().world, sizeof(world))) << "matrix at word end " << matrixAtWordEnd;
+        ASSERT_FALSE(Real().draws.empty());
+        const RecordingGfxDevice::DrawCall& draw = Real().draws.back();
+        ASSERT_EQ(1u, draw.streams.size());
+        ASSERT_EQ(1u, draw.ranges.size());
+        EXPECT_NE(nullptr, draw.indexBuffer);
+        EXPECT_NE(nullptr, draw.streams[0].buffer);
+        EXPECT_EQ(stream.stride, draw.streams[0].stride);
+        EXPECT_EQ(0, std::memcmp(&range, &draw.ranges[0], sizeof(range)));
+        EXPECT_TRUE(channels == draw.channels);
+        EXPECT_EQ(channels.inputMask, draw.channels.inputMask);
+        EXPECT_EQ(9, draw.channels.channelForInput[27]);
+    }
+    client.DeleteIndexBuffer(indices);
+    client.DeleteVertexBuffer(vertices);
+}
+
 // More draws than the ring holds, of changing sizes and alignments: the
 // ones that meet the end of a lap are written piece by piece, the rest at
 // once, and every one reaches the device as it was drawn.

@@ -451,8 +451,10 @@ void GfxDeviceClient::SetWorldMatrix(const float matrix[16])
 {
     std::memcpy(m_WorldMatrix, matrix, sizeof(m_WorldMatrix));
     m_TransformDirty |= 1;
-    RecordOrForward(kGfxCmd_SetWorldMatrix, *(const GfxCmdMatrix*)matrix,
-                    [&](GfxThreadableDevice& real) { real.SetWorldMatrix(matrix); });
+    if (m_Serialize)
+        WriteGfxMatrixCommand(*m_CommandQueue, kGfxCmd_SetWorldMatrix, matrix);
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->SetWorldMatrix(matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const float matrix[16])
@@ -1248,7 +1250,40 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSo
                                    sizeof(DrawBuffersRange) * (uint64_t)rangeCount;
         uint8_t* target =
             drawBytes <= UINT32_MAX ? (uint8_t*)queue.TryGetWriteDataPointer((uint32_t)drawBytes, 4) : nullptr;
-        if (target != nullptr)
+        if (target != nullptr && streamCount == 1 && rangeCount == 1)
+        {
+            // Nearly every draw has one stream and one range: its bytes
+            // after the id are thirteen words, stored as they are made.
+            static_assert(
+                offsetof(GfxCmdDrawBuffers, streamCount) == 8 && offsetof(GfxCmdDrawBuffers, rangeCount) == 12 &&
+                    offsetof(GfxCmdDrawBuffers, vertexDecl) == 16 && offsetof(GfxCmdDrawBuffers, channels) == 24 &&
+                    sizeof(ChannelAssigns) == 36 && offsetof(GfxCmdDrawBuffers, pad) == 60,
+                "a draw's record is eight words");
+            const uint8_t* channelBytes = (const uint8_t*)&channels;
+            const uint8_t* rangeBytes = (const uint8_t*)ranges;
+            uint32_t channelTail;
+            std::memcpy(&channelTail, channelBytes + 32, 4);
+            const uint64_t words[13] = {indexAddress,
+                                        GfxWordOf(1, 1),
+                                        declarationAddress,
+                                        GfxWordAt(channelBytes),
+                                        GfxWordAt(channelBytes + 8),
+                                        GfxWordAt(channelBytes + 16),
+                                        GfxWordAt(channelBytes + 24),
+                                        GfxWordOf(channelTail, 0),
+                                        (uint64_t)(uintptr_t)streams[0].buffer,
+                                        GfxWordOf(streams[0].stride, 0),
+                                        GfxWordAt(rangeBytes),
+                                        GfxWordAt(rangeBytes + 8),
+                                        GfxWordAt(rangeBytes + 16)};
+            // The id and its gap, when there is one, make one more word.
+            if (head > 4)
+                queue.StoreWords(target, {GfxWordOf(kGfxCmd_DrawBuffers, 0)});
+            else
+                queue.StoreWord32(target, kGfxCmd_DrawBuffers);
+            queue.StoreWords(target + head, words);
+        }
+        else if (target != nullptr)
         {
             const uint32_t command = kGfxCmd_DrawBuffers;
             queue.CopyToWrite(target, &command, 4);
@@ -1826,7 +1861,7 @@ void GfxDeviceClient::BeginFrame()
     m_InsideFrame = true;
     if (m_Serialize && m_PresentPending && m_DeviceWorker != nullptr && CanWaitForRenderThread("BeginFrame"))
     {
-        m_DeviceWorker->WaitForPresent();
+        m_DeviceWorker->WaitForPresent(m_SignalledPresent);
         m_PresentPending = false;
     }
     if (m_Serialize)
@@ -1874,6 +1909,8 @@ void GfxDeviceClient::PresentInternal(bool hasRecord, int reason)
     // The end of a frame is published with the fence: the render thread
     // must not sleep through it while the main thread waits for the present.
     m_CommandQueue->FlushWriteData();
+    if (record.signalPresent != 0)
+        m_SignalledPresent = (int32_t)record.presentCount;
     if (!recording)
         m_PresentPending = true;
 }

@@ -351,6 +351,8 @@ private:
     uint32_t m_DeviceCacheKey = 0;
     int32_t m_PresentCount = 0;
     bool m_PresentPending = false;
+    // The number of the present the next frame's start waits for.
+    int32_t m_SignalledPresent = 0;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     bool m_TrackSurfaces = false;

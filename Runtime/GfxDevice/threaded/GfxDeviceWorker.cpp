@@ -24,6 +24,14 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/ThreadUtility.h"
 
+namespace
+{
+// About 50 microseconds of watching before the present's wait sleeps.
+const uint32_t kPresentSpinCount = 2048;
+// What a damaged stream's matrix reads as.
+const GfxCmdMatrix kZeroMatrix = {};
+}  // namespace
+
 bool IsDefinedGfxCommand(uint32_t id)
 {
     if (id < kGfxCmd_InvalidateState || id > kGfxCmd_DynamicBatchBillboards)
@@ -171,8 +179,20 @@ void GfxDeviceWorker::WaitForSignal()
 {
     m_ReplySemaphore->WaitForSignal();
 }
-void GfxDeviceWorker::WaitForPresent()
+void GfxDeviceWorker::WaitForPresent(int32_t presentCount)
 {
+    // The main thread usually asks just as the render thread finishes the
+    // frame: a short watch of the presented number beats the semaphore's
+    // sleep and wake-up, which cost more than a frame of small draws. The
+    // semaphore still decides: it was signalled before the number moved.
+    for (uint32_t spins = 0; spins < kPresentSpinCount; ++spins)
+    {
+        if ((int32_t)(GetPresentedFrame() - presentCount) >= 0)
+            break;
+        SpinLoopPause();
+        if ((spins & 255) == 255)
+            ThreadYield();
+    }
     m_PresentSemaphore->WaitForSignal();
 }
 
@@ -263,7 +283,13 @@ void GfxDeviceWorker::CallImmediate(ThreadedDisplayList* list)
 void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
 {
     uint32_t command = ReadGfxItem<uint32_t>(stream);
-    if (!IsDefinedGfxCommand(command) && command != kGfxCmd_DestroyGpuProgram)
+    // A frame is mostly draws and their matrices: they go straight to their
+    // handlers, past the check and the dispatch of every other command.
+    if (command == kGfxCmd_DrawBuffers)
+        ExecuteDrawBuffers(stream, *m_RealDevice);
+    else if (command == kGfxCmd_SetWorldMatrix)
+        ExecuteSetWorldMatrix(stream, *m_RealDevice);
+    else if (!IsDefinedGfxCommand(command) && command != kGfxCmd_DestroyGpuProgram)
     {
         ReportUnhandledCommand(m_LastCommand, command);
         // A stream that ended (a display list read past its end) would be
@@ -380,6 +406,52 @@ const void* ReadName(CommandStreamBuffer& stream, GfxCmdNamed& header)
 }
 }  // namespace
 
+// A world matrix comes with every draw: read in place, as the last item of
+// its command.
+void GfxDeviceWorker::ExecuteSetWorldMatrix(CommandStreamBuffer& stream, GfxThreadableDevice& device)
+{
+    const void* matrix = stream.GetReadDataPointer(GfxStreamSize<GfxCmdMatrix>(), 4);
+    device.SetWorldMatrix(matrix != nullptr ? (const float*)matrix : kZeroMatrix.m);
+}
+
+void GfxDeviceWorker::ExecuteDrawBuffers(CommandStreamBuffer& stream, GfxThreadableDevice& device)
+{
+    // Copied into the worker's own record: a fresh one would set its
+    // bindings up per draw only to have them overwritten.
+    const void* source =
+        stream.GetReadDataPointer(GfxStreamSize<GfxCmdDrawBuffers>(), GfxStreamAlignment<GfxCmdDrawBuffers>());
+    if (source != nullptr)
+        std::memcpy((void*)&m_DrawRecord, source, sizeof(m_DrawRecord));
+    else
+        m_DrawRecord = GfxCmdDrawBuffers{};
+    const GfxCmdDrawBuffers& r = m_DrawRecord;
+    const int streamCount = r.streamCount > 0 ? r.streamCount : 0;
+    const int rangeCount = r.rangeCount > 0 ? r.rangeCount : 0;
+    // The worker's own array: a fresh one per draw would be cleared
+    // per draw.
+    std::vector<VertexStreamSource> manyStreams;
+    VertexStreamSource* sources = m_DrawStreams;
+    if (streamCount > 8)
+    {
+        manyStreams.resize(streamCount);
+        sources = manyStreams.data();
+    }
+    for (int i = 0; i < streamCount; ++i)
+    {
+        GfxCmdStream s = ReadGfxItem<GfxCmdStream>(stream);
+        sources[i].buffer = RealBuffer<ThreadedVertexBuffer, VertexBuffer>(s.buffer);
+        sources[i].stride = (uint32_t)s.stride;
+    }
+    const DrawBuffersRange* ranges =
+        rangeCount != 0 ? (const DrawBuffersRange*)stream.GetReadDataPointer(sizeof(DrawBuffersRange) * rangeCount, 4)
+                        : nullptr;
+    ThreadedVertexDeclaration* declaration = (ThreadedVertexDeclaration*)(uintptr_t)r.vertexDecl;
+    if (rangeCount == 0 || ranges != nullptr)
+        device.DrawBuffers(RealBuffer<ThreadedIndexBuffer, IndexBuffer>(r.indexBuffer), sources, streamCount, ranges,
+                           rangeCount, declaration != nullptr ? declaration->real : nullptr, r.channels);
+    stream.ReleaseReadDataInBatches();
+}
+
 void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t command)
 {
     GfxThreadableDevice& device = *m_RealDevice;
@@ -469,7 +541,7 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
             device.SetSRGBWrite(ReadGfxItem<uint32_t>(stream) != 0);
             break;
         case kGfxCmd_SetWorldMatrix:
-            device.SetWorldMatrix(ReadGfxItem<GfxCmdMatrix>(stream).m);
+            ExecuteSetWorldMatrix(stream, device);
             break;
         case kGfxCmd_SetViewMatrix:
             device.SetViewMatrix(ReadGfxItem<GfxCmdMatrix>(stream).m);
@@ -1120,36 +1192,8 @@ void GfxDeviceWorker::ExecuteCommand(CommandStreamBuffer& stream, uint32_t comma
             break;
         }
         case kGfxCmd_DrawBuffers:
-        {
-            GfxCmdDrawBuffers r = ReadGfxItem<GfxCmdDrawBuffers>(stream);
-            const int streamCount = r.streamCount > 0 ? r.streamCount : 0;
-            const int rangeCount = r.rangeCount > 0 ? r.rangeCount : 0;
-            // The worker's own array: a fresh one per draw would be cleared
-            // per draw.
-            std::vector<VertexStreamSource> manyStreams;
-            VertexStreamSource* sources = m_DrawStreams;
-            if (streamCount > 8)
-            {
-                manyStreams.resize(streamCount);
-                sources = manyStreams.data();
-            }
-            for (int i = 0; i < streamCount; ++i)
-            {
-                GfxCmdStream s = ReadGfxItem<GfxCmdStream>(stream);
-                sources[i].buffer = RealBuffer<ThreadedVertexBuffer, VertexBuffer>(s.buffer);
-                sources[i].stride = (uint32_t)s.stride;
-            }
-            const DrawBuffersRange* ranges = rangeCount != 0 ? (const DrawBuffersRange*)stream.GetReadDataPointer(
-                                                                   sizeof(DrawBuffersRange) * rangeCount, 4)
-                                                             : nullptr;
-            ThreadedVertexDeclaration* declaration = (ThreadedVertexDeclaration*)(uintptr_t)r.vertexDecl;
-            if (rangeCount == 0 || ranges != nullptr)
-                device.DrawBuffers(RealBuffer<ThreadedIndexBuffer, IndexBuffer>(r.indexBuffer), sources, streamCount,
-                                   ranges, rangeCount, declaration != nullptr ? declaration->real : nullptr,
-                                   r.channels);
-            stream.ReleaseReadData();
+            ExecuteDrawBuffers(stream, device);
             break;
-        }
         case kGfxCmd_DynamicVBOChunk:
         {
             GfxCmdDynamicChunk chunk = ReadGfxItem<GfxCmdDynamicChunk>(stream);

@@ -6,6 +6,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 
 class CommandStreamBuffer;
 class GfxThreadableDevice;
@@ -40,7 +41,8 @@ public:
     void CallImmediate(ThreadedDisplayList* list);
 
     void WaitForSignal();
-    void WaitForPresent();
+    // Waits for the present numbered presentCount, which asked for a signal.
+    void WaitForPresent(int32_t presentCount);
     void WaitOnCPUFence(uint32_t fence);
     void GetLastFrameStats(GfxDeviceStats& destination);
     // A data block of the stream: a kept pointer, a chunked transfer into the
@@ -62,6 +64,8 @@ public:
 private:
     static void* RunGfxDeviceWorker(void* userData);
     void ExecuteCommand(CommandStreamBuffer& stream, uint32_t command);
+    void ExecuteSetWorldMatrix(CommandStreamBuffer& stream, GfxThreadableDevice& device);
+    void ExecuteDrawBuffers(CommandStreamBuffer& stream, GfxThreadableDevice& device);
     void PushDisplayList(ThreadedDisplayList* list);
     void PopDisplayList();
     CommandStreamBuffer& CurrentStream() { return *m_CurrentStream; }
@@ -69,6 +73,7 @@ private:
     dynamic_array<uint8_t> m_Scratch;
     // A draw's vertex streams, where it has no more than these.
     VertexStreamSource m_DrawStreams[8];
+    GfxCmdDrawBuffers m_DrawRecord;
     Semaphore* m_PresentSemaphore;
     Semaphore* m_ReplySemaphore;
     Mutex* m_StatsMutex;

@@ -49,6 +49,19 @@ inline void WriteGfxCommand(CommandStreamBuffer& stream, uint32_t command, const
     WriteGfxItem(stream, record);
 }
 
+// Two 4-byte values as the word they make in the stream, the first at the
+// lower address.
+inline uint64_t GfxWordOf(uint32_t low, uint32_t high)
+{
+    return (uint64_t)low | (uint64_t)high << 32;
+}
+inline uint64_t GfxWordAt(const void* source)
+{
+    uint64_t word;
+    std::memcpy(&word, source, 8);
+    return word;
+}
+
 // A 64-bit address, 8-aligned.
 inline void WriteGfxPointer(CommandStreamBuffer& stream, const void* pointer)
 {
@@ -69,6 +82,39 @@ inline void WriteGfxBlock(CommandStreamBuffer& stream, const void* data, uint32_
     else
         std::memset(target, 0, size);
     std::memset(target + size, 0, padded - size);
+}
+
+// A command id with a matrix, as WriteGfxCommand writes it: a matrix is set
+// once per draw, so the pair is stored as whole words wherever the id falls.
+inline void WriteGfxMatrixCommand(CommandStreamBuffer& stream, uint32_t command, const float matrix[16])
+{
+    static_assert(sizeof(float) == 4 && GfxStreamAlignment<float[16]>() == 4, "a matrix follows its id directly");
+    uint8_t* target = (uint8_t*)stream.TryGetWriteDataPointer(4 + 64, 4);
+    if (target == nullptr)
+    {
+        WriteGfxItem<uint32_t>(stream, command);
+        WriteGfxBlock(stream, matrix, 64);
+        return;
+    }
+    const uint8_t* bytes = (const uint8_t*)matrix;
+    if (((uintptr_t)target & 7) == 0)
+    {
+        uint32_t first;
+        std::memcpy(&first, bytes, 4);
+        const uint64_t words[8] = {GfxWordOf(command, first), GfxWordAt(bytes + 4),  GfxWordAt(bytes + 12),
+                                   GfxWordAt(bytes + 20),     GfxWordAt(bytes + 28), GfxWordAt(bytes + 36),
+                                   GfxWordAt(bytes + 44),     GfxWordAt(bytes + 52)};
+        stream.StoreWords(target, words);
+        uint32_t last;
+        std::memcpy(&last, bytes + 60, 4);
+        stream.StoreWord32(target + 64, last);
+        return;
+    }
+    stream.StoreWord32(target, command);
+    const uint64_t words[8] = {GfxWordAt(bytes),      GfxWordAt(bytes + 8),  GfxWordAt(bytes + 16),
+                               GfxWordAt(bytes + 24), GfxWordAt(bytes + 32), GfxWordAt(bytes + 40),
+                               GfxWordAt(bytes + 48), GfxWordAt(bytes + 56)};
+    stream.StoreWords(target + 4, words);
 }
 
 // A damaged or short stream gives zeroed items rather than a crash; the

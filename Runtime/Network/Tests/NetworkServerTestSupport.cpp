@@ -1,6 +1,7 @@
 #include "Runtime/Network/Tests/NetworkServerTestSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
@@ -41,36 +42,8 @@ bool TestMasterServer::SendTo(const NetKit::SystemAddress& target, const std::ve
 
 std::vector<uint8_t> TestMasterServer::HostListReply(const std::string& gameType) const
 {
-    NetKit::Table table;
-    for (const char* name : {"System address", "System port", "Last ping", "Created"})
-        table.columns.push_back({name, NetKit::kNumberCell});
-    static const NetKit::CellType kTypes[8] = {NetKit::kNumberCell, NetKit::kTextCell,   NetKit::kNumberCell,
-                                               NetKit::kNumberCell, NetKit::kNumberCell, NetKit::kBinaryCell,
-                                               NetKit::kNumberCell, NetKit::kTextCell};
-    for (NetKit::CellType type : kTypes)
-        table.columns.push_back({"", type});
-    table.columns.push_back({"GUID", NetKit::kTextCell});
-    auto found = m_Tables.find(gameType);
-    if (found != m_Tables.end())
-        for (const Row& row : found->second)
-        {
-            NetKit::TableRow out;
-            out.rowId = row.id;
-            // A row without a GUID stops before its cell.
-            const bool withGUID = row.guid != NetKit::UNASSIGNED_NETKIT_GUID;
-            out.cells.resize(withGUID ? kHostListGUIDCell + 1 : kHostListGUIDCell);
-            for (size_t i = 0; i < row.cells.size() && i < 8; ++i)
-                out.cells[kHostListFirstCell + i] = row.cells[i].cell;
-            if (withGUID)
-            {
-                out.cells[kHostListGUIDCell].isEmpty = false;
-                out.cells[kHostListGUIDCell].text = row.guid.ToString();
-            }
-            table.rows.push_back(out);
-        }
     NetKit::BitStream stream;
-    stream.WriteU8(NetKit::ID_DATABASE_QUERY_REPLY);
-    NetKit::WriteTable(stream, table);
+    m_HostList.WriteReply(stream, gameType);
     return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
 }
 
@@ -86,38 +59,23 @@ void TestMasterServer::Handle(const NetKit::Packet& packet)
     NetKit::TableRequest request;
     if (!NetKit::ReadTableRequest(packet.data, packet.length, request))
         return;
-    std::vector<Row>& rows = m_Tables[request.tableName];
     switch (request.id)
     {
         case NetKit::ID_DATABASE_UPDATE_ROW:
         {
             ++m_Updates;
-            for (Row& row : rows)
-                if (request.hasRowId && row.id == request.rowId && row.owner == packet.systemAddress)
-                {
-                    row.cells = request.cells;
-                    return;
-                }
-            Row row;
-            row.id = m_NextRowID++;
-            row.owner = packet.systemAddress;
-            row.guid = packet.guid;
-            row.cells = request.cells;
-            rows.push_back(row);
+            const uint32_t made = m_HostList.Update(packet.systemAddress, packet.guid, request, SIZE_MAX);
+            if (made == 0)
+                return;
             NetKit::BitStream answer;
             answer.WriteU8(kMasterServerRowIDMessage);
-            answer.WriteU32(row.id);
+            answer.WriteU32(made);
             m_Peer->Send(&answer, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, packet.systemAddress, false);
             return;
         }
         case NetKit::ID_DATABASE_REMOVE_ROW:
             ++m_Removes;
-            for (auto row = rows.begin(); row != rows.end(); ++row)
-                if (row->id == request.rowId && row->owner == packet.systemAddress)
-                {
-                    rows.erase(row);
-                    return;
-                }
+            m_HostList.Remove(packet.systemAddress, request);
             return;
         case NetKit::ID_DATABASE_QUERY_REQUEST:
             ++m_Queries;

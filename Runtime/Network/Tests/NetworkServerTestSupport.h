@@ -8,6 +8,7 @@
 #include "Platform/NetKit/NetKitTypes.h"
 #include "Platform/NetKit/Peer.h"
 #include "Platform/NetKit/TableDatabase.h"
+#include "Runtime/Network/MasterServerHostList.h"
 #include "Runtime/Network/NetworkManager.h"
 
 // A master server of our own for tests: one table per game type, rows with
@@ -16,13 +17,7 @@
 class TestMasterServer
 {
 public:
-    struct Row
-    {
-        uint32_t id = 0;
-        NetKit::SystemAddress owner;
-        NetKit::NetKitGUID guid;
-        std::vector<NetKit::CellUpdate> cells;
-    };
+    using Row = MasterServerHostList::Row;
 
     TestMasterServer();
     unsigned short Port() const { return m_Port; }
@@ -35,7 +30,8 @@ public:
     std::vector<uint8_t> HostListReply(const std::string& gameType) const;
     NetKit::PeerInterface& Peer() { return *m_Peer; }
 
-    std::map<std::string, std::vector<Row>> m_Tables;
+    MasterServerHostList m_HostList;
+    std::map<std::string, std::vector<Row>>& m_Tables = m_HostList.m_Tables;
     int m_Updates = 0;
     int m_Removes = 0;
     int m_Queries = 0;
@@ -46,7 +42,6 @@ private:
 
     std::unique_ptr<NetKit::PeerInterface> m_Peer;
     unsigned short m_Port = 0;
-    uint32_t m_NextRowID = 1;
 };
 
 // The redirect's form of an address: the bit-inverted raw address, then the

@@ -681,6 +681,18 @@ public static class CharacterTests
         played.PlayAttackAnimation(true, 4);
         Expect("the attack animation sets its type", 4, playerAnimator.GetInteger("Shoot_Type"));
         Expect("an unknown parameter reads 0", 0, playerAnimator.GetInteger("Missing"));
+        // Once the attack is over the character stands; kept moving, it
+        // walks, breaks into a run once a step cycle has passed, and stands
+        // again when it stops.
+        yield return s_Driver.StartCoroutine(KeepMoving(played, 0f, 0.7f));
+        Expect("a character at rest stands", true, playerAnimator.GetCurrentAnimatorStateInfo(0).IsName("Idle"));
+        yield return s_Driver.StartCoroutine(KeepMoving(played, 2f, 0.3f));
+        Expect("a moving character walks", true, playerAnimator.GetCurrentAnimatorStateInfo(0).IsName("Walk"));
+        yield return s_Driver.StartCoroutine(KeepMoving(played, 2f, 1.2f));
+        Expect("a character still moving after a step cycle runs", true,
+               playerAnimator.GetCurrentAnimatorStateInfo(0).IsName("Run"));
+        yield return s_Driver.StartCoroutine(KeepMoving(played, 0f, 0.2f));
+        Expect("a character that stops stands", true, playerAnimator.GetCurrentAnimatorStateInfo(0).IsName("Idle"));
 
         // A ray from the front skips the "Player" capsule and meets a hit zone.
         var zone = player.transform.Find("Hit Body").gameObject.AddComponent<HitCounter>();
@@ -690,9 +702,9 @@ public static class CharacterTests
         Expect("a ray meets the player's hit zone", 1, zone.Hits);
         Object.Destroy(gunner.gameObject);
 
-        // Its death leaves the ragdoll replacement, posed like the player.
-        player.transform.Find("Spine").localRotation = Quaternion.Euler(0, 30, 0);
-        played.CameraRotation = Quaternion.Euler(0, 30, 0);
+        // Its death leaves the ragdoll replacement, posed like the player,
+        // whose body falls and then lies on the ground.
+        player.transform.rotation = Quaternion.Euler(0, 30, 0);
         played.ApplyDamage(500, new Vector3(0, 0, 2), "", "");
         yield return null;
         yield return null;
@@ -701,7 +713,8 @@ public static class CharacterTests
         if (ragdoll)
         {
             Expect("the ragdoll's root bone has the rigid body", ragdoll.transform.Find("Hips").gameObject, ragdoll.RootRagdoll);
-            Near("the ragdoll takes the spine's pose", 30, ragdoll.transform.Find("Spine").rotation.eulerAngles.y, 0.5f);
+            Near("the ragdoll takes the player's pose", 30, ragdoll.transform.Find("Hips").rotation.eulerAngles.y, 0.5f);
+            yield return s_Driver.StartCoroutine(ExpectFall(ragdoll, "Hips/Fall/Spine/Head", 1.2f));
             Object.Destroy(ragdoll.gameObject);
         }
 
@@ -716,8 +729,56 @@ public static class CharacterTests
             animalCopy.PlayMoveAnimation((float)move[0]);
             Expect("animal move animation at " + move[0], move[1], beastAnimator.GetInteger("StateAnimation"));
         }
-        Object.Destroy(beast);
         yield return null;
+        yield return s_Driver.StartCoroutine(KeepMoving(animalCopy, 2f, 1.3f));
+        Expect("an animal on the move runs after a step cycle", true,
+               beastAnimator.GetCurrentAnimatorStateInfo(0).IsName("Run"));
+        // A dead animal leaves its carcass, which falls on its side.
+        animalCopy.ApplyDamage(500, Vector3.zero, "", "");
+        yield return null;
+        yield return null;
+        RagdollReplace carcass = Object.FindObjectOfType<RagdollReplace>();
+        s_Driver.ExpectPresent("the animal dies into its carcass", carcass, true);
+        if (carcass)
+        {
+            yield return s_Driver.StartCoroutine(ExpectFall(carcass, "Hips/Fall/Trunk", 0.3f));
+            Object.Destroy(carcass.gameObject);
+        }
+        if (beast)
+            Object.Destroy(beast);
+        yield return null;
+    }
+
+    // Plays the move animation at a speed every frame for a while, as the
+    // character's own movement does.
+    static IEnumerator KeepMoving(CharacterSystem character, float speed, float seconds)
+    {
+        float until = Time.time + seconds;
+        while (Time.time < until)
+        {
+            character.PlayMoveAnimation(speed);
+            yield return null;
+        }
+    }
+
+    // A dead body's animator starts in its fall and ends lying: the part
+    // named (a head, an animal's trunk) ends lower, by at least drop, than
+    // where it stood.
+    static IEnumerator ExpectFall(RagdollReplace body, string part, float drop)
+    {
+        Animator animator = body.GetComponent<Animator>();
+        s_Driver.ExpectPresent("a dead body has an animator", animator, true);
+        if (!animator)
+            yield break;
+        Expect("a dead body falls", true, animator.GetCurrentAnimatorStateInfo(0).IsName("Die"));
+        Transform moved = body.transform.Find(part);
+        float standing = moved ? moved.position.y - body.transform.position.y : 0;
+        float until = Time.time + 1.2f;
+        while (Time.time < until)
+            yield return null;
+        Expect("a fallen body lies still", true, animator.GetCurrentAnimatorStateInfo(0).IsName("Dead"));
+        float lying = moved ? moved.position.y - body.transform.position.y : 0;
+        Expect("the fallen body's " + part + " lies lower than it stood", true, moved && lying < standing - drop);
     }
 }
 

@@ -9,34 +9,8 @@ using VantuEngine;
 // into the inventory and the character's saved record. The character's and
 // the level's sounds are the writer's clips. Logs its checks as the
 // behaviour run does.
-public class MeadowTerrainDriver : ScriptBehaviour
+public class MeadowTerrainDriver : SmokeRunDriver
 {
-    int m_Passed, m_Failed;
-
-    void Start()
-    {
-        DontDestroyOnLoad(gameObject);
-        StartCoroutine(Run());
-    }
-
-    void Expect(string name, object expected, object actual)
-    {
-        bool holds = object.Equals(expected, actual);
-        if (holds)
-            ++m_Passed;
-        else
-            ++m_Failed;
-        Debug.Log("GameTests: " + (holds ? "ok " : "failed ") + name +
-                  (holds ? "" : ": expected \"" + expected + "\" got \"" + actual + "\""));
-    }
-
-    static IEnumerator Seconds(float seconds)
-    {
-        float until = Time.time + seconds;
-        while (Time.time < until)
-            yield return null;
-    }
-
     static string Text(float value)
     {
         return value.ToString("F2", CultureInfo.InvariantCulture);
@@ -54,18 +28,11 @@ public class MeadowTerrainDriver : ScriptBehaviour
         return true;
     }
 
-    IEnumerator Run()
+    protected override IEnumerator Run()
     {
         yield return null;
-        Game.GameManager manager = GameRegistry.gameManager;
-        manager.UserName = "walker";
-        manager.CreateGame("meadow", false);
-        manager.StartGame("meadow");
-        yield return null;
-        yield return null;
-        yield return null;
-        PlayerManager players = GameRegistry.playerManager;
-        CharacterSystem character = players ? players.playingCharacter : null;
+        yield return StartCoroutine(EnterSinglePlayer("meadow", "walker"));
+        CharacterSystem character = Character;
         Terrain terrain = Terrain.activeTerrain;
         Expect("the meadow spawns the character on a terrain", true, (bool)character && (bool)terrain);
         if (character)
@@ -75,8 +42,7 @@ public class MeadowTerrainDriver : ScriptBehaviour
             yield return StartCoroutine(Walk(character));
             yield return StartCoroutine(FellTree(character, terrain));
         }
-        Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
-        Application.Quit();
+        Finish();
     }
 
     // The clips the writer synthesised reach the scripts that play them.

@@ -8,34 +8,9 @@ using VantuEngine;
 // again: the box comes back with its item id, unique id and place, and the
 // character's restored inventory holds the plank. Logs its checks as the
 // behaviour run does; VANTU_USING_SMOKE_RUN names the run.
-public class UsingSmokeDriver : ScriptBehaviour
+public class UsingSmokeDriver : SmokeRunDriver
 {
     const string BoxKey = "UsingSmokeBox";
-    int m_Passed, m_Failed;
-
-    void Start()
-    {
-        DontDestroyOnLoad(gameObject);
-        StartCoroutine(Run());
-    }
-
-    void Expect(string name, object expected, object actual)
-    {
-        bool holds = object.Equals(expected, actual);
-        if (holds)
-            ++m_Passed;
-        else
-            ++m_Failed;
-        Debug.Log("GameTests: " + (holds ? "ok " : "failed ") + name +
-                  (holds ? "" : ": expected \"" + expected + "\" got \"" + actual + "\""));
-    }
-
-    static IEnumerator Seconds(float seconds)
-    {
-        float until = Time.time + seconds;
-        while (Time.time < until)
-            yield return null;
-    }
 
     static ItemCollector SlotOf(CharacterInventory inventory, ItemData item)
     {
@@ -52,25 +27,17 @@ public class UsingSmokeDriver : ScriptBehaviour
                p.z.ToString("F2");
     }
 
-    IEnumerator Run()
+    protected override IEnumerator Run()
     {
         yield return null;
         bool first = System.Environment.GetEnvironmentVariable("VANTU_USING_SMOKE_RUN") != "second";
-        Game.GameManager manager = GameRegistry.gameManager;
-        manager.UserName = "builder";
-        manager.CreateGame("meadow", false);
-        manager.StartGame("meadow");
-        yield return null;
-        yield return null;
-        yield return null;
-        PlayerManager players = GameRegistry.playerManager;
-        CharacterSystem character = players ? players.playingCharacter : null;
+        yield return StartCoroutine(EnterSinglePlayer("meadow", "builder"));
+        CharacterSystem character = Character;
         ItemManager catalogue = GameRegistry.itemManager;
         Expect("the meadow spawns the player's character", true, (bool)character && (bool)catalogue);
         if (character && catalogue)
             yield return StartCoroutine(first ? FirstRun(character, catalogue) : SecondRun(character, catalogue));
-        Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
-        Application.Quit();
+        Finish();
     }
 
     IEnumerator FirstRun(CharacterSystem character, ItemManager catalogue)

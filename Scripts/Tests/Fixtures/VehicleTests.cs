@@ -103,10 +103,10 @@ public static class VehicleTests
         // torques FL and RL, brake torques FL and RL, steer angle FL)
         var drives = new[] {
             new object[] { "throttle at rest", 0f, 1f, 0f, false, MotorType.Rear, 0f, 150f, 0f, 0f, 0f },
-            new object[] { "throttle above 150 km/h", 45f, 1f, 0f, false, MotorType.Rear, 0f, 0f, 0f, 0f, 0f },
+            new object[] { "throttle above 150 km/h", 60f, 1f, 0f, false, MotorType.Rear, 0f, 0f, 0f, 0f, 0f },
             new object[] { "no throttle", 0f, 0f, 0f, false, MotorType.Rear, 0f, 0f, 0f, 30f, 0f },
             new object[] { "braking and steering", 0f, -0.5f, 1f, true, MotorType.Rear, 0f, -75f, 100f, 30f, 10f },
-            new object[] { "braking and steering above 150 km/h", 45f, 0f, -1f, true, MotorType.Rear, 0f, 0f, 100f, 30f,
+            new object[] { "braking and steering above 150 km/h", 60f, 0f, -1f, true, MotorType.Rear, 0f, 0f, 100f, 30f,
                            -10f },
             new object[] { "front drive", 0f, 1f, 0f, false, MotorType.Front, 150f, 0f, 0f, 0f, 0f },
             new object[] { "four-wheel drive", 0f, 0.5f, 0f, false, MotorType.FourWheel, 75f, 75f, 0f, 0f, 0f },
@@ -148,15 +148,20 @@ public static class VehicleTests
         foreach (string[] row in faults)
             faultCars.Add(Build("Broken car", WorldAITests.Stretch(), row[0]));
         yield return null;
-        for (int i = 0; i < drives.Length; ++i)
-        {
-            float speed = (float)drives[i][1];
-            if (speed > 0)
-                cars[i].car.GetComponent<Rigidbody>().AddForce(new Vector3(0, 0, speed), ForceMode.VelocityChange);
-        }
         Expect("pitch at standstill", 1f, cars[0].control.EnginePitch);
         for (int frame = 0; frame < 4; ++frame)
         {
+            // The fast cars are set going again each frame: the drag of one
+            // frame, however long a loaded machine makes it (a quarter of a
+            // second at most), leaves them above 150 km/h.
+            for (int i = 0; i < drives.Length; ++i)
+            {
+                float speed = (float)drives[i][1];
+                if (speed <= 0)
+                    continue;
+                Rigidbody body = cars[i].car.GetComponent<Rigidbody>();
+                body.AddForce(new Vector3(0, 0, speed) - body.velocity, ForceMode.VelocityChange);
+            }
             for (int i = 0; i < drives.Length; ++i)
                 cars[i].car.Drive(new Vector2((float)drives[i][3], (float)drives[i][2]), (bool)drives[i][4]);
             foreach (TestCar broken in faultCars)

@@ -6,32 +6,19 @@ using VantuEngine;
 // a held key with the touch controls off (a device without them), then on a
 // drag of the move stick. Logs its checks as the behaviour run does, then
 // quits. Frames are those of the run's input script (WalkInput.txt).
-public class WalkSmokeDriver : ScriptBehaviour
+public class WalkSmokeDriver : SmokeRunDriver
 {
     const int KeyDown = 120, KeyUp = 360, DragStart = 420, DragEnd = 668;
     const float Walked = 3;
 
-    int m_Frame, m_Passed, m_Failed;
-
-    void Start()
-    {
-        DontDestroyOnLoad(gameObject);
-        StartCoroutine(Run());
-    }
+    int m_Frame;
 
     void Update()
     {
         ++m_Frame;
     }
 
-    void Expect(string name, bool holds, string got)
-    {
-        if (holds)
-            ++m_Passed;
-        else
-            ++m_Failed;
-        Debug.Log("GameTests: " + (holds ? "ok " : "failed ") + name + ": got " + got);
-    }
+    void Expect(string name, bool holds, string got) { Report(name, holds, ": got " + got); }
 
     IEnumerator WaitForFrame(int frame)
     {
@@ -46,17 +33,11 @@ public class WalkSmokeDriver : ScriptBehaviour
         return Vector3.Distance(from, to);
     }
 
-    IEnumerator Run()
+    protected override IEnumerator Run()
     {
         yield return null;
-        Game.GameManager manager = GameRegistry.gameManager;
-        manager.UserName = "walker";
-        manager.CreateGame("meadow", false);
-        manager.StartGame("meadow");
-        yield return null;
-        yield return null;
-        PlayerManager players = GameRegistry.playerManager;
-        CharacterSystem character = players ? players.playingCharacter : null;
+        yield return StartCoroutine(EnterSinglePlayer("meadow", "walker"));
+        CharacterSystem character = Character;
         Expect("the meadow spawns the player's character", (bool)character, "none");
         TXController pad = FindObjectOfType<TXController>();
         Expect("the meadow has its touch controls", (bool)pad, "none");
@@ -80,11 +61,5 @@ public class WalkSmokeDriver : ScriptBehaviour
         walked = Across(start, character.transform.position);
         Expect("3 units walked on a stick drag", walked >= Walked, walked.ToString("F2"));
         Finish();
-    }
-
-    void Finish()
-    {
-        Debug.Log("GameTests: " + m_Passed + " passed, " + m_Failed + " failed");
-        Application.Quit();
     }
 }

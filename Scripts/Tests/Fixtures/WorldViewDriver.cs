@@ -1,5 +1,4 @@
 using System.Collections;
-using System.IO;
 using VantuEngine;
 
 // The world's frames from the landing level: a single-player game in the
@@ -14,11 +13,14 @@ using VantuEngine;
 // that catalogue index in the character's hands; "VANTU_WORLD_OPEN_DOORS"
 // set to 1 opens the level's doors. "VANTU_WORLD_LANDING" names a landing
 // level to go back to in place of a game (the lobby's canvas menu): the
-// run then stays on that level's screens. With "VANTU_WORLD_MEASURE"
-// set to a number of frames, that many frames are timed after a second of
-// warm-up and one line gives the main thread's processor time per frame
-// and, apart, that of the graphics driver's rasteriser threads. The run
-// ends at its frame limit.
+// run then stays on that level's screens. "VANTU_WORLD_ANIMAL" ("x,y,z")
+// places one of the level's animals there, side-on to the view and held in
+// place (its thinking off, the level's spawners stopped); from
+// "VANTU_WORLD_ANIMAL_MOVE" frames on it plays its move animation at a
+// running speed every frame, as its movement would, and after
+// "VANTU_WORLD_ANIMAL_KILL" frames it takes a deadly hit. "VANTU_WORLD_BODY"
+// ("x,y,z") places there, facing right, the body the character would leave
+// at its death. The run ends at its frame limit.
 public class WorldViewDriver : ScriptBehaviour
 {
     void Start()
@@ -84,9 +86,17 @@ public class WorldViewDriver : ScriptBehaviour
             foreach (Object found in FindObjectsOfType(typeof(DoorFrame)))
                 ((DoorFrame)found).IsOpen = true;
         }
-        string measure = System.Environment.GetEnvironmentVariable("VANTU_WORLD_MEASURE");
-        if (!string.IsNullOrEmpty(measure))
-            StartCoroutine(Measure(level, int.Parse(measure)));
+        string animal = System.Environment.GetEnvironmentVariable("VANTU_WORLD_ANIMAL");
+        if (!string.IsNullOrEmpty(animal))
+            PlaceAnimal(animal);
+        string body = System.Environment.GetEnvironmentVariable("VANTU_WORLD_BODY");
+        PlayerManager viewers = GameRegistry.playerManager;
+        if (!string.IsNullOrEmpty(body) && viewers && viewers.playingCharacter)
+        {
+            string[] xyz = body.Split(',');
+            Instantiate(viewers.playingCharacter.DeadReplacement,
+                        new Vector3(float.Parse(xyz[0]), float.Parse(xyz[1]), float.Parse(xyz[2])), Quaternion.Euler(0, 90, 0));
+        }
         string hidden = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE");
         string after = System.Environment.GetEnvironmentVariable("VANTU_WORLD_HIDE_AFTER");
         if (!string.IsNullOrEmpty(after))
@@ -116,49 +126,46 @@ public class WorldViewDriver : ScriptBehaviour
         }
     }
 
-    // Processor ticks (user and system) of a thread's stat line: the 14th
-    // and 15th fields, counted after the name in parentheses.
-    static long Ticks(string stat)
+    void PlaceAnimal(string place)
     {
-        string[] fields = stat.Substring(stat.LastIndexOf(')') + 2).Split(' ');
-        return long.Parse(fields[11]) + long.Parse(fields[12]);
-    }
-
-    // The main thread's ticks, and those of the driver's rasteriser threads.
-    static void Sample(out long main, out long raster)
-    {
-        main = Ticks(File.ReadAllText("/proc/thread-self/stat"));
-        raster = 0;
-        foreach (string task in Directory.GetDirectories("/proc/self/task"))
+        GameObject prefab = null;
+        foreach (Object found in FindObjectsOfType(typeof(EnemySpawner)))
         {
-            try
-            {
-                if (File.ReadAllText(task + "/comm").StartsWith("llvmpipe"))
-                    raster += Ticks(File.ReadAllText(task + "/stat"));
-            }
-            catch (IOException)
-            {
-                // A thread that ended between the listing and the read.
-            }
+            EnemySpawner spawner = (EnemySpawner)found;
+            spawner.enabled = false;
+            if (!prefab && spawner.Objectman.Length > 0)
+                prefab = spawner.Objectman[0];
         }
+        if (!prefab)
+        {
+            Debug.Log("World view: the level has no animal to place");
+            return;
+        }
+        string[] xyz = place.Split(',');
+        Vector3 at = new Vector3(float.Parse(xyz[0]), float.Parse(xyz[1]), float.Parse(xyz[2]));
+        var made = (GameObject)Instantiate(prefab, at, Quaternion.Euler(0, 90, 0));
+        AICharacterController thinking = made.GetComponent<AICharacterController>();
+        if (thinking)
+            thinking.enabled = false;
+        StartCoroutine(DriveAnimal(made.GetComponent<CharacterSystem>()));
     }
 
-    IEnumerator Measure(string level, int frames)
+    static int Frames(string name)
     {
-        for (int i = 0; i < 60; ++i)
+        string value = System.Environment.GetEnvironmentVariable(name);
+        return string.IsNullOrEmpty(value) ? -1 : int.Parse(value);
+    }
+
+    IEnumerator DriveAnimal(CharacterSystem character)
+    {
+        int move = Frames("VANTU_WORLD_ANIMAL_MOVE"), kill = Frames("VANTU_WORLD_ANIMAL_KILL");
+        for (int frame = 0; character && character.isAlive; ++frame)
+        {
+            if (frame == kill)
+                character.ApplyDamage(1000, Vector3.zero, "", "");
+            else if (move >= 0 && frame >= move)
+                character.PlayMoveAnimation(5);
             yield return null;
-        long main0, raster0;
-        Sample(out main0, out raster0);
-        float wall0 = Time.realtimeSinceStartup;
-        for (int i = 0; i < frames; ++i)
-            yield return null;
-        long main1, raster1;
-        Sample(out main1, out raster1);
-        float wall = (Time.realtimeSinceStartup - wall0) * 1000 / frames;
-        // Ticks are hundredths of a second.
-        float mainMs = (main1 - main0) * 10f / frames, rasterMs = (raster1 - raster0) * 10f / frames;
-        Debug.Log("World frame: " + level + " " + Screen.width + "x" + Screen.height + " main thread " +
-                  mainMs.ToString("F2") + " ms, rasteriser threads " + rasterMs.ToString("F2") + " ms, wall " +
-                  wall.ToString("F2") + " ms per frame over " + frames + " frames");
+        }
     }
 }
