@@ -995,7 +995,13 @@ void Camera::Render(CullResults& results, int renderFlags)
     ReleaseDepthTextures();
     m_ShadowMaps.ReleaseAll();
     if ((renderFlags & kRenderFlagKeepIntermediate) == 0)
+    {
+        // The results' caster jobs may still read the requests' nodes: a
+        // light whose shadows this render did not draw is synced only when
+        // the results go.
+        results.SyncAll();
         m_IntermediateRenderers->Clear(0);
+    }
 }
 
 int Camera::CalculateRenderingPath() const

@@ -28,6 +28,7 @@ struct LODSelectionTable
 };
 
 class IRendererServices;
+class RendererScene;
 
 typedef void (*CustomCullCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& inOut, void* userData);
 
@@ -203,6 +204,9 @@ public:
     int32_t cameraRenderValue = 0;
     int32_t cameraRenderIndex = -1;
     uint8_t culled = 0;
+    // The scene this cull reads, from CullScene until the destructor
+    // (RendererScene::AddCullReader).
+    RendererScene* sceneReader = nullptr;
 };
 
 // Allocates each output list with its renderer list's count as capacity;

@@ -278,14 +278,18 @@ void RenderManager::ApplyPendingChanges()
 
 void RenderManager::RenderOne(Camera& camera)
 {
-    CullResults results;
-    if (camera.GetEnabled())
-        m_Steps.cull(camera, results);
-    // A culling callback may have disabled it.
-    if (camera.GetEnabled())
-        m_Steps.render(camera, results, kRenderFlagsFrame);
-    // Renderers disabled while this camera culled leave the scene before the
-    // next camera reads it, and before their objects can go away.
+    {
+        // The results hold the scene until they go: renderers disabled or
+        // destroyed while this camera culls and renders leave it then.
+        CullResults results;
+        if (camera.GetEnabled())
+            m_Steps.cull(camera, results);
+        // A culling callback may have disabled it.
+        if (camera.GetEnabled())
+            m_Steps.render(camera, results, kRenderFlagsFrame);
+    }
+    // Before the next camera reads the scene, and before the disabled
+    // renderers' objects can go away.
     RendererScene& scene = GetRendererScene();
     if (!scene.IsCullLocked())
         scene.ApplyPendingRemovals();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingOutput.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/OcclusionModule.h"
@@ -68,6 +69,7 @@ RendererScene::RendererScene()
       m_Visibility(kMemDynamicArray),
       m_Placements(kMemDynamicArray),
       m_DirtyBounds(kMemDynamicArray),
+      m_CullReaders(kMemDynamicArray),
       m_GateStates(nullptr),
       m_OcclusionData(nullptr),
       m_StaticCount(0),
@@ -100,6 +102,8 @@ SceneHandle RendererScene::AddRenderer(BaseRenderer& renderer)
 
 SceneHandle RendererScene::AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds)
 {
+    // Growing may move the arrays the jobs read.
+    SyncCullReaders();
     const SceneHandle handle = SceneHandle(m_Nodes.size());
     SceneNode node;
     node.renderer = renderer;
@@ -118,6 +122,9 @@ BaseRenderer* RendererScene::RemoveNode(SceneHandle handle)
         ErrorString("Invalid SceneHandle");
         return nullptr;
     }
+    // The jobs read the flags and the renderer this writes, and a destroyed
+    // renderer's node is nulled right after: they finish with what they saw.
+    SyncCullReaders();
     BaseRenderer* removed = m_Nodes[handle].renderer;
     if (m_CullLockCount > 0)
     {
@@ -201,6 +208,29 @@ void RendererScene::DropQueuedRemoval(SceneHandle handle)
                             m_PendingRemovals.end());
 }
 
+void RendererScene::AddCullReader(CullResults& results)
+{
+    m_CullReaders.push_back(&results);
+    SetCullLock(true);
+}
+
+void RendererScene::RemoveCullReader(CullResults& results)
+{
+    auto found = std::find(m_CullReaders.begin(), m_CullReaders.end(), &results);
+    if (found == m_CullReaders.end())
+        return;
+    m_CullReaders.erase(found);
+    SetCullLock(false);
+    if (m_CullLockCount == 0)
+        ApplyPendingRemovals();
+}
+
+void RendererScene::SyncCullReaders()
+{
+    for (CullResults* results : m_CullReaders)
+        results->SyncAll();
+}
+
 void RendererScene::SetCullLock(bool locked)
 {
     m_CullLockCount += locked ? 1 : -1;
@@ -239,6 +269,8 @@ void RendererScene::UpdateDirtyBounds()
     // How many entries ahead the walk asks for a transform's matrix lines:
     // the one miss a placed node's refresh still waits on.
     const size_t kTransformsAhead = 8;
+    if (!m_DirtyBounds.empty())
+        SyncCullReaders();
     const size_t count = m_Nodes.size();
     // Latest first: the renderers and transforms marked last are the ones
     // still in the cache, and the walk ends on the first marked, where the

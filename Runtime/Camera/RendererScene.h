@@ -6,6 +6,7 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Geometry/AABB.h"
 
+class CullResults;
 class IntermediateRenderers;
 struct CullingOutput;
 namespace OcclusionKit
@@ -66,6 +67,14 @@ public:
     uint32_t GetNulledRendererCount() const { return m_NulledRendererCount; }
     void SetCullLock(bool locked);
     bool IsCullLocked() const { return m_CullLockCount > 0; }
+    // A cull of the scene's lists, from its start until its results go: its
+    // shadow caster jobs read the nodes and bounds until the results are
+    // synced, and its index lists name nodes until the render is done. Any
+    // change to the arrays waits for those jobs first, and the cull lock is
+    // held meanwhile, so the indices stay valid; the removals waiting for
+    // the lock are applied when the last reader leaves.
+    void AddCullReader(CullResults& results);
+    void RemoveCullReader(CullResults& results);
 
     void UpdateDirtyBounds();
     // A renderer whose bounds changed asks for a refresh before the next
@@ -126,6 +135,7 @@ private:
     void CleanupStaticObjects();
     void RebuildStaticObjects();
     void DropQueuedRemoval(SceneHandle handle);
+    void SyncCullReaders();
 
     IntermediateRenderers* m_IntermediateRenderers;
     dynamic_array<int32_t> m_PendingRemovals;
@@ -136,6 +146,7 @@ private:
     // transform: the renderer refreshes the node itself).
     dynamic_array<RendererPlacement> m_Placements;
     dynamic_array<int32_t> m_DirtyBounds;
+    dynamic_array<CullResults*> m_CullReaders;
     uint8_t* m_GateStates;
     const OcclusionKit::DataSet* m_OcclusionData;
     int32_t m_StaticCount;

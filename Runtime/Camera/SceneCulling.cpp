@@ -426,6 +426,8 @@ CullResults::~CullResults()
         VANTU_DELETE(shadowCullData, kMemTempJobAlloc);
     DestroyOcclusionVisibility(output);
     FreeOutputLists(output);
+    if (sceneReader != nullptr && sceneReader == RendererSceneDetail::g_Scene)
+        sceneReader->RemoveCullReader(*this);
 }
 
 void CullResults::SyncAll()
@@ -558,6 +560,12 @@ void CullScene(CullResults& results)
     results.visibleSourceNodes.clear();
     results.willRenderRenderers.clear();
     results.willRenderNodes.clear();
+    // Before the first job that reads the scene is scheduled.
+    if (results.sceneReader == nullptr)
+    {
+        results.sceneReader = &GetRendererScene();
+        results.sceneReader->AddCullReader(results);
+    }
 
     // Tools and tests that never started the job system cull on this thread.
     const bool useJobs = GetJobScheduler() != nullptr;

@@ -161,7 +161,9 @@ void CollectCasters(ShadowedLight& shadowed, const ShadowCullData& data, bool di
             const SceneNode& node = lists[j].nodes[index];
             const AABB& box = lists[j].bounds[index];
             BaseRenderer* renderer = node.renderer;
-            if (renderer == nullptr)
+            // Removed meanwhile by a render callback: the node waits, its
+            // renderer may be gone.
+            if (renderer == nullptr || node.pendingRemoval)
                 continue;
             const bool visible = directional && IntersectAABBFrustum(box, data.cameraPlanes);
             const uint64_t firstDraw = out.draws.size();

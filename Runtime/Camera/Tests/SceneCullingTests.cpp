@@ -346,18 +346,24 @@ TEST_F(CameraSceneCulling, RemovalsAndDestructionsInsideCallbacksKeepTheCullSoun
         third.SetSceneHandle(kInvalidSceneHandle);
         EXPECT_EQ(kInvalidSceneHandle, scene.AddRenderer(late));
     };
-    first->onWillRender = [&] { second.reset(); };
     const size_t nodesBefore = scene.GetNodeCount();
+    first->onWillRender = [&]
+    {
+        if (second == nullptr)
+            return;
+        second.reset();
+        EXPECT_EQ(nodesBefore, scene.GetNodeCount()) << "removals wait while culling runs";
+    };
     Cull(-10.0f, 10.0f);
-    EXPECT_EQ(nodesBefore, scene.GetNodeCount()) << "removals wait while culling runs";
     // The third, removed before its turn, gets no became-visible but was
     // seen by the cull; the second, destroyed before its turn, gets no
     // will-render and is not among the visible nodes.
     EXPECT_EQ((std::vector<std::string>{"+first", "+second", "will first", "will third", "seen first third "}),
               g_CullEvents);
 
-    scene.ApplyPendingRemovals();
+    // Applied as the cull's results went.
     EXPECT_EQ(nodesBefore - 2, scene.GetNodeCount());
+    EXPECT_EQ(0u, scene.GetPendingRemovalCount());
     g_CullEvents.clear();
     Cull(-10.0f, 10.0f);
     EXPECT_EQ((std::vector<std::string>{"will first", "seen first "}), g_CullEvents);

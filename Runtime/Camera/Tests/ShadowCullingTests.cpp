@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +14,8 @@
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IQualityOptions.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCulling.h"
@@ -38,6 +41,24 @@ public:
     int GetMaterialCount() const override { return 0; }
     PPtr<Vantu::Material> GetMaterial(int) const override { return PPtr<Vantu::Material>(); }
     void UpdateTransformInfo() override {}
+};
+
+// A camera's one-frame request that notes whether the jobs of the watched
+// results reading it (its lights, the casters) were done when it was released.
+const CullResults* g_WatchedResults = nullptr;
+std::vector<bool> g_ReleasedAfterTheJobs;
+class WatchingRequest final : public IntermediateRenderer
+{
+public:
+    ~WatchingRequest() override
+    {
+        if (g_WatchedResults == nullptr)
+            return;
+        bool done = g_WatchedResults->lightCullingFence.IsEmpty();
+        for (const ShadowedLight& shadowed : g_WatchedResults->shadowedLights)
+            done = done && shadowed.fence.IsEmpty();
+        g_ReleasedAfterTheJobs.push_back(done);
+    }
 };
 
 // A camera at the origin looking down +z, 90 degrees wide, depth 1 to 100.
@@ -189,8 +210,9 @@ protected:
         light.RecalculateDerivedData();
         return light;
     }
-    // The camera's cull of the test's own nodes, with lights and shadows.
-    void Cull(CullResults& results)
+    // The camera's cull of the test's own nodes (or the given list), with
+    // lights and shadows.
+    void Cull(CullResults& results, const RendererList* dynamic = nullptr)
     {
         SceneCullingParameters& parameters = results.parameters;
         Plane planes[6];
@@ -210,6 +232,8 @@ protected:
         lists[kDynamicRenderers].nodes = nodes.data();
         lists[kDynamicRenderers].bounds = bounds.data();
         lists[kDynamicRenderers].count = nodes.size();
+        if (dynamic != nullptr)
+            lists[kDynamicRenderers] = *dynamic;
         PrepareCullingOutput(results, lists);
         PrepareCameraShadowCulling(*camera, parameters.position, results);
         CullScene(results);
@@ -428,4 +452,78 @@ TEST_F(CameraShadowCulling, NoRecordsWithoutShadowsOrForVertexLit)
         for (const ActiveLight& active : results.activeLights.lights)
             EXPECT_EQ(nullptr, active.shadowedLight);
     }
+}
+
+// A renderer destroyed after the camera culled the scene, while its caster
+// jobs have still to run (no workers: they run when synced): the jobs are
+// done before its node is touched, and the node stays, nulled, until the
+// results go, so the caster indices keep naming the nodes they were made for.
+TEST_F(CameraShadowCulling, ARendererDestroyedBeforeTheCastersAreSyncedIsNeverRead)
+{
+    ScopedWorkers workers(0);
+    RendererScene& scene = GetRendererScene();
+    const size_t nodesBefore = scene.GetNodeCount();
+    const int32_t firstDynamic = int32_t(nodesBefore) - scene.GetStaticCount();
+    std::vector<std::unique_ptr<CasterTestRenderer>> renderers;
+    for (int i = 0; i < 3; ++i)
+    {
+        renderers.push_back(std::make_unique<CasterTestRenderer>());
+        const AABB box{Vector3f(0.0f, 0.0f, 10.0f + 5.0f * float(i)), Vector3f(1.0f, 1.0f, 1.0f)};
+        renderers.back()->SetSceneHandle(scene.AddNode(renderers.back().get(), 0, box));
+    }
+    AddLight(kLightDirectional, Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.9f, 0.3f, 0.0f)));
+    {
+        CullResults results;
+        RendererList staticList, dynamicList;
+        scene.GetRendererLists(staticList, dynamicList);
+        Cull(results, &dynamicList);
+        ASSERT_EQ(1u, results.shadowedLights.size());
+
+        // The newest renderer, the scene's last node, goes as a destroyed
+        // renderer leaves its scene.
+        scene.RemoveDestroyedRenderer(renderers.back()->GetSceneHandle());
+        renderers.pop_back();
+        EXPECT_EQ(nodesBefore + 3, scene.GetNodeCount());
+        EXPECT_EQ(nullptr, scene.GetNodes()[nodesBefore + 2].renderer);
+        // The jobs finished before the node was nulled; whatever they kept
+        // still names its own node.
+        const std::set<int32_t> casters = Casters(results, 0);
+        EXPECT_EQ(1u, casters.count(firstDynamic));
+        EXPECT_EQ(1u, casters.count(firstDynamic + 1));
+        EXPECT_EQ(nullptr, scene.GetNodes()[nodesBefore + 2].renderer);
+    }
+    EXPECT_EQ(nodesBefore + 2, scene.GetNodeCount());
+    for (auto& renderer : renderers)
+        scene.RemoveNode(renderer->GetSceneHandle());
+    EXPECT_EQ(nodesBefore, scene.GetNodeCount());
+}
+
+// The camera's own one-frame requests go at the end of its render, while the
+// per-object light and caster jobs over them may not have run yet (no
+// workers: they run when synced, here only as the results go): the render
+// waits for them first.
+TEST_F(CameraShadowCulling, ACamerasRequestsOutliveTheCasterJobsReadingThem)
+{
+    ScopedWorkers workers(0);
+    AddLight(kLightDirectional, Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.9f, 0.3f, 0.0f)));
+    Matrix4x4f ahead;
+    ahead.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+    for (int i = 0; i < 2; ++i)
+    {
+        WatchingRequest* request = VANTU_NEW(WatchingRequest, kMemRenderer);
+        request->Initialize(ahead, AABB{Vector3f(0, 0, 0), Vector3f(1, 1, 1)}, PPtr<Vantu::Material>(), 0, 1, true);
+        AddIntermediateRenderer(request, camera);
+    }
+    g_ReleasedAfterTheJobs.clear();
+    {
+        CullResults results;
+        g_WatchedResults = &results;
+        camera->Cull(results);
+        ASSERT_EQ(2, results.output.visible[kCameraIntermediateRenderers].size);
+        ASSERT_EQ(1u, results.shadowedLights.size());
+        camera->Render(results, Camera::kRenderFlagSetupTarget);
+        EXPECT_EQ(0u, camera->GetIntermediateRenderers().GetCount());
+    }
+    g_WatchedResults = nullptr;
+    EXPECT_EQ((std::vector<bool>{true, true}), g_ReleasedAfterTheJobs);
 }
