@@ -722,18 +722,29 @@ const std::vector<ScriptingMethodHandle*>& MatchingRPCMethods(ScriptBehaviour& s
     return found->second;
 }
 
+// Whether the object of that id still stands: a called method may destroy
+// its own object (a picked-up item, a left player's character), and with it
+// the scripts still to be called.
+bool StillAlive(int instanceID)
+{
+    return Object::IDToPointer(instanceID) != nullptr;
+}
+
+// Visit returns false once its script's object is gone.
 template <class Visit>
 void ForEachScript(NetworkView& view, Visit visit)
 {
     Vantu::GameObject* gameObject = view.GetGameObject();
     if (gameObject == nullptr)
         return;
+    const int gameObjectID = gameObject->GetInstanceID();
     // A loaded entry may name a component its file lacked: the cast of its
     // null pointer is null, so it is passed over.
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         if (ScriptBehaviour* script = dynamic_cast<ScriptBehaviour*>(gameObject->GetComponentPtrAtIndex(i)))
             if (script->GetInstance() != nullptr)
-                visit(*script);
+                if (!visit(*script) || !StillAlive(gameObjectID))
+                    return;
 }
 
 // Strong handles on the managed objects made for one received call, when
@@ -843,17 +854,20 @@ bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& pay
     ForEachScript(view,
                   [&](ScriptBehaviour& script)
                   {
+                      const int scriptID = script.GetInstanceID();
                       for (ScriptingMethodHandle* method : MatchingRPCMethods(script, name, arguments))
                       {
+                          if (!StillAlive(scriptID))
+                              return false;
                           ScriptingMethod call;
                           call.method = method;
                           ScriptingException* exception = nullptr;
                           ScriptingMethodInvokeDirect(call, script.GetInstance(), values, &exception);
                           invoked = true;
                           if (exception != nullptr)
-                              LogScriptingException(exception, script.GetInstanceID(),
-                                                    "RPC " + std::string(name) + ": ");
+                              LogScriptingException(exception, scriptID, "RPC " + std::string(name) + ": ");
                       }
+                      return StillAlive(scriptID);
                   });
     if (!invoked)
         ErrorString("RPC " + std::string(name) + " was dropped: no [RPC] method of that name takes its arguments.");
@@ -883,6 +897,7 @@ void RegisterScriptRPCNamesOfView(NetworkManager& manager, NetworkView& view)
                   {
                       ForEachRPCMethod(script, [&](ScriptingMethodHandle* method)
                                        { manager.RegisterScriptRPCName(ScriptingMethodGetName(method)); });
+                      return true;
                   });
 }
 

@@ -248,12 +248,25 @@ public class GameManager : ScriptBehaviour
         if (Network.isServer)
         {
             if (networkViewer)
-                GUI.Label(new Rect(0, 0, 800, 100), ServerStatusText());
+                DrawStatus(new Rect(0, 0, 800, 100), ServerStatusText(), label);
         }
         else if (Network.isClient)
         {
-            GUI.Label(new Rect(0, 0, 800, 30), ClientStatusText());
+            DrawStatus(new Rect(0, 0, 800, 30), ClientStatusText(), label);
         }
+    }
+
+    // The line over a dimmed band as wide as its text: white letters read over
+    // bright sky and over the menus' buttons alike.
+    static void DrawStatus(Rect place, string text, GUIStyle label)
+    {
+        Vector2 size = label.CalcSize(new GUIContent(text));
+        Color before = GUI.color;
+        GUI.color = new Color(0, 0, 0, 0.6f);
+        GUI.DrawTexture(new Rect(place.x, place.y, Mathf.Min(size.x + 4, place.width), Mathf.Min(size.y, place.height)),
+                        Texture2D.whiteTexture);
+        GUI.color = before;
+        GUI.Label(place, text);
     }
 
     string ModeText()

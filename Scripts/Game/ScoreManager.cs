@@ -4,7 +4,8 @@ using VantuEngine;
 // Kills and deaths of the current game, kept in the players list's records,
 // and the immediate-mode score board that Tab toggles during play. Counts
 // are booked where deaths are decided (offline or on the host); a client
-// reports its own counts to the host.
+// reports its own counts to the host. The board is drawn only in a level
+// without the canvas HUD, whose scoreboard panel shows the same rows.
 public class ScoreManager : ScriptBehaviour
 {
     public bool DrawGUI = true;
@@ -126,7 +127,9 @@ public class ScoreManager : ScriptBehaviour
 
     void OnGUI()
     {
-        if (!Toggle || !DrawGUI)
+        // A level with the canvas HUD shows its own scoreboard panel on the
+        // same key: two boards drawn over each other read as neither.
+        if (!Toggle || !DrawGUI || GameRegistry.Hud)
             return;
         if (skin)
             GUI.skin = skin;

@@ -64,16 +64,19 @@ public class CharacterHUDCanvas : PanelsManager
             TogglePanelByName("InGameMenu");
         if (TXInput.GetKeyDown(KeyCode.Tab))
             TogglePanelByName("Scoreboard");
-        bool released = false;
+        MouseLock.MouseLocked = !PointerPanelOpened();
+    }
+
+    // Whether a panel that takes the pointer (the menu, the inventory,
+    // crafting, a trade) is open: the player works the screens, not the view.
+    public bool PointerPanelOpened()
+    {
         foreach (string name in s_PointerPanels)
         {
             if (IsPanelOpened(name))
-            {
-                released = true;
-                break;
-            }
+                return true;
         }
-        MouseLock.MouseLocked = !released;
+        return false;
     }
 
     public void OpenSecondInventory(CharacterInventory inventory, string type)

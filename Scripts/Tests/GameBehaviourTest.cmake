@@ -17,7 +17,7 @@ game_write_bundle(${bundle} FIXTURES)
 
 # The frame limit only guards against a run that never ends: the driver
 # quits once its checks are done.
-game_player_command(command ${bundle} ${home} ARGS --frames 9000 --input-script ${INPUT})
+game_player_command(command ${bundle} ${home} ARGS --frames 20000 --input-script ${INPUT})
 execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 TIMEOUT ${PLAYER_TIMEOUT})
 game_test_report("${output}" report)

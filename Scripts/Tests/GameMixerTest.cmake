@@ -62,11 +62,13 @@ function(mixer_run name out)
   set(${out} "${levels}" PARENT_SCOPE)
 endfunction()
 
-# OUT: the output peak of the line for WHAT in the group GROUP.
+# OUT: the gain the group GROUP gave WHAT, its output peak over its input
+# peak: where the sound was heard from (the hit's place, the step's clip)
+# changes both alike.
 function(mixer_peak levels what group out)
   foreach(line ${levels})
-    if(line MATCHES "^MixerLevels: ${what} ${group} in [0-9.]+ out ([0-9.]+)")
-      set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    if(line MATCHES "^MixerLevels: ${what} ${group} in ([0-9.]+) out ([0-9.]+)")
+      set(${out} "(${CMAKE_MATCH_2} / ${CMAKE_MATCH_1})" PARENT_SCOPE)
       return()
     endif()
   endforeach()
@@ -98,9 +100,8 @@ endif()
 file(WRITE ${CONTENT}/assets.json "${assets}")
 mixer_run(quieter quieter_levels)
 
-# Levels compared in decibels: the changed group's sounds follow its volume,
-# the others' stay. Footsteps are one of two clips chosen at random, so
-# their peaks may differ by a little more than one clip's.
+# Gains compared in decibels: the changed group's sounds follow its volume,
+# the others' stay.
 function(mixer_compare what group expected tolerance)
   mixer_peak("${game_levels}" ${what} ${group} before)
   mixer_peak("${quieter_levels}" ${what} ${group} after)
@@ -115,6 +116,6 @@ function(mixer_compare what group expected tolerance)
   endif()
 endfunction()
 mixer_compare(hit Character ${quieter} 0.5)
-mixer_compare(footsteps Character ${quieter} 2)
+mixer_compare(footsteps Character ${quieter} 0.5)
 mixer_compare(shot Effects 0 0.5)
 file(REMOVE_RECURSE ${WORK_DIR})

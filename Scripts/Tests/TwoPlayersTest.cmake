@@ -36,6 +36,10 @@ foreach(peer Host Client)
   math(EXPR ${peer}_frames "${last} + 120 + ${wait_count} * 3600")
 endforeach()
 
+# Each side's random numbers start from a seed of its own, so that the host,
+# which picks every spawn spot, puts both characters where the scripts look.
+set(Host_seed 7)
+set(Client_seed 11)
 foreach(peer host client)
   if(peer STREQUAL "host")
     set(name Host)
@@ -43,7 +47,7 @@ foreach(peer host client)
     set(name Client)
   endif()
   game_player_command(command ${bundle} ${WORK_DIR}/${peer} ARGS --frames ${${name}_frames} --input-script
-                      ${WORK_DIR}/${name}.txt --capture-dir ${FRAMES_DIR})
+                      ${WORK_DIR}/${name}.txt --capture-dir ${FRAMES_DIR} --random-seed ${${name}_seed})
   game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
 endforeach()
 set(run "(${host_shell}) &

@@ -1,7 +1,8 @@
 using VantuEngine;
 
 // The player's health, food and water along the bottom left of the screen,
-// 180 pixels apart; in a network game only for the local player's character.
+// 180 pixels apart; in a network game only for the local player's character,
+// and only in a level without the canvas HUD.
 public class CharacterHUD : ScriptBehaviour
 {
     public CharacterSystem character;
@@ -48,7 +49,9 @@ public class CharacterHUD : ScriptBehaviour
     {
         if (Skin)
             GUI.skin = Skin;
-        if (!Draws())
+        // The canvas HUD's bars carry the same values where the level has
+        // it: the numbers are drawn once.
+        if (!Draws() || GameRegistry.Hud)
             return;
         if (character)
             DrawIcon(0, Icon_HP, LevelText(character.HP), Percent(character.HP, character.HPmax), Bar_Health);

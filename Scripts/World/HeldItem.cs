@@ -300,7 +300,8 @@ public class FPSItemUsing : HeldItemUse
     }
 }
 
-// The aiming mark in the middle of the screen; the zoomed one while zooming.
+// The aiming mark in the middle of the screen; the zoomed one while zooming,
+// none while a panel of the HUD holds the pointer.
 public class Crosshair : ScriptBehaviour
 {
     public Texture2D CrosshairImg;
@@ -318,6 +319,11 @@ public class Crosshair : ScriptBehaviour
 
     void OnGUI()
     {
+        // Nothing is aimed while a panel holds the pointer: the mark would
+        // sit over the panel's own contents.
+        CharacterHUDCanvas hud = GameRegistry.Hud;
+        if (hud && hud.PointerPanelOpened())
+            return;
         Texture2D image = fpsController && fpsController.zooming ? CrosshairZoomImg : CrosshairImg;
         if (image)
             GUI.DrawTexture(Place(Screen.width, Screen.height, image.width, image.height), image);

@@ -246,6 +246,29 @@ TEST_F(NetworkScripting, ScriptRPCsOfEveryKindReachTheMarkedMethods)
 
 namespace
 {
+// A method that destroys its own object ends the call there: the scripts
+// after it on the object, and the object, are not touched again.
+TEST_F(NetworkScripting, ACallWhoseMethodDestroysItsObjectReachesNoLaterScript)
+{
+    Vantu::GameObject* item = MakeGameObject("Item");
+    NetworkView* view = MakeLiveObject<NetworkView>();
+    item->AddComponentInternal(view);
+    AddScript(*item, "RPCSelfDestroyer");
+    AddScript(*item, "RPCTarget");
+    view->SetViewID(NetworkViewID::SceneID(5));
+    m_Scripted.AddView(*view, false);
+    ASSERT_EQ(m_Scripted.InitializeServer(4, 0, false), 0);
+    ASSERT_TRUE(m_Harness.ConnectAndAdmit(m_Scripted, m_Other));
+    NetworkView* remote = MakeLiveObject<NetworkView>();
+    remote->SetViewID(NetworkViewID::SceneID(5));
+    std::vector<RPCArgument> one{RPCArgument::Int(1)};
+    m_Other.SendViewRPC(*remote, "Boom", 0, &one);
+    m_Harness.PumpFrames(20);
+    EXPECT_EQ(Run("RPCSelfDestroyerCalls"), "1");
+    EXPECT_EQ(Run("RPCTargetHeard"), "");
+    DestroySingleObject(remote);
+}
+
 // The strings and arrays a received call makes live in native memory until
 // the methods run: a collection while an earlier script's method runs, or
 // while the later arguments are made, must not free them.
@@ -267,7 +290,8 @@ TEST_F(NetworkScripting, ReceivedObjectArgumentsOutliveACollectionBetweenScripts
     for (int call = 0; call < 5; ++call)
     {
         const std::string first = "first-" + std::to_string(call) + "-of-the-call";
-        std::vector<RPCArgument> named{RPCArgument::String(first), RPCArgument::Vector3Array({0, 0, 0, 0, 0, 0, 7, 8, 9})};
+        std::vector<RPCArgument> named{RPCArgument::String(first),
+                                       RPCArgument::Vector3Array({0, 0, 0, 0, 0, 0, 7, 8, 9})};
         for (const char* text : {"c", "d", "e", "f", "g", "h", "last"})
             named.push_back(RPCArgument::String(text));
         m_Other.SendViewRPC(*remote, "Named", 0, &named);

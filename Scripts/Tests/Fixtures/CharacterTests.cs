@@ -580,7 +580,10 @@ public static class CharacterTests
         var bag = new GameObject("Fall Bag");
         bag.AddComponent<ItemBackpack>();
         fallen.GetComponent<CharacterItemDroper>().Backpack = bag;
-        for (int i = 0; i < 300 && fallen; ++i)
+        // About 4 s of game time to land at the fall speed limit, however
+        // many frames that takes.
+        float landBy = Time.time + 15;
+        while (fallen && Time.time < landBy)
             yield return null;
         s_Driver.ExpectPresent("a fast fall kills", fallen, false);
         Expect("a fall books the death", "0 1", fallenCounts.Score + " " + fallenCounts.Dead);

@@ -1,4 +1,5 @@
 using System.Collections;
+using System.Collections.Generic;
 using VantuEngine;
 
 // Playing on a desktop: deaths by falling, the positions a save may keep,
@@ -77,6 +78,9 @@ public static class DesktopPlayTests
         };
         foreach (string[] level in levels)
         {
+            // Items already here (the run's own, or an earlier level's) are
+            // not this level's.
+            var earlier = new HashSet<Object>(Object.FindObjectsOfType(typeof(ItemData)));
             Application.LoadLevel(level[0]);
             yield return null;
             yield return null;
@@ -101,6 +105,14 @@ public static class DesktopPlayTests
             }
             Expect(name + ": what its traders sell", level[2], stock);
             Expect(name + ": its enemy spawners", level[3], Object.FindObjectsOfType(typeof(EnemySpawner)).Length.ToString());
+            // World items outlive level loads; leaving a game clears them by
+            // their network views, so an item placed in the level without one
+            // would stay in the landing menu's view.
+            string kept = "";
+            foreach (ItemData item in Object.FindObjectsOfType(typeof(ItemData)))
+                if (!earlier.Contains(item) && !item.GetComponent<NetworkView>())
+                    kept += (kept == "" ? "" : ",") + item.name;
+            Expect(name + ": every world item is cleared on leaving", "", kept);
         }
     }
 
@@ -181,8 +193,11 @@ public static class DesktopPlayTests
             input.enabled = false;
         var animal = (GameObject)Object.Instantiate(shelf.Animal, at + new Vector3(6, 1, 0), Quaternion.identity);
         int before = player.HP;
+        // The animal walks up in game time but draws its mood (one in four
+        // attacks) by decision frames, so the wait lasts both long enough to
+        // walk there and enough frames for many moods, whatever a frame takes.
         float until = Time.time + 30;
-        while (Time.time < until && player && player.HP >= before)
+        for (int frames = 0; (Time.time < until || frames < 6000) && player && player.HP >= before; ++frames)
             yield return null;
         Expect("the game's animal attacks a player standing near it", true, !player || player.HP < before);
         if (animal)

@@ -713,29 +713,47 @@ public static class ItemTests
         motor.movement.velocity = new Vector3(1.5f, 0, 0);
         motor.grounded = true;
         motor.IsActive = true;
+        // A step comes on the first frame after 3 more units were walked, so
+        // each step is late by at most the frame that carried it past: the
+        // gap between two steps is 2 s to within the frames around them,
+        // however long the frames are (a loaded machine's reach a third of a
+        // second).
         var stepTimes = new List<float>();
+        var stepFrames = new List<float>();
         float previous = 0;
+        float longest = 0;
         float until = Time.time + 7;
         while (Time.time < until)
         {
             yield return null;
+            longest = Mathf.Max(longest, Time.deltaTime);
             float now = (float)delay.GetValue(steps);
             if (now < previous)
+            {
                 stepTimes.Add(Time.time);
+                stepFrames.Add(Time.deltaTime);
+            }
             previous = now;
         }
         bool everyTwo = stepTimes.Count >= 2;
         for (int i = 1; i < stepTimes.Count; ++i)
-            everyTwo &= Mathf.Abs(stepTimes[i] - stepTimes[i - 1] - 2) < 0.1f;
+        {
+            float gap = stepTimes[i] - stepTimes[i - 1];
+            everyTwo &= gap > 2 - stepFrames[i - 1] - 0.02f && gap < 2 + stepFrames[i] + longest + 0.02f;
+        }
         Expect("a step every 2 s at 1.5 units per second", true, everyTwo);
         motor.grounded = false;
         delay.SetValue(steps, 2.9f);
-        for (int i = 0; i < 10; ++i)
+        // Long enough in the air to walk past Delay at any frame time.
+        float airborne = Time.time + 0.5f;
+        for (int frames = 0; frames < 3 || Time.time < airborne; ++frames)
             yield return null;
         Expect("in the air the distance waits at Delay", true, (float)delay.GetValue(steps) >= 3);
         motor.grounded = true;
         yield return null;
-        Expect("landing plays a step on the first grounded frame", true, (float)delay.GetValue(steps) < 0.1f);
+        // The step's frame starts the next distance with its own walk.
+        Expect("landing plays a step on the first grounded frame", true,
+               (float)delay.GetValue(steps) <= 1.5f * Time.deltaTime + 0.01f);
         steps.PlaySound();
     }
 

@@ -140,6 +140,11 @@ namespace Fixtures
             return RPCTarget.Heard();
         }
 
+        public static string RPCSelfDestroyerCalls()
+        {
+            return RPCSelfDestroyer.s_Calls.ToString();
+        }
+
         public static string RemoveBuffered(NetworkView view)
         {
             Network.RemoveRPCsInGroup(3);
@@ -327,6 +332,20 @@ namespace Fixtures
                 filler.Add(new Vector3[3]);
             }
             GC.KeepAlive(filler);
+        }
+    }
+
+    // Destroys its own game object when a call reaches it, as a picked-up
+    // item does: the scripts after it on the object are gone with it.
+    public class RPCSelfDestroyer : ScriptBehaviour
+    {
+        public static int s_Calls;
+
+        [RPC]
+        void Boom(int a)
+        {
+            s_Calls++;
+            DestroyImmediate(gameObject);
         }
     }
 
