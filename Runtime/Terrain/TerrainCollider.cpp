@@ -254,7 +254,10 @@ void TerrainCollider::CreateTreeColliders()
         {
             Collider* collider = static_cast<Collider*>(component);
             Vantu::GameObject* owner = collider->GetGameObject();
-            if (!collider->GetEnabled() || owner == nullptr || !owner->IsActiveInHierarchy())
+            // A prototype's prefab is an asset, and an asset is never active
+            // in the hierarchy: its own active flags, up to the prefab's
+            // root, say whether the collider counts.
+            if (!collider->GetEnabled() || owner == nullptr || !owner->IsActiveIgnoringCache())
                 continue;
             const int classID = collider->GetClassID();
             if (classID != ClassID(BoxCollider) && classID != ClassID(SphereCollider) &&

@@ -213,6 +213,15 @@ Vantu::GameObject* MakeTreePrefab(Mesh* mesh, Vantu::Material* material, MadeAss
     trunk->SetHeight(3.0f);
     trunk->SetCenter(Vector3f(0.0f, 1.5f, 0.0f));
     made.companions.push_back(trunk);
+    // The prefab is written switched on, or the terrain's collider would
+    // leave its trunk out; it is switched on under an inactive holder so
+    // that nothing of it wakes here.
+    Vantu::GameObject* holder = CreateGameObjectWithHideFlags("Tree Holder", false, 0, "Transform", nullptr);
+    prefab->GetTransform()->SetParent(holder->GetTransform(), false);
+    prefab->Activate();
+    prefab->GetTransform()->RemoveFromParent(false);
+    prefab->GetTransform()->ClearFatherLink();
+    DestroyObjectHighLevel(holder);
     return prefab;
 }
 

@@ -259,6 +259,46 @@ TEST_F(TerrainColliders, UnsupportedDisabledAndInactivePrototypeCollidersAreLeft
     EXPECT_EQ(warnings, 1) << "once per build";
 }
 
+// Prototypes as a level loads them: prefab assets, never active in the
+// hierarchy. A trunk's capsule still stops a ray across the ground, unless
+// the prefab itself is switched off.
+TEST_F(TerrainColliders, PrefabAssetsGiveTheirTreesCollidersUnlessSwitchedOff)
+{
+    for (bool switchedOff : {false, true})
+    {
+        data->GetTreeDatabase().GetTreePrototypes().clear();
+        data->GetTreeDatabase().GetInstances().clear();
+        Vantu::GameObject& prefab = Make("Broadleaf");
+        prefab.GetTransform()->SetPosition(Vector3f(1000, -1000, 1000));
+        CapsuleCollider& trunk = Add<CapsuleCollider>(prefab);
+        trunk.SetRadius(0.35f);
+        trunk.SetHeight(3.0f);
+        trunk.SetCenter(Vector3f(0, 1.5f, 0));
+        if (switchedOff)
+            prefab.SetActive(false);
+        prefab.SetIsPersistent(true);
+        AddPrototype(prefab);
+        Plant(Vector3f(0.5f, 0, 0.5f), 0, 2.0f, 1.0f);
+        TerrainCollider& collider = MakeCollider();
+        const float ground = data->GetHeightmap().GetInterpolatedHeight(0.5f, 0.5f);
+        RaycastHit hit;
+        const bool met = manager->Raycast(Vector3f(40, ground + 1.0f, 50), Vector3f(1, 0, 0), hit, 0xFFFFFFFFu, 20.0f);
+        if (switchedOff)
+        {
+            EXPECT_TRUE(Cells(collider).empty());
+            EXPECT_FALSE(met && hit.point.x > 49.0f && hit.point.x < 50.0f) << "a switched-off prefab blocks nothing";
+        }
+        else
+        {
+            ASSERT_TRUE(met);
+            EXPECT_EQ(hit.collider, &collider);
+            EXPECT_NEAR(hit.point.x, 50.0f - 0.7f, 1e-2f) << "the trunk's surface, twice as wide as the prefab's";
+        }
+        DestroyObjectHighLevel(collider.GetGameObject());
+        prefab.SetIsPersistent(false);
+    }
+}
+
 TEST_F(TerrainColliders, RotationAndScaleNeverReachTheColliderWhileMovesDo)
 {
     AddBoxPrototype();
