@@ -11,7 +11,9 @@
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
 game_fresh_run()
-game_play_input("fall run" ${INPUT}/FallRun.txt 3000 output)
+# A fixed seed puts the character on one spawn point every run, whose run
+# to the edge meets no tree.
+game_play_input("fall run" ${INPUT}/FallRun.txt 3000 output --random-seed 1)
 string(REGEX MATCHALL "Instantiate character save : [^\n]+" made "${output}")
 list(LENGTH made made_count)
 if(made_count LESS 2)

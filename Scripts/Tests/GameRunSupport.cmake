@@ -44,7 +44,8 @@ endmacro()
 # the test stops when the run, which NAME names, does not end with status 0
 # or prints an error line.
 function(game_play_input name input frames out)
-  game_player_command(command ${bundle} ${home} ARGS --frames ${frames} --input-script ${input})
+  # Arguments after OUT go to the player as they are.
+  game_player_command(command ${bundle} ${home} ARGS --frames ${frames} --input-script ${input} ${ARGN})
   execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                   TIMEOUT ${PLAYER_TIMEOUT})
   if(NOT result EQUAL 0)
