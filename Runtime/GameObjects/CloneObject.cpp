@@ -147,6 +147,10 @@ GameObject* CloneHierarchy(GameObject& root, CloneEntries& table, FactoryCache& 
                 stack.push_back(PendingGameObject{child, cloneTransform});
         }
     }
+    // New names, components and father links: announced once for the
+    // hierarchy, before any walk or path lookup can reach it.
+    if (rootClone != nullptr)
+        Transform::NoteClonedLinks();
     return rootClone;
 }
 
