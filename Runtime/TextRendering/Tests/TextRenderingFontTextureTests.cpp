@@ -178,8 +178,8 @@ TEST_F(TextRenderingFontTexture, OneWalkCachesEachSizeAndStyleOfARepeatedCharact
     const std::vector<uint16_t> text = Text("abab<size=20>abab</size><b>ab</b>ab");
     TextFormatChanges changes;
     ParseRichText(text.data(), int32_t(text.size()), changes, 1.0f);
-    ASSERT_TRUE(font->CacheGlyphsForText(text.data(), int32_t(text.size()), 0, 0, changes.data(),
-                                         int32_t(changes.size())));
+    ASSERT_TRUE(
+        font->CacheGlyphsForText(text.data(), int32_t(text.size()), 0, 0, changes.data(), int32_t(changes.size())));
     for (uint16_t code : {uint16_t('a'), uint16_t('b')})
     {
         EXPECT_TRUE(font->HasCharacterInTexture(code, 0, 0)) << char(code);
