@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Benchmarks/MallocAllocator.h"
@@ -320,8 +319,8 @@ void LoadWholeFileMinimal100kObjects_Bound(benchmark::State& state)
     std::vector<PlainAsset*> objects;
     std::vector<MinimalLayout> layouts;
     std::vector<MinimalObjectEntry> table;
-    std::unordered_map<int64_t, PlainAsset*, std::hash<int64_t>, std::equal_to<int64_t>,
-                       MallocAllocator<std::pair<const int64_t, PlainAsset*>>>
+    tsl::robin_map<int64_t, PlainAsset*, std::hash<int64_t>, std::equal_to<int64_t>,
+                   MallocAllocator<std::pair<int64_t, PlainAsset*>>>
         byPathID;
     for (auto _ : state)
     {
