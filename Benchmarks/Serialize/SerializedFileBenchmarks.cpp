@@ -306,6 +306,19 @@ bool ReadMinimalMetadata(const std::vector<uint8_t>& file, std::vector<MinimalLa
     return reader.ok;
 }
 
+// The hand-written loaders' first steps: the whole file read with plain
+// reads, then its metadata parsed.
+bool ReadLevelFile(std::vector<MinimalLayout>& layouts, std::vector<MinimalObjectEntry>& table, size_t& dataOffset)
+{
+    int input = open(s_Path.c_str(), O_RDONLY);
+    size_t done = 0;
+    ssize_t got;
+    while ((got = read(input, s_Buffer.data() + done, s_Buffer.size() - done)) > 0)
+        done += (size_t)got;
+    close(input);
+    return ReadMinimalMetadata(s_Buffer, layouts, table, dataOffset);
+}
+
 void LoadWholeFileMinimal100kObjects_Bound(benchmark::State& state)
 {
     struct PlainAsset
@@ -324,15 +337,8 @@ void LoadWholeFileMinimal100kObjects_Bound(benchmark::State& state)
         byPathID;
     for (auto _ : state)
     {
-        int input = open(s_Path.c_str(), O_RDONLY);
-        size_t done = 0;
-        ssize_t got;
-        while ((got = read(input, s_Buffer.data() + done, s_Buffer.size() - done)) > 0)
-            done += (size_t)got;
-        close(input);
-
         size_t dataOffset = 0;
-        if (!ReadMinimalMetadata(s_Buffer, layouts, table, dataOffset))
+        if (!ReadLevelFile(layouts, table, dataOffset))
         {
             state.SkipWithError("the file's metadata could not be read");
             break;
@@ -446,15 +452,8 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
     int32_t nextID = 2;
     for (auto _ : state)
     {
-        int input = open(s_Path.c_str(), O_RDONLY);
-        size_t done = 0;
-        ssize_t got;
-        while ((got = read(input, s_Buffer.data() + done, s_Buffer.size() - done)) > 0)
-            done += (size_t)got;
-        close(input);
-
         size_t dataOffset = 0;
-        if (!ReadMinimalMetadata(s_Buffer, layouts, table, dataOffset))
+        if (!ReadLevelFile(layouts, table, dataOffset))
         {
             state.SkipWithError("the file's metadata could not be read");
             break;
