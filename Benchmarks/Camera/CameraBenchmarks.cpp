@@ -1,10 +1,13 @@
 // The per-frame hot paths of the cameras: boxes against prepared frustum
 // plane blocks, against a plain SSE loop over the same boxes and planes; and
 // world-to-screen conversion of many points on a camera whose matrices are
-// clean, against a hand-written 4x4 multiply and divide with the cached matrix.
+// clean, against a hand-written per-point conversion that keeps the same
+// state and makes the same checks (and against the bare 4x4 multiply and
+// divide with the matrix taken once, which checks nothing: a bound).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -134,6 +137,82 @@ struct ScreenCamera
     ~ScreenCamera() { DestroySingleObject(camera); }
 };
 
+// A conversion written by hand for points converted one at a time while the
+// camera may move between them: its own copy of the matrices and the screen
+// rectangle, a test per point that they are current (refreshed out of line
+// when not), the refusal of a point in the camera's plane, and the
+// rectangle's offset and size.
+class PlainScreenConversion
+{
+public:
+    explicit PlainScreenConversion(const Camera& camera) : m_Camera(camera) { Refresh(); }
+    Vector3f Convert(const Vector3f& p)
+    {
+        if (!m_Current) [[unlikely]]
+            Refresh();
+        const Matrix4x4f& m = m_WorldToClip;
+        const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        if (std::fabs(w) <= 0.0000001f) [[unlikely]]
+            return Vector3f(0.0f, 0.0f, 0.0f);
+        const float inverseW = 1.0f / w;
+        const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        return Vector3f(m_Rect.x + (x * inverseW + 1.0f) * m_HalfWidth, m_Rect.y + (y * inverseW + 1.0f) * m_HalfHeight,
+                        -Dot(p - m_Position, m_Axis));
+    }
+
+private:
+    __attribute__((noinline, cold)) void Refresh()
+    {
+        m_WorldToClip = m_Camera.GetWorldToClipMatrix();
+        const Matrix4x4f& cameraToWorld = m_Camera.GetCameraToWorldMatrix();
+        m_Position = Vector3f(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
+        m_Axis = Vector3f(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
+        m_Rect = m_Camera.GetScreenRect();
+        m_HalfWidth = m_Rect.width * 0.5f;
+        m_HalfHeight = m_Rect.height * 0.5f;
+        m_Current = true;
+    }
+    const Camera& m_Camera;
+    // Cleared by its owner when the camera or the window changes.
+    bool m_Current = false;
+    Matrix4x4f m_WorldToClip;
+    Vector3f m_Position;
+    Vector3f m_Axis;
+    Rectf m_Rect;
+    float m_HalfWidth = 0.0f;
+    float m_HalfHeight = 0.0f;
+};
+
+// The three sides sum the same coordinates; each checks its sum against the
+// engine's before it is timed.
+template <class Convert>
+float SumScreenPoints(const std::vector<Vector3f>& points, Convert convert)
+{
+    float sum = 0.0f;
+    for (const Vector3f& p : points)
+        sum += convert(p);
+    return sum;
+}
+
+bool SameSum(benchmark::State& state, float sum, float expected)
+{
+    if (std::fabs(sum - expected) <= 1e-4f * std::fabs(expected))
+        return true;
+    state.SkipWithError("the conversion gave other points");
+    return false;
+}
+
+float EngineSum(const ScreenCamera& eye, const std::vector<Vector3f>& points)
+{
+    return SumScreenPoints(points,
+                           [&](const Vector3f& p)
+                           {
+                               const Vector3f s = eye.camera->WorldToScreenPoint(p);
+                               return s.x + s.y + s.z;
+                           });
+}
+
 void WorldToScreenPoint_Ours(benchmark::State& state)
 {
     ScreenCamera eye;
@@ -156,11 +235,49 @@ void WorldToScreenPoint_Peer(benchmark::State& state)
 {
     ScreenCamera eye;
     const std::vector<Vector3f> points = MakePoints(BenchmarkDataSize(kPointCount));
+    PlainScreenConversion conversion(*eye.camera);
+    // Its owner may mark it stale at any time, as the engine's camera can be.
+    benchmark::DoNotOptimize(conversion);
+    const auto convert = [&](const Vector3f& p)
+    {
+        const Vector3f s = conversion.Convert(p);
+        return s.x + s.y + s.z;
+    };
+    if (!SameSum(state, SumScreenPoints(points, convert), EngineSum(eye, points)))
+        return;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const Vector3f& p : points)
+        {
+            const Vector3f s = conversion.Convert(p);
+            sum += s.x + s.y + s.z;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+}
+BENCHMARK(WorldToScreenPoint_Peer);
+
+void WorldToScreenPoint_Bound(benchmark::State& state)
+{
+    ScreenCamera eye;
+    const std::vector<Vector3f> points = MakePoints(BenchmarkDataSize(kPointCount));
     const Matrix4x4f m = eye.camera->GetWorldToClipMatrix();
     const Matrix4x4f& cameraToWorld = eye.camera->GetCameraToWorldMatrix();
     const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
     const Vector3f axis(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
     const float width = 1280.0f, height = 720.0f;
+    const auto convert = [&](const Vector3f& p)
+    {
+        const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        const float inverseW = 1.0f / w;
+        return (x * inverseW + 1.0f) * width * 0.5f + (y * inverseW + 1.0f) * height * 0.5f - Dot(p - position, axis);
+    };
+    if (!SameSum(state, SumScreenPoints(points, convert), EngineSum(eye, points)))
+        return;
     for (auto _ : state)
     {
         float sum = 0.0f;
@@ -177,5 +294,5 @@ void WorldToScreenPoint_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
 }
-BENCHMARK(WorldToScreenPoint_Peer);
+BENCHMARK(WorldToScreenPoint_Bound);
 }  // namespace
