@@ -1,11 +1,17 @@
 // The rendering API's hot calls from script code: a camera's world-to-screen
-// conversion of a million points against the same projection written in
-// script code on the camera's matrix, and a material's float setter by
-// property id against the property sheet's own setter in a native loop.
+// conversion of a million points against the same conversion written by hand
+// behind an internal call of the same signature (and against the projection
+// written in script code on the camera's matrix taken once, which neither
+// crosses into the engine nor checks the camera is current: a bound), and a
+// material's float setter by property id against the property sheet's own
+// setter in a native loop.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
+#include "Benchmarks/Camera/PlainScreenConversion.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -17,6 +23,8 @@
 #include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingBindingSupport.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestSupport.h"
 #include "Runtime/Shaders/Material.h"
@@ -83,6 +91,67 @@ void Invoke(benchmark::State& state, ScriptingInvocation& invocation)
     }
 }
 
+int g_PlainCameraOffset = 0;
+
+// The hand-written binding: the receiver's conversion through its field,
+// refused when missing, and the point read as the engine's binding reads it.
+Vector3f PlainCameraWorldToScreenPoint(ScriptingObject* self, const Vector3f* position)
+{
+    PlainScreenConversion* conversion = nullptr;
+    if (self != nullptr)
+        std::memcpy(&conversion, reinterpret_cast<char*>(self) + g_PlainCameraOffset, sizeof(conversion));
+    if (conversion == nullptr)
+    {
+        RaiseNullReferenceException();
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    return position != nullptr ? conversion->Convert(ReadScriptingVector3(*position)) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+ScriptingObject* GetPlainCamera(RenderingScene& scene)
+{
+    static ScriptingObject* s_Camera = nullptr;
+    if (s_Camera != nullptr)
+        return s_Camera;
+    RegisterInternalCall("Fixtures.PlainCamera::INTERNAL_CALL_WorldToScreenPoint",
+                         reinterpret_cast<const void*>(&PlainCameraWorldToScreenPoint));
+    static PlainScreenConversion conversion(*scene.camera);
+    ScriptingClass* klass = FixtureClass("PlainCamera");
+    g_PlainCameraOffset = ScriptingFieldGetOffset(ScriptingClassGetFieldByName(klass, "native"));
+    s_Camera = ScriptingObjectNew(klass);
+    ScriptingGCHandleNew(s_Camera);
+    PlainScreenConversion* address = &conversion;
+    std::memcpy(reinterpret_cast<char*>(s_Camera) + g_PlainCameraOffset, &address, sizeof(address));
+    return s_Camera;
+}
+
+// The sum of the x of every converted point, from the engine's conversion.
+float ScreenSum(benchmark::State& state, ScriptingInvocation& invocation)
+{
+    ScriptingException* exception = nullptr;
+    ScriptingObject* result = invocation.Invoke(&exception);
+    if (exception != nullptr || result == nullptr)
+    {
+        state.SkipWithError("the loop threw");
+        return NAN;
+    }
+    return *static_cast<float*>(ScriptingObjectUnbox(result));
+}
+
+// Each side's sum is checked against the engine's before it is timed.
+bool SameScreenSum(benchmark::State& state, RenderingScene& scene, ScriptingInvocation& invocation)
+{
+    ScriptingInvocation engine(FixtureMethod("RenderingLoops", "WorldToScreen"));
+    engine.arguments.AddObject(ScriptingWrapperFor(scene.camera));
+    engine.arguments.AddInt(kCalls);
+    const float expected = ScreenSum(state, engine);
+    const float sum = ScreenSum(state, invocation);
+    if (std::fabs(sum - expected) <= 1e-4f * std::fabs(expected))
+        return true;
+    state.SkipWithError("the conversion gave other points");
+    return false;
+}
+
 void WorldToScreenPointFromScript_Ours(benchmark::State& state)
 {
     RenderingScene& scene = GetRenderingScene();
@@ -100,6 +169,19 @@ void WorldToScreenPointFromScript_Peer(benchmark::State& state)
     RenderingScene& scene = GetRenderingScene();
     if (scene.camera == nullptr)
         return state.SkipWithError("no camera");
+    ScriptingInvocation invocation(FixtureMethod("RenderingLoops", "WorldToScreenPlain"));
+    invocation.arguments.AddObject(GetPlainCamera(scene));
+    invocation.arguments.AddInt(kCalls);
+    if (SameScreenSum(state, scene, invocation))
+        Invoke(state, invocation);
+}
+BENCHMARK(WorldToScreenPointFromScript_Peer)->Unit(benchmark::kMillisecond);
+
+void WorldToScreenPointFromScript_Bound(benchmark::State& state)
+{
+    RenderingScene& scene = GetRenderingScene();
+    if (scene.camera == nullptr)
+        return state.SkipWithError("no camera");
     Matrix4x4f worldToClip = scene.camera->GetWorldToClipMatrix();
     const Matrix4x4f& cameraToWorld = scene.camera->GetCameraToWorldMatrix();
     Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
@@ -111,9 +193,10 @@ void WorldToScreenPointFromScript_Peer(benchmark::State& state)
     invocation.arguments.AddStruct(&axis);
     invocation.arguments.AddStruct(&rect);
     invocation.arguments.AddInt(kCalls);
-    Invoke(state, invocation);
+    if (SameScreenSum(state, scene, invocation))
+        Invoke(state, invocation);
 }
-BENCHMARK(WorldToScreenPointFromScript_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorldToScreenPointFromScript_Bound)->Unit(benchmark::kMillisecond);
 
 void MaterialSetFloatByID_Ours(benchmark::State& state)
 {
