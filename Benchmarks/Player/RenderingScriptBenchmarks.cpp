@@ -3,9 +3,12 @@
 // behind an internal call of the same signature (and against the projection
 // written in script code on the camera's matrix taken once, which neither
 // crosses into the engine nor checks the camera is current: a bound), and a
-// material's float setter by property id against the property sheet's own
-// setter in a native loop.
+// material's float setter by property id against a hand-written internal call
+// of the same signature setting the value in a hash map of the material's
+// floats (and against the property sheet's own setter in a native loop, which
+// never crosses from script code: a bound).
 #include <benchmark/benchmark.h>
+#include <tsl/robin_map.h>
 
 #include <cmath>
 #include <cstring>
@@ -198,20 +201,97 @@ void WorldToScreenPointFromScript_Bound(benchmark::State& state)
 }
 BENCHMARK(WorldToScreenPointFromScript_Bound)->Unit(benchmark::kMillisecond);
 
+// The last value each loop sets: the loops set (i & 255) for i below kCalls.
+const float kLastGlow = float((kCalls - 1) & 255);
+
+// A hand-written engine's material: its floats by property id.
+using PlainFloats = tsl::robin_map<int32_t, float>;
+PlainFloats* g_PlainFloats = nullptr;
+int g_PlainMaterialOffset = 0;
+
+// The hand-written binding: the receiver's floats through its field, refused
+// when missing, and the value set by id.
+void PlainMaterialSetFloat(ScriptingObject* self, int32_t nameID, float value)
+{
+    PlainFloats* floats = nullptr;
+    if (self != nullptr)
+        std::memcpy(&floats, reinterpret_cast<char*>(self) + g_PlainMaterialOffset, sizeof(floats));
+    if (floats == nullptr)
+    {
+        RaiseNullReferenceException();
+        return;
+    }
+    (*floats)[nameID] = value;
+}
+
+ScriptingObject* GetPlainMaterial(RenderingScene& scene)
+{
+    static ScriptingObject* s_Material = nullptr;
+    if (s_Material != nullptr)
+        return s_Material;
+    RegisterInternalCall("Fixtures.PlainMaterial::SetFloat", reinterpret_cast<const void*>(&PlainMaterialSetFloat));
+    // The material's own floats, copied: the loops never set each other's.
+    static PlainFloats floats;
+    for (const auto& entry : scene.material->GetPropertySheet()->GetFloats())
+        floats[entry.first] = entry.second;
+    ScriptingClass* klass = FixtureClass("PlainMaterial");
+    g_PlainMaterialOffset = ScriptingFieldGetOffset(ScriptingClassGetFieldByName(klass, "native"));
+    s_Material = ScriptingObjectNew(klass);
+    ScriptingGCHandleNew(s_Material);
+    PlainFloats* address = &floats;
+    std::memcpy(reinterpret_cast<char*>(s_Material) + g_PlainMaterialOffset, &address, sizeof(address));
+    g_PlainFloats = address;
+    return s_Material;
+}
+
+// One untimed run, after which the value the loop set last must be read back.
+template <class ReadBack>
+bool SetsLastGlow(benchmark::State& state, ScriptingInvocation& invocation, ReadBack readBack)
+{
+    ScriptingException* exception = nullptr;
+    invocation.Invoke(&exception);
+    if (exception == nullptr && readBack() == kLastGlow)
+        return true;
+    state.SkipWithError("the value was not set");
+    return false;
+}
+
 void MaterialSetFloatByID_Ours(benchmark::State& state)
 {
     RenderingScene& scene = GetRenderingScene();
     if (scene.material == nullptr)
         return state.SkipWithError("no material");
+    const int id = FastPropertyName::Intern("_Glow");
     ScriptingInvocation invocation(FixtureMethod("RenderingLoops", "SetFloats"));
     invocation.arguments.AddObject(ScriptingWrapperFor(scene.material));
-    invocation.arguments.AddInt(FastPropertyName::Intern("_Glow"));
+    invocation.arguments.AddInt(id);
     invocation.arguments.AddInt(kCalls);
-    Invoke(state, invocation);
+    if (SetsLastGlow(state, invocation, [&] { return scene.material->GetFloat(id); }))
+        Invoke(state, invocation);
 }
 BENCHMARK(MaterialSetFloatByID_Ours)->Unit(benchmark::kMillisecond);
 
 void MaterialSetFloatByID_Peer(benchmark::State& state)
+{
+    RenderingScene& scene = GetRenderingScene();
+    if (scene.material == nullptr)
+        return state.SkipWithError("no material");
+    const int id = FastPropertyName::Intern("_Glow");
+    ScriptingInvocation invocation(FixtureMethod("RenderingLoops", "SetPlainFloats"));
+    invocation.arguments.AddObject(GetPlainMaterial(scene));
+    invocation.arguments.AddInt(id);
+    invocation.arguments.AddInt(kCalls);
+    const auto readBack = [&]
+    {
+        const auto found = g_PlainFloats->find(id);
+        return found != g_PlainFloats->end() ? found->second : -1.0f;
+    };
+    if (SetsLastGlow(state, invocation, readBack))
+        Invoke(state, invocation);
+}
+BENCHMARK(MaterialSetFloatByID_Peer)->Unit(benchmark::kMillisecond);
+
+void MaterialSetFloatByID_Bound(benchmark::State& state)
 {
     RenderingScene& scene = GetRenderingScene();
     if (scene.material == nullptr)
@@ -225,5 +305,5 @@ void MaterialSetFloatByID_Peer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(MaterialSetFloatByID_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(MaterialSetFloatByID_Bound)->Unit(benchmark::kMillisecond);
 }  // namespace

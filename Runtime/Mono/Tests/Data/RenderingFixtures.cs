@@ -209,6 +209,17 @@ namespace Fixtures
         static extern Vector3 INTERNAL_CALL_WorldToScreenPoint(PlainCamera self, ref Vector3 position);
     }
 
+    // A material of a hand-written engine: its float setter an internal call
+    // of the engine's signature, which the benchmark registers to set the
+    // value in a property sheet found through this field.
+    public sealed class PlainMaterial
+    {
+        public IntPtr native;
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public extern void SetFloat(int nameID, float value);
+    }
+
     // The loops the rendering benchmarks time: the engine's conversion and
     // material setter from script code, the same conversion behind a
     // hand-written internal call, and the same projection written out in
@@ -263,6 +274,12 @@ namespace Fixtures
         }
 
         public static void SetFloats(Material material, int id, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                material.SetFloat(id, (float)(i & 255));
+        }
+
+        public static void SetPlainFloats(PlainMaterial material, int id, int count)
         {
             for (int i = 0; i < count; ++i)
                 material.SetFloat(id, (float)(i & 255));
