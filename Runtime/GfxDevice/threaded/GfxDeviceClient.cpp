@@ -1254,9 +1254,7 @@ void GfxDeviceClient::WriteOneStreamDraw(IndexBuffer* indexBuffer, const VertexS
         queue.StoreWord32(target, kGfxCmd_DrawOneStream);
     else
         WriteGfxItem<uint32_t>(queue, kGfxCmd_DrawOneStream);
-    // Draws come by the thousand: published in batches, the end of the frame
-    // or the next wait publishes the rest.
-    queue.SubmitWriteDataInBatches();
+    PublishDrawsInBatches(queue);
 }
 
 void GfxDeviceClient::WriteChangedOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source,
@@ -1349,7 +1347,7 @@ void GfxDeviceClient::WriteChangedOneStreamDraw(IndexBuffer* indexBuffer, const 
     }
     if ((changed & kGfxDrawChangedRange) != 0)
         queue.StoreWords(target, {r0, r1, r2});
-    queue.SubmitWriteDataInBatches();
+    PublishDrawsInBatches(queue);
 }
 
 void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,

@@ -379,4 +379,19 @@ private:
         uint64_t range[3];
     };
     LastOneStreamDraw m_LastOneStreamDraw = {};
+    // Draws come by the thousand and are published in batches of a number of
+    // draws, not of bytes: the render thread is then never more than that
+    // many draws behind, however small their records are, so the frame's
+    // end waits for no more than that many. The end of the frame or the next
+    // wait publishes the rest.
+    void PublishDrawsInBatches(CommandStreamBuffer& queue)
+    {
+        if (++m_DrawsSincePublished >= kDrawsPerPublication) [[unlikely]]
+        {
+            m_DrawsSincePublished = 0;
+            queue.FlushWriteData();
+        }
+    }
+    static constexpr uint32_t kDrawsPerPublication = 128;
+    uint32_t m_DrawsSincePublished = 0;
 };
