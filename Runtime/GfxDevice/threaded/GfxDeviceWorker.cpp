@@ -447,7 +447,7 @@ struct OneStreamGroup
     uint32_t offset;
     uint32_t size;
 };
-const OneStreamGroup kOneStreamGroups[] = {
+constexpr OneStreamGroup kOneStreamGroups[] = {
     {kGfxDrawChangedIndexBuffer, offsetof(GfxCmdDrawOneStream, indexBuffer), 8},
     {kGfxDrawChangedDeclaration, offsetof(GfxCmdDrawOneStream, vertexDecl), 8},
     {kGfxDrawChangedChannels, offsetof(GfxCmdDrawOneStream, channels), 40},
