@@ -293,6 +293,9 @@ private:
 
 struct PhysicsKitVehicleStep
 {
+    // Below this speed along the ground (m/s) an idle wheel counts as standing.
+    static constexpr float kStandstillSpeed = 0.1f;
+
     static void Run(float dt, float gravity, const PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs& frictionPairs,
                     PhysicsKitVehicleNoDrive& vehicle, PhysicsKitWheelQueryResult* results)
     {
@@ -313,6 +316,9 @@ struct PhysicsKitVehicleStep
         const float h = dt / (float)subSteps;
         // The body frame's axes, in the world.
         const PhysicsKitVec3 forwardAxis = PhysicsKitRotate(pose.q, {0.0f, 0.0f, 1.0f});
+        bool idle = true;
+        for (uint32_t i = 0; i < sim.getNbWheels(); ++i)
+            idle = idle && dyn.m_Wheels[i].drive == 0.0f;
         for (uint32_t i = 0; i < sim.getNbWheels(); ++i)
         {
             PhysicsKitWheelQueryResult& result = results[i];
@@ -354,8 +360,11 @@ struct PhysicsKitVehicleStep
                 result.tireContactNormal = normal;
                 result.suspJounce = compression - w.suspension.mMaxDroop;
                 result.suspSpringForce = force;
+                // The spring works along the travel, but the ground pushes back along its normal: along
+                // a leaning body's travel the push would have a part along the ground, and a car parked
+                // on level ground would creep.
                 const PhysicsKitVec3 suspensionPoint = Add(com, PhysicsKitRotate(pose.q, w.suspensionPoint));
-                PhysicsKitRigidBodyExt::addForceAtPos(*actor, Mul(travel, -force), suspensionPoint,
+                PhysicsKitRigidBodyExt::addForceAtPos(*actor, Mul(normal, force), suspensionPoint,
                                                       PhysicsKitForceMode::eFORCE, true);
             }
             // The wheel's rolling direction: the body's forward turned by the steer about the wheel's up.
@@ -384,7 +393,9 @@ struct PhysicsKitVehicleStep
                 {
                     const float longSlip =
                         (state.speed * radius - vLong) / std::max(std::fabs(vLong), sim.m_MinLongSlipDenominator);
-                    const float latSlip = std::atan2(vLat, std::fabs(vLong));
+                    // Against no less a forward speed than the longitudinal slip: at a standstill any
+                    // sideways drift would be a right angle and the full force, back and forth each step.
+                    const float latSlip = std::atan2(vLat, std::max(std::fabs(vLong), sim.m_MinLongSlipDenominator));
                     float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, moment = 0.0f;
                     const float restLoad = w.suspension.mSprungMass * gravity;
                     dyn.m_Shader(dyn.getTireForceShaderData(i), friction, longSlip, latSlip, camber, state.speed,
@@ -407,6 +418,12 @@ struct PhysicsKitVehicleStep
                 state.speed = std::isfinite(next) ? next : 0.0f;
                 state.angle += state.speed * h;
             }
+            // A car none of whose wheels is driven, barely rolling, stands: each unbraked wheel holds its
+            // share of the car still, where a free wheel would let what the car kept of its last push
+            // roll on for minutes. Half the share's speed along the ground goes each update, which no
+            // update step can overshoot.
+            if (idle && !result.isInAir && state.brake == 0.0f && std::fabs(vLong) < kStandstillSpeed)
+                tireForce = Add(tireForce, Mul(longDir, -0.5f * w.suspension.mSprungMass * vLong / dt));
             if (!result.isInAir)
                 PhysicsKitRigidBodyExt::addForceAtPos(*actor, tireForce, tirePoint, PhysicsKitForceMode::eFORCE, true);
             result.localPose = {
