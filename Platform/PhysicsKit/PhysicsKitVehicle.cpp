@@ -393,9 +393,7 @@ struct PhysicsKitVehicleStep
                 {
                     const float longSlip =
                         (state.speed * radius - vLong) / std::max(std::fabs(vLong), sim.m_MinLongSlipDenominator);
-                    // Against no less a forward speed than the longitudinal slip: at a standstill any
-                    // sideways drift would be a right angle and the full force, back and forth each step.
-                    const float latSlip = std::atan2(vLat, std::max(std::fabs(vLong), sim.m_MinLongSlipDenominator));
+                    const float latSlip = std::atan2(vLat, std::fabs(vLong));
                     float wheelTorque = 0.0f, longForce = 0.0f, latForce = 0.0f, moment = 0.0f;
                     const float restLoad = w.suspension.mSprungMass * gravity;
                     dyn.m_Shader(dyn.getTireForceShaderData(i), friction, longSlip, latSlip, camber, state.speed,
@@ -419,11 +417,19 @@ struct PhysicsKitVehicleStep
                 state.angle += state.speed * h;
             }
             // A car none of whose wheels is driven, barely rolling, stands: each unbraked wheel holds its
-            // share of the car still, where a free wheel would let what the car kept of its last push
-            // roll on for minutes. Half the share's speed along the ground goes each update, which no
-            // update step can overshoot.
+            // share of the car still in place of the tire's forces, up to what the ground's friction
+            // gives. A free wheel would let what the car kept of its last push roll on for minutes, and
+            // at a standstill the slightest drift sideways is a right angle of slip, the full force,
+            // back and forth each step. A tenth of the share's speed along the ground goes each update:
+            // held well below the centre of mass, the body's roll would swing back at much more.
             if (idle && !result.isInAir && state.brake == 0.0f && std::fabs(vLong) < kStandstillSpeed)
-                tireForce = Add(tireForce, Mul(longDir, -0.5f * w.suspension.mSprungMass * vLong / dt));
+            {
+                tireForce = Mul(Add(Mul(longDir, vLong), Mul(latDir, vLat)), -0.1f * w.suspension.mSprungMass / dt);
+                const float most = friction * load;
+                const float size = std::sqrt(Dot(tireForce, tireForce));
+                if (size > most)
+                    tireForce = Mul(tireForce, most / size);
+            }
             if (!result.isInAir)
                 PhysicsKitRigidBodyExt::addForceAtPos(*actor, tireForce, tirePoint, PhysicsKitForceMode::eFORCE, true);
             result.localPose = {
