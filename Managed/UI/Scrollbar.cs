@@ -338,18 +338,12 @@ namespace VantuEngine.UI
 
         public override void OnMove(AxisEventData eventData)
         {
-            if (!IsActive() || !IsInteractable())
-            {
-                base.OnMove(eventData);
-                return;
-            }
-            if (eventData.moveDir == MoveDirection.None)
-                return;
-            int steps = AxisNavigation.MoveSteps(this, eventData.moveDir, axis == Axis.Horizontal, reverseValue);
-            if (steps > 0)
-                Set(value + stepSize);
-            else if (steps < 0)
-                Set(value - stepSize);
+            // Idle, or moved across its axis or to a neighbour, it navigates as any selectable does.
+            int steps = IsActive() && IsInteractable()
+                            ? AxisNavigation.MoveSteps(this, eventData.moveDir, axis == Axis.Horizontal, reverseValue)
+                            : 0;
+            if (steps != 0)
+                Set(value + steps * stepSize);
             else
                 base.OnMove(eventData);
         }
