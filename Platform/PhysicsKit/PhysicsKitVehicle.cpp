@@ -293,9 +293,6 @@ private:
 
 struct PhysicsKitVehicleStep
 {
-    // Below this speed along the ground (m/s) an idle wheel counts as standing.
-    static constexpr float kStandstillSpeed = 0.1f;
-
     static void Run(float dt, float gravity, const PhysicsKitVehicleDrivableSurfaceToTireFrictionPairs& frictionPairs,
                     PhysicsKitVehicleNoDrive& vehicle, PhysicsKitWheelQueryResult* results)
     {
@@ -316,9 +313,6 @@ struct PhysicsKitVehicleStep
         const float h = dt / (float)subSteps;
         // The body frame's axes, in the world.
         const PhysicsKitVec3 forwardAxis = PhysicsKitRotate(pose.q, {0.0f, 0.0f, 1.0f});
-        bool idle = true;
-        for (uint32_t i = 0; i < sim.getNbWheels(); ++i)
-            idle = idle && dyn.m_Wheels[i].drive == 0.0f;
         for (uint32_t i = 0; i < sim.getNbWheels(); ++i)
         {
             PhysicsKitWheelQueryResult& result = results[i];
@@ -360,11 +354,8 @@ struct PhysicsKitVehicleStep
                 result.tireContactNormal = normal;
                 result.suspJounce = compression - w.suspension.mMaxDroop;
                 result.suspSpringForce = force;
-                // The spring works along the travel, but the ground pushes back along its normal: along
-                // a leaning body's travel the push would have a part along the ground, and a car parked
-                // on level ground would creep.
                 const PhysicsKitVec3 suspensionPoint = Add(com, PhysicsKitRotate(pose.q, w.suspensionPoint));
-                PhysicsKitRigidBodyExt::addForceAtPos(*actor, Mul(normal, force), suspensionPoint,
+                PhysicsKitRigidBodyExt::addForceAtPos(*actor, Mul(travel, -force), suspensionPoint,
                                                       PhysicsKitForceMode::eFORCE, true);
             }
             // The wheel's rolling direction: the body's forward turned by the steer about the wheel's up.
@@ -415,20 +406,6 @@ struct PhysicsKitVehicleStep
                     next -= std::copysign(braking, next);
                 state.speed = std::isfinite(next) ? next : 0.0f;
                 state.angle += state.speed * h;
-            }
-            // A car none of whose wheels is driven, barely rolling, stands: each unbraked wheel holds its
-            // share of the car still in place of the tire's forces, up to what the ground's friction
-            // gives. A free wheel would let what the car kept of its last push roll on for minutes, and
-            // at a standstill the slightest drift sideways is a right angle of slip, the full force,
-            // back and forth each step. A tenth of the share's speed along the ground goes each update:
-            // held well below the centre of mass, the body's roll would swing back at much more.
-            if (idle && !result.isInAir && state.brake == 0.0f && std::fabs(vLong) < kStandstillSpeed)
-            {
-                tireForce = Mul(Add(Mul(longDir, vLong), Mul(latDir, vLat)), -0.1f * w.suspension.mSprungMass / dt);
-                const float most = friction * load;
-                const float size = std::sqrt(Dot(tireForce, tireForce));
-                if (size > most)
-                    tireForce = Mul(tireForce, most / size);
             }
             if (!result.isInAir)
                 PhysicsKitRigidBodyExt::addForceAtPos(*actor, tireForce, tirePoint, PhysicsKitForceMode::eFORCE, true);

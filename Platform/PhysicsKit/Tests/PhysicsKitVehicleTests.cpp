@@ -94,13 +94,10 @@ void LinearTire(const void*, float, float longSlip, float latSlip, float, float,
     moment = 0.0f;
 }
 
-// A 1,000 kg car body on four wheels above a floor, its centre of mass at the body's origin, the wheels
-// placed about it (moved by m_WheelShift).
+// A 1,000 kg car body on four wheels above a floor, its centre of mass at the body's origin.
 class PhysicsKitVehicles : public PhysicsKitSceneTest<>
 {
 protected:
-    PhysicsKitVec3 m_WheelShift{0.0f, 0.0f, 0.0f};
-
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenScene(KeepAllSceneDesc()));
@@ -116,10 +113,8 @@ protected:
         body->setMassSpaceInertiaTensor({800.0f, 900.0f, 300.0f});
         scene->addActor(*body);
 
-        PhysicsKitVec3 offsets[4] = {
+        const PhysicsKitVec3 offsets[4] = {
             {-0.8f, -0.3f, 1.2f}, {0.8f, -0.3f, 1.2f}, {-0.8f, -0.3f, -1.2f}, {0.8f, -0.3f, -1.2f}};
-        for (PhysicsKitVec3& offset : offsets)
-            offset = {offset.x + m_WheelShift.x, offset.y, offset.z + m_WheelShift.z};
         float sprung[4];
         ASSERT_TRUE(PhysicsKitVehicleComputeSprungMasses(4, offsets, {0, 0, 0}, 1000.0f, 1, sprung));
         vehicle = PhysicsKitVehicleNoDrive::allocate(4);
@@ -161,20 +156,6 @@ protected:
         }
     }
 
-    // Parked on level ground with no input, once settled the car moves less than a millimetre along the
-    // ground in ten seconds, however far (at least MIN_LEAN radians) its body leans on its springs: they
-    // push it up from the ground, never along it, and its idle wheels hold it.
-    void ExpectParkedStill(float minLean)
-    {
-        Run(150);
-        const PhysicsKitVec3 up = PhysicsKitRotate(body->getGlobalPose().q, {0.0f, 1.0f, 0.0f});
-        EXPECT_GE(std::acos(std::min(1.0f, up.y)), minLean) << "the body leans on its springs";
-        const PhysicsKitVec3 before = body->getGlobalPose().p;
-        Run(500);
-        const PhysicsKitVec3 after = body->getGlobalPose().p;
-        EXPECT_LT(std::hypot(after.x - before.x, after.z - before.z), 0.001f);
-    }
-
     PhysicsKitRigidDynamic* body = nullptr;
     PhysicsKitVehicleNoDrive* vehicle = nullptr;
     PhysicsKitBatchQuery* batch = nullptr;
@@ -195,24 +176,6 @@ TEST_F(PhysicsKitVehicles, ACarAtRestCompressesEachSpringByItsShareOfTheWeight)
         EXPECT_NEAR(results[i].tireContactNormal.y, 1.0f, 1e-4f);
         EXPECT_EQ(results[i].tireContactActor->isRigidDynamic(), false) << "the ray never meets its own body";
     }
-}
-
-// The car's weight sits behind and to the left of its wheels' middle: with the same springs all round, the
-// more loaded ones compress further and the body leans on them.
-class PhysicsKitLeaningVehicles : public PhysicsKitVehicles
-{
-protected:
-    PhysicsKitLeaningVehicles() { m_WheelShift = {0.3f, 0.0f, 0.5f}; }
-};
-
-TEST_F(PhysicsKitVehicles, AParkedCarStaysWhereItStands)
-{
-    ExpectParkedStill(0.0f);
-}
-
-TEST_F(PhysicsKitLeaningVehicles, AParkedCarLeaningOnItsSpringsStaysWhereItStands)
-{
-    ExpectParkedStill(0.002f);
 }
 
 TEST_F(PhysicsKitVehicles, ARollingWheelTurnsAtTheGroundSpeed)
