@@ -1,17 +1,20 @@
 # The single-player play-through on the game's own data folder at 1280 x 720:
 # a first run with a fresh home folder replays INPUT/Single.txt, a second
-# run with the same home folder INPUT/Again.txt; both draw their random
-# numbers from one fixed seed, so the character lands on the same spot
-# whatever the clock says and the walks reach what they aim at; both
-# capture into FRAMES_DIR, must end with status 0 on their own and print no
-# error or warning line. The frame checker then applies INPUT/Single.rules to the
-# frames of both runs, and the saved record is read back: the second run
-# must have restored the first's character, position and inventory, which
-# its own saves store again. The first run's outpost record must hold what
-# the frames cannot count: the ration picked up, one water drunk, one food
-# eaten, a stone thrown, shots fired, the three logs sold for six coins and
-# two stones bought for two of them; its log must show the character
-# getting into the car, and the meadow's record the box placed.
+# run with the same home folder INPUT/Again.txt, and beside them a deaths
+# run on a fresh home folder of its own replays INPUT/Deaths.txt; all draw
+# their random numbers from one fixed seed, so the character lands on the
+# same spot whatever the clock says and the walks reach what they aim at;
+# all capture into FRAMES_DIR, must end with status 0 on their own and print
+# no error or warning line. The frame checker then applies INPUT/Single.rules
+# to the frames of the three runs, and the saved record is read back: the
+# second run must have restored the first's character, position and
+# inventory, which its own saves store again. The first run's outpost record
+# must hold what the frames cannot count: the ration picked up, one water
+# drunk, one food eaten, a stone thrown, shots fired, the three logs sold for
+# six coins and two stones bought for two of them; its log must show the
+# character getting into the car, and the meadow's record the box placed and
+# the felled tree's logs picked up. The deaths run must have made a new
+# character after each of its two deaths.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
 #         -DPYTHON=... -DCHECKER=... -P PlayThroughTest.cmake
 
@@ -26,25 +29,56 @@ set(preferences ${home}/.config/vantu/UserDefaults.dat)
 # The spawn points and every other draw of the scripts follow this seed.
 set(seed 1)
 
-foreach(run Single Again)
+# The deaths run plays on a home folder of its own beside the first run; the
+# second run follows the first on the first's home.
+set(deaths_home ${WORK_DIR}/deaths-home)
+file(MAKE_DIRECTORY ${deaths_home})
+foreach(run Single Again Deaths)
   set(script ${INPUT}/${run}.txt)
   # The run lasts to its script's last record.
   file(STRINGS ${script} records REGEX "^[0-9]+ ")
   list(GET records -1 last)
   string(REGEX MATCH "^[0-9]+" last "${last}")
   math(EXPR frames "${last} + 120")
-  game_player_command(command ${bundle} ${home} ARGS --width 1280 --height 720 --frames ${frames} --input-script
+  set(run_home ${home})
+  if(run STREQUAL "Deaths")
+    set(run_home ${deaths_home})
+  endif()
+  game_player_command(command ${bundle} ${run_home} ARGS --width 1280 --height 720 --frames ${frames} --input-script
                       ${script} --capture-dir ${FRAMES_DIR} --random-seed ${seed})
-  execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
-                  TIMEOUT ${PLAYER_TIMEOUT})
-  file(WRITE ${FRAMES_DIR}/${run}.log "${output}\n${errors}")
+  game_shell_line(${run}_shell ${WORK_DIR}/${run}.log ${command})
+endforeach()
+set(runs "(${Deaths_shell}) &
+deaths=$!
+(${Single_shell})
+single=$?
+again=0
+if [ $single -eq 0 ]; then (${Again_shell}); again=$?; fi
+wait $deaths
+echo \"$single $again $?\"")
+execute_process(COMMAND sh -c "${runs}" OUTPUT_VARIABLE statuses OUTPUT_STRIP_TRAILING_WHITESPACE
+                TIMEOUT ${PLAYER_TIMEOUT})
+string(REPLACE " " ";" statuses "${statuses}")
+set(index 0)
+foreach(run Single Again Deaths)
+  set(result "(none)")
+  list(LENGTH statuses status_count)
+  if(index LESS status_count)
+    list(GET statuses ${index} result)
+  endif()
+  math(EXPR index "${index} + 1")
+  file(READ ${WORK_DIR}/${run}.log output)
+  file(WRITE ${FRAMES_DIR}/${run}.log "${output}")
   set(${run}_output "${output}")
-  game_error_lines("${output}\n${errors}" error_text)
-  string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${output}\n${errors}")
+  game_error_lines("${output}" error_text)
+  string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${output}")
   list(JOIN warning_lines "\n" warning_text)
   if(NOT result EQUAL 0 OR error_text OR warning_text)
     message(FATAL_ERROR "the ${run} run ended with status ${result} (its output is in ${FRAMES_DIR}/${run}.log):\n"
-                        "${error_text}\n${warning_text}\n${errors}")
+                        "${error_text}\n${warning_text}")
+  endif()
+  if(run STREQUAL "Deaths")
+    break()
   endif()
   string(REGEX MATCH "Instantiate character save : ([0-9A-F-]+_meadow_[0-9A-F]+-[0-9A-F]+-[0-9A-F]+_Rowan)" saved
          "${output}")
@@ -117,6 +151,32 @@ endif()
 # The meadow's one box (IT5) was placed on the build site.
 if(Single_items MATCHES "(^|,)IT5,")
   string(APPEND failures "the meadow's box was not placed: \"${Single_items}\"\n")
+endif()
+# The felled tree's logs picked up: of the three the character had, two went
+# into the planks; the meadow's record holds at least two more.
+string(REPLACE "|" ";" parts "${Single_items}")
+list(LENGTH parts part_count)
+set(logs 0)
+if(part_count GREATER 1)
+  list(GET parts 0 ids)
+  list(GET parts 1 counts)
+  string(REPLACE "," ";" ids "${ids}")
+  string(REPLACE "," ";" counts "${counts}")
+  list(FIND ids IT0 at)
+  if(at GREATER -1)
+    list(GET counts ${at} logs)
+  endif()
+endif()
+if(logs LESS 3)
+  string(APPEND failures "the felled tree's logs were not picked up: \"${Single_items}\"\n")
+endif()
+# The deaths run: a character at the start, one after the bites and one after
+# the fall, each made when "Respawn" was tapped.
+string(REGEX MATCHALL "Instantiate character : [^\n]+" made "${Deaths_output}")
+list(LENGTH made made_count)
+if(NOT made_count EQUAL 3)
+  string(APPEND failures "the deaths run made ${made_count} character(s), not one at the start and one after each "
+         "death\n")
 endif()
 if(NOT Single_output MATCHES "Pick up Player\\(Clone\\)")
   string(APPEND failures "the character never got into the outpost's car\n")
