@@ -41,10 +41,14 @@ foreach(run Single Again Deaths)
   string(REGEX MATCH "^[0-9]+" last "${last}")
   math(EXPR frames "${last} + 120")
   set(run_home ${home})
+  set(size --width 1280 --height 720)
+  # The deaths run, as long as the first, draws a smaller screen so that the
+  # two together stay within a two-core machine.
   if(run STREQUAL "Deaths")
     set(run_home ${deaths_home})
+    set(size --width 640 --height 480)
   endif()
-  game_player_command(command ${bundle} ${run_home} ARGS --width 1280 --height 720 --frames ${frames} --input-script
+  game_player_command(command ${bundle} ${run_home} ARGS ${size} --frames ${frames} --input-script
                       ${script} --capture-dir ${FRAMES_DIR} --random-seed ${seed})
   game_shell_line(${run}_shell ${WORK_DIR}/${run}.log ${command})
 endforeach()
