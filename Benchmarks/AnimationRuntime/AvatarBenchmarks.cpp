@@ -1,6 +1,7 @@
 // The avatar evaluation's hot paths against what a user would write instead:
 // whole-pose composition with glm, muscle-to-rotation conversion with the
-// library's trigonometry, and an avatar read against a copy of its bytes.
+// library's trigonometry, and an avatar read against a copy of its bytes (a
+// bound).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -365,7 +366,10 @@ void AvatarStreamRead_Ours(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)stream.size);
 }
 
-void AvatarStreamRead_Peer(benchmark::State& state)
+// A copy of the stream's bytes is a lower bound, not a peer: a read also lays
+// each array out in a fresh blob, points every offset at it and checks every
+// index and count the avatar holds, and no library reads this layout.
+void AvatarStreamRead_Bound(benchmark::State& state)
 {
     AvatarStream stream;
     std::vector<uint8_t> copy(stream.size);
@@ -379,5 +383,5 @@ void AvatarStreamRead_Peer(benchmark::State& state)
 }
 
 BENCHMARK(AvatarStreamRead_Ours);
-BENCHMARK(AvatarStreamRead_Peer);
+BENCHMARK(AvatarStreamRead_Bound);
 }  // namespace

@@ -1,7 +1,10 @@
 // 5,000 sprite renderers of one quad (4 vertices, 6 indices) drawn as one
 // batched run through the device's dynamic batches, against a plain loop
 // writing the same transformed vertices (position, colour, uv) and rebased
-// indices into one buffer per batch of at most 2048 indices.
+// indices into one buffer per batch of at most 2048 indices. The peer asks
+// each renderer for its sprite and its tint, as a frame must (either may have
+// changed since the last); the bound reads one sprite and ready tints, work
+// no renderer's draw can skip, so it is a lower bound.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -92,6 +96,10 @@ void SpriteBatches_Ours(benchmark::State& state)
     GfxDevice* previous = GetGfxDevice();
     SetGfxDevice(&device);
     const ChannelAssigns channels = SpriteChannels();
+    // Every quad's six indices reach the device, as the peer writes them.
+    scene.entries[0].renderer->DrawBatched(scene.entries.data(), int(scene.entries.size()), true, channels);
+    if (device.drawnIndices != scene.entries.size() * 6)
+        state.SkipWithError("the batches drew another index count than the quads hold");
     for (auto _ : state)
     {
         scene.entries[0].renderer->DrawBatched(scene.entries.data(), int(scene.entries.size()), true, channels);
@@ -100,7 +108,7 @@ void SpriteBatches_Ours(benchmark::State& state)
     SetGfxDevice(previous);
 }
 
-void SpriteBatches_Peer(benchmark::State& state)
+void SpriteBatches_Bound(benchmark::State& state)
 {
     SpriteScene& scene = GetSpriteScene();
     const SpriteRenderData& data = scene.sprite->GetRenderData();
@@ -139,7 +147,57 @@ void SpriteBatches_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(written);
     }
 }
+void SpriteBatches_Peer(benchmark::State& state)
+{
+    SpriteScene& scene = GetSpriteScene();
+    const size_t perBatch = 2048 / 6;
+    std::vector<uint8_t> vertices(perBatch * 4 * 24);
+    std::vector<uint16_t> indices(perBatch * 6);
+    uint64_t written = 0;
+    for (auto _ : state)
+    {
+        const int colorSpace = GetShaderColorSpace();
+        for (size_t first = 0; first < scene.entries.size(); first += perBatch)
+        {
+            const size_t last = std::min(scene.entries.size(), first + perBatch);
+            uint8_t* out = vertices.data();
+            uint16_t* index = indices.data();
+            uint16_t base = 0;
+            for (size_t e = first; e < last; ++e)
+            {
+                const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(scene.entries[e].renderer);
+                const Sprite* sprite = renderer->GetSprite();
+                if (sprite == nullptr)
+                    continue;
+                const SpriteRenderData& data = sprite->GetRenderData();
+                const uint32_t tint = renderer->GetPackedColor(colorSpace);
+                const float* m = scene.entries[e].worldMatrix.GetPtr();
+                for (uint16_t i : data.indices)
+                    *index++ = uint16_t(i + base);
+                base = uint16_t(base + data.vertices.size());
+                for (const SpriteVertex& v : data.vertices)
+                {
+                    const float p[3] = {m[0] * v.pos.x + m[4] * v.pos.y + m[8] * v.pos.z + m[12],
+                                        m[1] * v.pos.x + m[5] * v.pos.y + m[9] * v.pos.z + m[13],
+                                        m[2] * v.pos.x + m[6] * v.pos.y + m[10] * v.pos.z + m[14]};
+                    std::memcpy(out, p, 12);
+                    std::memcpy(out + 12, &tint, 4);
+                    std::memcpy(out + 16, &v.uv, 8);
+                    out += 24;
+                }
+            }
+            written += size_t(index - indices.data());
+            benchmark::DoNotOptimize(vertices.data());
+            benchmark::DoNotOptimize(indices.data());
+        }
+        benchmark::DoNotOptimize(written);
+    }
+    if (state.iterations() > 0 && written != state.iterations() * scene.entries.size() * 6)
+        state.SkipWithError("the peer wrote another index count than the quads hold");
+}
+
 }  // namespace
 
 BENCHMARK(SpriteBatches_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpriteBatches_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpriteBatches_Bound)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,8 @@
-// The GUI manager's dispatch of a frame's input and repaint against invoking
-// the same OnGUI methods as often, and the GUI layer's drawing of nine-slice
+// The GUI manager's dispatch of a frame's input and repaint against a host
+// written by hand over the same scripting entries (each pass's event, and
+// around each OnGUI the object's GUI state and the GUI's begin and end), with
+// invoking the same OnGUI methods as often and nothing around them as the
+// bound; and the GUI layer's drawing of nine-slice
 // GUI textures against writing the same vertices into the dynamic vertex
 // buffer by hand.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include "Runtime/IMGUI/DrawGUITexture.h"
 #include "Runtime/IMGUI/GUILayer.h"
 #include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUITexture.h"
 #include "Runtime/Image/TextureFormat.h"
 #include "Runtime/Input/InputEventQueue.h"
@@ -30,6 +34,7 @@
 #include "Runtime/Managers/TimeManager.h"
 #include "Runtime/Mono/ScriptAssetCache.h"
 #include "Runtime/Mono/ScriptBehaviour.h"
+#include "Runtime/Mono/ScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
@@ -115,9 +120,73 @@ void DispatchFrame_Ours(benchmark::State& state)
 }
 BENCHMARK(DispatchFrame_Ours)->Unit(benchmark::kMicrosecond);
 
-// The same OnGUI methods, as often: Layout and the press, Layout and the
-// repaint, each through one invocation.
+// What a host written by hand takes for the same frame: each of the four
+// passes (Layout and the press, Layout and the repaint) made the master
+// event's kind, and around every OnGUI the object's own GUI state (its
+// control ids, the clip stack) with the GUI's begin (skin, layout) and end,
+// all through the scripts' native entries as ours calls them.
 void DispatchFrame_Peer(benchmark::State& state)
+{
+    DispatchWorld& world = GetDispatchWorld();
+    if (world.components.empty())
+        return state.SkipWithError("no script runtime");
+    const CommonScriptingClasses& common = GetScriptManager().GetCommonClasses();
+    typedef void (*BeginEntry)(int32_t, int32_t, int32_t, ScriptingException**);
+    typedef void (*EndEntry)(int32_t, ScriptingException**);
+    typedef void (*OnGUIEntry)(ScriptingObject*, ScriptingException**);
+    typedef void (*MakeCurrentEntry)(ScriptingException**);
+    const auto begin = reinterpret_cast<BeginEntry>(common.beginGUIThunk);
+    const auto end = reinterpret_cast<EndEntry>(common.endGUIThunk);
+    const auto makeCurrent = reinterpret_cast<MakeCurrentEntry>(common.eventMakeMasterEventCurrentThunk);
+    if (begin == nullptr || end == nullptr || makeCurrent == nullptr)
+        return state.SkipWithError("the GUI's begin and end have no native entries");
+    std::vector<OnGUIEntry> entries;
+    std::vector<ScriptingObject*> instances;
+    std::vector<void*> guiStates;
+    std::vector<int32_t> ids;
+    for (ScriptBehaviour* component : world.components)
+    {
+        entries.push_back(
+            reinterpret_cast<OnGUIEntry>(ScriptingMethodGetUnmanagedThunk(component->GetMethod(kGUIEntry))));
+        instances.push_back(component->GetInstance());
+        guiStates.push_back(component->GetObjectGUIState());
+        ids.push_back(component->GetInstanceID());
+    }
+    const int defaultFont = GUIStyle::GetDefaultFontInstanceID();
+    GUIManager& gui = GetGUIManager();
+    const InputEvent press = MouseDown();
+    const EventType passes[4] = {kEventLayout, kEventMouseDown, kEventLayout, kEventRepaint};
+    ScriptingException* thrown = nullptr;
+    for (auto _ : state)
+    {
+        makeCurrent(&thrown);
+        InputEvent* master = GetScriptMasterEventRecord();
+        for (EventType pass : passes)
+        {
+            InputEvent& event = master != nullptr ? *master : GetGUIState().GetCurrentEvent();
+            event = press;
+            event.m_Type = pass;
+            for (size_t i = 0; i < entries.size(); ++i)
+            {
+                gui.BeginObjectGUIState(guiStates[i]);
+                begin(0, ids[i], 1, &thrown);
+                entries[i](instances[i], &thrown);
+                end(1, &thrown);
+                gui.EndObjectGUIState();
+            }
+        }
+    }
+    if (thrown != nullptr)
+        state.SkipWithError("a pass of the hand-written host threw");
+    GUIStyle::SetDefaultFont(Object::IDToPointer(defaultFont));
+    state.SetItemsProcessed(state.iterations() * kComponents);
+}
+BENCHMARK(DispatchFrame_Peer)->Unit(benchmark::kMicrosecond);
+
+// The same OnGUI methods, as often: Layout and the press, Layout and the
+// repaint, each through one invocation with no GUI state around it. A lower
+// bound: every pass must begin and end the GUI around each OnGUI.
+void DispatchFrame_Bound(benchmark::State& state)
 {
     DispatchWorld& world = GetDispatchWorld();
     if (world.components.empty())
@@ -143,7 +212,7 @@ void DispatchFrame_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kComponents);
 }
-BENCHMARK(DispatchFrame_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DispatchFrame_Bound)->Unit(benchmark::kMicrosecond);
 
 // A camera with a GUI layer over 200 nine-slice GUI textures of one texture,
 // on a headless device.

@@ -1,6 +1,7 @@
 // A mesh of one million vertices (position, normal, uv) and three million
 // indices: its first draw through the mesh's upload path against the bare
-// glBufferData of the same bytes, and its editing against memcpy of them.
+// glBufferData of the same bytes, and its editing against the same edit by
+// hand (and a memcpy of the given arrays as its bound).
 #include <EGL/egl.h>
 #include <benchmark/benchmark.h>
 
@@ -153,7 +154,83 @@ void MeshSetVerticesAndTriangles_Ours(benchmark::State& state)
 }
 BENCHMARK(MeshSetVerticesAndTriangles_Ours)->Unit(benchmark::kMillisecond);
 
+// What a hand-written mesh holds after the same edit: its vertices
+// interleaved as the mesh lays them out (position, normal, uv in 32 bytes),
+// its indices narrowed to 16 bits while their largest is found and checked
+// against the vertex count, and the sub-mesh's bounds taken from the vertices
+// they name. Every array given at once, where the mesh takes each channel in
+// its own call.
 void MeshSetVerticesAndTriangles_Peer(benchmark::State& state)
+{
+    const MeshSource& source = Source();
+    const size_t n = source.positions.size(), count = source.indices.size();
+    std::vector<uint8_t> vertices(n * 32);
+    std::vector<uint16_t> indices(count);
+    AABB bounds;
+    auto fill = [&]
+    {
+        uint8_t* out = vertices.data();
+        for (size_t i = 0; i < n; ++i, out += 32)
+        {
+            std::memcpy(out, &source.positions[i], 12);
+            std::memcpy(out + 12, &source.normals[i], 12);
+            std::memcpy(out + 24, &source.uvs[i], 8);
+        }
+        uint32_t largest = 0;
+        const uint32_t* from = source.indices.data();
+        for (size_t i = 0; i < count; ++i)
+        {
+            largest = from[i] > largest ? from[i] : largest;
+            indices[i] = uint16_t(from[i]);
+        }
+        if (largest >= n || largest > 0xFFFF)
+            return false;
+        // The sub-mesh's bounds: the box of the vertices its triangles name.
+        const Vector3f* positions = source.positions.data();
+        float low[3] = {positions[indices[0]].x, positions[indices[0]].y, positions[indices[0]].z};
+        float high[3] = {low[0], low[1], low[2]};
+        for (size_t i = 1; i < count; ++i)
+        {
+            const float* p = &positions[indices[i]].x;
+            for (int k = 0; k < 3; ++k)
+            {
+                low[k] = p[k] < low[k] ? p[k] : low[k];
+                high[k] = p[k] > high[k] ? p[k] : high[k];
+            }
+        }
+        bounds = {Vector3f((low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, (low[2] + high[2]) * 0.5f),
+                  Vector3f((high[0] - low[0]) * 0.5f, (high[1] - low[1]) * 0.5f, (high[2] - low[2]) * 0.5f)};
+        return true;
+    };
+    // The same bytes as the mesh's own, checked once before the timing.
+    Mesh* mesh = MakeMesh();
+    FillMesh(*mesh, source);
+    const bool same = fill() && mesh->GetVertexData().GetDataPtr() != nullptr &&
+                      std::memcmp(mesh->GetVertexData().GetDataPtr(), vertices.data(), vertices.size()) == 0 &&
+                      mesh->GetIndexBytes().size() == count * 2 &&
+                      std::memcmp(mesh->GetIndexBytes().data(), indices.data(), count * 2) == 0 &&
+                      mesh->GetSubMesh(0).localAABB.m_Center == bounds.m_Center &&
+                      mesh->GetSubMesh(0).localAABB.m_Extent == bounds.m_Extent;
+    DestroySingleObject(mesh);
+    if (!same)
+    {
+        state.SkipWithError("the hand-written mesh differs from the mesh's bytes");
+        return;
+    }
+    for (auto _ : state)
+    {
+        bool valid = fill();
+        benchmark::DoNotOptimize(valid);
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::DoNotOptimize(bounds);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MeshSetVerticesAndTriangles_Peer)->Unit(benchmark::kMillisecond);
+
+// The given arrays copied as they are: no layout, no index check.
+void MeshSetVerticesAndTriangles_Bound(benchmark::State& state)
 {
     const MeshSource& source = Source();
     size_t n = source.positions.size();
@@ -169,5 +246,5 @@ void MeshSetVerticesAndTriangles_Peer(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(MeshSetVerticesAndTriangles_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(MeshSetVerticesAndTriangles_Bound)->Unit(benchmark::kMillisecond);
 }  // namespace

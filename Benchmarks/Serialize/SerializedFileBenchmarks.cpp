@@ -1,12 +1,14 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <tsl/robin_map.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Benchmarks/MallocAllocator.h"
@@ -23,12 +25,18 @@ namespace
 {
 // A level file of 100,000 small objects (a few fields each, every one
 // referencing the next) loaded whole through the persistent manager as the
-// scene loader loads a level, and integrated, against a minimal loader doing
-// the same inherent work with malloc: read the file, parse its header and
-// metadata (the types with their field trees, the object table), allocate
-// each object, read its fields where its type's tree puts them, resolve its
-// reference through a hash map, one after-load lookup each. Each iteration
-// of either side opens the file anew: its metadata is parsed every time.
+// scene loader loads a level, and integrated. Its peer is a hand-written
+// loader that keeps the same object model: read the file, parse its header
+// and metadata (the types with their field trees, the object table), give
+// each object an instance id through a remap of the file's path ids (a
+// referenced object gets its id and an empty shell before it is read), make
+// it as a polymorphic object, read its fields where its type's tree puts
+// them, keep its reference as an instance id, then enter every object into
+// an id table under its lock and make the after-load calls in instance-id
+// order, each looking its reference up in the table. The minimal loader
+// without that object model (objects as plain structs, references as
+// pointers found by path id) is its lower bound. Each iteration of every
+// side opens the file anew: its metadata is parsed every time.
 const int kObjectCount = 100000;
 
 std::string s_Folder;
@@ -120,7 +128,7 @@ BENCHMARK(LoadWholeFileMinimal100kObjects_Ours)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The minimal loader's reading of the file's metadata, written as a user
+// The hand-written loaders' reading of the file's metadata, written as a user
 // would write it against the format: header fields big-endian, the rest in
 // the file's (here little-endian) order, the object table 4-aligned from the
 // metadata's first byte. False on anything it does not expect.
@@ -298,7 +306,20 @@ bool ReadMinimalMetadata(const std::vector<uint8_t>& file, std::vector<MinimalLa
     return reader.ok;
 }
 
-void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
+// The hand-written loaders' first steps: the whole file read with plain
+// reads, then its metadata parsed.
+bool ReadLevelFile(std::vector<MinimalLayout>& layouts, std::vector<MinimalObjectEntry>& table, size_t& dataOffset)
+{
+    int input = open(s_Path.c_str(), O_RDONLY);
+    size_t done = 0;
+    ssize_t got;
+    while ((got = read(input, s_Buffer.data() + done, s_Buffer.size() - done)) > 0)
+        done += (size_t)got;
+    close(input);
+    return ReadMinimalMetadata(s_Buffer, layouts, table, dataOffset);
+}
+
+void LoadWholeFileMinimal100kObjects_Bound(benchmark::State& state)
 {
     struct PlainAsset
     {
@@ -311,20 +332,13 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
     std::vector<PlainAsset*> objects;
     std::vector<MinimalLayout> layouts;
     std::vector<MinimalObjectEntry> table;
-    std::unordered_map<int64_t, PlainAsset*, std::hash<int64_t>, std::equal_to<int64_t>,
-                       MallocAllocator<std::pair<const int64_t, PlainAsset*>>>
+    tsl::robin_map<int64_t, PlainAsset*, std::hash<int64_t>, std::equal_to<int64_t>,
+                   MallocAllocator<std::pair<int64_t, PlainAsset*>>>
         byPathID;
     for (auto _ : state)
     {
-        int input = open(s_Path.c_str(), O_RDONLY);
-        size_t done = 0;
-        ssize_t got;
-        while ((got = read(input, s_Buffer.data() + done, s_Buffer.size() - done)) > 0)
-            done += (size_t)got;
-        close(input);
-
         size_t dataOffset = 0;
-        if (!ReadMinimalMetadata(s_Buffer, layouts, table, dataOffset))
+        if (!ReadLevelFile(layouts, table, dataOffset))
         {
             state.SkipWithError("the file's metadata could not be read");
             break;
@@ -380,6 +394,137 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
             free(object);
             object = nullptr;
         }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(LoadWholeFileMinimal100kObjects_Bound)
+    ->Setup(CreateFile)
+    ->Teardown(RemoveFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The peer's object model: objects with a virtual interface and an instance
+// id, the id table they are entered into, and the remap from path ids.
+struct HandObject;
+typedef tsl::robin_map<int32_t, HandObject*, std::hash<int32_t>, std::equal_to<int32_t>,
+                       MallocAllocator<std::pair<int32_t, HandObject*>>>
+    HandObjectTable;
+
+struct HandObject
+{
+    explicit HandObject(int32_t id) : instanceID(id) {}
+    virtual ~HandObject() = default;
+    virtual void AfterLoad(const HandObjectTable& table) = 0;
+    int32_t instanceID;
+};
+
+struct HandAsset : HandObject
+{
+    explicit HandAsset(int32_t id) : HandObject(id) {}
+    void AfterLoad(const HandObjectTable& table) override
+    {
+        auto found = table.find(otherID);
+        otherLive = found != table.end();
+        awake = true;
+    }
+    int32_t value = 0;
+    int32_t otherID = 0;
+    bool otherLive = false;
+    bool awake = false;
+};
+
+struct HandSlot
+{
+    int32_t instanceID;
+    HandAsset* object;
+};
+
+void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
+{
+    std::vector<MinimalLayout> layouts;
+    std::vector<MinimalObjectEntry> table;
+    std::vector<HandAsset*> loaded;
+    HandObjectTable objects;
+    std::mutex objectsLock;
+    tsl::robin_map<int64_t, HandSlot, std::hash<int64_t>, std::equal_to<int64_t>,
+                   MallocAllocator<std::pair<int64_t, HandSlot>>>
+        remap;
+    int32_t nextID = 2;
+    for (auto _ : state)
+    {
+        size_t dataOffset = 0;
+        if (!ReadLevelFile(layouts, table, dataOffset))
+        {
+            state.SkipWithError("the file's metadata could not be read");
+            break;
+        }
+        // The file's objects keep their ids while it stays open; it is opened
+        // anew, so they are given anew.
+        remap.clear();
+        remap.reserve(table.size());
+        loaded.clear();
+        loaded.reserve(table.size());
+        auto slotFor = [&](int64_t pathID) -> HandSlot&
+        {
+            auto found = remap.find(pathID);
+            if (found == remap.end())
+            {
+                found = remap.emplace(pathID, HandSlot{nextID, nullptr}).first;
+                nextID += 2;
+            }
+            HandSlot& slot = found.value();
+            if (slot.object == nullptr)
+                slot.object = new (malloc(sizeof(HandAsset))) HandAsset(slot.instanceID);
+            return slot;
+        };
+        for (const MinimalObjectEntry& entry : table)
+        {
+            const MinimalLayout* layout = &layouts[0];
+            for (const MinimalLayout& candidate : layouts)
+                if (candidate.typeKey == entry.typeKey)
+                    layout = &candidate;
+            HandAsset* object = slotFor(entry.pathID).object;
+            const uint8_t* bytes = s_Buffer.data() + dataOffset + entry.start;
+            uint32_t nameLength;
+            memcpy(&nameLength, bytes, sizeof(nameLength));
+            const uint8_t* fields = bytes + ((4 + size_t(nameLength) + 3) & ~size_t(3));
+            int32_t fileID;
+            int64_t pathID;
+            memcpy(&object->value, fields + layout->value, sizeof(object->value));
+            memcpy(&fileID, fields + layout->fileID, sizeof(fileID));
+            memcpy(&pathID, fields + layout->pathID, sizeof(pathID));
+            object->otherID = fileID == 0 && pathID != 0 ? slotFor(pathID).instanceID : 0;
+            loaded.push_back(object);
+        }
+        std::sort(loaded.begin(), loaded.end(),
+                  [](const HandAsset* a, const HandAsset* b) { return a->instanceID < b->instanceID; });
+        {
+            std::lock_guard<std::mutex> lock(objectsLock);
+            for (HandAsset* object : loaded)
+                objects.emplace(object->instanceID, object);
+        }
+        for (HandAsset* object : loaded)
+            object->AfterLoad(objects);
+        benchmark::DoNotOptimize(loaded.data());
+        benchmark::ClobberMemory();
+
+        state.PauseTiming();
+        // Object i holds value i + 1 and references the next one, the last
+        // the first; every one had its after-load call with its reference live.
+        bool valid = loaded.size() == size_t(kObjectCount);
+        for (size_t i = 0; valid && i < loaded.size(); ++i)
+            valid = loaded[i]->value == int32_t(i + 1) && loaded[i]->awake && loaded[i]->otherLive &&
+                    loaded[i]->otherID == loaded[(i + 1) % loaded.size()]->instanceID;
+        if (!valid)
+            state.SkipWithError("the objects did not load");
+        for (HandAsset* object : loaded)
+        {
+            objects.erase(object->instanceID);
+            object->~HandAsset();
+            free(object);
+        }
+        for (auto entry = remap.begin(); entry != remap.end(); ++entry)
+            entry.value().object = nullptr;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);

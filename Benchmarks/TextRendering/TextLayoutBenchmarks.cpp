@@ -1,6 +1,16 @@
 // Laying out wrapped text with warm glyphs against a loop that only looks the
 // same glyphs up and writes their quads, and a frame of text mesh cache hits
 // against the same number of hash-map lookups of their keys.
+//
+// The layout's loop is a bound, not a peer: it keeps one line, so it never
+// breaks a word onto the next line nor moves the quads already written, and
+// it skips what every layout must do besides: mark each glyph used in the
+// font texture (so that a full texture keeps the glyphs of this frame), the
+// format-change walk, each character's cursor record, advance and line
+// height, the lines' baseline shift and alignment, kerning, vertex colours
+// and the triangle list. A fair peer would be a second implementation of those same
+// rules (no library installed here wraps text into quads), so the pair is
+// printed as a bound.
 #include <benchmark/benchmark.h>
 
 #include <cfloat>

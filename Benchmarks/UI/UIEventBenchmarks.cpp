@@ -37,7 +37,8 @@ void RunManaged(benchmark::State& state, const char* method, int count)
         UIBench::RunManagedBench(state, kEventBench, method, count, UIBench::WarmUp::kAnyAnswer, nullptr);
 }
 
-// A click executed up a 10-deep chain whose top object handles it.
+// A click executed up a 10-deep chain whose top object handles it; the peer
+// asks each object as a script would and delivers only to enabled handlers.
 void HierarchyClick_Ours(benchmark::State& state)
 {
     RunManaged(state, "HierarchyClick_Ours", (int)BenchmarkDataSize(100000));
@@ -49,6 +50,13 @@ void HierarchyClick_Peer(benchmark::State& state)
     RunManaged(state, "HierarchyClick_Peer", (int)BenchmarkDataSize(100000));
 }
 BENCHMARK(HierarchyClick_Peer)->Unit(benchmark::kMillisecond);
+
+// The first handler called with nothing asked of it: a lower bound.
+void HierarchyClick_Bound(benchmark::State& state)
+{
+    RunManaged(state, "HierarchyClick_Bound", (int)BenchmarkDataSize(100000));
+}
+BENCHMARK(HierarchyClick_Bound)->Unit(benchmark::kMillisecond);
 
 // Four raycasters of 50 records each, gathered and sorted: the peer asks the
 // same raycasters and sorts by the same keys; the bound sorts a ready copy.

@@ -1,6 +1,7 @@
 // The selectables' navigation search: one direction among 500 enabled
-// controls against a plain C# loop over an array of their centres computing
-// the same score.
+// controls against the C# loop a script would write over the same controls
+// through the public API, and against a bound scoring a ready array of their
+// centres (it skips asking which controls take part and where they are now).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkDataSize.h"
@@ -50,4 +51,10 @@ void FindSelectable_Peer(benchmark::State& state)
     RunSelectableBench(state, "FindSelectable_Peer", (int)BenchmarkDataSize(100));
 }
 BENCHMARK(FindSelectable_Peer)->Unit(benchmark::kMillisecond);
+
+void FindSelectable_Bound(benchmark::State& state)
+{
+    RunSelectableBench(state, "FindSelectable_Bound", (int)BenchmarkDataSize(100));
+}
+BENCHMARK(FindSelectable_Bound)->Unit(benchmark::kMillisecond);
 }  // namespace

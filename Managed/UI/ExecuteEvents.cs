@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using VantuEngine.UI;
 
 namespace VantuEngine.EventSystems
@@ -148,21 +149,13 @@ namespace VantuEngine.EventSystems
         // Each hierarchical execution takes a chain of its own: a handler
         // may itself execute over a hierarchy while its caller still walks
         // the outer chain.
-        static readonly ObjectPool<List<Transform>> s_TransformListPool =
-            new ObjectPool<List<Transform>>(null, list => list.Clear());
+        static readonly Stack<Transform[]> s_ChainPool = new Stack<Transform[]>();
 
-        static void GetEventChain(GameObject root, IList<Transform> eventChain)
-        {
-            eventChain.Clear();
-            if (root == null)
-                return;
-            Transform t = root.transform;
-            while (t != null)
-            {
-                eventChain.Add(t);
-                t = t.parent;
-            }
-        }
+        // The links of the chain from the root up whose object holds a
+        // component of the type, root first; their count, which may exceed
+        // the array (then only as many as fit are written).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern int INTERNAL_CALL_GetHandlingChain(GameObject root, Type type, Transform[] chain);
 
         public static bool Execute<T>(GameObject target, BaseEventData eventData, EventFunction<T> functor)
             where T : IEventSystemHandler
@@ -179,12 +172,12 @@ namespace VantuEngine.EventSystems
             }
         }
 
-        // Execution on the object of one link of a chain, asked through the
-        // link itself so that objects without a handler cost one query.
+        // Execution on the object of one link of a chain that holds a
+        // component of T, asked through the link itself.
         static bool ExecuteOnLink<T>(Transform link, BaseEventData eventData, EventFunction<T> functor)
             where T : IEventSystemHandler
         {
-            if (link == null || link.GetComponentFastPath(typeof(T)) == null)
+            if (link == null)
                 return false;
             // The receivers are gathered in full before the first is called,
             // as on one object, in the component list itself.
@@ -245,11 +238,23 @@ namespace VantuEngine.EventSystems
                                                      EventFunction<T> callbackFunction)
             where T : IEventSystemHandler
         {
-            var chain = s_TransformListPool.Get();
+            if (root == null)
+                return null;
+            // Links without a component of T would deliver to nobody: the
+            // chain is gathered in one call with those left out. A link whose
+            // handlers are all disabled calls no script either, so the links
+            // after it stay as gathered.
+            var chain = s_ChainPool.Count > 0 ? s_ChainPool.Pop() : new Transform[8];
+            int count = 0;
             try
             {
-                GetEventChain(root, chain);
-                for (var i = 0; i < chain.Count; i++)
+                count = INTERNAL_CALL_GetHandlingChain(root, typeof(T), chain);
+                if (count > chain.Length)
+                {
+                    chain = new Transform[Math.Max(count, chain.Length * 2)];
+                    count = INTERNAL_CALL_GetHandlingChain(root, typeof(T), chain);
+                }
+                for (var i = 0; i < count; i++)
                 {
                     var transform = chain[i];
                     if (ExecuteOnLink(transform, eventData, callbackFunction))
@@ -259,7 +264,9 @@ namespace VantuEngine.EventSystems
             }
             finally
             {
-                s_TransformListPool.Release(chain);
+                // The pool keeps no transform alive.
+                Array.Clear(chain, 0, Math.Min(count, chain.Length));
+                s_ChainPool.Push(chain);
             }
         }
 

@@ -343,15 +343,28 @@ void GfxDevice::DynamicBatchSprite(const float matrix[16], const void* spriteDat
     const SpriteBatchData* sprites = static_cast<const SpriteBatchData*>(spriteData);
     if (!b.open || sprites == nullptr)
         return;
+    const bool normals = (b.channelMask & (1u << kShaderChannelNormal)) != 0;
+    const bool tangents = (b.channelMask & (1u << kShaderChannelTangent)) != 0;
     for (int s = 0; s < count; ++s)
     {
         const SpriteBatchData& sprite = sprites[s];
         if (b.writtenVertices + sprite.vertexCount > b.plannedVertices ||
             b.writtenIndices + sprite.indexCount > b.plannedIndices)
             return;
-        AppendIndices(sprite.indices, sprite.indexCount, 0);
-        bool normals = (b.channelMask & (1u << kShaderChannelNormal)) != 0;
-        bool tangents = (b.channelMask & (1u << kShaderChannelTangent)) != 0;
+        if (b.topology == kPrimitiveTriangleStrip)
+            AppendIndices(sprite.indices, sprite.indexCount, 0);
+        else
+        {
+            // Lists need no joins: every sprite pays this loop alone.
+            uint16_t* out = b.indexWrite;
+            const uint16_t* in = sprite.indices;
+            const uint32_t indexCount = sprite.indexCount;
+            const uint16_t base = uint16_t(b.writtenVertices);
+            for (uint32_t i = 0; i < indexCount; ++i)
+                out[i] = uint16_t(in[i] + base);
+            b.indexWrite = out + indexCount;
+            b.writtenIndices += indexCount;
+        }
         b.vertexWrite = TransformSpriteVertices(b.vertexWrite, matrix, sprite.vertices, sprite.vertexCount * 20, color,
                                                 normals, tangents);
         b.writtenVertices += sprite.vertexCount;

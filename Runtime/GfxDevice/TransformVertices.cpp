@@ -192,6 +192,26 @@ uint8_t* TransformSpriteVertices(uint8_t* destination, const float matrix[16], c
                                  uint32_t sourceBytes, uint32_t color, bool normals, bool tangents)
 {
     uint8_t* out = destination;
+    if (!normals)
+    {
+        // The common sprite layout (position, colour, uv) in one pass whose
+        // matrix stays in registers: most batched sprites take it.
+        const float m0 = matrix[0], m1 = matrix[1], m2 = matrix[2], m4 = matrix[4], m5 = matrix[5], m6 = matrix[6],
+                    m8 = matrix[8], m9 = matrix[9], m10 = matrix[10], m12 = matrix[12], m13 = matrix[13],
+                    m14 = matrix[14];
+        const uint32_t count = sourceBytes / 20;
+        for (uint32_t v = 0; v < count; ++v, source += 20, out += 24)
+        {
+            float p[3];
+            std::memcpy(p, source, 12);
+            const float position[3] = {m0 * p[0] + m4 * p[1] + m8 * p[2] + m12, m1 * p[0] + m5 * p[1] + m9 * p[2] + m13,
+                                       m2 * p[0] + m6 * p[1] + m10 * p[2] + m14};
+            std::memcpy(out, position, 12);
+            std::memcpy(out + 12, &color, 4);
+            std::memcpy(out + 16, source + 12, 8);
+        }
+        return out;
+    }
     const float normal[3] = {-matrix[8], -matrix[9], -matrix[10]};
     const float tangent[4] = {matrix[0], matrix[1], matrix[2], -1.0f};
     for (uint32_t offset = 0; offset + 20 <= sourceBytes; offset += 20)

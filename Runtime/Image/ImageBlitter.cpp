@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Half.h"
@@ -275,6 +278,78 @@ void BilinearQuantisedSpan(const SpanConverter& c, const BlitterSpan& span)
         WritePixel(d, Bytes, out);
         x += span.xStep;
     }
+}
+
+// An exact halving samples every 2 x 2 block at its middle: both fractions
+// are one half, so each 8-bit channel is the truncated mean of the truncated
+// means of its block's two rows, byte for byte. Where every channel fills
+// whole bytes, the bytes are averaged without unpacking the channels.
+inline uint32_t MeanBytesDown(uint32_t a, uint32_t b)
+{
+    return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+#if defined(__SSE2__)
+inline __m128i MeanBytesDown(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+#endif
+
+// The bytes of one pixel the channels cover, or 0 when a channel's bits are
+// not one whole byte (those keep the per-channel rule).
+uint32_t WholeByteChannels(const SpanConverter& c, int bytes)
+{
+    uint32_t keep = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const SpanConverter::Channel& ch = c.channels[k];
+        if (ch.mask == 0)
+            continue;
+        if (ch.left != 0 || ch.right % 8 != 0 || (int)ch.right / 8 >= bytes || ch.mask != 0xFFu << ch.right)
+            return 0;
+        keep |= ch.mask;
+    }
+    return keep;
+}
+
+void HalveRowByBytes(const uint8_t* top, const uint8_t* bottom, uint8_t* out, uint32_t count, int bytes, uint32_t keep)
+{
+    uint32_t i = 0;
+    if (bytes == 4)
+    {
+#if defined(__SSE2__)
+        const __m128i keepLanes = _mm_set1_epi32((int)keep);
+        for (; i + 4 <= count; i += 4, top += 32, bottom += 32, out += 16)
+        {
+            const __m128 t0 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)top));
+            const __m128 t1 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(top + 16)));
+            const __m128 b0 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)bottom));
+            const __m128 b1 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(bottom + 16)));
+            const __m128i upper = MeanBytesDown(_mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                _mm_castps_si128(_mm_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1))));
+            const __m128i lower = MeanBytesDown(_mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                _mm_castps_si128(_mm_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1))));
+            _mm_storeu_si128((__m128i*)out, _mm_and_si128(MeanBytesDown(upper, lower), keepLanes));
+        }
+#endif
+        for (; i < count; ++i, top += 8, bottom += 8, out += 4)
+        {
+            uint32_t a[2], b[2];
+            std::memcpy(a, top, 8);
+            std::memcpy(b, bottom, 8);
+            const uint32_t v = MeanBytesDown(MeanBytesDown(a[0], a[1]), MeanBytesDown(b[0], b[1])) & keep;
+            std::memcpy(out, &v, 4);
+        }
+        return;
+    }
+    for (; i < count; ++i, top += 2 * bytes, bottom += 2 * bytes, out += bytes)
+        for (int k = 0; k < bytes; ++k)
+        {
+            const uint32_t upper = ((uint32_t)top[k] + top[k + bytes]) >> 1;
+            const uint32_t lower = ((uint32_t)bottom[k] + bottom[k + bytes]) >> 1;
+            out[k] = (keep >> (8 * k)) & 0xFF ? (uint8_t)((upper + lower) >> 1) : 0;
+        }
 }
 
 template <bool Scale>
@@ -774,6 +849,26 @@ void Blitter::Blit(const BlitterImage& dst, const BlitterImage& src, BlitMode mo
     }
 
     bool bilinear = (op & 4) != 0;
+    if (bilinear && src.width == 2 * dst.width && src.height == 2 * dst.height)
+    {
+        const int bytes = (int)dst.format.BytesPerPixel();
+        static const BlitterSpanRoutine kByteRoutines[4][2] = {{BilinearSpan<1>, nullptr},
+                                                               {BilinearSpan<2>, nullptr},
+                                                               {BilinearSpan<3>, BilinearQuantisedSpan<3, 8>},
+                                                               {BilinearSpan<4>, BilinearQuantisedSpan<4, 8>}};
+        const uint32_t keep = WholeByteChannels(converter, bytes);
+        if (keep != 0 &&
+            (converter.routine == kByteRoutines[bytes - 1][0] || converter.routine == kByteRoutines[bytes - 1][1]))
+        {
+            for (uint64_t row = 0; row < dst.height; ++row)
+            {
+                const uint8_t* top = src.pixels + 2 * row * src.rowBytes;
+                HalveRowByBytes(top, top + src.rowBytes, dst.pixels + row * dst.rowBytes, (uint32_t)dst.width, bytes,
+                                keep);
+            }
+            return;
+        }
+    }
     uint32_t yStart, yStep;
     ScaleGeometry(src.width, dst.width, bilinear, span.xStart, span.xStep);
     ScaleGeometry(src.height, dst.height, bilinear, yStart, yStep);

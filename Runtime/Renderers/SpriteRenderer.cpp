@@ -282,12 +282,23 @@ void SpriteRenderer::DrawBatched(const BatchEntry* entries, int count, bool, con
     // Each sprite is resolved once for the split and the batch writes.
     dynamic_array<ResolvedEntry> resolved(kMemTempAlloc);
     resolved.resize_uninitialized(size_t(count));
+    // Neighbouring renderers mostly show one sprite (tiles, crowds): an id
+    // equal to the previous entry's takes its resolution, since nothing is
+    // destroyed while one batch is drawn.
+    int previousID = 0;
+    ResolvedEntry previous = {nullptr, 0, 0};
     for (int i = 0; i < count; ++i)
     {
         // The batch collects one renderer kind: every entry is a sprite renderer.
         const SpriteRenderer* renderer = static_cast<const SpriteRenderer*>(entries[i].renderer);
         ResolvedEntry& entry = resolved[size_t(i)];
-        entry.sprite = renderer->GetDrawableSprite(entry.indexCount, entry.vertexCount);
+        const int id = renderer->m_Sprite.GetInstanceID();
+        if (id == 0 || id != previousID)
+        {
+            previous.sprite = renderer->GetDrawableSprite(previous.indexCount, previous.vertexCount);
+            previousID = id;
+        }
+        entry = previous;
     }
     int batchStart = 0;
     uint32_t indexTotal = 0, vertexTotal = 0;

@@ -3,6 +3,7 @@
 // empties the texture and renders again what the current frame needs.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -352,6 +353,11 @@ bool Font::CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t
     {
         again = false;
         TextFormatStack formats(TextFormat{style, ColorRGBA32(255, 255, 255, 255), size, 0, 0.0f, 0.0f, 1.0f, 1.0f});
+        // The common characters found at one size and style already in this
+        // walk: asking again would only set the same use mark. Rendering a
+        // glyph may move the others, so it forgets them.
+        uint64_t found[4] = {0, 0, 0, 0};
+        int32_t foundSize = -1, foundStyle = -1;
         int32_t r = 0;
         for (int32_t i = 0; i < textCount; ++i)
         {
@@ -373,8 +379,24 @@ bool Font::CacheGlyphsForText(const uint16_t* characters, int32_t count, int32_t
                 s = m_FontSize;
             largest = std::max(largest, s);
             const uint16_t c = text[i];
-            if (c < 32 || HasCharacterInTexture(c, s, t))
+            if (c < 32)
                 continue;
+            if (s != foundSize || t != foundStyle)
+            {
+                std::fill(std::begin(found), std::end(found), uint64_t(0));
+                foundSize = s;
+                foundStyle = t;
+            }
+            const uint64_t bit = uint64_t(1) << (c & 63);
+            if (c < 256 && (found[c >> 6] & bit) != 0)
+                continue;
+            if (HasCharacterInTexture(c, s, t))
+            {
+                if (c < 256)
+                    found[c >> 6] |= bit;
+                continue;
+            }
+            std::fill(std::begin(found), std::end(found), uint64_t(0));
             if (!m_AbsentCharacters.empty() && m_AbsentCharacters.count(AbsenceKey(c, s, t)) != 0)
                 continue;
             if (RenderAndPackCharacter(c, s, t))

@@ -45,6 +45,7 @@ namespace UIBenchmarks
         static PointerEventData s_Data;
         static EventSystem s_System;
         static readonly List<RaycastResult> s_Results = new List<RaycastResult>();
+        static readonly List<IPointerClickHandler> s_PeerHandlers = new List<IPointerClickHandler>();
         static readonly List<RaycastResult> s_PeerSource = new List<RaycastResult>();
         static readonly List<RaycastResult> s_PeerResults = new List<RaycastResult>();
         static readonly System.Comparison<RaycastResult> s_PlainComparison = ByDepthThenDistance;
@@ -95,7 +96,15 @@ namespace UIBenchmarks
                     s_PeerSource.Add(record);
                 }
             }
-            return s_Counter != null && SameRaycastOrder();
+            return s_Counter != null && OneClickEach() && SameRaycastOrder();
+        }
+
+        // Every click side delivers the click once, to the chain's top.
+        static bool OneClickEach()
+        {
+            int before = s_Counter.clicks;
+            return HierarchyClick_Ours(1) == before + 1 && HierarchyClick_Peer(1) == before + 2 &&
+                   HierarchyClick_Bound(1) == before + 3;
         }
 
         // The fair peer must find the event system's order, record by record.
@@ -121,7 +130,38 @@ namespace UIBenchmarks
             return s_Counter.clicks;
         }
 
+        // What a script would write for the same delivery: up the chain, a
+        // cheap first question per object, then every handler on the first
+        // object that has one, each only when it is active and enabled.
         public static int HierarchyClick_Peer(int count)
+        {
+            var handlers = s_PeerHandlers;
+            for (int i = 0; i < count; ++i)
+            {
+                for (var t = s_Leaf.transform; t != null; t = t.parent)
+                {
+                    if (t.GetComponent<IPointerClickHandler>() == null)
+                        continue;
+                    t.GetComponents(handlers);
+                    bool delivered = false;
+                    for (int h = 0; h < handlers.Count; ++h)
+                    {
+                        var behaviour = handlers[h] as Behaviour;
+                        if (behaviour != null ? !behaviour.isActiveAndEnabled : !t.gameObject.activeInHierarchy)
+                            continue;
+                        handlers[h].OnPointerClick(s_Data);
+                        delivered = true;
+                    }
+                    if (delivered)
+                        break;
+                }
+            }
+            return s_Counter.clicks;
+        }
+
+        // A bound, not a competitor: the first handler up the chain called,
+        // none asked whether it is enabled and no other on its object.
+        public static int HierarchyClick_Bound(int count)
         {
             for (int i = 0; i < count; ++i)
             {

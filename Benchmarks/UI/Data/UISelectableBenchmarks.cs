@@ -1,6 +1,9 @@
 // The managed halves of the navigation search benchmarks: the selectable's
-// search among 500 enabled controls against a plain loop scoring an array of
-// their centres the same way.
+// search among 500 enabled controls against the loop a script would write
+// over the same list, asking each control whether it takes part and where
+// its rectangle's centre is now (controls move and change between searches).
+// The bound scores a ready array of the centres from a fixed start, skipping
+// both questions: no search can do less.
 using System.Collections.Generic;
 using VantuEngine;
 using VantuEngine.UI;
@@ -50,7 +53,8 @@ namespace UISelectableBenchmarks
             s_Centres = centres.ToArray();
             s_Start = fromRect.TransformPoint(new Vector3(10, 0, 0));
             s_First = first;
-            return Selectable.allSelectables.Count == first + kSelectables + 1 && Peer() == Ours();
+            return Selectable.allSelectables.Count == first + kSelectables + 1 && Bound() == Ours() &&
+                   Peer() == Ours();
         }
 
         static int Ours()
@@ -59,7 +63,7 @@ namespace UISelectableBenchmarks
             return found == null ? -1 : Selectable.allSelectables.IndexOf(found) - s_First;
         }
 
-        static int Peer()
+        static int Bound()
         {
             Vector3 dir = Vector3.right;
             float best = float.NegativeInfinity;
@@ -81,6 +85,40 @@ namespace UISelectableBenchmarks
             return pick;
         }
 
+        // The search through the public API: the edge point of the searching
+        // control, then every other enabled, navigable control's world centre.
+        static int Peer()
+        {
+            Vector3 dir = Vector3.right;
+            var self = (RectTransform)s_From.transform;
+            Vector2 local = Quaternion.Inverse(self.rotation) * dir;
+            local /= Mathf.Max(Mathf.Abs(local.x), Mathf.Abs(local.y));
+            Rect own = self.rect;
+            Vector3 start = self.TransformPoint(own.center + Vector2.Scale(own.size, local * 0.5f));
+            float best = float.NegativeInfinity;
+            int pick = -1;
+            List<Selectable> all = Selectable.allSelectables;
+            for (int i = 0; i < all.Count; ++i)
+            {
+                Selectable sel = all[i];
+                if (ReferenceEquals(sel, s_From) || sel == null || !sel.IsInteractable() ||
+                    sel.navigation.mode == Navigation.Mode.None)
+                    continue;
+                var rect = (RectTransform)sel.transform;
+                Vector3 v = rect.TransformPoint(rect.rect.center) - start;
+                float dot = Vector3.Dot(dir, v);
+                if (dot <= 0)
+                    continue;
+                float score = dot / v.sqrMagnitude;
+                if (score > best)
+                {
+                    best = score;
+                    pick = i;
+                }
+            }
+            return pick < 0 ? -1 : pick - s_First;
+        }
+
         public static int FindSelectable_Ours(int count)
         {
             int found = 0;
@@ -100,6 +138,18 @@ namespace UISelectableBenchmarks
             for (int i = 0; i < count; ++i)
             {
                 if (Peer() >= 0)
+                    found++;
+            }
+            s_Checksum += found;
+            return found;
+        }
+
+        public static int FindSelectable_Bound(int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                if (Bound() >= 0)
                     found++;
             }
             s_Checksum += found;

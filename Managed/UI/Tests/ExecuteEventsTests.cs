@@ -98,6 +98,28 @@ namespace UITests
         }
 
         [Test]
+        public void HierarchyPassesLinksWhoseHandlersAreAllDisabled()
+        {
+            // Twelve links with a disabled handler under the one that takes
+            // the click, and a destroyed root: neither is handled.
+            var top = Make("top");
+            Add<ClickLog>(top);
+            var link = top;
+            for (int i = 0; i < 12; ++i)
+            {
+                link = Make("link" + i, link);
+                Add<ClickLog>(link).enabled = false;
+            }
+            Assert.AreSame(top, ExecuteEvents.ExecuteHierarchy(link, Click(), ExecuteEvents.pointerClickHandler));
+            Assert.AreEqual("top.click0", Events.Take());
+            var gone = Make("gone");
+            Add<ClickLog>(gone);
+            VantuEngine.Object.DestroyImmediate(gone);
+            Assert.IsTrue(ExecuteEvents.ExecuteHierarchy(gone, Click(), ExecuteEvents.pointerClickHandler) == null);
+            Assert.AreEqual("", Events.Take());
+        }
+
+        [Test]
         public void GetEventHandlerNeverCalls()
         {
             var root = Make("root");

@@ -385,6 +385,40 @@ TEST(ImageBlitter, ConversionsAndScaling)
     }
 }
 
+// Halving samples each 2 x 2 block at its middle: every 8-bit channel is the
+// truncated mean of its two rows' truncated means. Widths of 1, 7 and 9 put
+// pixels past every group of four; random bytes reach each carry.
+TEST(ImageBlitter, BilinearHalvingOfByteLayoutsAveragesEachBlock)
+{
+    const int formats[] = {kTexFormatRGBA32, kTexFormatBGRA32, kTexFormatARGB32,
+                           kTexFormatRGB24,  kTexFormatBGR24,  kTexFormatAlpha8};
+    const int widths[] = {1, 7, 9};
+    uint32_t seed = 12345;
+    for (int format : formats)
+        for (int width : widths)
+        {
+            SCOPED_TRACE(std::to_string(format) + " at " + std::to_string(width));
+            const int bytes = GetBytesPerPixel(format), height = 3;
+            ConversionCase c = {"", format, 2 * width, 2 * height, {}, format, width, height, kBlitBilinearScale, {}};
+            c.source.resize(size_t(4 * width * height * bytes));
+            for (uint8_t& b : c.source)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                b = uint8_t(seed >> 24);
+            }
+            const size_t row = size_t(2 * width * bytes);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int k = 0; k < bytes; ++k)
+                    {
+                        const uint8_t* top = &c.source[size_t(2 * y) * row + size_t(2 * x * bytes + k)];
+                        const int upper = (top[0] + top[bytes]) / 2, lower = (top[row] + top[row + bytes]) / 2;
+                        c.expected.push_back(uint8_t((upper + lower) / 2));
+                    }
+            EXPECT_EQ(c.expected, RunBlit(c));
+        }
+}
+
 // Conversions into and out of the float layouts go through temporaries on the
 // calling thread's temporary stack; each one must be handed back.
 TEST(ImageBlitter, FloatPathsHandBackTheirTemporaries)

@@ -157,6 +157,38 @@ TEST_F(RenderersSpriteRenderer, BatchedRunsSplitAtTwoThousandFortyEightIndices)
     }
 }
 
+TEST_F(RenderersSpriteRenderer, NeighboursSharingASpriteEachDrawTheirOwnSprite)
+{
+    // A quad, a strip of two quads and a missing sprite, in runs and alone:
+    // each entry brings its own sprite's indices and vertices.
+    TextureRecordingDevice device;
+    ScopedTextureDevice scope(device);
+    Sprite* quad = MakeSprite(1);
+    Sprite* pair = MakeSprite(2);
+    Sprite* const order[] = {quad, quad, pair, nullptr, nullptr, quad, pair, pair};
+    std::vector<BatchEntry> entries;
+    for (Sprite* sprite : order)
+    {
+        SpriteRenderer& renderer = MakeRenderer();
+        if (sprite != nullptr)
+            renderer.SetSprite(sprite);
+        BatchEntry entry;
+        entry.worldMatrix.SetIdentity();
+        entry.renderer = &renderer;
+        entry.subsetIndex = 0;
+        entry.transformType = 2;
+        entries.push_back(entry);
+    }
+    entries[0].renderer->DrawBatched(entries.data(), int(entries.size()), true,
+                                     SpriteTestChannels(kSpriteTestBaseChannels));
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].indices.size(), size_t(6 + 6 + 12 + 6 + 12 + 12));
+    EXPECT_EQ(device.draws[0].vertices.size(), size_t(4 + 4 + 8 + 4 + 8 + 8) * 24u);
+    // The last entry's indices start after the 28 vertices before it.
+    EXPECT_EQ(device.draws[0].indices[42], 28u);
+    EXPECT_EQ(device.draws[0].indices.back(), 28u + 4u);
+}
+
 TEST_F(RenderersSpriteRenderer, BatchPlacesEachSpriteByItsMatrixWithItsTintAndOffsetIndices)
 {
     TextureRecordingDevice device;

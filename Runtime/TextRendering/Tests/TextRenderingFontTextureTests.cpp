@@ -18,6 +18,7 @@
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/TextRendering/TextFormat.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 
 namespace
@@ -167,6 +168,24 @@ TEST_F(TextRenderingFontTexture, CachedGlyphsSitInTheTextureAsFreeTypeRendersThe
     EXPECT_TRUE(font->HasCharacterInTexture('A', 20, 1));
     EXPECT_TRUE(font->HasCharacterInTexture('A', 32, 0));
     EXPECT_EQ(0, g_Refreshes);
+}
+
+TEST_F(TextRenderingFontTexture, OneWalkCachesEachSizeAndStyleOfARepeatedCharacter)
+{
+    // The same letters again after a size and a style change: each run's
+    // glyphs are rendered at its own size and style.
+    Font* font = MakeFont(32, 2, 1);
+    const std::vector<uint16_t> text = Text("abab<size=20>abab</size><b>ab</b>ab");
+    TextFormatChanges changes;
+    ParseRichText(text.data(), int32_t(text.size()), changes, 1.0f);
+    ASSERT_TRUE(
+        font->CacheGlyphsForText(text.data(), int32_t(text.size()), 0, 0, changes.data(), int32_t(changes.size())));
+    for (uint16_t code : {uint16_t('a'), uint16_t('b')})
+    {
+        EXPECT_TRUE(font->HasCharacterInTexture(code, 0, 0)) << char(code);
+        EXPECT_TRUE(font->HasCharacterInTexture(code, 20, 0)) << char(code);
+        EXPECT_TRUE(font->HasCharacterInTexture(code, 0, 1)) << char(code);
+    }
 }
 
 TEST_F(TextRenderingFontTexture, CellsAndGrowthFollowTheFontSize)
