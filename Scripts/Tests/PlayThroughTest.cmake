@@ -1,22 +1,23 @@
-# The single-player play-through on the game's own data folder at 1280 x 720:
-# a first run with a fresh home folder replays INPUT/Single.txt, a second
-# run with the same home folder INPUT/Again.txt, and beside them a deaths
-# run on a fresh home folder of its own replays INPUT/Deaths.txt; all draw
-# their random numbers from one fixed seed, so the character lands on the
-# same spot whatever the clock says and the walks reach what they aim at;
-# all capture into FRAMES_DIR, must end with status 0 on their own and print
-# no error or warning line. The frame checker then applies INPUT/Single.rules
-# to the frames of the three runs, and the saved record is read back: the
-# second run must have restored the first's character, position and
-# inventory, which its own saves store again. The first run's outpost record
-# must hold what the frames cannot count: the ration picked up, one water
-# drunk, one food eaten, a stone thrown, shots fired, the three logs sold for
-# six coins and two stones bought for two of them; its log must show the
-# character getting into the car, and the meadow's record the box placed and
-# the felled tree's logs picked up. The deaths run must have made a new
-# character after each of its two deaths.
+# The single-player play-through on the game's own data folder: a first run
+# with a fresh home folder replays INPUT/Single.txt at 1280 x 720, a second
+# run with the same home folder INPUT/Again.txt; with PART Deaths instead a
+# deaths run on a fresh home folder replays INPUT/Deaths.txt at 640 x 480.
+# All draw their random numbers from one fixed seed, so the character lands
+# on the same spot whatever the clock says and the walks reach what they aim
+# at; all capture into FRAMES_DIR, must end with status 0 on their own and
+# print no error or warning line. The frame checker then applies
+# INPUT/Single.rules (or INPUT/Deaths.rules) to the frames. For the first
+# two runs the saved record is read back: the second run must have restored
+# the first's character, position and inventory, which its own saves store
+# again. The first run's outpost record must hold what the frames cannot
+# count: the ration picked up, one water drunk, one food eaten, a stone
+# thrown, shots fired, the three logs sold for six coins and two stones
+# bought for two of them; its log must show the character getting into the
+# car, and the meadow's record the box placed and the felled tree's logs
+# picked up. The deaths run must have made a new character after each of its
+# two deaths.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
-#         -DPYTHON=... -DCHECKER=... -P PlayThroughTest.cmake
+#         -DPYTHON=... -DCHECKER=... [-DPART=Deaths] -P PlayThroughTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
@@ -29,11 +30,18 @@ set(preferences ${home}/.config/vantu/UserDefaults.dat)
 # The spawn points and every other draw of the scripts follow this seed.
 set(seed 1)
 
-# The deaths run plays on a home folder of its own beside the first run; the
-# second run follows the first on the first's home.
+# PART Deaths plays the deaths run alone on a home folder of its own; any
+# other PART the first run and the second after it on the first's home.
+if(PART STREQUAL "Deaths")
+  set(part_runs Deaths)
+  set(rules ${INPUT}/Deaths.rules)
+else()
+  set(part_runs Single Again)
+  set(rules ${INPUT}/Single.rules)
+endif()
 set(deaths_home ${WORK_DIR}/deaths-home)
 file(MAKE_DIRECTORY ${deaths_home})
-foreach(run Single Again Deaths)
+foreach(run ${part_runs})
   set(script ${INPUT}/${run}.txt)
   # The run lasts to its script's last record.
   file(STRINGS ${script} records REGEX "^[0-9]+ ")
@@ -42,8 +50,6 @@ foreach(run Single Again Deaths)
   math(EXPR frames "${last} + 120")
   set(run_home ${home})
   set(size --width 1280 --height 720)
-  # The deaths run, as long as the first, draws a smaller screen so that the
-  # two together stay within a two-core machine.
   if(run STREQUAL "Deaths")
     set(run_home ${deaths_home})
     set(size --width 640 --height 480)
@@ -52,19 +58,21 @@ foreach(run Single Again Deaths)
                       ${script} --capture-dir ${FRAMES_DIR} --random-seed ${seed})
   game_shell_line(${run}_shell ${WORK_DIR}/${run}.log ${command})
 endforeach()
-set(runs "(${Deaths_shell}) &
-deaths=$!
-(${Single_shell})
+if(PART STREQUAL "Deaths")
+  set(runs "(${Deaths_shell})
+echo $?")
+else()
+  set(runs "(${Single_shell})
 single=$?
 again=0
 if [ $single -eq 0 ]; then (${Again_shell}); again=$?; fi
-wait $deaths
-echo \"$single $again $?\"")
+echo \"$single $again\"")
+endif()
 execute_process(COMMAND sh -c "${runs}" OUTPUT_VARIABLE statuses OUTPUT_STRIP_TRAILING_WHITESPACE
                 TIMEOUT ${PLAYER_TIMEOUT})
 string(REPLACE " " ";" statuses "${statuses}")
 set(index 0)
-foreach(run Single Again Deaths)
+foreach(run ${part_runs})
   set(result "(none)")
   list(LENGTH statuses status_count)
   if(index LESS status_count)
@@ -97,6 +105,30 @@ foreach(run Single Again Deaths)
   game_stored_text(${preferences} "ITEM_${${run}_record}" ${run}_items)
   message("${run}: record ${${run}_record}, position ${${run}_position}, items \"${${run}_items}\"")
 endforeach()
+
+if(PART STREQUAL "Deaths")
+  # A character at the start, one after the bites and one after the fall,
+  # each made when "Respawn" was tapped.
+  set(failures "")
+  string(REGEX MATCHALL "Instantiate character : [^\n]+" made "${Deaths_output}")
+  list(LENGTH made made_count)
+  if(NOT made_count EQUAL 3)
+    string(APPEND failures "the deaths run made ${made_count} character(s), not one at the start and one after "
+           "each death\n")
+  endif()
+  execute_process(COMMAND ${PYTHON} ${CHECKER} ${rules} ${FRAMES_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE report
+                  ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
+  message("${report}")
+  if(NOT result EQUAL 0)
+    string(APPEND failures "the frames do not show what ${rules} asks (status ${result}); they are in "
+           "${FRAMES_DIR}, with index.html\n")
+  endif()
+  if(failures)
+    message(FATAL_ERROR "${failures}")
+  endif()
+  file(REMOVE_RECURSE ${WORK_DIR})
+  return()
+endif()
 
 # The outpost part of the first run, from its stored record: item ids, their
 # counts, the loaded rounds of each and their shortcut slots, each a list
@@ -174,23 +206,15 @@ endif()
 if(logs LESS 3)
   string(APPEND failures "the felled tree's logs were not picked up: \"${Single_items}\"\n")
 endif()
-# The deaths run: a character at the start, one after the bites and one after
-# the fall, each made when "Respawn" was tapped.
-string(REGEX MATCHALL "Instantiate character : [^\n]+" made "${Deaths_output}")
-list(LENGTH made made_count)
-if(NOT made_count EQUAL 3)
-  string(APPEND failures "the deaths run made ${made_count} character(s), not one at the start and one after each "
-         "death\n")
-endif()
 if(NOT Single_output MATCHES "Pick up Player\\(Clone\\)")
   string(APPEND failures "the character never got into the outpost's car\n")
 endif()
 
-execute_process(COMMAND ${PYTHON} ${CHECKER} ${INPUT}/Single.rules ${FRAMES_DIR} RESULT_VARIABLE result
+execute_process(COMMAND ${PYTHON} ${CHECKER} ${rules} ${FRAMES_DIR} RESULT_VARIABLE result
                 OUTPUT_VARIABLE report ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
 message("${report}")
 if(NOT result EQUAL 0)
-  string(APPEND failures "the frames do not show what ${INPUT}/Single.rules asks (status ${result}); they are in "
+  string(APPEND failures "the frames do not show what ${rules} asks (status ${result}); they are in "
          "${FRAMES_DIR}, with index.html\n")
 endif()
 if(NOT Single_record STREQUAL Again_record)
