@@ -93,6 +93,9 @@ namespace VantuEngine
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
 
+        // Called per point by scripts that place things over the world: the
+        // caller's loop goes straight to the engine.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public Vector3 WorldToScreenPoint(Vector3 position)
         {
             return INTERNAL_CALL_WorldToScreenPoint(this, ref position);

@@ -18,6 +18,9 @@ namespace VantuEngine
 
         public Vector3 position
         {
+            // Read per frame by most scripts: the call goes straight from the
+            // caller's loop to the engine.
+            [MethodImpl(MethodImplOptions.AggressiveInlining)]
             get { Vector3 value; INTERNAL_get_position(out value); return value; }
             set { INTERNAL_set_position(ref value); }
         }

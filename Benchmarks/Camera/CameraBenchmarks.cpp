@@ -1,14 +1,18 @@
 // The per-frame hot paths of the cameras: boxes against prepared frustum
 // plane blocks, against a plain SSE loop over the same boxes and planes; and
 // world-to-screen conversion of many points on a camera whose matrices are
-// clean, against a hand-written 4x4 multiply and divide with the cached matrix.
+// clean, against a hand-written per-point conversion that keeps the same
+// state and makes the same checks (and against the bare 4x4 multiply and
+// divide with the matrix taken once, which checks nothing: a bound).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "Benchmarks/BenchmarkDataSize.h"
+#include "Benchmarks/Camera/PlainScreenConversion.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
@@ -134,6 +138,35 @@ struct ScreenCamera
     ~ScreenCamera() { DestroySingleObject(camera); }
 };
 
+// The three sides sum the same coordinates; each checks its sum against the
+// engine's before it is timed.
+template <class Convert>
+float SumScreenPoints(const std::vector<Vector3f>& points, Convert convert)
+{
+    float sum = 0.0f;
+    for (const Vector3f& p : points)
+        sum += convert(p);
+    return sum;
+}
+
+bool SameSum(benchmark::State& state, float sum, float expected)
+{
+    if (std::fabs(sum - expected) <= 1e-4f * std::fabs(expected))
+        return true;
+    state.SkipWithError("the conversion gave other points");
+    return false;
+}
+
+float EngineSum(const ScreenCamera& eye, const std::vector<Vector3f>& points)
+{
+    return SumScreenPoints(points,
+                           [&](const Vector3f& p)
+                           {
+                               const Vector3f s = eye.camera->WorldToScreenPoint(p);
+                               return s.x + s.y + s.z;
+                           });
+}
+
 void WorldToScreenPoint_Ours(benchmark::State& state)
 {
     ScreenCamera eye;
@@ -156,11 +189,49 @@ void WorldToScreenPoint_Peer(benchmark::State& state)
 {
     ScreenCamera eye;
     const std::vector<Vector3f> points = MakePoints(BenchmarkDataSize(kPointCount));
+    PlainScreenConversion conversion(*eye.camera);
+    // Its owner may mark it stale at any time, as the engine's camera can be.
+    benchmark::DoNotOptimize(conversion);
+    const auto convert = [&](const Vector3f& p)
+    {
+        const Vector3f s = conversion.Convert(p);
+        return s.x + s.y + s.z;
+    };
+    if (!SameSum(state, SumScreenPoints(points, convert), EngineSum(eye, points)))
+        return;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const Vector3f& p : points)
+        {
+            const Vector3f s = conversion.Convert(p);
+            sum += s.x + s.y + s.z;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
+}
+BENCHMARK(WorldToScreenPoint_Peer);
+
+void WorldToScreenPoint_Bound(benchmark::State& state)
+{
+    ScreenCamera eye;
+    const std::vector<Vector3f> points = MakePoints(BenchmarkDataSize(kPointCount));
     const Matrix4x4f m = eye.camera->GetWorldToClipMatrix();
     const Matrix4x4f& cameraToWorld = eye.camera->GetCameraToWorldMatrix();
     const Vector3f position(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
     const Vector3f axis(cameraToWorld[8], cameraToWorld[9], cameraToWorld[10]);
     const float width = 1280.0f, height = 720.0f;
+    const auto convert = [&](const Vector3f& p)
+    {
+        const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        const float inverseW = 1.0f / w;
+        return (x * inverseW + 1.0f) * width * 0.5f + (y * inverseW + 1.0f) * height * 0.5f - Dot(p - position, axis);
+    };
+    if (!SameSum(state, SumScreenPoints(points, convert), EngineSum(eye, points)))
+        return;
     for (auto _ : state)
     {
         float sum = 0.0f;
@@ -177,5 +248,5 @@ void WorldToScreenPoint_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(points.size()));
 }
-BENCHMARK(WorldToScreenPoint_Peer);
+BENCHMARK(WorldToScreenPoint_Bound);
 }  // namespace

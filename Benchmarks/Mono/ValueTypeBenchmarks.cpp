@@ -1,6 +1,13 @@
 // The scripting API's value types in script loops against the same
 // arithmetic written out on plain floats: vector add, scale, dot and cross,
 // and a quaternion rotating a vector.
+//
+// The vector loop's float side is a bound, not a peer: the value type is a
+// struct handed by value to its operators, and the runtime's code generator
+// copies every such argument and result through the stack, where the float
+// loop keeps its values in registers. A struct written by hand with the same
+// operators is the engine's own code (inline fields, no constructor call, the
+// operators marked for inlining), so no fairer peer exists on this runtime.
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -39,11 +46,11 @@ void VectorArithmetic_Ours(benchmark::State& state)
 }
 BENCHMARK(VectorArithmetic_Ours)->Unit(benchmark::kMillisecond);
 
-void VectorArithmetic_Peer(benchmark::State& state)
+void VectorArithmetic_Bound(benchmark::State& state)
 {
     RunLoop(state, "FloatArithmetic", kVectorSteps);
 }
-BENCHMARK(VectorArithmetic_Peer)->Unit(benchmark::kMillisecond);
+BENCHMARK(VectorArithmetic_Bound)->Unit(benchmark::kMillisecond);
 
 void QuaternionRotateVector_Ours(benchmark::State& state)
 {

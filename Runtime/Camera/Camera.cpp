@@ -339,6 +339,8 @@ Rectf Camera::GetScreenRect() const
     cache.valid = m_TargetTexture.GetInstanceID() == 0;
     cache.windowGeneration = RenderManager::GetWindowRectGeneration();
     cache.rect = rect;
+    cache.halfWidth = rect.width * 0.5f;
+    cache.halfHeight = rect.height * 0.5f;
     return rect;
 }
 

@@ -334,13 +334,18 @@ private:
         bool valid;
         uint32_t windowGeneration;
         Rectf rect;
+        // Half the rectangle's size, which every conversion scales by.
+        float halfWidth;
+        float halfHeight;
     };
     bool IsScreenRectCached() const
     {
         return m_ScreenRectCache.valid &&
                m_ScreenRectCache.windowGeneration == RenderManager::GetWindowRectGeneration();
     }
-    Vector3f WorldToScreenPointSlow(const Vector3f& point, bool* ok) const;
+    // Cold: a caller's loop over points keeps its own values in registers
+    // on the fast path instead of saving them around this call.
+    __attribute__((cold)) Vector3f WorldToScreenPointSlow(const Vector3f& point, bool* ok) const;
     mutable ScreenRectCache m_ScreenRectCache{};
     mutable Matrix4x4f m_CameraToWorldMatrix;
     mutable bool m_CameraToWorldDirty;
@@ -411,22 +416,28 @@ private:
 inline Vector3f Camera::WorldToScreenPoint(const Vector3f& p, bool* ok) const
 {
     // With clean matrices and a cached rectangle the mapping is one 4x4
-    // multiply and a divide; anything else takes the full path.
-    if (m_WorldToClipDirty || m_CameraToWorldDirty || !IsScreenRectCached())
+    // multiply and a divide; anything else takes the full path. A point in
+    // the camera's plane is refused here too, so that the only call a
+    // caller's loop sees is the one behind stale matrices.
+    if (m_WorldToClipDirty || m_CameraToWorldDirty || !IsScreenRectCached()) [[unlikely]]
         return WorldToScreenPointSlow(p, ok);
     const Matrix4x4f& m = m_WorldToClipMatrix;
     const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-    if (!(w > 0.0000001f || w < -0.0000001f))
-        return WorldToScreenPointSlow(p, ok);
+    if (std::fabs(w) <= 0.0000001f) [[unlikely]]
+    {
+        if (ok != nullptr)
+            *ok = false;
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    }
     const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
     const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
     const float inverseW = 1.0f / w;
-    const Rectf& rect = m_ScreenRectCache.rect;
+    const ScreenRectCache& screen = m_ScreenRectCache;
     const Matrix4x4f& c = m_CameraToWorldMatrix;
     if (ok != nullptr)
         *ok = true;
-    return Vector3f(rect.x + (x * inverseW + 1.0f) * rect.width * 0.5f,
-                    rect.y + (y * inverseW + 1.0f) * rect.height * 0.5f,
+    return Vector3f(screen.rect.x + (x * inverseW + 1.0f) * screen.halfWidth,
+                    screen.rect.y + (y * inverseW + 1.0f) * screen.halfHeight,
                     -((p.x - c[12]) * c[8] + (p.y - c[13]) * c[9] + (p.z - c[14]) * c[10]));
 }
 

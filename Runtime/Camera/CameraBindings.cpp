@@ -149,7 +149,8 @@ VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::INTERNAL_set_pixelRect", Camer
 static Vector3f Camera_INTERNAL_CALL_WorldToScreenPoint(ScriptingObject* self, const Vector3f* position)
 {
     Camera* camera = ScriptingReceiver<Camera>(self);
-    return camera != nullptr && position != nullptr ? camera->WorldToScreenPoint(*position) : Vector3f(0, 0, 0);
+    return camera != nullptr && position != nullptr ? camera->WorldToScreenPoint(ReadScriptingVector3(*position))
+                                                    : Vector3f(0, 0, 0);
 }
 VANTU_REGISTER_INTERNAL_CALL("VantuEngine.Camera::INTERNAL_CALL_WorldToScreenPoint",
                              Camera_INTERNAL_CALL_WorldToScreenPoint)

@@ -214,6 +214,11 @@ void Transform::CopyLocalTRS(const Transform& other)
 
 Vector3f Transform::GetPosition() const
 {
+    // A root's position is its local one, returned straight from the object:
+    // the sum below comes back through a stack copy whose halves the return
+    // register cannot take without a stall.
+    if (m_Father == nullptr)
+        return m_LocalPosition;
     Vector3f position = m_LocalPosition;
     TransformHierarchy::AncestorBudget budget(*this);
     for (const Transform* ancestor = m_Father; ancestor != nullptr && budget.Step(); ancestor = ancestor->m_Father)

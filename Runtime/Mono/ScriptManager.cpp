@@ -153,7 +153,8 @@ CommonScriptingClasses::GUIPassEndFields FindGUIPassEndFields(const ScriptManage
     ScriptingClass* layoutUtility = manager.GetEngineClass("GUILayoutUtility", true);
     ScriptingField* currentField =
         layoutUtility != nullptr ? ScriptingClassGetFieldByName(layoutUtility, "current") : nullptr;
-    ScriptingClass* cache = currentField != nullptr ? ScriptingClassFromType(ScriptingFieldGetType(currentField)) : nullptr;
+    ScriptingClass* cache =
+        currentField != nullptr ? ScriptingClassFromType(ScriptingFieldGetType(currentField)) : nullptr;
     ScriptingClass* content = manager.GetEngineClass("GUIContent", true);
     CommonScriptingClasses::GUIPassEndFields view;
     view.originalCache = StaticSlot(manager.GetEngineClass("GUIUtility", true), "s_OriginalCache");
@@ -169,8 +170,7 @@ CommonScriptingClasses::GUIPassEndFields FindGUIPassEndFields(const ScriptManage
     }
     view.contentText = InstanceOffset(content, "m_Text");
     view.contentImage = InstanceOffset(content, "m_Image");
-    if (view.originalCache == nullptr || view.layoutCurrent == nullptr || view.contentText < 0 ||
-        view.contentImage < 0)
+    if (view.originalCache == nullptr || view.layoutCurrent == nullptr || view.contentText < 0 || view.contentImage < 0)
         return found;
     return view;
 }
@@ -198,8 +198,7 @@ CommonScriptingClasses::GUIPassBeginFields FindGUIPassBeginFields(const ScriptMa
     view.skinFont = InstanceOffset(skin, "m_Font");
     if (view.skinMode == nullptr || view.originalID == nullptr || view.originalCache == nullptr ||
         view.masterEvent == nullptr || view.currentEvent == nullptr || view.skin == nullptr ||
-        view.currentSkin == nullptr || view.skinChanged == nullptr || view.fallbackSkin == nullptr ||
-        view.skinFont < 0)
+        view.currentSkin == nullptr || view.skinChanged == nullptr || view.fallbackSkin == nullptr || view.skinFont < 0)
         return CommonScriptingClasses::GUIPassBeginFields();
     return view;
 }
@@ -422,8 +421,12 @@ VANTU_IMPLEMENT_VIRTUAL_TRANSFERS(ScriptManager)
 
 ScriptManager* GetScriptManagerPtr()
 {
+    // Asked by every component query: the class id the object entered the
+    // table with answers without a virtual call; one made outside the table
+    // is asked.
     Object* manager = GetManagerFromTable(kScriptManagerSlot);
-    if (manager == nullptr || manager->GetClassID() != ClassID(ScriptManager))
+    if (manager == nullptr ||
+        (manager->GetCachedClassID() != ClassID(ScriptManager) && manager->GetClassID() != ClassID(ScriptManager)))
         return nullptr;
     return static_cast<ScriptManager*>(manager);
 }

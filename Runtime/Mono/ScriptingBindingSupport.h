@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 // What every binding file does with the wrappers it is handed.
@@ -18,6 +19,17 @@ T* ScriptingReceiver(ScriptingObject* self)
         return nullptr;
     }
     return static_cast<T*>(object);
+}
+
+// A vector argument passed by reference, read as the runtime's code has just
+// stored it: one 32-bit field at a time. A wider load over two of those
+// stores cannot take their values from the store buffer and waits for them
+// to retire (a dozen cycles and more per call), so each component is loaded
+// on its own.
+inline Vector3f ReadScriptingVector3(const Vector3f& value)
+{
+    const volatile float* components = &value.x;
+    return Vector3f(components[0], components[1], components[2]);
 }
 
 // An optional object argument: null for a null or destroyed wrapper.

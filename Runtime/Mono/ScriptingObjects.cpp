@@ -224,8 +224,11 @@ int ExactClassIDByName(ScriptingClass* klass)
     return Object::StringToClassID(ScriptingClassGetName(klass));
 }
 
-// Component queries ask for the same few classes every frame: the name
-// look-up is kept per thread, direct-mapped on the class's address.
+// Component queries ask for the same few classes every frame: what a class
+// maps to under a manager's table (by name, then confirmed by the table,
+// which alone says the class is the engine's) is kept per thread,
+// direct-mapped on the class's address. The table changes only with its
+// generation, which no other manager's table shares.
 struct ExactClassIDEntry
 {
     ScriptingClass* klass;
@@ -235,13 +238,22 @@ struct ExactClassIDEntry
 constexpr size_t kExactClassIDSlots = 64;
 thread_local ExactClassIDEntry t_ExactClassIDs[kExactClassIDSlots];
 
-int CachedExactClassIDByName(ScriptingClass* klass, uint64_t generation)
+// What the class maps to under the manager's table; -1 when it has none.
+int ExactClassIDUnder(ScriptManager* manager, ScriptingClass* klass)
 {
+    if (manager == nullptr || klass == nullptr)
+        return -1;
+    const uint64_t generation = manager->GetClassTableGeneration();
     // Classes are at least 8-byte aligned and far larger than that.
     const uintptr_t address = reinterpret_cast<uintptr_t>(klass);
     ExactClassIDEntry& entry = t_ExactClassIDs[((address >> 4) ^ (address >> 10)) % kExactClassIDSlots];
     if (entry.klass != klass || entry.generation != generation)
-        entry = {klass, generation, ExactClassIDByName(klass)};
+    {
+        int classID = ExactClassIDByName(klass);
+        if (classID >= 0 && manager->GetCommonClass(classID) != klass)
+            classID = -1;
+        entry = {klass, generation, classID};
+    }
     return entry.classID;
 }
 
@@ -252,11 +264,14 @@ int CachedExactClassIDByName(ScriptingClass* klass, uint64_t generation)
 // address reused; they are asked every time. An object's first header word
 // is its class's table, one per class and domain: it tells the runtime's
 // type objects apart without a call.
+// The entry keeps the class's id under the table beside it: a query asks
+// for both.
 struct TypeClassEntry
 {
     ScriptingObject* type;
     uint64_t generation;
     ScriptingClass* klass;
+    int exactClassID;
 };
 constexpr size_t kTypeClassSlots = 64;
 thread_local TypeClassEntry t_TypeClasses[kTypeClassSlots];
@@ -270,15 +285,25 @@ uintptr_t HeaderTable(ScriptingObject* object)
     return table;
 }
 
-ScriptingClass* ClassOfQueryType(ScriptManager* manager, ScriptingObject* type)
+TypeClassEntry& TypeClassSlot(ScriptingObject* type)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(type);
+    return t_TypeClasses[((address >> 4) ^ (address >> 10)) % kTypeClassSlots];
+}
+
+// A type not kept yet: asked of the runtime, and kept when it is one of the
+// runtime's own.
+__attribute__((noinline)) ScriptingClass* ClassOfUnkeptQueryType(ScriptManager* manager, ScriptingObject* type,
+                                                                 int& exactClassID)
 {
     if (type == nullptr || manager == nullptr)
-        return ScriptingClassFromSystemType(type);
+    {
+        ScriptingClass* klass = ScriptingClassFromSystemType(type);
+        exactClassID = ExactClassIDUnder(manager, klass);
+        return klass;
+    }
     const uint64_t generation = manager->GetClassTableGeneration();
-    const uintptr_t address = reinterpret_cast<uintptr_t>(type);
-    TypeClassEntry& entry = t_TypeClasses[((address >> 4) ^ (address >> 10)) % kTypeClassSlots];
-    if (entry.type == type && entry.generation == generation)
-        return entry.klass;
+    TypeClassEntry& entry = TypeClassSlot(type);
     if (t_RuntimeTypeGeneration != generation)
     {
         ScriptingClass* systemObject = manager->GetCommonClasses().systemObject;
@@ -287,21 +312,26 @@ ScriptingClass* ClassOfQueryType(ScriptManager* manager, ScriptingObject* type)
         t_RuntimeTypeGeneration = generation;
     }
     ScriptingClass* klass = ScriptingClassFromSystemType(type);
+    exactClassID = ExactClassIDUnder(manager, klass);
     if (klass != nullptr && t_RuntimeTypeTable != 0 && HeaderTable(type) == t_RuntimeTypeTable)
-        entry = {type, generation, klass};
+        entry = {type, generation, klass, exactClassID};
     return klass;
 }
 
-// What the class maps to under the manager's table; -1 when it has none.
-int ExactClassIDUnder(ScriptManager* manager, ScriptingClass* klass)
+// The class of a query's type, and its id under the manager's table (-1
+// when it has none).
+inline ScriptingClass* ClassOfQueryType(ScriptManager* manager, ScriptingObject* type, int& exactClassID)
 {
-    if (manager == nullptr || klass == nullptr)
-        return -1;
-    int classID = CachedExactClassIDByName(klass, manager->GetClassTableGeneration());
-    // The table is asked every time: it alone says the class is the engine's.
-    if (classID < 0 || manager->GetCommonClass(classID) != klass)
-        return -1;
-    return classID;
+    if (type != nullptr && manager != nullptr)
+    {
+        const TypeClassEntry& entry = TypeClassSlot(type);
+        if (entry.type == type && entry.generation == manager->GetClassTableGeneration())
+        {
+            exactClassID = entry.exactClassID;
+            return entry.klass;
+        }
+    }
+    return ClassOfUnkeptQueryType(manager, type, exactClassID);
 }
 
 // The matches of a query, in one buffer per thread that grows once. A query
@@ -414,7 +444,8 @@ int ScriptingClassToClassID(ScriptingClass* klass)
 ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
 {
     ScriptManager* manager = GetScriptManagerPtr();
-    ScriptingClass* klass = ClassOfQueryType(manager, query.type);
+    int exactClassID = -1;
+    ScriptingClass* klass = ClassOfQueryType(manager, query.type, exactClassID);
     if (query.type == nullptr || klass == nullptr)
     {
         RaiseArgumentExceptionFormat("Type cannot be null.");
@@ -422,7 +453,7 @@ ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
     }
     if (query.gameObject == nullptr)
         return nullptr;
-    ComponentMatcher matcher{ExactClassIDUnder(manager, klass), klass,
+    ComponentMatcher matcher{exactClassID, klass,
                              manager != nullptr ? manager->GetClassTableGeneration() : kUncachedGeneration};
     ComponentBuffer buffer;
     std::vector<Component*>& found = buffer.Found();
@@ -477,8 +508,8 @@ ScriptingObject* GetComponentsImplementation(const GetComponentsQuery& query)
 ScriptingObject* GetComponentFastPath(GameObject& gameObject, ScriptingObject* type)
 {
     ScriptManager* manager = GetScriptManagerPtr();
-    ScriptingClass* klass = ClassOfQueryType(manager, type);
-    int classID = ExactClassIDUnder(manager, klass);
+    int classID = -1;
+    ScriptingClass* klass = ClassOfQueryType(manager, type, classID);
     if (classID >= 0)
     {
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)

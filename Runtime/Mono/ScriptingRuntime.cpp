@@ -220,6 +220,15 @@ bool InitializeScriptingRuntime()
     // value set from outside is kept.
     setenv("MONO_DEBUG", "explicit-null-checks", 0);
 #endif
+    // The collector marks with one thread per core by default. A player's
+    // managed heap is a few megabytes: waking a dozen markers and handing
+    // them work costs more than they mark, on every collection of a frame
+    // that allocates (a script call's boxed arguments), and more still on a
+    // loaded machine, where the main thread waits for markers not yet
+    // scheduled. Two markers (this thread and one helper) keep the parallel
+    // mark for a large heap. It is read once, when the runtime starts; a
+    // value set from outside is kept.
+    setenv("GC_MARKERS", "2", 0);
     mono_set_dirs("/usr/lib", "/etc");
     mono_config_parse(nullptr);
     // Stack traces name files and lines from the assemblies' debug information.

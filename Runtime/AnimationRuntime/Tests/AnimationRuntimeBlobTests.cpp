@@ -172,6 +172,13 @@ TEST(AnimationRuntimeNames, CurveTableAndNamedIds)
 {
     BuildCurveNameTable();
     EXPECT_EQ(ComputeCRC32("123456789"), 0xCBF43926u);
+    // Long enough for whole eight-byte steps and a tail; fed in two parts
+    // split anywhere, the steps fall on other bytes and must agree.
+    const char fox[] = "The quick brown fox jumps over the lazy dog";
+    EXPECT_EQ(ComputeCRC32(fox), 0x414FA339u);
+    for (size_t split = 0; split <= sizeof(fox) - 1; ++split)
+        EXPECT_EQ(~UpdateCRC32(UpdateCRC32(0xFFFFFFFFu, fox, split), fox + split, sizeof(fox) - 1 - split), 0x414FA339u)
+            << split;
     EXPECT_EQ(CurveIndexFromID(ComputeCRC32("MotionT.x")), 0);
     EXPECT_EQ(CurveIndexFromID(ComputeCRC32("no such curve")), -1);
     EXPECT_STREQ(GetCurveName(41), "RightHandQ.w");

@@ -628,6 +628,28 @@ namespace Fixtures
             return sum;
         }
 
+        // The same read written by hand: a property over an internal call
+        // that the benchmark registers to find a plain native record through
+        // this field, test it, and copy its position out.
+        public IntPtr native;
+
+        public Vector3 plainPosition
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+            get { Vector3 value; INTERNAL_get_plainPosition(out value); return value; }
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_plainPosition(out Vector3 value);
+
+        public static float ReadPlainPositions(ApiLoops loops, int count)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < count; i++)
+                sum += loops.plainPosition.x;
+            return sum;
+        }
+
         public static float ReadEmptyCalls(ApiLoops loops, int count)
         {
             float sum = 0.0f;

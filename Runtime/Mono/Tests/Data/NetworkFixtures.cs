@@ -251,6 +251,26 @@ namespace Fixtures
 
     // The measured loops: the engine's reads against empty internal calls
     // of the same signatures, which the benchmark registers.
+    // A hand-written engine's call of a remote script method: an internal
+    // call of the engine's shape, which the benchmark registers to pack the
+    // values by their class and send them under the name, and the receiving
+    // object whose method it calls with them.
+    public static class PlainRPC
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Send(string name, params object[] args);
+    }
+
+    public sealed class PlainRPCSink
+    {
+        public static int s_Received;
+
+        public void PlainHit(int index, float speed, string text, Vector3 place)
+        {
+            s_Received += text.Length > 0 ? 1 : 0;
+        }
+    }
+
     public static class NetworkLoops
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -263,6 +283,14 @@ namespace Fixtures
             Vector3 place = new Vector3(1, 2, 3);
             for (int i = 0; i < count; i++)
                 view.RPC("Hit", RPCMode.Others, i, 2.5f, "sixteen-chars-xx", place);
+            return count;
+        }
+
+        public static int SendPlainRPCs(int count)
+        {
+            Vector3 place = new Vector3(1, 2, 3);
+            for (int i = 0; i < count; i++)
+                PlainRPC.Send("PlainHit", i, 2.5f, "sixteen-chars-xx", place);
             return count;
         }
 

@@ -192,12 +192,53 @@ namespace Fixtures
 
 namespace Fixtures
 {
+    // A camera of a hand-written engine: its conversion behind an
+    // internal call of the engine's signature, which the benchmark
+    // registers to find a plain conversion through this field.
+    public sealed class PlainCamera
+    {
+        public IntPtr native;
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
+        public Vector3 WorldToScreenPoint(Vector3 position)
+        {
+            return INTERNAL_CALL_WorldToScreenPoint(this, ref position);
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern Vector3 INTERNAL_CALL_WorldToScreenPoint(PlainCamera self, ref Vector3 position);
+    }
+
+    // A material of a hand-written engine: its float setter an internal call
+    // of the engine's signature, which the benchmark registers to set the
+    // value in a property sheet found through this field.
+    public sealed class PlainMaterial
+    {
+        public IntPtr native;
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public extern void SetFloat(int nameID, float value);
+    }
+
     // The loops the rendering benchmarks time: the engine's conversion and
-    // material setter from script code, and the same projection written out
-    // in script code on the camera's own matrix.
+    // material setter from script code, the same conversion behind a
+    // hand-written internal call, and the same projection written out in
+    // script code on the camera's own matrix.
     public static class RenderingLoops
     {
         public static float WorldToScreen(Camera camera, int count)
+        {
+            float sum = 0;
+            Vector3 point = new Vector3(0, 0.2f, 5);
+            for (int i = 0; i < count; ++i)
+            {
+                point.x = (i & 1023) * 0.001f;
+                sum += camera.WorldToScreenPoint(point).x;
+            }
+            return sum;
+        }
+
+        public static float WorldToScreenPlain(PlainCamera camera, int count)
         {
             float sum = 0;
             Vector3 point = new Vector3(0, 0.2f, 5);
@@ -233,6 +274,12 @@ namespace Fixtures
         }
 
         public static void SetFloats(Material material, int id, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                material.SetFloat(id, (float)(i & 255));
+        }
+
+        public static void SetPlainFloats(PlainMaterial material, int id, int count)
         {
             for (int i = 0; i < count; ++i)
                 material.SetFloat(id, (float)(i & 255));
