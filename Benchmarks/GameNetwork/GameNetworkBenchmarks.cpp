@@ -3,9 +3,13 @@
 // its packed arguments plus the kit's packet header (a ratio of sizes: the
 // reported time is the byte count, in microseconds), and one host frame with
 // eight players (the players list's broadcast and connection marks, eight
-// transforms and equipment texts, the day time) against the same calls'
-// bytes sent as raw kit calls, each until the client has taken them.
+// transforms and equipment texts, the day time) against the same calls
+// packed and sent as raw kit calls and handed to the client's script
+// methods by hand (and, as a lower bound, packed once and only unpacked),
+// each until the client has taken them.
 #include <benchmark/benchmark.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/object.h>
 
 #include <cstring>
 #include <string>
@@ -64,6 +68,74 @@ void CountRawCall(NetKit::RPCParameters* call)
     std::string error;
     if (id.Unpack(payload) && payload.ReadValueBits(mode, 3) && UnpackRPCArguments(payload, arguments, error))
         ++g_Received;
+}
+
+// The fair peer's client: each raw call unpacked and handed, with its
+// arguments, to the sink's script method of the call's name (looked up once).
+struct PeerReceiver
+{
+    MonoObject* sink = nullptr;
+    MonoMethod* info = nullptr;
+    MonoMethod* transform = nullptr;
+    MonoMethod* inventory = nullptr;
+    MonoMethod* dayTime = nullptr;
+};
+PeerReceiver g_PeerReceiver;
+
+void InvokeUnpacked(MonoMethod* method, NetKit::RPCParameters* call)
+{
+    NetKit::BitStream payload(call->input, (call->numberOfBitsOfData + 7) / 8);
+    NetworkViewID id;
+    uint32_t mode = 0;
+    std::vector<RPCArgument> arguments;
+    std::string error;
+    if (!id.Unpack(payload) || !payload.ReadValueBits(mode, 3) || !UnpackRPCArguments(payload, arguments, error) ||
+        arguments.size() > 8)
+        return;
+    void* slots[8];
+    MonoBoolean flags[8];
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        RPCArgument& argument = arguments[i];
+        switch (argument.kind)
+        {
+            case kRPCArgumentBool:
+                flags[i] = argument.intValue != 0;
+                slots[i] = &flags[i];
+                break;
+            case kRPCArgumentString:
+                slots[i] = mono_string_new(mono_domain_get(), argument.text.c_str());
+                break;
+            case kRPCArgumentFloat:
+            case kRPCArgumentVector3:
+            case kRPCArgumentQuaternion:
+                slots[i] = argument.values;
+                break;
+            default:
+                slots[i] = &argument.intValue;
+                break;
+        }
+    }
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method, g_PeerReceiver.sink, slots, &exception);
+    g_Received += exception == nullptr ? 1 : 0;
+}
+
+void PeerInfo(NetKit::RPCParameters* call)
+{
+    InvokeUnpacked(g_PeerReceiver.info, call);
+}
+void PeerTransform(NetKit::RPCParameters* call)
+{
+    InvokeUnpacked(g_PeerReceiver.transform, call);
+}
+void PeerInventory(NetKit::RPCParameters* call)
+{
+    InvokeUnpacked(g_PeerReceiver.inventory, call);
+}
+void PeerDayTime(NetKit::RPCParameters* call)
+{
+    InvokeUnpacked(g_PeerReceiver.dayTime, call);
 }
 
 ScriptingMethod LoopMethod(const char* name)
@@ -128,6 +200,23 @@ GameSession& GetSession(benchmark::State& state)
     NetworkManager::SetScriptRPCHooks(measuring);
     for (const char* name : {"RawInfo", "RawTransform", "RawInventory", "RawDayTime"})
         session.client->GetPeer().RegisterAsRemoteProcedureCall(name, &CountRawCall);
+    MonoClass* sink = reinterpret_cast<MonoClass*>(SinkClass());
+    g_PeerReceiver.sink = mono_object_new(mono_domain_get(), sink);
+    mono_gchandle_new(g_PeerReceiver.sink, true);
+    g_PeerReceiver.info = mono_class_get_method_from_name(sink, "UpdatePlayerInfo", 7);
+    g_PeerReceiver.transform = mono_class_get_method_from_name(sink, "UpdateTransform", 3);
+    g_PeerReceiver.inventory = mono_class_get_method_from_name(sink, "UpdateOtherInventory", 1);
+    g_PeerReceiver.dayTime = mono_class_get_method_from_name(sink, "dayTimeUpdate", 1);
+    if (g_PeerReceiver.info == nullptr || g_PeerReceiver.transform == nullptr || g_PeerReceiver.inventory == nullptr ||
+        g_PeerReceiver.dayTime == nullptr)
+    {
+        state.SkipWithError("the sink's methods were not found");
+        return session;
+    }
+    session.client->GetPeer().RegisterAsRemoteProcedureCall("PeerInfo", &PeerInfo);
+    session.client->GetPeer().RegisterAsRemoteProcedureCall("PeerTransform", &PeerTransform);
+    session.client->GetPeer().RegisterAsRemoteProcedureCall("PeerInventory", &PeerInventory);
+    session.client->GetPeer().RegisterAsRemoteProcedureCall("PeerDayTime", &PeerDayTime);
     session.ok = true;
     return session;
 }
@@ -204,7 +293,12 @@ void HostFrame8Players_Ours(benchmark::State& state)
 }
 BENCHMARK(HostFrame8Players_Ours)->Unit(benchmark::kMicrosecond);
 
-void HostFrame8Players_Peer(benchmark::State& state)
+// A lower bound: the frame's calls packed once, before the run, sent as raw
+// kit calls and only unpacked on the client. A frame must also pack each
+// call's arguments as it is sent (from the players' records, which change),
+// mark the connected players, and hand each call to its script method on the
+// client.
+void HostFrame8Players_Bound(benchmark::State& state)
 {
     GameSession& session = GetSession(state);
     if (!session.ok)
@@ -245,6 +339,81 @@ void HostFrame8Players_Peer(benchmark::State& state)
             send("RawInventory", inventory);
         }
         send("RawDayTime", dayTime);
+        if (!session.Pump([&] { return g_Received >= calls; }))
+        {
+            state.SkipWithError("the frame's calls did not arrive");
+            return;
+        }
+    }
+    session.Drain();
+}
+BENCHMARK(HostFrame8Players_Bound)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same frame by hand over the bare kit, as a program without
+// the engine's remote calls would send it. Each call's arguments are packed
+// as it is sent, the players' from their records; the connection marks are
+// set from the connection list as the game's list does; on the client each
+// call is unpacked and handed to the sink's script method of its name.
+struct PeerPlayer
+{
+    std::string id, name, team, gameKey;
+    int score = 0, dead = 0;
+    bool connected = true;
+};
+
+void HostFrame8Players_Peer(benchmark::State& state)
+{
+    GameSession& session = GetSession(state);
+    if (!session.ok)
+        return;
+    std::vector<PeerPlayer> players(kPlayers);
+    for (int i = 0; i < kPlayers; ++i)
+    {
+        players[i].id = std::to_string(i);
+        players[i].score = i;
+        players[i].name = "Player " + std::to_string(i);
+        players[i].team = i % 2 == 0 ? "RED" : "BLUE";
+        players[i].gameKey = "build-1";
+    }
+    const std::string equipment = "WX3,WX5,|1,1,|-1,-1,|0,0,";
+    const std::string gameKey = "build-1";
+    const NetKit::SystemAddress target = session.server->GetSystemAddressOfPlayer(1);
+    NetKit::PeerInterface& peer = session.server->GetPeer();
+    NetKit::BitStream payload;
+    std::string error;
+    auto send = [&](const char* name, const std::vector<RPCArgument>& arguments)
+    {
+        payload.Reset();
+        NetworkViewID::SceneID(7).Pack(payload);
+        payload.WriteValueBits(1, 3);
+        PackRPCArguments(payload, arguments, error);
+        peer.RPC(name, &payload, NetKit::HIGH_PRIORITY, NetKit::RELIABLE_ORDERED, 0, target, false, nullptr);
+    };
+    const int calls = kPlayers * 3 + 1;
+    for (auto _ : state)
+    {
+        g_Received = 0;
+        for (const PeerPlayer& player : players)
+            send("PeerInfo",
+                 {RPCArgument::String(player.id), RPCArgument::Int(player.score), RPCArgument::Int(player.dead),
+                  RPCArgument::String(player.name), RPCArgument::String(player.team),
+                  RPCArgument::String(player.gameKey), RPCArgument::Bool(player.connected)});
+        for (PeerPlayer& player : players)
+            player.connected = player.id == "0";
+        for (const NetworkPlayer connection : session.server->GetConnectionIndices())
+        {
+            const std::string id = std::to_string(connection);
+            for (PeerPlayer& player : players)
+                if (player.id == id || player.id == "0")
+                    player.connected = player.gameKey == gameKey;
+        }
+        for (int i = 0; i < kPlayers; ++i)
+        {
+            send("PeerTransform", {RPCArgument::Vector3((float)i, 1, 2.0f * i), RPCArgument::Quaternion(0, 0, 0, 1),
+                                   RPCArgument::Vector3(0, 0, 0)});
+            send("PeerInventory", {RPCArgument::String(equipment)});
+        }
+        send("PeerDayTime", {RPCArgument::Float(12.5f)});
         if (!session.Pump([&] { return g_Received >= calls; }))
         {
             state.SkipWithError("the frame's calls did not arrive");

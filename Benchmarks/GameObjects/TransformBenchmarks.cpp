@@ -1,7 +1,8 @@
 // The transform hierarchy's hot paths against what a user would write
 // instead: the leaf's world matrix from the warm cache against a node that
 // keeps its own world matrix and a dirty flag, and a change dispatch over a
-// subtree against a plain depth-first visit of it.
+// subtree against a hand-written recursive dispatch over it (and, as a lower
+// bound, a plain depth-first visit).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -138,6 +139,10 @@ void Dispatch10k_Ours(benchmark::State& state)
 }
 BENCHMARK(Dispatch10k_Ours);
 
+// A lower bound: the same depth-first order over the same transforms, but
+// nothing read of a transform beyond its child list. The dispatch has to
+// look at each transform's change state, cached matrix and interest in the
+// message; the plain visit skips that.
 int VisitDepthFirst(const Transform& t)
 {
     int visited = 1;
@@ -146,13 +151,58 @@ int VisitDepthFirst(const Transform& t)
     return visited;
 }
 
-void Dispatch10k_Peer(benchmark::State& state)
+void Dispatch10k_Bound(benchmark::State& state)
 {
     Transform& root = Tree10k();
     for (auto _ : state)
     {
         int visited = VisitDepthFirst(root);
         benchmark::DoNotOptimize(visited);
+    }
+}
+BENCHMARK(Dispatch10k_Bound);
+
+// The peer: the dispatch a user would write by hand, a recursive visit that
+// at each transform reads what the engine's dispatch decides on (the pending
+// changes, whether a world matrix is cached and so goes stale, whether
+// anything listens) and counts what it would have to clear and tell. The
+// tree stays clean and unheard, as in ours: nothing is ever to be cleared
+// or sent, so neither side writes.
+struct DispatchCount
+{
+    int visited = 0;
+    int stale = 0;
+    int told = 0;
+};
+
+void DispatchDepthFirst(const Transform& t, int incoming, DispatchCount& count)
+{
+    ++count.visited;
+    const int changes = t.GetPendingChanges() | incoming;
+    if (t.GetPendingChanges() != 0 || t.GetCachedLocalToWorldMatrix() != nullptr)
+        ++count.stale;
+    if (t.GetChangeInterest() != 0)
+        ++count.told;
+    const int forChildren = changes | kPositionChanged;
+    for (int i = 0; i < t.GetChildrenCount(); ++i)
+        DispatchDepthFirst(t.GetChild(i), forChildren, count);
+}
+
+void Dispatch10k_Peer(benchmark::State& state)
+{
+    Transform& root = Tree10k();
+    DispatchCount check;
+    DispatchDepthFirst(root, kPositionChanged, check);
+    if (check.visited != 10000)
+    {
+        state.SkipWithError("the dispatch missed transforms");
+        return;
+    }
+    for (auto _ : state)
+    {
+        DispatchCount count;
+        DispatchDepthFirst(root, kPositionChanged, count);
+        benchmark::DoNotOptimize(count);
     }
 }
 BENCHMARK(Dispatch10k_Peer);

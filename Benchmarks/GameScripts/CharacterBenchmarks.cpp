@@ -4,7 +4,8 @@
 // motors walking on flat ground, against the 20 ms step it must fit in; the
 // local player's scripts for a frame, against the 16.7 ms frame, and eight
 // characters spawned through the player manager, against the same copies
-// made and named directly; one player save, and a record's keys written; the
+// made by hand with the spawn's own steps (and, as a lower bound, copied
+// and named directly); one player save, and a record's keys written; the
 // living world's frame (30 computer-driven characters and 3 enemy spawners
 // among 10 tagged players) and one car step, each against a plain loop making
 // the same engine calls; and using items (a shot, a blast, the placed-object
@@ -342,6 +343,7 @@ struct PlayerField
     MonoMethod* frames = nullptr;
     MonoMethod* spawnOurs = nullptr;
     MonoMethod* spawnPeer = nullptr;
+    MonoMethod* spawnBound = nullptr;
     MonoMethod* clear = nullptr;
 };
 
@@ -359,8 +361,9 @@ PlayerField* GetPlayerField(benchmark::State& state)
             FixtureClass fixture("PlayerBenchmark");
             MonoMethod* setup = fixture.Find("Setup", 0);
             PlayerField field{fixture.Find("Frames", 1), fixture.Find("SpawnOurs", 1), fixture.Find("SpawnPeer", 1),
-                              fixture.Find("Clear", 0)};
-            if (!AllFound(state, "player", {setup, field.frames, field.spawnOurs, field.spawnPeer, field.clear}) ||
+                              fixture.Find("SpawnBound", 1), fixture.Find("Clear", 0)};
+            if (!AllFound(state, "player",
+                          {setup, field.frames, field.spawnOurs, field.spawnPeer, field.spawnBound, field.clear}) ||
                 !RunSetups(state, "the player's set-up failed", {setup}))
                 return nullptr;
             return new PlayerField(field);
@@ -399,14 +402,14 @@ BENCHMARK(PlayerFrame)->Unit(benchmark::kMicrosecond);
 
 // Eight characters spawned in one frame; "frames" is the number of 60 Hz
 // frames the spawning takes. The copies go between iterations.
-void Spawn(benchmark::State& state, bool ours)
+void Spawn(benchmark::State& state, MonoMethod* PlayerField::*spawn)
 {
     PlayerField* field = GetPlayerField(state);
     if (field == nullptr)
         return;
     for (auto _ : state)
     {
-        if (InvokeCount(state, ours ? field->spawnOurs : field->spawnPeer, kSpawned) != kSpawned)
+        if (InvokeCount(state, field->*spawn, kSpawned) != kSpawned)
         {
             state.SkipWithError("a spawn failed");
             return;
@@ -422,15 +425,25 @@ void Spawn(benchmark::State& state, bool ours)
 
 void SpawnEight_Ours(benchmark::State& state)
 {
-    Spawn(state, true);
+    Spawn(state, &PlayerField::spawnOurs);
 }
 BENCHMARK(SpawnEight_Ours)->Unit(benchmark::kMillisecond);
 
+// The spawn's own steps written by hand (the spawners collected, the record
+// restored): the fair peer.
 void SpawnEight_Peer(benchmark::State& state)
 {
-    Spawn(state, false);
+    Spawn(state, &PlayerField::spawnPeer);
 }
 BENCHMARK(SpawnEight_Peer)->Unit(benchmark::kMillisecond);
+
+// The copies made and named directly, without the steps a spawn must also
+// take: a lower bound.
+void SpawnEight_Bound(benchmark::State& state)
+{
+    Spawn(state, &PlayerField::spawnBound);
+}
+BENCHMARK(SpawnEight_Bound)->Unit(benchmark::kMillisecond);
 
 // Player saves: one save of a character with 30 slots ("frame_share" is the
 // part of a 60 Hz frame it takes), and a record's eleven keys written by the

@@ -82,6 +82,10 @@ void DestroyClient(GfxDeviceClient* client)
 }
 
 const float kWorld[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 2, 1, 1};
+// What a recording takes for a world matrix and a draw of null geometry: the
+// affine matrix's id and its gap to the twelve 8-aligned values, then the
+// draw's id and its record.
+const size_t kRecordedPairBytes = 8 + 48 + 4 + 12;
 
 // A world matrix and a draw per object, recorded into a display list's
 // growable stream (grown once, then reused).
@@ -93,7 +97,7 @@ void RecordCommands_Ours(benchmark::State& state)
     CommandStreamBuffer& stream = *client->GetCommandQueue();
     // A context's buffer keeps its size from recording to recording; the
     // stream grows in small steps, so the first recording is left out.
-    stream.GetWriteDataPointer((uint32_t)(pairs * (4 + 64 + 4 + 12)), 4);
+    stream.GetWriteDataPointer((uint32_t)(pairs * kRecordedPairBytes), 4);
     for (auto _ : state)
     {
         stream.Reset();
@@ -104,6 +108,9 @@ void RecordCommands_Ours(benchmark::State& state)
         }
         benchmark::DoNotOptimize(stream.GetBuffer());
     }
+    // The bound copies as many bytes as were recorded.
+    if (stream.GetCurrentSize() != pairs * kRecordedPairBytes)
+        state.SkipWithError("the recording's size is not the bound's");
     state.SetBytesProcessed((int64_t)(state.iterations() * stream.GetCurrentSize()));
     GfxDisplayList* list = nullptr;
     stream.Reset();
@@ -117,7 +124,7 @@ void RecordCommands_Ours(benchmark::State& state)
 void RecordCommands_Bound(benchmark::State& state)
 {
     const uint64_t pairs = BenchmarkDataSize(500000);
-    const size_t bytes = (size_t)pairs * (4 + 64 + 4 + 12);
+    const size_t bytes = (size_t)pairs * kRecordedPairBytes;
     std::vector<uint8_t> source(bytes, 1), target(bytes);
     for (auto _ : state)
     {

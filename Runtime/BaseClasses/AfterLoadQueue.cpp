@@ -17,6 +17,9 @@ int ExecutionOrderOf(const AfterLoadQueue::Entry& entry)
     return behaviour != nullptr ? scripting->GetScriptExecutionOrder(behaviour) : 0;
 }
 
+// How far ahead of the hook being run the next ids' table buckets are asked for.
+const size_t kResolveAhead = 4;
+
 bool IsValidBucket(int bucket)
 {
     return bucket >= 0 && bucket < AfterLoadQueue::kBucketCount;
@@ -193,6 +196,9 @@ void AfterLoadQueue::AwakeInOrder(int mode, bool checkConsistency)
         }
         for (size_t i = 0; i < entries.size(); ++i)
         {
+            // The table's miss on an id a few entries on overlaps this hook.
+            if (i + kResolveAhead < entries.size())
+                Object::PrefetchInstanceIDSlot(entries[i + kResolveAhead].instanceID);
             if (Object* object = ResolveInstanceID(entries[i].instanceID))
                 object->OnAfterLoad(mode);
         }

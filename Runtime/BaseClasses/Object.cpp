@@ -266,6 +266,15 @@ void Object::PrefetchNextRuntimeSlot()
     __builtin_prefetch(slot + 64, 1, 3);
 }
 
+void Object::PrefetchInstanceIDSlot(int instanceID)
+{
+    const InstanceIDToObjectMap* table = g_ObjectTable;
+    if (table == nullptr || !InstanceIDToObjectMap::IsStorableKey(instanceID))
+        return;
+    const size_t bucket = InstanceIDHash()(instanceID) & (table->bucket_count() - 1);
+    __builtin_prefetch(&*table->begin(bucket), 0, 3);
+}
+
 void Object::ReserveRuntimeInstanceIDs()
 {
     ScopedMutexLock lock(ObjectTableMutex());

@@ -171,6 +171,9 @@ public:
     // bucket of the object table that id probes first is asked into the cache
     // (each new id lands on a cold one). Changes nothing; any thread.
     static void PrefetchNextRuntimeSlot();
+    // Asks the memory for the table bucket an id's lookup probes first, ahead
+    // of a loop that resolves many ids.
+    static void PrefetchInstanceIDSlot(int instanceID);
     static void InsertIntoTable(Object* object);
     static void InsertIntoTableLocked(Object* object);
     static void SetCachedClassIDAndInsert(Object* object);

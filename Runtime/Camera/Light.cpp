@@ -286,8 +286,12 @@ void Light::CheckConsistency()
 
 void Light::OnAfterLoad(int mode)
 {
+    const bool wasAdded = IsAddedToManager();
     Super::OnAfterLoad(mode);
-    if ((mode & 1) == 0 && IsActiveAndEnabled(*this))
+    // A light that joined the manager just now took its transform's pose
+    // there already.
+    const bool joined = !wasAdded && IsAddedToManager();
+    if ((mode & 1) == 0 && !joined && IsActiveAndEnabled(*this))
         UpdateTransformCache();
     m_FixedFunctionValid = false;
     RecalculateDerivedData();
@@ -408,8 +412,10 @@ void Light::UpdateTransformCache()
     const Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (transform == nullptr)
         return;
-    m_WorldPosition = transform->GetPosition();
-    m_WorldToLight.SetTRInverse(m_WorldPosition, transform->GetRotation());
+    // One walk up the fathers for both.
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(m_WorldPosition, rotation);
+    m_WorldToLight.SetTRInverse(m_WorldPosition, rotation);
 }
 
 void Light::SetColor(const ColorRGBAf& color)

@@ -74,6 +74,9 @@ typedef dynamic_array<CloneEntry> CloneEntries;
 // caller holds the object-table lock, which is recursive).
 Object* ProduceClone(Object& source, CloneEntries& table, FactoryCache& factories)
 {
+    // The factory's allocation and construction take long enough to hide
+    // most of the table's miss on the clone's id.
+    Object::PrefetchNextRuntimeSlot();
     const ClassRecord* record = factories.Find(source.GetCachedClassID());
     Object* clone = record != nullptr && record->factory != nullptr
                         ? record->factory(kMemBaseObject, kCreateObjectDefaultNoLock)
@@ -144,6 +147,10 @@ GameObject* CloneHierarchy(GameObject& root, CloneEntries& table, FactoryCache& 
                 stack.push_back(PendingGameObject{child, cloneTransform});
         }
     }
+    // New names, components and father links: announced once for the
+    // hierarchy, before any walk or path lookup can reach it.
+    if (rootClone != nullptr)
+        Transform::NoteClonedLinks();
     return rootClone;
 }
 

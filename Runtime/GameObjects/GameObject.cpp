@@ -210,7 +210,6 @@ void GameObject::CopyStateForClone(const GameObject& source)
     m_IsActive = source.m_IsActive;
     // Shared: names are immutable and their blocks free themselves with their own label.
     m_Name = source.m_Name;
-    ChangeTransformPaths();
     m_Components.reserve(source.m_Components.size());
 }
 
@@ -231,7 +230,6 @@ void GameObject::AddComponentSilently(Component* component)
 {
     m_Components.push_back(ComponentPair{component->GetCachedClassID(), 0, component});
     component->m_GameObject = this;
-    ChangeTransformPaths();
 }
 
 void GameObject::EraseComponentEntry(int index)

@@ -77,7 +77,8 @@ public:
     // Attaches a produced component: hide flags, back reference, OnAfterLoad
     // (activation mode when the game object is active), "OnDidAddComponent".
     void AddComponentInternal(Component* component);
-    // Appends the entry and sets the back reference only.
+    // Appends the entry and sets the back reference only: the caller
+    // announces the changed paths (ChangeTransformPaths), once for a batch.
     void AddComponentSilently(Component* component);
     // Detaches the entry (the rest keep their order); does not destroy it.
     void RemoveComponentAtIndex(int index);
@@ -115,7 +116,8 @@ public:
     bool EnsureSingleTransform(bool preferPlainTransform, bool allowOnPersistent);
 
     // Cloning copies the layer, tag, own active flag and name as they are,
-    // and makes room for as many components as the source has.
+    // and makes room for as many components as the source has. The cloning
+    // announces the new paths once for the whole hierarchy.
     void CopyStateForClone(const GameObject& source);
 
 private:

@@ -201,9 +201,12 @@ public:
 
     // Cloning builds the links of a new hierarchy itself: the child list is
     // sized for the source's children, each child is appended and its father
-    // set, nothing is sent.
+    // set, nothing is sent. Once the hierarchy is linked, and before anything
+    // walks or looks up a path in it, the cloning notes the new links and
+    // paths once (NoteClonedLinks) rather than once per link.
     void ReserveClonedChildren(int count) { m_Children.reserve((size_t)count); }
     void AttachClonedChild(Transform& child);
+    static void NoteClonedLinks();
     // A transform that survives the destruction of its father (its game object
     // was busy being activated) leaves it completely.
     void ClearFatherLink()

@@ -136,10 +136,14 @@ void Transform::NoteFatherLinked()
     AtomicAdd(&TransformHierarchy::g_FatherLinkGeneration, 1);
 }
 
-void Transform::AttachClonedChild(Transform& child)
+void Transform::NoteClonedLinks()
 {
     ChangeTransformPaths();
     NoteFatherLinked();
+}
+
+void Transform::AttachClonedChild(Transform& child)
+{
     m_Children.push_back(&child);
     child.m_Father = this;
 }

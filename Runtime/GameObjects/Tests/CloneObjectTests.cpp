@@ -95,12 +95,17 @@ TEST_F(GameObjectsCloneObject, AHierarchyIsCopiedWithReferencesToTheCopies)
     script.value = 42;
     m_Scene.T("C").SetLocalPosition(Vector3f(0, 5, 0));
 
+    const uint64_t pathsBefore = GetTransformPathGeneration();
     Object* result = Instantiate(root, Vector3f(1, 2, 3), Quaternionf::Identity());
     ASSERT_NE(result, nullptr);
     ASSERT_TRUE(result->IsDerivedFromClassID(ClassID(GameObject)));
     GameObject& clone = *static_cast<GameObject*>(result);
     EXPECT_NE(&clone, &root);
     EXPECT_EQ(Shape(clone), "A(Clone)(B(D),C(E))");
+    // The new paths are announced: caches of paths see them.
+    EXPECT_NE(GetTransformPathGeneration(), pathsBefore);
+    EXPECT_EQ(clone.GetTransform()->FindRelativeTransformWithPath("B/D", false),
+              Child(Child(clone, 0), 0).GetTransform());
     EXPECT_EQ(clone.GetTransform()->GetParent(), nullptr);
     EXPECT_EQ(clone.GetTransform()->GetPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(Child(clone, 1).GetTransform()->GetPosition(), Vector3f(1, 7, 3));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -463,6 +464,195 @@ TEST_F(GfxDeviceThreaded, OneStreamDrawAndItsMatrixArriveWhateverTheirAlignment)
     }
     client.DeleteIndexBuffer(indices);
     client.DeleteVertexBuffer(vertices);
+}
+
+// A device that keeps one fingerprint per world matrix and draw it is
+// given: the matrix's bits, or the draw's buffers and declaration (by the
+// order this device made them), stream strides, ranges and channels.
+class DrawTraceDevice : public ThreadTestDevice
+{
+public:
+    IndexBuffer* CreateIndexBuffer() override { return Numbered(ThreadTestDevice::CreateIndexBuffer()); }
+    VertexBuffer* CreateVertexBuffer() override { return Numbered(ThreadTestDevice::CreateVertexBuffer()); }
+    // Declarations by the layout's first channel's dimension: opaque
+    // pointers, never read.
+    VertexDeclaration* GetVertexDeclaration(const void* layout) override
+    {
+        const VertexChannelLayout& channels = *static_cast<const VertexChannelLayout*>(layout);
+        return Numbered((VertexDeclaration*)&m_Declarations[channels.channels[kShaderChannelVertex].dimension & 3]);
+    }
+    void SetWorldMatrix(const float m[16]) override
+    {
+        Add(1, m, 64);
+        std::memcpy(world, m, sizeof(world));
+    }
+    void DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override
+    {
+        uint64_t fields[8] = {Number(indexBuffer), Number(declaration), (uint64_t)streamCount, (uint64_t)rangeCount};
+        for (int i = 0; i < streamCount && i < 2; ++i)
+            fields[4 + i] = Number(streams[i].buffer) << 32 | streams[i].stride;
+        uint8_t bytes[sizeof(fields) + 2 * sizeof(DrawBuffersRange) + sizeof(ChannelAssigns)] = {};
+        std::memcpy(bytes, fields, sizeof(fields));
+        std::memcpy(bytes + sizeof(fields), ranges,
+                    sizeof(DrawBuffersRange) * (size_t)(rangeCount < 2 ? rangeCount : 2));
+        std::memcpy(bytes + sizeof(fields) + 2 * sizeof(DrawBuffersRange), &channels, sizeof(channels));
+        Add(2, bytes, sizeof(bytes));
+    }
+
+    struct Call
+    {
+        int kind;
+        uint64_t fingerprint;
+        bool operator==(const Call& other) const { return kind == other.kind && fingerprint == other.fingerprint; }
+    };
+    std::vector<Call> trace;
+
+private:
+    template <class T>
+    T* Numbered(T* object)
+    {
+        if (object != nullptr && m_Numbers.find(object) == m_Numbers.end())
+            m_Numbers[object] = m_Numbers.size() + 1;
+        return object;
+    }
+    uint64_t Number(const void* object) const
+    {
+        auto found = m_Numbers.find(object);
+        return object == nullptr ? 0 : found != m_Numbers.end() ? found->second : ~0ull;
+    }
+    void Add(int kind, const void* data, size_t size)
+    {
+        uint64_t hash = 1469598103934665603ull;
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ ((const uint8_t*)data)[i]) * 1099511628211ull;
+        trace.push_back({kind, hash});
+    }
+    std::map<const void*, uint64_t> m_Numbers;
+    uint64_t m_Declarations[4] = {};
+};
+
+GfxDevice* MakeDrawTraceDevice()
+{
+    return VANTU_NEW(DrawTraceDevice, kMemGfxDevice);
+}
+
+// Draws whose buffers, declaration, channels, stream and range change a
+// group or several at a time or not at all, with world matrices that keep
+// the constant last row or not (a -0.0, a NaN, a 2 there), other commands
+// shifting the alignment, draws of two streams or two ranges between them,
+// and more of them than the ring holds: the render thread hands the device
+// the same calls, field for field, as the direct device gets. The first draw
+// is all zeros, as both sides' memory of the last draw starts.
+void DrawChangingRun(GfxDevice& device)
+{
+    IndexBuffer* indices[3];
+    VertexBuffer* vertices[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        indices[i] = device.CreateIndexBuffer();
+        vertices[i] = device.CreateVertexBuffer();
+    }
+    VertexDeclaration* declarations[3] = {nullptr};
+    for (int i = 1; i < 3; ++i)
+    {
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, (uint8_t)i};
+        declarations[i] = device.GetVertexDeclaration(&layout);
+    }
+    ChannelAssigns channelSets[3];
+    std::memset((void*)&channelSets[0], 0, sizeof(ChannelAssigns));
+    channelSets[1].inputMask = 0x80000001u;
+    channelSets[1].channelForInput[27] = 9;
+    channelSets[2].channelMask = 3;
+    channelSets[2].channelForInput[9] = 4;
+    const float oneBits = 1.0f;
+    uint32_t nanBits = 0x7fc00001u, negativeZeroBits = 0x80000000u;
+    float nan, negativeZero;
+    std::memcpy(&nan, &nanBits, 4);
+    std::memcpy(&negativeZero, &negativeZeroBits, 4);
+
+    device.BeginFrame();
+    VertexStreamSource stream = {nullptr, 0};
+    DrawBuffersRange range;
+    range.topology = 0;
+    IndexBuffer* indexBuffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    const ChannelAssigns* channels = &channelSets[0];
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t limit)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % limit;
+    };
+    for (int i = 0; i < 150000; ++i)
+    {
+        const uint32_t change = i == 0 ? 0 : next(64);
+        if (change & 1)
+            indexBuffer = next(4) == 0 ? nullptr : indices[next(3)];
+        if (change & 2)
+            declaration = declarations[next(3)];
+        if (change & 4)
+            channels = &channelSets[next(3)];
+        if (change & 8)
+            stream = {next(4) == 0 ? nullptr : vertices[next(3)], next(64)};
+        if (change & 16)
+        {
+            range.firstIndexByte = next(1000);
+            range.indexCount = next(1000);
+            range.baseVertex = next(3);
+        }
+        if (next(3) == 0)
+        {
+            float world[16];
+            for (int m = 0; m < 16; ++m)
+                world[m] = (float)(int)next(2001) * 0.125f - 125.0f;
+            const float lastRow[][4] = {{0, 0, 0, oneBits},   {0, 0, 0, oneBits},
+                                        {0, 0, 0, oneBits},   {negativeZero, 0, 0, oneBits},
+                                        {0, nan, 0, oneBits}, {0, 0, 0, 2}};
+            const float* row = lastRow[next(6)];
+            for (int r = 0; r < 4; ++r)
+                world[3 + 4 * r] = row[r];
+            if (next(5) == 0)
+                world[next(16) & ~3u] = negativeZero;
+            device.SetWorldMatrix(world);
+        }
+        if (next(7) == 0)
+            device.DisableScissor();
+        if (next(50) == 0)
+        {
+            const VertexStreamSource two[2] = {stream, {vertices[0], 4}};
+            const DrawBuffersRange ranges[2] = {range, DrawBuffersRange()};
+            device.DrawBuffers(indexBuffer, two, 1 + (i & 1), ranges, 2 - (i & 1), declaration, *channels);
+        }
+        device.DrawBuffers(indexBuffer, &stream, 1, &range, 1, declaration, *channels);
+    }
+    device.EndFrame();
+    device.PresentFrame();
+    for (int i = 0; i < 3; ++i)
+    {
+        device.DeleteIndexBuffer(indices[i]);
+        device.DeleteVertexBuffer(vertices[i]);
+    }
+}
+
+TEST_F(GfxDeviceThreaded, DrawsWithChangingAndRepeatedFieldsReachTheDeviceAsTheyDoDirectly)
+{
+    DrawTraceDevice direct;
+    DrawChangingRun(direct);
+
+    SetRealGfxDeviceFactory(kTestKind, MakeDrawTraceDevice);
+    GfxDeviceClient& client = Make(kGfxCreateRenderThread);
+    DrawChangingRun(client);
+    Sync();
+    const std::vector<DrawTraceDevice::Call>& trace = static_cast<DrawTraceDevice&>(Real()).trace;
+    ASSERT_EQ(direct.trace.size(), trace.size());
+    size_t firstDifference = 0;
+    while (firstDifference < trace.size() && trace[firstDifference] == direct.trace[firstDifference])
+        ++firstDifference;
+    EXPECT_EQ(trace.size(), firstDifference)
+        << "call " << firstDifference << " differs (kind " << trace[firstDifference].kind << ")";
 }
 
 // More draws than the ring holds, of changing sizes and alignments: the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -318,6 +319,24 @@ struct GfxCmdDrawBuffers
     uint32_t pad;
 };
 static_assert(sizeof(GfxCmdDrawBuffers) == 64);
+
+// A one-stream draw's fields as their words follow a kGfxCmd_DrawOneStream
+// id, group by group (each group only when it changed); the render thread
+// keeps the last of each group in this layout.
+struct GfxCmdDrawOneStream
+{
+    uint64_t indexBuffer;
+    uint64_t vertexDecl;
+    ChannelAssigns channels;
+    uint32_t channelsPad;
+    uint64_t streamBuffer;
+    int32_t stride;
+    uint32_t stridePad;
+    DrawBuffersRange range;
+};
+static_assert(sizeof(GfxCmdDrawOneStream) == 96 && offsetof(GfxCmdDrawOneStream, channels) == 16 &&
+                  offsetof(GfxCmdDrawOneStream, streamBuffer) == 56 && offsetof(GfxCmdDrawOneStream, range) == 72,
+              "a one-stream draw is twelve words");
 
 struct GfxCmdStream
 {

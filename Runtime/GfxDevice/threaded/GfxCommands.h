@@ -156,6 +156,26 @@ enum GfxCommand : uint32_t
     kGfxCmd_SetGpuProgramName = 10163,
     kGfxCmd_SpareStereoCommand = 10164,
     kGfxCmd_DynamicBatchBillboards = 10165,
+    // A world matrix whose last row is (0, 0, 0, 1), as every placement of an
+    // object is: only its other twelve values travel.
+    kGfxCmd_SetWorldMatrixAffine = 10166,
+    // The draw of one stream and one range, written by the client into the
+    // ring only: its id's upper half says which groups of fields differ from
+    // the previous draw of this kind (kGfxDrawChanged*), and only those
+    // follow; the render thread keeps the others from that draw.
+    kGfxCmd_DrawOneStream = 10167,
+};
+
+// The groups of a kGfxCmd_DrawOneStream, in the order their words follow the
+// id, and the word counts each group takes.
+enum GfxDrawChanged : uint32_t
+{
+    kGfxDrawChangedIndexBuffer = 1u << 16,  // 1 word: the index buffer's proxy
+    kGfxDrawChangedDeclaration = 1u << 17,  // 1 word: the declaration's proxy
+    kGfxDrawChangedChannels = 1u << 18,     // 5 words: the channel bindings, zero-padded
+    kGfxDrawChangedStream = 1u << 19,       // 2 words: the vertex buffer's proxy, then its stride and 0
+    kGfxDrawChangedRange = 1u << 20,        // 3 words: the range
+    kGfxDrawChangedAll = 31u << 16,
 };
 
 enum

@@ -452,7 +452,14 @@ void GfxDeviceClient::SetWorldMatrix(const float matrix[16])
     std::memcpy(m_WorldMatrix, matrix, sizeof(m_WorldMatrix));
     m_TransformDirty |= 1;
     if (m_Serialize)
-        WriteGfxMatrixCommand(*m_CommandQueue, kGfxCmd_SetWorldMatrix, matrix);
+    {
+        // An object's placement leaves the last row alone: a quarter of the
+        // matrix need not travel.
+        if (IsGfxAffineMatrix(matrix))
+            WriteGfxAffineMatrixCommand(*m_CommandQueue, matrix);
+        else
+            WriteGfxMatrixCommand(*m_CommandQueue, kGfxCmd_SetWorldMatrix, matrix);
+    }
     else if (m_RealDevice != nullptr)
         m_RealDevice->SetWorldMatrix(matrix);
 }
@@ -1202,9 +1209,164 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const void* channelLayo
     return proxy;
 }
 
+// Nearly every draw has one stream and one range, and a run of draws mostly
+// shares its buffers, declaration, channels and range: the draw's fields are
+// compared with the last such draw's, and only the groups that differ are
+// stored, behind an id that names them. The render thread keeps the rest from
+// the draw before (both sides start from all zeros), so this record goes only
+// into the ring, whose reader sees every one of them in order; a recording
+// holds whole draws.
+//
+// Callers often fill the channels just before the draw: a read wider than
+// the stores that filled it waits for all of them to leave the store queue,
+// behind the ring's own stores. So the channels are read in the pieces their
+// constructor stores, each kept in a register (not gathered into a wider
+// read).
+void GfxDeviceClient::WriteOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source,
+                                         const DrawBuffersRange& range, VertexDeclaration* vertexDecl,
+                                         const ChannelAssigns& channels)
+{
+    static_assert(sizeof(ChannelAssigns) == 36 && sizeof(DrawBuffersRange) == 24, "a draw's groups are whole fields");
+    const LastOneStreamDraw& last = m_LastOneStreamDraw;
+    const uint8_t* channelBytes = (const uint8_t*)&channels;
+    const uint8_t* rangeBytes = (const uint8_t*)&range;
+    // The channels in the pieces their own constructor stores them in.
+    const uint64_t diff = ((uint64_t)(uintptr_t)indexBuffer ^ last.indexBuffer) |
+                          ((uint64_t)(uintptr_t)vertexDecl ^ last.vertexDecl) |
+                          (GfxInRegister(GfxWordAt(channelBytes)) ^ GfxWordAt(last.channels)) |
+                          (GfxInRegister(GfxWordAt(channelBytes + 8)) ^ GfxWordAt(last.channels + 2)) |
+                          (GfxInRegister(GfxFieldAt(channelBytes + 16)) ^ last.channels[4]) |
+                          (GfxInRegister(GfxFieldAt(channelBytes + 20)) ^ last.channels[5]) |
+                          (GfxInRegister(GfxWordAt(channelBytes + 24)) ^ GfxWordAt(last.channels + 6)) |
+                          (GfxInRegister(GfxFieldAt(channelBytes + 32)) ^ last.channels[8]) |
+                          ((uint64_t)(uintptr_t)source.buffer ^ last.streamBuffer) | (source.stride ^ last.stride) |
+                          (GfxWordAt(rangeBytes) ^ last.range[0]) | (GfxWordAt(rangeBytes + 8) ^ last.range[1]) |
+                          (GfxWordAt(rangeBytes + 16) ^ last.range[2]);
+    if (diff != 0) [[unlikely]]
+    {
+        WriteChangedOneStreamDraw(indexBuffer, source, range, vertexDecl, channels);
+        return;
+    }
+    // The same draw again: its id alone.
+    CommandStreamBuffer& queue = *m_CommandQueue;
+    void* target = queue.TryGetWriteDataPointer(4, 4);
+    if (target != nullptr) [[likely]]
+        queue.StoreWord32(target, kGfxCmd_DrawOneStream);
+    else
+        WriteGfxItem<uint32_t>(queue, kGfxCmd_DrawOneStream);
+    PublishDrawsInBatches(queue);
+}
+
+void GfxDeviceClient::WriteChangedOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source,
+                                                const DrawBuffersRange& range, VertexDeclaration* vertexDecl,
+                                                const ChannelAssigns& channels)
+{
+    CommandStreamBuffer& queue = *m_CommandQueue;
+    LastOneStreamDraw& last = m_LastOneStreamDraw;
+    const uint8_t* channelBytes = (const uint8_t*)&channels;
+    const uint8_t* rangeBytes = (const uint8_t*)&range;
+    uint32_t c[9];
+    uint32_t channelDiff = 0;
+    for (int i = 0; i < 9; ++i)
+    {
+        c[i] = GfxFieldAt(channelBytes + 4 * i);
+        channelDiff |= c[i] ^ last.channels[i];
+    }
+    const uint64_t w0 = GfxInRegister((uint64_t)(uintptr_t)indexBuffer);
+    const uint64_t w1 = GfxInRegister((uint64_t)(uintptr_t)vertexDecl);
+    const uint64_t w7 = GfxInRegister((uint64_t)(uintptr_t)source.buffer);
+    const uint64_t r0 = GfxInRegister(GfxWordAt(rangeBytes));
+    const uint64_t r1 = GfxInRegister(GfxWordAt(rangeBytes + 8));
+    const uint64_t r2 = GfxInRegister(GfxWordAt(rangeBytes + 16));
+    const uint32_t changed =
+        (w0 != last.indexBuffer ? kGfxDrawChangedIndexBuffer : 0u) |
+        (w1 != last.vertexDecl ? kGfxDrawChangedDeclaration : 0u) | (channelDiff != 0 ? kGfxDrawChangedChannels : 0u) |
+        (w7 != last.streamBuffer || source.stride != last.stride ? kGfxDrawChangedStream : 0u) |
+        (((r0 ^ last.range[0]) | (r1 ^ last.range[1]) | (r2 ^ last.range[2])) != 0 ? kGfxDrawChangedRange : 0u);
+    last.indexBuffer = w0;
+    last.vertexDecl = w1;
+    // Kept in the pieces the comparison reads them in.
+    const uint64_t channelWords[3] = {GfxWordOf(c[0], c[1]), GfxWordOf(c[2], c[3]), GfxWordOf(c[6], c[7])};
+    std::memcpy(last.channels, &channelWords[0], 8);
+    std::memcpy(last.channels + 2, &channelWords[1], 8);
+    last.channels[4] = c[4];
+    last.channels[5] = c[5];
+    std::memcpy(last.channels + 6, &channelWords[2], 8);
+    last.channels[8] = c[8];
+    last.streamBuffer = w7;
+    last.stride = source.stride;
+    last.range[0] = r0;
+    last.range[1] = r1;
+    last.range[2] = r2;
+    const uint32_t id = kGfxCmd_DrawOneStream | changed;
+    const uint32_t payload =
+        8 * (((changed & kGfxDrawChangedIndexBuffer) != 0) + ((changed & kGfxDrawChangedDeclaration) != 0) +
+             5 * ((changed & kGfxDrawChangedChannels) != 0) + 2 * ((changed & kGfxDrawChangedStream) != 0) +
+             3 * ((changed & kGfxDrawChangedRange) != 0));
+    // The id, the gap to the words' 8-byte boundary and the words are
+    // reserved at once where they fit the current limit: on the bytes their
+    // reservations one by one would take.
+    const uint32_t idStart = (queue.GetWriteOffset() + 3) & ~3u;
+    const uint32_t head = ((idStart + 4 + 7) & ~7u) - idStart;
+    uint8_t* target = (uint8_t*)queue.TryGetWriteDataPointer(head + payload, 4);
+    if (target != nullptr)
+    {
+        if (head > 4)
+            queue.StoreWords(target, {GfxWordOf(id, 0)});
+        else
+            queue.StoreWord32(target, id);
+        target += head;
+    }
+    else
+    {
+        WriteGfxItem<uint32_t>(queue, id);
+        target = (uint8_t*)queue.GetWriteDataPointer(payload, 8);
+        if (target == nullptr)
+            return;
+    }
+    if ((changed & kGfxDrawChangedIndexBuffer) != 0)
+    {
+        queue.StoreWords(target, {w0});
+        target += 8;
+    }
+    if ((changed & kGfxDrawChangedDeclaration) != 0)
+    {
+        queue.StoreWords(target, {w1});
+        target += 8;
+    }
+    if ((changed & kGfxDrawChangedChannels) != 0)
+    {
+        queue.StoreWords(target, {GfxWordOf(c[0], c[1]), GfxWordOf(c[2], c[3]), GfxWordOf(c[4], c[5]),
+                                  GfxWordOf(c[6], c[7]), GfxWordOf(c[8], 0)});
+        target += 40;
+    }
+    if ((changed & kGfxDrawChangedStream) != 0)
+    {
+        queue.StoreWords(target, {w7, GfxWordOf(source.stride, 0)});
+        target += 16;
+    }
+    if ((changed & kGfxDrawChangedRange) != 0)
+        queue.StoreWords(target, {r0, r1, r2});
+    PublishDrawsInBatches(queue);
+}
+
 void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                   const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                                   const ChannelAssigns& channels)
+{
+    // The common draw first, past everything the others need.
+    if (streamCount == 1 && rangeCount == 1 && m_Threaded && m_CommandQueue != nullptr &&
+        m_CommandQueue->GetMode() == kCommandStreamThreaded) [[likely]]
+    {
+        WriteOneStreamDraw(indexBuffer, streams[0], ranges[0], vertexDecl, channels);
+        return;
+    }
+    DrawOtherBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, vertexDecl, channels);
+}
+
+void GfxDeviceClient::DrawOtherBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                       const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                                       const ChannelAssigns& channels)
 {
     if (streamCount < 0 || rangeCount < 0)
         return;

@@ -274,6 +274,15 @@ private:
                                    size_t keySize, uint32_t command, RealState (GfxDevice::*create)(const Descriptor&));
 
     void WriteCommand(uint32_t command);
+    void WriteOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source, const DrawBuffersRange& range,
+                            VertexDeclaration* vertexDecl, const ChannelAssigns& channels);
+    __attribute__((noinline)) void WriteChangedOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source,
+                                                             const DrawBuffersRange& range,
+                                                             VertexDeclaration* vertexDecl,
+                                                             const ChannelAssigns& channels);
+    __attribute__((noinline)) void DrawOtherBuffers(IndexBuffer* indexBuffer, const VertexStreamSource* streams,
+                                                    int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                                    VertexDeclaration* vertexDecl, const ChannelAssigns& channels);
     // The default of most slots: record the command and its one argument
     // record while serializing, otherwise hand the call to the real device.
     template <class Record, class Forward>
@@ -358,4 +367,31 @@ private:
     bool m_TrackSurfaces = false;
     double m_FrameStartWriterWait = 0.0;
     ThreadedVertexDeclarationCache m_VertexDeclCache;
+    // The fields of the last one-stream draw written into the ring, which the
+    // render thread keeps too.
+    struct LastOneStreamDraw
+    {
+        uint64_t indexBuffer;
+        uint64_t vertexDecl;
+        uint32_t channels[9];
+        uint32_t stride;
+        uint64_t streamBuffer;
+        uint64_t range[3];
+    };
+    LastOneStreamDraw m_LastOneStreamDraw = {};
+    // Draws come by the thousand and are published in batches of a number of
+    // draws, not of bytes: the render thread is then never more than that
+    // many draws behind, however small their records are, so the frame's
+    // end waits for no more than that many. The end of the frame or the next
+    // wait publishes the rest.
+    void PublishDrawsInBatches(CommandStreamBuffer& queue)
+    {
+        if (++m_DrawsSincePublished >= kDrawsPerPublication) [[unlikely]]
+        {
+            m_DrawsSincePublished = 0;
+            queue.FlushWriteData();
+        }
+    }
+    static constexpr uint32_t kDrawsPerPublication = 128;
+    uint32_t m_DrawsSincePublished = 0;
 };

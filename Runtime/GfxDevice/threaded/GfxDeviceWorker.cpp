@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ const GfxCmdMatrix kZeroMatrix = {};
 
 bool IsDefinedGfxCommand(uint32_t id)
 {
-    if (id < kGfxCmd_InvalidateState || id > kGfxCmd_DynamicBatchBillboards)
+    if (id < kGfxCmd_InvalidateState || id > kGfxCmd_DrawOneStream)
         return false;
     switch (id)
     {
@@ -79,6 +81,9 @@ GfxDeviceWorker::GfxDeviceWorker(int slotCount, CommandStreamBuffer* mainStream)
     m_ReplySemaphore = VANTU_NEW(Semaphore, kMemGfxThread);
     m_StatsMutex = VANTU_NEW(Mutex, kMemGfxThread);
     m_StatsCopy.Reset();
+    // All zeros, as the client starts its copy: the channels' constructor
+    // would mark every input unbound.
+    std::memset((void*)&m_OneStreamDraw, 0, sizeof(m_OneStreamDraw));
     m_ListStreams = (CommandStreamBuffer*)VANTU_MALLOC_ALIGNED(kMemGfxThread, sizeof(CommandStreamBuffer) * slotCount,
                                                                alignof(CommandStreamBuffer));
     for (int i = 0; i < slotCount; ++i)
@@ -285,7 +290,14 @@ void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
     uint32_t command = ReadGfxItem<uint32_t>(stream);
     // A frame is mostly draws and their matrices: they go straight to their
     // handlers, past the check and the dispatch of every other command.
-    if (command == kGfxCmd_DrawBuffers)
+    if ((command & ~(uint32_t)kGfxDrawChangedAll) == kGfxCmd_DrawOneStream)
+    {
+        ExecuteDrawOneStream(stream, *m_RealDevice, command);
+        command = kGfxCmd_DrawOneStream;
+    }
+    else if (command == kGfxCmd_SetWorldMatrixAffine)
+        ExecuteSetWorldMatrixAffine(stream, *m_RealDevice);
+    else if (command == kGfxCmd_DrawBuffers)
         ExecuteDrawBuffers(stream, *m_RealDevice);
     else if (command == kGfxCmd_SetWorldMatrix)
         ExecuteSetWorldMatrix(stream, *m_RealDevice);
@@ -412,6 +424,76 @@ void GfxDeviceWorker::ExecuteSetWorldMatrix(CommandStreamBuffer& stream, GfxThre
 {
     const void* matrix = stream.GetReadDataPointer(GfxStreamSize<GfxCmdMatrix>(), 4);
     device.SetWorldMatrix(matrix != nullptr ? (const float*)matrix : kZeroMatrix.m);
+}
+
+void GfxDeviceWorker::ExecuteSetWorldMatrixAffine(CommandStreamBuffer& stream, GfxThreadableDevice& device)
+{
+    const void* words = stream.GetReadDataPointer(48, 8);
+    float matrix[16];
+    if (words != nullptr)
+        GfxMatrixFromAffineWords(words, matrix);
+    else
+        std::memcpy(matrix, kZeroMatrix.m, sizeof(matrix));
+    device.SetWorldMatrix(matrix);
+}
+
+namespace
+{
+// The words each combination of changed groups brings, and where each
+// group lies in the kept draw.
+struct OneStreamGroup
+{
+    uint32_t bit;
+    uint32_t offset;
+    uint32_t size;
+};
+constexpr OneStreamGroup kOneStreamGroups[] = {
+    {kGfxDrawChangedIndexBuffer, offsetof(GfxCmdDrawOneStream, indexBuffer), 8},
+    {kGfxDrawChangedDeclaration, offsetof(GfxCmdDrawOneStream, vertexDecl), 8},
+    {kGfxDrawChangedChannels, offsetof(GfxCmdDrawOneStream, channels), 40},
+    {kGfxDrawChangedStream, offsetof(GfxCmdDrawOneStream, streamBuffer), 16},
+    {kGfxDrawChangedRange, offsetof(GfxCmdDrawOneStream, range), 24},
+};
+constexpr std::array<uint8_t, 32> OneStreamPayloadSizes()
+{
+    std::array<uint8_t, 32> sizes = {};
+    for (uint32_t mask = 0; mask < 32; ++mask)
+        for (const OneStreamGroup& group : kOneStreamGroups)
+            if ((mask << 16) & group.bit)
+                sizes[mask] = (uint8_t)(sizes[mask] + group.size);
+    return sizes;
+}
+constexpr std::array<uint8_t, 32> kOneStreamPayloadSizes = OneStreamPayloadSizes();
+}  // namespace
+
+// The groups that changed are copied over the kept draw, which then goes to
+// the device with its proxies resolved.
+void GfxDeviceWorker::ExecuteDrawOneStream(CommandStreamBuffer& stream, GfxThreadableDevice& device, uint32_t changed)
+{
+    GfxCmdDrawOneStream& draw = m_OneStreamDraw;
+    if ((changed & kGfxDrawChangedAll) != 0)
+    {
+        const uint32_t size = kOneStreamPayloadSizes[(changed & kGfxDrawChangedAll) >> 16];
+        const uint8_t* payload = (const uint8_t*)stream.GetReadDataPointer(size, 8);
+        if (payload == nullptr)
+            return;
+        uint8_t* kept = (uint8_t*)&draw;
+        for (const OneStreamGroup& group : kOneStreamGroups)
+        {
+            if ((changed & group.bit) != 0)
+            {
+                std::memcpy(kept + group.offset, payload, group.size);
+                payload += group.size;
+            }
+        }
+    }
+    VertexStreamSource source;
+    source.buffer = RealBuffer<ThreadedVertexBuffer, VertexBuffer>(draw.streamBuffer);
+    source.stride = (uint32_t)draw.stride;
+    ThreadedVertexDeclaration* declaration = (ThreadedVertexDeclaration*)(uintptr_t)draw.vertexDecl;
+    device.DrawBuffers(RealBuffer<ThreadedIndexBuffer, IndexBuffer>(draw.indexBuffer), &source, 1, &draw.range, 1,
+                       declaration != nullptr ? declaration->real : nullptr, draw.channels);
+    stream.ReleaseReadDataInBatches();
 }
 
 void GfxDeviceWorker::ExecuteDrawBuffers(CommandStreamBuffer& stream, GfxThreadableDevice& device)

@@ -66,6 +66,8 @@ private:
     void ExecuteCommand(CommandStreamBuffer& stream, uint32_t command);
     void ExecuteSetWorldMatrix(CommandStreamBuffer& stream, GfxThreadableDevice& device);
     void ExecuteDrawBuffers(CommandStreamBuffer& stream, GfxThreadableDevice& device);
+    void ExecuteDrawOneStream(CommandStreamBuffer& stream, GfxThreadableDevice& device, uint32_t changed);
+    void ExecuteSetWorldMatrixAffine(CommandStreamBuffer& stream, GfxThreadableDevice& device);
     void PushDisplayList(ThreadedDisplayList* list);
     void PopDisplayList();
     CommandStreamBuffer& CurrentStream() { return *m_CurrentStream; }
@@ -74,6 +76,9 @@ private:
     // A draw's vertex streams, where it has no more than these.
     VertexStreamSource m_DrawStreams[8];
     GfxCmdDrawBuffers m_DrawRecord;
+    // The fields of the last one-stream draw; a draw of that kind brings only
+    // the groups that differ from these.
+    GfxCmdDrawOneStream m_OneStreamDraw;
     Semaphore* m_PresentSemaphore;
     Semaphore* m_ReplySemaphore;
     Mutex* m_StatsMutex;

@@ -125,10 +125,14 @@ namespace GameBenchmarks
             return spawned;
         }
 
-        // The same characters copied straight from the template at a ground
-        // point of the spawn area and given their owner, with the same two
-        // log lines.
-        public static int SpawnPeer(int count)
+        // A lower bound: the same characters copied straight from the
+        // template at a ground point of the spawn area and given their owner,
+        // with two of the log lines. It leaves out steps a spawn must take:
+        // collecting the level's spawners and choosing one and a random point
+        // in its area, restoring the player's record (its eleven preference
+        // keys read, the state put into the character, its log line) and the
+        // pointer lock.
+        public static int SpawnBound(int count)
         {
             for (int i = 0; i < count; ++i)
             {
@@ -141,6 +145,71 @@ namespace GameBenchmarks
                 CharacterSystem character = copy.GetComponent<CharacterSystem>();
                 character.ReceivePlayerInfo((i + 1).ToString(), "", "key", "name", "user" + i);
                 Debug.Log("Instantiate character : " + character.CharacterKey);
+                s_Spawned.Add(copy);
+            }
+            return count;
+        }
+
+        // The same steps as a spawn written by hand, without the player
+        // manager, spawner and save in between: the spawners collected, one
+        // and a point in its area chosen at random, the ground below found,
+        // the copy made and given its owner, the record looked for (its key,
+        // then the key without character) and its eleven preference keys read
+        // and put into the character, the three log lines and the pointer
+        // lock.
+        public static int SpawnPeer(int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                VantuEngine.Object[] spawners = VantuEngine.Object.FindObjectsOfType(typeof(PlayerSpawner));
+                var spawner = (PlayerSpawner)spawners[VantuEngine.Random.Range(0, spawners.Length)];
+                Transform area = spawner.transform;
+                Vector3 scale = area.localScale;
+                int halfX = (int)(scale.x * 0.5f), halfZ = (int)(scale.z * 0.5f);
+                Vector3 point =
+                    area.position + new Vector3(VantuEngine.Random.Range(-halfX, halfX), 0, VantuEngine.Random.Range(-halfZ, halfZ));
+                RaycastHit hit;
+                if (Physics.Raycast(point, Vector3.down, out hit, 1000))
+                    point = hit.point + spawner.Offset;
+                Debug.Log("Spawn " + s_Template.name);
+                var copy = (GameObject)VantuEngine.Object.Instantiate(s_Template.gameObject, point, Quaternion.identity);
+                CharacterSystem character = copy.GetComponent<CharacterSystem>();
+                string user = "user" + i;
+                character.ReceivePlayerInfo((i + 1).ToString(), "", "key", "name", user);
+
+                string level = Application.loadedLevelName;
+                string key = user + "_" + level + "_key_name";
+                Debug.Log("Instantiate character save : " + key);
+                if (!PlayerPrefs.HasKey("PLAYER_" + key))
+                {
+                    string earlier = user + "_" + level + "__name";
+                    if (PlayerPrefs.HasKey("PLAYER_" + earlier))
+                        key = earlier;
+                }
+                PlayerPrefs.GetString("PLAYER_" + key, "");
+                PlayerPrefs.GetString("NAME_" + key, "");
+                PlayerPrefs.GetString("CHARACTERKEY_" + key, "");
+                string items = PlayerPrefs.GetString("ITEM_" + key, "");
+                string equipment = PlayerPrefs.GetString("EQUIP_" + key, "");
+                PlayerPrefs.GetInt("FPSINDEX" + key, 0);
+                PlayerPrefs.GetString("POS" + key, "");
+                PlayerPrefs.GetString("LEVELNAME" + key, "");
+                int food = PlayerPrefs.GetInt("FOOD" + key, 0);
+                int water = PlayerPrefs.GetInt("WATER" + key, 0);
+                int health = PlayerPrefs.GetInt("HEALTH" + key, 0);
+                CharacterInventory inventory = copy.GetComponent<CharacterInventory>();
+                inventory.SetItemsFromText(items);
+                inventory.UpdateOtherInventory(equipment);
+                CharacterLiving living = copy.GetComponent<CharacterLiving>();
+                // No record: a fresh character, full on all three.
+                bool fresh = food < 1 && water < 1 && health < 1;
+                character.HP = fresh ? character.HPmax : health;
+                living.Hungry = fresh ? living.HungryMax : food;
+                living.Water = fresh ? living.WaterMax : water;
+                character.InitializeData();
+
+                Debug.Log("Instantiate character : " + character.CharacterKey);
+                MouseLock.MouseLocked = true;
                 s_Spawned.Add(copy);
             }
             return count;
