@@ -363,68 +363,36 @@ namespace VantuEngine.UI
 
         public override void OnMove(AxisEventData eventData)
         {
-            if (!IsActive() || !IsInteractable())
-            {
+            // Idle, or moved across its axis or to a neighbour, it navigates as any selectable does.
+            int steps = IsActive() && IsInteractable()
+                            ? AxisNavigation.MoveSteps(this, eventData.moveDir, axis == Axis.Horizontal, reverseValue)
+                            : 0;
+            if (steps != 0)
+                Set(value + steps * stepSize);
+            else
                 base.OnMove(eventData);
-                return;
-            }
-            switch (eventData.moveDir)
-            {
-                case MoveDirection.Left:
-                    if (axis == Axis.Horizontal && FindSelectableOnLeft() == null)
-                        Set(reverseValue ? value + stepSize : value - stepSize);
-                    else
-                        base.OnMove(eventData);
-                    break;
-                case MoveDirection.Right:
-                    if (axis == Axis.Horizontal && FindSelectableOnRight() == null)
-                        Set(reverseValue ? value - stepSize : value + stepSize);
-                    else
-                        base.OnMove(eventData);
-                    break;
-                case MoveDirection.Up:
-                    if (axis == Axis.Vertical && FindSelectableOnUp() == null)
-                        Set(reverseValue ? value - stepSize : value + stepSize);
-                    else
-                        base.OnMove(eventData);
-                    break;
-                case MoveDirection.Down:
-                    if (axis == Axis.Vertical && FindSelectableOnDown() == null)
-                        Set(reverseValue ? value + stepSize : value - stepSize);
-                    else
-                        base.OnMove(eventData);
-                    break;
-            }
         }
 
         // Along its own axis an automatically navigated slider has no
         // neighbour, so moves along it always change the value.
         public override Selectable FindSelectableOnLeft()
         {
-            if (navigation.mode == Navigation.Mode.Automatic && axis == Axis.Horizontal)
-                return null;
-            return base.FindSelectableOnLeft();
+            return AxisNavigation.NoNeighbour(this, axis == Axis.Horizontal) ? null : base.FindSelectableOnLeft();
         }
 
         public override Selectable FindSelectableOnRight()
         {
-            if (navigation.mode == Navigation.Mode.Automatic && axis == Axis.Horizontal)
-                return null;
-            return base.FindSelectableOnRight();
+            return AxisNavigation.NoNeighbour(this, axis == Axis.Horizontal) ? null : base.FindSelectableOnRight();
         }
 
         public override Selectable FindSelectableOnUp()
         {
-            if (navigation.mode == Navigation.Mode.Automatic && axis == Axis.Vertical)
-                return null;
-            return base.FindSelectableOnUp();
+            return AxisNavigation.NoNeighbour(this, axis == Axis.Vertical) ? null : base.FindSelectableOnUp();
         }
 
         public override Selectable FindSelectableOnDown()
         {
-            if (navigation.mode == Navigation.Mode.Automatic && axis == Axis.Vertical)
-                return null;
-            return base.FindSelectableOnDown();
+            return AxisNavigation.NoNeighbour(this, axis == Axis.Vertical) ? null : base.FindSelectableOnDown();
         }
 
         public virtual void OnInitializePotentialDrag(PointerEventData eventData)
@@ -439,10 +407,7 @@ namespace VantuEngine.UI
             this.direction = direction;
             if (!includeRectLayouts)
                 return;
-            if (axis != oldAxis)
-                RectTransformUtility.FlipLayoutAxes(transform as RectTransform, true, true);
-            if (reverseValue != oldReverse)
-                RectTransformUtility.FlipLayoutOnAxis(transform as RectTransform, (int)axis, true, true);
+            AxisNavigation.FlipLayout(transform as RectTransform, axis != oldAxis, reverseValue != oldReverse, (int)axis);
         }
     }
 }

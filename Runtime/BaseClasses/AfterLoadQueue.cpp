@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/IScriptingObjects.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -118,7 +119,11 @@ void AfterLoadQueue::RegisterAll()
     // A batch taken from a hash table visits its objects in no memory order:
     // each is fetched a few entries ahead so that the misses overlap.
     const size_t kAhead = 8;
+    size_t total = 0;
+    for (const dynamic_array<Entry>& bucket : m_Buckets)
+        total += bucket.size();
     LockObjectTable();
+    ReserveObjectTableUnlocked(total);
     for (dynamic_array<Entry>& bucket : m_Buckets)
     {
         const size_t count = bucket.size();

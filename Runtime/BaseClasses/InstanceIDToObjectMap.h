@@ -92,10 +92,11 @@ public:
 // hundred thousand buckets that is milliseconds of one insertion: the table
 // tells how many insertions it takes before the next one rehashes, so that
 // time-sliced work can let that insertion begin a slice. Its entries stay where
-// the plain table puts them: nothing here reserves, resizes or reorders. All
-// insertions and erasures go through the members below, which keep count of
-// what the table's own thresholds depend on; the other ways to change the
-// table are withheld.
+// the plain table puts them: nothing here resizes or reorders, and the one
+// reserve (a batch about to be inserted whole) is the plain table's own. All
+// insertions, erasures and that reserve go through the members below, which
+// keep count of what the table's own thresholds depend on; the other ways to
+// change the table are withheld.
 class InstanceIDToObjectMap : public google::dense_hash_map<int32_t, Object*, InstanceIDHash, std::equal_to<int32_t>,
                                                             ObjectTableAllocator<std::pair<const int32_t, Object*>>>
 {
@@ -135,6 +136,19 @@ public:
         if (bucket_count() != buckets)
             m_ErasedSinceRehash = 0;
         return result;
+    }
+
+    // Room for count more insertions made at once: a level's objects,
+    // inserted one by one into a table shrunk since the last level, would
+    // otherwise rehash it at every doubling on the way back up. The table
+    // weighs the shrink an insertion would, then rehashes at most once.
+    void ReserveForInsertions(size_type count)
+    {
+        const value_type* buckets = &*begin((size_type)0);
+        Base::resize(size() + count);
+        m_ShrinkPending = false;
+        if (&*begin((size_type)0) != buckets)
+            m_ErasedSinceRehash = 0;
     }
 
     size_type erase(const key_type& key)
@@ -207,3 +221,8 @@ struct ObjectTableHeadroom
     size_t bucketCount;
 };
 ObjectTableHeadroom GetObjectTableHeadroom();
+
+// Makes room in the live object table for count objects about to be inserted
+// together (see InstanceIDToObjectMap::ReserveForInsertions); the caller holds
+// the table's lock.
+void ReserveObjectTableUnlocked(size_t count);

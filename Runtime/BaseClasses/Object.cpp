@@ -559,6 +559,12 @@ void DestroyObjectByInstanceID(int instanceID)
     Object::DeleteObject(FindUnlocked(instanceID));
 }
 
+void ReserveObjectTableUnlocked(size_t count)
+{
+    if (g_ObjectTable != nullptr && count > 0)
+        g_ObjectTable->ReserveForInsertions(count);
+}
+
 ObjectTableHeadroom GetObjectTableHeadroom()
 {
     ScopedMutexLock lock(ObjectTableMutex());

@@ -186,7 +186,13 @@ bool PersistentManager::IsDestroyed(int streamIndex, int64_t localID) const
 
 bool PersistentManager::IsAvailable(const FileObjectKey& key)
 {
-    StreamEntry* entry = OpenStream(key.streamIndex);
+    // Every caller holds the main mutex, and a reference read during a load
+    // asks this once per object: a stream already open is used as it is,
+    // without re-entering the mutex through OpenStream.
+    const size_t index = (size_t)key.streamIndex;
+    StreamEntry* entry = key.streamIndex >= 0 && index < m_Streams.size() && m_Streams[index].file != nullptr
+                             ? &m_Streams[index]
+                             : OpenStream(key.streamIndex);
     return entry != nullptr && entry->file != nullptr && entry->file->ContainsPathID(key.localID) &&
            !IsDestroyed(key.streamIndex, key.localID);
 }
@@ -211,11 +217,20 @@ bool PersistentManager::IsObjectLoadable(int32_t instanceID)
     return record != nullptr && !record->isAbstract;
 }
 
+thread_local const PersistentManager* PersistentManager::t_WholeFileReader = nullptr;
+
 int32_t PersistentManager::ResolveFileReference(const FileObjectReference& reference)
 {
     if (reference.pathID == 0)
         return 0;
+    if (t_WholeFileReader == this)
+        return ResolveFileReferenceHeld(reference);
     ScopedMutexLock lock(m_Mutex);
+    return ResolveFileReferenceHeld(reference);
+}
+
+int32_t PersistentManager::ResolveFileReferenceHeld(const FileObjectReference& reference)
+{
     int streamIndex = m_ActiveStream;
     if (reference.fileID != 0)
     {

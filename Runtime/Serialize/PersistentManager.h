@@ -251,6 +251,13 @@ private:
     void ClearQueuedAndLiveIDs(int32_t* instanceIDs, size_t count);
     void DeleteUnreadQueuedObject(int32_t instanceID);
 
+    // The manager whose whole-file load this thread runs, holding the main
+    // mutex for all of it; null on any other thread. Its reads resolve every
+    // reference through the main mutex, and re-entering a recursive mutex once
+    // or twice per object costs more than the rest of the lookup.
+    static thread_local const PersistentManager* t_WholeFileReader;
+    int32_t ResolveFileReferenceHeld(const FileObjectReference& reference);
+
     dynamic_array<StreamEntry> m_Streams;
     // The resource files the player needs that were found missing or
     // unreadable and said so: once per file.

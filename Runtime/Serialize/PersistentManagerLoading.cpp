@@ -311,9 +311,9 @@ Object* PersistentManager::LoadObjectOnDemand(int32_t instanceID)
 Object* PersistentManager::GetOrProduceObjectThreaded(int32_t instanceID)
 {
     // Only the thread running a whole-file load holds the main mutex while a
-    // block is preallocated, and it re-enters it here at no cost; any other
-    // thread finds no block or fails to take the mutex, and goes the long way.
-    if (m_Mutex.TryLock())
+    // block is preallocated, and that thread is marked: it needs no lock here.
+    // Any other thread finds no block, and goes the long way.
+    if (t_WholeFileReader == this)
     {
         Object* produced = nullptr;
         bool fresh = IsFreshBlockID(instanceID);
@@ -327,7 +327,6 @@ Object* PersistentManager::GetOrProduceObjectThreaded(int32_t instanceID)
                 produced = queued != nullptr ? queued->object : nullptr;
             }
         }
-        m_Mutex.Unlock();
         if (fresh)
             return produced;
     }
@@ -585,6 +584,16 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
                                              LoadingProgress* progress)
 {
     ScopedMutexLock lock(m_Mutex);
+    // Restored on every return: a nested load on this thread keeps the mark.
+    struct ReaderMark
+    {
+        explicit ReaderMark(const PersistentManager* manager) : previous(t_WholeFileReader)
+        {
+            t_WholeFileReader = manager;
+        }
+        ~ReaderMark() { t_WholeFileReader = previous; }
+        const PersistentManager* previous;
+    } mark(this);
     int streamIndex = IndexOfPath(path, true);
     if (streamIndex < 0)
         return kLoadFileNotFound;

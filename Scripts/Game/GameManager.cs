@@ -27,6 +27,7 @@ public class GameManager : ScriptBehaviour
     // group 0 is off, so a spawn request made now would be dropped.
     bool m_NetworkLoading;
     bool m_SpawnAfterLoad;
+    string m_Landing = "";
 
     void Awake()
     {
@@ -38,7 +39,8 @@ public class GameManager : ScriptBehaviour
 
     void Start()
     {
-        PlayerPrefs.SetString("landingpage", Application.loadedLevelName);
+        m_Landing = Application.loadedLevelName;
+        PlayerPrefs.SetString("landingpage", m_Landing);
         UserName = PlayerPrefs.GetString("user_name");
         // A stored name no character could have is dropped: it would reach
         // every record key and every peer.
@@ -245,15 +247,24 @@ public class GameManager : ScriptBehaviour
         label.fontSize = 14;
         label.normal.textColor = Color.white;
         label.alignment = TextAnchor.UpperLeft;
+        bool inMenus = Application.loadedLevelName == m_Landing;
         if (Network.isServer)
         {
             if (networkViewer)
-                DrawStatus(new Rect(0, 0, 800, 100), ServerStatusText(), label);
+                DrawStatus(StatusPlace(Screen.height, inMenus), ServerStatusText(), label);
         }
         else if (Network.isClient)
         {
-            DrawStatus(new Rect(0, 0, 800, 30), ClientStatusText(), label);
+            DrawStatus(StatusPlace(Screen.height, inMenus), ClientStatusText(), label);
         }
+    }
+
+    // The status line's place: along the top in a level, along the bottom in
+    // the landing menus, whose level selector and Back button hold the top.
+    public static Rect StatusPlace(int screenHeight, bool inMenus)
+    {
+        const int lineHeight = 20;
+        return new Rect(0, inMenus ? screenHeight - lineHeight : 0, 800, lineHeight);
     }
 
     // The line over a dimmed band as wide as its text: white letters read over

@@ -650,6 +650,25 @@ public class TXController : ScriptBehaviour
 
     // Controls by id and name.
 
+    static T ElementOrNull<T>(T[] controls, int id) where T : TouchableControl
+    {
+        return controls != null && id >= 0 && id < controls.Length ? controls[id] : null;
+    }
+
+    // The stand-in a lookup by a wrong id or name hands out, made once: it
+    // reads as a control that is never touched.
+    T Blank<T>(ref T blank, string name) where T : TouchableControl, new()
+    {
+        if (blank == null)
+        {
+            blank = new T();
+            blank.Init(this);
+            blank.OnReset();
+            blank.name = name;
+        }
+        return blank;
+    }
+
     public int StickCount { get { return sticks.Length; } }
     public int GetStickCount() { return sticks.Length; }
     public int GetStickId(string name) { return GetTouchableArrayElemId(sticks, name); }
@@ -662,24 +681,11 @@ public class TXController : ScriptBehaviour
 
     public TXStick GetStick(string name) { return GetStick(GetStickId(name)); }
 
-    public TXStick GetStickOrNull(int id)
-    {
-        return sticks != null && id >= 0 && id < sticks.Length ? sticks[id] : null;
-    }
+    public TXStick GetStickOrNull(int id) { return ElementOrNull(sticks, id); }
 
     public TXStick GetStickOrNull(string name) { return GetStickOrNull(GetStickId(name)); }
 
-    public TXStick GetBlankStick()
-    {
-        if (blankStick == null)
-        {
-            blankStick = new TXStick();
-            blankStick.Init(this);
-            blankStick.OnReset();
-            blankStick.name = "BlankStick";
-        }
-        return blankStick;
-    }
+    public TXStick GetBlankStick() { return Blank(ref blankStick, "BlankStick"); }
 
     public int ZoneCount { get { return touchZones.Length; } }
     public int GetZoneCount() { return touchZones.Length; }
@@ -693,24 +699,11 @@ public class TXController : ScriptBehaviour
 
     public TXZone GetZone(string name) { return GetZone(GetZoneId(name)); }
 
-    public TXZone GetZoneOrNull(int id)
-    {
-        return touchZones != null && id >= 0 && id < touchZones.Length ? touchZones[id] : null;
-    }
+    public TXZone GetZoneOrNull(int id) { return ElementOrNull(touchZones, id); }
 
     public TXZone GetZoneOrNull(string name) { return GetZoneOrNull(GetZoneId(name)); }
 
-    public TXZone GetBlankZone()
-    {
-        if (blankZone == null)
-        {
-            blankZone = new TXZone();
-            blankZone.Init(this);
-            blankZone.OnReset();
-            blankZone.name = "BlankZone";
-        }
-        return blankZone;
-    }
+    public TXZone GetBlankZone() { return Blank(ref blankZone, "BlankZone"); }
 
     public int ControlCount { get { return GetControlCount(); } }
     public int GetControlCount() { return touchables != null ? touchables.Count : 0; }

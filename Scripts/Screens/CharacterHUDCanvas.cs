@@ -79,6 +79,11 @@ public class CharacterHUDCanvas : PanelsManager
         return false;
     }
 
+    // Whether a panel covers the middle of the view, where the aiming mark
+    // would sit over its contents: the pointer's panels and the scoreboard
+    // (shown while the view still turns).
+    public bool AimCovered() { return PointerPanelOpened() || IsPanelOpened("Scoreboard"); }
+
     public void OpenSecondInventory(CharacterInventory inventory, string type)
     {
         if (IsPanelOpened("InventoryTrade"))

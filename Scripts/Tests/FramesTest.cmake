@@ -7,22 +7,20 @@
 # in FRAMES_DIR for a person to open. With WINDOWED (xvfb-run) the player
 # opens its window on a virtual display of the screen's size instead.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DWORK_DIR=... -DINPUT=... -DRULES=...
-#         -DFRAMES_DIR=... -DPYTHON=... -DCHECKER=... [-DWINDOWED=...] [-DFIXTURE_CONTENT=...] -P FramesTest.cmake
+#         -DFRAMES_DIR=... [-DWINDOWED=...] [-DFIXTURE_CONTENT=...] -P FramesTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
-set(home ${WORK_DIR}/home)
-set(bundle ${WORK_DIR}/bundle)
-file(REMOVE_RECURSE ${WORK_DIR} ${FRAMES_DIR})
-file(MAKE_DIRECTORY ${home} ${FRAMES_DIR})
 # A check that names FIXTURE_CONTENT plays with the fixtures' content and
 # assembly (a driver script placing the view); its input's comment lines
 # "# env NAME=VALUE" set the player's environment.
 if(FIXTURE_CONTENT)
-  game_write_bundle(${bundle} FIXTURES)
+  game_fresh_run(FIXTURES)
 else()
-  game_write_bundle(${bundle})
+  game_fresh_run()
 endif()
+file(REMOVE_RECURSE ${FRAMES_DIR})
+file(MAKE_DIRECTORY ${FRAMES_DIR})
 
 file(STRINGS ${INPUT} lines)
 set(width 1280)
@@ -62,10 +60,8 @@ endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                 TIMEOUT ${PLAYER_TIMEOUT})
 file(WRITE ${FRAMES_DIR}/player.log "${output}\n${errors}")
-game_error_lines("${output}\n${errors}" error_text)
-string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${output}\n${errors}")
-list(JOIN warning_lines "\n" warning_text)
-if(NOT result EQUAL 0 OR error_text OR warning_text)
+game_fault_lines("${output}\n${errors}" faults)
+if(NOT result EQUAL 0 OR faults)
   # The input script's own errors (a capture the run never reached) carry
   # the word in no line: the tail of the output shows them.
   string(LENGTH "${output}" length)
@@ -74,14 +70,12 @@ if(NOT result EQUAL 0 OR error_text OR warning_text)
     string(SUBSTRING "${output}" ${from} -1 output)
   endif()
   message(FATAL_ERROR "the player ended with status ${result} (its output is in ${FRAMES_DIR}/player.log):\n"
-                      "${error_text}\n${warning_text}\n${errors}\n...${output}")
+                      "${faults}\n${errors}\n...${output}")
 endif()
 
-execute_process(COMMAND ${PYTHON} ${CHECKER} ${RULES} ${FRAMES_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE report
-                ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
-message("${report}")
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the frames of ${INPUT} do not show what ${RULES} asks (status ${result}); they are in "
-                      "${FRAMES_DIR}")
+set(failures "")
+game_check_frames(${RULES} ${FRAMES_DIR})
+if(failures)
+  message(FATAL_ERROR "the frames of ${INPUT}: ${failures}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

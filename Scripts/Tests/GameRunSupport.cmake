@@ -1,6 +1,7 @@
 # What the game-run scripts share: the data folder, the player's command
-# line, the fixture driver's report, error lines and the texts stored in a
-# home folder's preferences. Included by the scripts beside it, which get
+# line, the fixture driver's run and report, error and warning lines, a free
+# port and the input scripts that name it, the frame checker, and the texts
+# stored in a home folder's preferences. Included by the scripts beside it, which get
 # PLAYER, WRITER, CONTENT, FIXTURE_CONTENT (when fixtures are used),
 # MANAGED_DIR and WORK_DIR from their test.
 
@@ -28,21 +29,22 @@ function(game_write_bundle bundle)
 endfunction()
 
 # A fresh WORK_DIR holding an empty home folder and the data folder written
-# from the game's content: sets home, bundle and preferences (the home
-# folder's preferences file) for the runs that follow.
+# from the game's content (and the fixtures' with FIXTURES): sets home,
+# bundle and preferences (the home folder's preferences file) for the runs
+# that follow.
 macro(game_fresh_run)
   set(home ${WORK_DIR}/home)
   set(bundle ${WORK_DIR}/bundle)
   file(REMOVE_RECURSE ${WORK_DIR})
   file(MAKE_DIRECTORY ${home})
-  game_write_bundle(${bundle})
+  game_write_bundle(${bundle} ${ARGN})
   set(preferences ${home}/.config/vantu/UserDefaults.dat)
 endmacro()
 
 # Runs the headless player on bundle with home (as game_fresh_run sets them)
 # for FRAMES frames of the input script INPUT, and sets OUT to its output;
 # the test stops when the run, which NAME names, does not end with status 0
-# or prints an error line.
+# or prints an error or warning line.
 function(game_play_input name input frames out)
   # Arguments after OUT go to the player as they are.
   game_player_command(command ${bundle} ${home} ARGS --frames ${frames} --input-script ${input} ${ARGN})
@@ -51,11 +53,29 @@ function(game_play_input name input frames out)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the ${name} ended with status ${result}:\n${errors}")
   endif()
-  game_error_lines("${output}\n${errors}" error_text)
-  if(error_text)
-    message(FATAL_ERROR "the ${name} printed:\n${error_text}")
+  game_fault_lines("${output}\n${errors}" faults)
+  if(faults)
+    message(FATAL_ERROR "the ${name} printed:\n${faults}")
   endif()
   set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# Runs COMMAND, a player on a data folder with the fixture driver, which
+# NAME names, and prints the driver's report; the test stops when the run
+# does not end with status 0 or its checks did not all pass. Sets OUT to the
+# run's output and errors.
+function(game_run_driver name out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
+                  TIMEOUT ${PLAYER_TIMEOUT})
+  game_test_report("${output}" report)
+  message("the ${name}:\n${report}")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the ${name} ended with status ${result}:\n${errors}")
+  endif()
+  if(NOT report MATCHES "GameTests: [1-9][0-9]* passed, 0 failed")
+    message(FATAL_ERROR "the ${name}'s checks did not all pass:\n${report}")
+  endif()
+  set(${out} "${output}\n${errors}" PARENT_SCOPE)
 endfunction()
 
 # OUT: the command running the headless player on BUNDLE with HOME as its
@@ -88,6 +108,59 @@ function(game_error_lines text out)
   string(REGEX MATCHALL "[^\n]*(^|[^_A-Za-z])[Ee][Rr][Rr][Oo][Rr][^\n]*" lines "${text}")
   list(JOIN lines "\n" joined)
   set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+
+# OUT: the lines of TEXT that hold the word "error" or "warning" in any
+# case: a game run prints neither.
+function(game_fault_lines text out)
+  game_error_lines("${text}" errors)
+  string(REGEX MATCHALL "[^\n]*[Ww][Aa][Rr][Nn][Ii][Nn][Gg][^\n]*" warnings "${text}")
+  list(JOIN warnings "\n" warnings)
+  string(STRIP "${errors}\n${warnings}" faults)
+  set(${out} "${faults}" PARENT_SCOPE)
+endfunction()
+
+# OUT: a port no one listens on now, the system's choice for a datagram
+# socket.
+function(game_free_port out)
+  find_program(GAME_PYTHON NAMES python3 REQUIRED)
+  execute_process(COMMAND ${GAME_PYTHON} -c "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
+                  OUTPUT_VARIABLE port OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+  if(NOT result EQUAL 0 OR NOT port MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "no free port: ${port}")
+  endif()
+  set(${out} ${port} PARENT_SCOPE)
+endfunction()
+
+# Writes WORK_DIR/<peer>.txt for each peer after PORT from INPUT/<peer>.txt,
+# with @PORT@ replaced by PORT.
+function(game_port_scripts port)
+  foreach(peer IN LISTS ARGN)
+    file(READ ${INPUT}/${peer}.txt script)
+    string(REPLACE "@PORT@" "${port}" script "${script}")
+    file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
+  endforeach()
+endfunction()
+
+# A shell function for the runs' shell lines: wait_for TEXT FILE waits until
+# FILE holds TEXT, two minutes at the most.
+set(GAME_SHELL_WAIT_FOR "wait_for() { tries=0; until grep -q \"$1\" \"$2\" || [ $tries -ge 1200 ]; do sleep 0.1; tries=$((tries + 1)); done; }")
+
+# The frame checker, run by the system's python3 (the one with PIL).
+set(GAME_FRAME_CHECKER ${CMAKE_CURRENT_LIST_DIR}/../../tools/check-frames.py)
+
+# Applies RULES to the frames in FRAMES and prints the checker's report;
+# appends to failures when they do not show what the rules ask.
+function(game_check_frames rules frames)
+  find_program(GAME_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  execute_process(COMMAND ${GAME_SYSTEM_PYTHON} ${GAME_FRAME_CHECKER} ${rules} ${frames} RESULT_VARIABLE result
+                  OUTPUT_VARIABLE report ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
+  message("${report}")
+  if(NOT result EQUAL 0)
+    string(APPEND failures "the frames do not show what ${rules} asks (status ${result}); they are in ${frames}, "
+           "with index.html\n")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # The preferences file is the header (8 bytes), then records: body length,

@@ -24,18 +24,8 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/host ${WORK_DIR}/client ${WORK_DIR}/third)
 game_write_bundle(${bundle} FIXTURES)
 
-# A port no one listens on now: the system's choice for a datagram socket.
-find_program(PYTHON NAMES python3 REQUIRED)
-execute_process(COMMAND ${PYTHON} -c "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
-                OUTPUT_VARIABLE port OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT port MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "no free port: ${port}")
-endif()
-foreach(peer Host Client Third)
-  file(READ ${INPUT}/${peer}.txt script)
-  string(REPLACE "@PORT@" "${port}" script "${script}")
-  file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
-endforeach()
+game_free_port(port)
+game_port_scripts(${port} Host Client Third)
 
 # The frames the peers capture stay beside the other checks' frames.
 set(frames_dir ${WORK_DIR}/../frames/network-smoke)
@@ -58,7 +48,7 @@ foreach(peer host client third)
 endforeach()
 # The client starts once the host has entered its level, the third peer once
 # the client has its character.
-set(run "wait_for() { tries=0; until grep -q \"$1\" \"$2\" || [ $tries -ge 1200 ]; do sleep 0.1; tries=$((tries + 1)); done; }
+set(run "${GAME_SHELL_WAIT_FOR}
 (${host_shell}) &
 host=$!
 wait_for \"meadow was loaded\" \"${WORK_DIR}/host.log\"
@@ -115,6 +105,7 @@ foreach(peer host client third)
     string(APPEND failures "the ${peer} logged \"must be a prefab in the project view\"\n")
   endif()
 endforeach()
+find_program(PYTHON NAMES python3 REQUIRED)
 execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/NetworkSmokeCheck.py ${WORK_DIR}/host.log
                         ${WORK_DIR}/client.log ${WORK_DIR}/third.log
                 RESULT_VARIABLE result OUTPUT_VARIABLE watched ERROR_VARIABLE watched)
@@ -124,13 +115,7 @@ else()
   message("${watched}")
 endif()
 # The frames the host and the client captured, checked as a player sees them.
-find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-execute_process(COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/../../tools/check-frames.py
-                        ${INPUT}/NetworkSmoke.rules ${frames_dir}
-                RESULT_VARIABLE result OUTPUT_VARIABLE seen ERROR_VARIABLE seen)
-if(NOT result EQUAL 0)
-  string(APPEND failures "${seen}")
-endif()
+game_check_frames(${INPUT}/NetworkSmoke.rules ${frames_dir})
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

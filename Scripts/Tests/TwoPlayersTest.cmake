@@ -7,7 +7,7 @@
 # end with status 0 and print no error or warning line; the frame checker
 # then applies INPUT/TwoPlayers.rules to the frames of both sides.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
-#         -DPYTHON=... -DCHECKER=... -P TwoPlayersTest.cmake
+#         -P TwoPlayersTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
@@ -16,16 +16,9 @@ file(REMOVE_RECURSE ${WORK_DIR} ${FRAMES_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/host ${WORK_DIR}/client ${FRAMES_DIR})
 game_write_bundle(${bundle})
 
-# A port no one listens on now: the system's choice for a datagram socket.
-execute_process(COMMAND ${PYTHON} -c "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"
-                OUTPUT_VARIABLE port OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
-if(NOT result EQUAL 0 OR NOT port MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "no free port: ${port}")
-endif()
+game_free_port(port)
+game_port_scripts(${port} Host Client)
 foreach(peer Host Client)
-  file(READ ${INPUT}/${peer}.txt script)
-  string(REPLACE "@PORT@" "${port}" script "${script}")
-  file(WRITE ${WORK_DIR}/${peer}.txt "${script}")
   # Each run lasts a little past its script's last record, and as long again
   # as its wait records may hold it (a minute each at most).
   file(STRINGS ${WORK_DIR}/${peer}.txt records REGEX "^[0-9]+ ")
@@ -50,10 +43,10 @@ foreach(peer host client)
                       ${WORK_DIR}/${name}.txt --capture-dir ${FRAMES_DIR} --random-seed ${${name}_seed})
   game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
 endforeach()
-set(run "(${host_shell}) &
+set(run "${GAME_SHELL_WAIT_FOR}
+(${host_shell}) &
 host=$!
-tries=0
-until grep -q \"meadow was loaded\" \"${WORK_DIR}/host.log\" || [ $tries -ge 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+wait_for \"meadow was loaded\" \"${WORK_DIR}/host.log\"
 (${client_shell})
 client=$?
 tries=0
@@ -70,21 +63,12 @@ endif()
 foreach(peer host client)
   file(READ ${WORK_DIR}/${peer}.log output)
   file(WRITE ${FRAMES_DIR}/${peer}.log "${output}")
-  game_error_lines("${output}" error_text)
-  string(REGEX MATCHALL "[^\n]*WARNING[^\n]*" warning_lines "${output}")
-  list(JOIN warning_lines "\n" warning_text)
-  if(error_text OR warning_text)
-    string(APPEND failures "the ${peer} printed (its output is in ${FRAMES_DIR}/${peer}.log):\n${error_text}\n"
-           "${warning_text}\n")
+  game_fault_lines("${output}" faults)
+  if(faults)
+    string(APPEND failures "the ${peer} printed (its output is in ${FRAMES_DIR}/${peer}.log):\n${faults}\n")
   endif()
 endforeach()
-execute_process(COMMAND ${PYTHON} ${CHECKER} ${INPUT}/TwoPlayers.rules ${FRAMES_DIR} RESULT_VARIABLE result
-                OUTPUT_VARIABLE report ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
-message("${report}")
-if(NOT result EQUAL 0)
-  string(APPEND failures "the frames do not show what ${INPUT}/TwoPlayers.rules asks (status ${result}); they are "
-         "in ${FRAMES_DIR}, with index.html\n")
-endif()
+game_check_frames(${INPUT}/TwoPlayers.rules ${FRAMES_DIR})
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()

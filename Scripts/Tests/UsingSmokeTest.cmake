@@ -7,23 +7,10 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
-set(home ${WORK_DIR}/home)
-set(bundle ${WORK_DIR}/bundle)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${home})
-game_write_bundle(${bundle} FIXTURES)
+game_fresh_run(FIXTURES)
 
 foreach(run first second)
   game_player_command(command ${bundle} ${home} ENV VANTU_USING_SMOKE_RUN=${run} ARGS --frames 3000)
-  execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
-                  TIMEOUT ${PLAYER_TIMEOUT})
-  game_test_report("${output}" report)
-  message("the ${run} run: ${report}")
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "the ${run} run ended with status ${result}:\n${errors}")
-  endif()
-  if(NOT report MATCHES "GameTests: [1-9][0-9]* passed, 0 failed")
-    message(FATAL_ERROR "the ${run} run's checks did not all pass:\n${report}")
-  endif()
+  game_run_driver("${run} run" output ${command})
 endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -301,7 +301,7 @@ public class FPSItemUsing : HeldItemUse
 }
 
 // The aiming mark in the middle of the screen; the zoomed one while zooming,
-// none while a panel of the HUD holds the pointer.
+// none while a panel of the HUD covers the middle of the view.
 public class Crosshair : ScriptBehaviour
 {
     public Texture2D CrosshairImg;
@@ -319,10 +319,9 @@ public class Crosshair : ScriptBehaviour
 
     void OnGUI()
     {
-        // Nothing is aimed while a panel holds the pointer: the mark would
-        // sit over the panel's own contents.
+        // The mark would sit over the panel's own contents.
         CharacterHUDCanvas hud = GameRegistry.Hud;
-        if (hud && hud.PointerPanelOpened())
+        if (hud && hud.AimCovered())
             return;
         Texture2D image = fpsController && fpsController.zooming ? CrosshairZoomImg : CrosshairImg;
         if (image)

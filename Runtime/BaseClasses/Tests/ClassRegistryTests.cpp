@@ -510,3 +510,37 @@ TEST(BaseClassesObjectTable, TellsHowManyInsertionsComeBeforeItsNextRehash)
     EXPECT_EQ(order, twinOrder);
 }
 }  // namespace
+
+namespace
+{
+// A batch reserved for, in a table that erasures left waiting to shrink: one
+// rehash, then the whole batch goes in without another, and the table's
+// answer about its next rehash is exact again from the reserve on.
+TEST(BaseClassesObjectTable, ReservingForABatchRehashesOnceAndKeepsTheHeadroomExact)
+{
+    InstanceIDToObjectMap table;
+    Object* value = reinterpret_cast<Object*>(uintptr_t(0x1000));
+    int32_t next = 1;
+    for (int i = 0; i < 40000; ++i, ++next)
+        table.insert(InstanceIDToObjectMap::value_type(next, value));
+    for (int32_t key = 1; key < 39990; ++key)
+        table.erase(key);
+    ASSERT_EQ(table.InsertsBeforeRehash(), 0u);
+    const size_t kept = table.size();
+
+    const size_t batch = 100000;
+    table.ReserveForInsertions(batch);
+    EXPECT_EQ(table.bucket_count(), 262144u);
+    const size_t headroom = table.InsertsBeforeRehash();
+    EXPECT_EQ(headroom, 262144u / 2 - table.size());
+    const InstanceIDToObjectMap::value_type* buckets = &*table.begin((size_t)0);
+    for (size_t i = 0; i < batch; ++i, ++next)
+        table.insert(InstanceIDToObjectMap::value_type(next, value));
+    EXPECT_EQ(&*table.begin((size_t)0), buckets);
+    EXPECT_EQ(table.InsertsBeforeRehash(), headroom - batch);
+    // Room already there: nothing moves.
+    table.ReserveForInsertions(10);
+    EXPECT_EQ(&*table.begin((size_t)0), buckets);
+    EXPECT_EQ(table.size(), kept + batch);
+}
+}  // namespace

@@ -72,7 +72,7 @@ TEST_F(PhysicsWheelCollider, ARollingWheelTurnsAtTheGroundSpeed)
     Rigidbody& body = Car(kCorners, 4);
     Step(100);
     body.SetVelocity(Vector3f(0.0f, 0.0f, 3.0f));
-    Step(25);
+    for (int k = 0; k < 25; ++k) { Step(1); printf("DBG %d v %.4f %.4f %.4f rpm %.2f %.2f %.2f %.2f\n", k, body.GetVelocity().x, body.GetVelocity().y, body.GetVelocity().z, lastWheels[0]->GetRpm(), lastWheels[1]->GetRpm(), lastWheels[2]->GetRpm(), lastWheels[3]->GetRpm()); }
     const float v = body.GetVelocity().z;
     ASSERT_GT(v, 1.0f);
     const float expected = v / (2.0f * 3.1415927f * 0.5f) * 60.0f;

@@ -17,13 +17,6 @@ public static class HostilePeerTests
 
     static string s_Marks;
 
-    static IEnumerator WaitFor(System.Func<bool> condition, float seconds)
-    {
-        float until = Time.realtimeSinceStartup + seconds;
-        while (!condition() && Time.realtimeSinceStartup < until)
-            yield return null;
-    }
-
     static IEnumerator Frames(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -100,11 +93,7 @@ public static class HostilePeerTests
 
     public static IEnumerator Run(GameTestDriver driver, string peer)
     {
-        Object.Destroy(GameRegistry.gameServer);
-        Object.Destroy(GameRegistry.gameClient);
-        Application.LoadLevel("networktest");
-        yield return null;
-        yield return null;
+        yield return driver.StartCoroutine(NetworkTestSteps.EnterTestLevel());
         string portFile = System.Environment.GetEnvironmentVariable("VANTU_GAME_TEST_PORT_FILE");
         s_Marks = portFile;
         if (peer == "host")
@@ -115,11 +104,11 @@ public static class HostilePeerTests
             typeof(NetworkPlayer).GetField("index", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(self, 0);
             System.IO.File.WriteAllText(portFile + ".part", ((NetworkPlayer)self).port.ToString());
             System.IO.File.Move(portFile + ".part", portFile);
-            yield return driver.StartCoroutine(WaitFor(() => Marked("victim-ready"), 120));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Marked("victim-ready"), 120));
             var before = new Dictionary<string, string>();
             foreach (KeyValuePair<string, PlayerCharacter> pair in Characters())
                 before[pair.Key] = Shape(pair.Value);
-            yield return driver.StartCoroutine(WaitFor(() => Marked("victim-done"), 120));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Marked("victim-done"), 120));
             string hostile = Marked("hostile-done") ? System.IO.File.ReadAllText(s_Marks + ".hostile-done") : "";
             PlayerCharacter victim = Other(hostile);
             driver.ExpectPresent("host: the victim's character is there", victim, true);
@@ -132,18 +121,15 @@ public static class HostilePeerTests
                 before.TryGetValue(victim.ID, out was);
                 driver.Expect("host: the victim's character is unchanged", was, Shape(victim));
             }
-            yield return driver.StartCoroutine(WaitFor(() => Network.connections.Length == 0, 30));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Network.connections.Length == 0, 30));
         }
         else if (peer == "victim")
         {
-            yield return driver.StartCoroutine(WaitFor(() => System.IO.File.Exists(portFile), 120));
-            driver.Expect("victim: connecting", NetworkConnectionError.NoError,
-                          Network.Connect("127.0.0.1", int.Parse(System.IO.File.ReadAllText(portFile))));
-            yield return driver.StartCoroutine(WaitFor(() => Network.isClient, 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.Connect(driver, "victim", portFile));
             string own = OwnIndex();
             RequestSpawn(own, "victim-user", 0);
             yield return driver.StartCoroutine(
-                WaitFor(() => Characters().ContainsKey(own) && Other(own) && Marked("hostile-spawned"), 60));
+                NetworkTestSteps.WaitFor(() => Characters().ContainsKey(own) && Other(own) && Marked("hostile-spawned"), 60));
             // The host's record and the player info land a few frames on.
             yield return driver.StartCoroutine(Frames(30));
             PlayerCharacter mine;
@@ -160,7 +146,7 @@ public static class HostilePeerTests
             if (GameRegistry.chatLog)
                 GameRegistry.chatLog.AddLog(VictimLine);
             Mark("victim-ready");
-            yield return driver.StartCoroutine(WaitFor(() => Marked("hostile-done"), 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Marked("hostile-done"), 60));
             yield return driver.StartCoroutine(Frames(60));
             driver.Expect("victim: the hostile calls changed nothing", before, Shape(mine));
             driver.Expect("victim: the hostile client has one character", false,
@@ -169,24 +155,21 @@ public static class HostilePeerTests
         }
         else
         {
-            yield return driver.StartCoroutine(WaitFor(() => System.IO.File.Exists(portFile), 120));
-            driver.Expect("hostile: connecting", NetworkConnectionError.NoError,
-                          Network.Connect("127.0.0.1", int.Parse(System.IO.File.ReadAllText(portFile))));
-            yield return driver.StartCoroutine(WaitFor(() => Network.isClient, 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.Connect(driver, "hostile", portFile));
             string own = OwnIndex();
             // A request the host takes but cannot fill, then at once a good
             // one: the second comes too soon. A second later many more.
             RequestSpawn(own, "hostile-user", 99);
             RequestSpawn(own, "hostile-user", 0);
             float later = Time.realtimeSinceStartup + 1.5f;
-            yield return driver.StartCoroutine(WaitFor(() => Time.realtimeSinceStartup > later, 5));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Time.realtimeSinceStartup > later, 5));
             for (int i = 0; i < 50; ++i)
                 RequestSpawn(own, "hostile-user", 0);
-            yield return driver.StartCoroutine(WaitFor(() => Characters().ContainsKey(own), 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Characters().ContainsKey(own), 60));
             Mark("hostile-spawned");
-            yield return driver.StartCoroutine(WaitFor(() => Marked("victim-ready"), 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Marked("victim-ready"), 60));
             ChatLog chat = GameRegistry.chatLog;
-            yield return driver.StartCoroutine(WaitFor(() => chat && chat.Log.Contains(VictimLine), 10));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => chat && chat.Log.Contains(VictimLine), 10));
             driver.Expect("hostile: the victim's chat line arrived", true, chat && chat.Log.Contains(VictimLine));
             PlayerCharacter victim = Other(own);
             driver.ExpectPresent("hostile: the victim's character is there", victim, true);
@@ -201,7 +184,7 @@ public static class HostilePeerTests
             yield return driver.StartCoroutine(Frames(10));
             System.IO.File.WriteAllText(s_Marks + ".hostile-done.part", own);
             System.IO.File.Move(s_Marks + ".hostile-done.part", s_Marks + ".hostile-done");
-            yield return driver.StartCoroutine(WaitFor(() => Marked("victim-done"), 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => Marked("victim-done"), 60));
         }
         Network.Disconnect();
         yield return null;

@@ -19,6 +19,7 @@ public class MixerLevelsDriver : ScriptBehaviour
     int m_Passed, m_Failed;
     string m_Path;
     long m_Mark;
+    Stretch m_Shot;
     readonly Dictionary<string, float> m_Volumes = new Dictionary<string, float>();
 
     // One group's lines in a stretch of the capture.
@@ -225,9 +226,8 @@ public class MixerLevelsDriver : ScriptBehaviour
         int blocking = ~LayerMask.GetMask("Ground", "Characters");
         Vector3 best = Vector3.right;
         float longest = -1;
-        for (int i = 0; i < 8; ++i)
+        foreach (Vector3 way in EightWays(Vector3.right))
         {
-            Vector3 way = Quaternion.Euler(0, 45 * i, 0) * Vector3.right;
             RaycastHit hit;
             float clear = Physics.Raycast(from, way, out hit, 20, blocking) ? hit.distance : 20;
             if (clear > longest)
@@ -245,9 +245,8 @@ public class MixerLevelsDriver : ScriptBehaviour
     static Quaternion? AimMeeting(Transform aim, Vector3 from, float reach, bool meets)
     {
         Transform own = aim.root;
-        for (int i = 0; i < 8; ++i)
+        foreach (Vector3 ahead in EightWays(Vector3.forward))
         {
-            Vector3 ahead = Quaternion.Euler(0, 45 * i, 0) * Vector3.forward;
             Quaternion candidate = Quaternion.LookRotation(from + ahead * 0.25f);
             bool met = false;
             foreach (RaycastHit hit in Physics.RaycastAll(aim.position, candidate * Vector3.forward, reach))
@@ -256,6 +255,29 @@ public class MixerLevelsDriver : ScriptBehaviour
                 return candidate;
         }
         return null;
+    }
+
+    // The eight level ways around the vertical, FIRST and then 45 degrees on
+    // each time.
+    static IEnumerable<Vector3> EightWays(Vector3 first)
+    {
+        for (int i = 0; i < 8; ++i)
+            yield return Quaternion.Euler(0, 45 * i, 0) * first;
+    }
+
+    // One shot along the first aim toward TOWARD that meets something (or,
+    // with MEETS false, nothing) within the gun's reach; what was mixed in
+    // the second from the shot on is left in m_Shot. The aim is set just
+    // before the shot: the spine bends with the view every frame.
+    IEnumerator ShootAlong(FPSWeaponEquipment gun, Transform aim, Vector3 toward, bool meets, string what)
+    {
+        Mark();
+        Quaternion? along = AimMeeting(aim, toward, gun.Distance, meets);
+        Expect(what, true, along.HasValue);
+        aim.rotation = along ?? aim.rotation;
+        gun.Shoot();
+        yield return StartCoroutine(Seconds(1));
+        m_Shot = SinceMark();
     }
 
     static ItemCollector SlotOf(CharacterInventory inventory, ItemData item)
@@ -281,15 +303,9 @@ public class MixerLevelsDriver : ScriptBehaviour
         gun.InfinityAmmo = true;
         Transform aim = view.FPSCamera.transform;
 
-        // Into the empty sky: the shot, and nothing struck. The aim is set
-        // just before each shot: the spine bends with the view every frame.
-        Mark();
-        Quaternion? sky = AimMeeting(aim, Vector3.up, gun.Distance, false);
-        Expect("an aim into the sky meets nothing", true, sky.HasValue);
-        aim.rotation = sky ?? aim.rotation;
-        gun.Shoot();
-        yield return StartCoroutine(Seconds(1));
-        Stretch miss = SinceMark();
+        // Into the empty sky: the shot, and nothing struck.
+        yield return StartCoroutine(ShootAlong(gun, aim, Vector3.up, false, "an aim into the sky meets nothing"));
+        Stretch miss = m_Shot;
         Heard shot = miss.Group("Effects");
         Log("shot", "Effects", shot);
         Expect("a shot is heard once, from the next mix on", true,
@@ -301,13 +317,8 @@ public class MixerLevelsDriver : ScriptBehaviour
 
         // At the ground before the feet: the shot and its hit.
         yield return StartCoroutine(Seconds(gun.FireRate + 0.1f));
-        Mark();
-        Quaternion? ground = AimMeeting(aim, Vector3.down, gun.Distance, true);
-        Expect("an aim at the ground meets it", true, ground.HasValue);
-        aim.rotation = ground ?? aim.rotation;
-        gun.Shoot();
-        yield return StartCoroutine(Seconds(1));
-        Stretch strike = SinceMark();
+        yield return StartCoroutine(ShootAlong(gun, aim, Vector3.down, true, "an aim at the ground meets it"));
+        Stretch strike = m_Shot;
         Heard hit = strike.Group("Character");
         Log("hit", "Character", hit);
         Log("shot", "Effects", strike.Group("Effects"));

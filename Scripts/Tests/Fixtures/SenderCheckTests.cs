@@ -158,7 +158,7 @@ public static class SenderCheckTests
             yield return null;
         }
         driver.Expect("host: the first tree falls to the host's hits", standing - 1, data.treeInstances.Length);
-        yield return driver.StartCoroutine(WaitFor(() => target.ClientSawFelling, 60));
+        yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => target.ClientSawFelling, 60));
         driver.Expect("host: the client saw the felling", true, target.ClientSawFelling);
     }
 
@@ -178,7 +178,7 @@ public static class SenderCheckTests
             yield break;
         }
         yield return driver.StartCoroutine(
-            WaitFor(() => terrain.terrainData.treeInstances.Length == loaded.Length - 1, 60));
+            NetworkTestSteps.WaitFor(() => terrain.terrainData.treeInstances.Length == loaded.Length - 1, 60));
         TreeInstance[] now = terrain.terrainData.treeInstances;
         bool gone = now.Length == loaded.Length - 1;
         foreach (TreeInstance instance in now)
@@ -188,22 +188,9 @@ public static class SenderCheckTests
         view.RPC("SenderChecksClientSawFelling", RPCMode.Server);
     }
 
-    static IEnumerator WaitFor(System.Func<bool> condition, float seconds)
-    {
-        float until = Time.realtimeSinceStartup + seconds;
-        while (!condition() && Time.realtimeSinceStartup < until)
-            yield return null;
-    }
-
     public static IEnumerator Run(GameTestDriver driver, string peer)
     {
-        // These peers meet without the joining handshake: the host's answer
-        // to a connection would send the client away.
-        Object.Destroy(GameRegistry.gameServer);
-        Object.Destroy(GameRegistry.gameClient);
-        Application.LoadLevel("networktest");
-        yield return null;
-        yield return null;
+        yield return driver.StartCoroutine(NetworkTestSteps.EnterTestLevel());
         SenderTarget target = Object.FindObjectOfType<SenderTarget>();
         driver.ExpectPresent(peer + ": the target is there", target, true);
         if (!target)
@@ -226,7 +213,7 @@ public static class SenderCheckTests
             typeof(NetworkPlayer).GetField("index", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(self, 0);
             System.IO.File.WriteAllText(portFile + ".part", ((NetworkPlayer)self).port.ToString());
             System.IO.File.Move(portFile + ".part", portFile);
-            yield return driver.StartCoroutine(WaitFor(() => target.ClientSent, 120));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => target.ClientSent, 120));
             driver.Expect("host: the client's calls arrived", true, target.ClientSent);
             driver.Expect("host: removeItemSync outside the list removes nothing", 1,
                           target.GetComponent<CharacterInventory>().Items.Count);
@@ -243,7 +230,7 @@ public static class SenderCheckTests
             foreach (object[] call in s_Calls)
                 (call.Length > 4 ? bagView : view).RPC((string)call[0], RPCMode.Others, (object[])call[1]);
             view.RPC("SenderChecksHostSent", RPCMode.Others);
-            yield return driver.StartCoroutine(WaitFor(() => target.ClientDone, 120));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => target.ClientDone, 120));
             driver.Expect("host: the client is done", true, target.ClientDone);
             SpawnRequestTests.CheckOnHost(driver);
             SaveNetworkTests.CheckOnHost(driver);
@@ -254,10 +241,7 @@ public static class SenderCheckTests
         }
         else
         {
-            yield return driver.StartCoroutine(WaitFor(() => System.IO.File.Exists(portFile), 120));
-            int port = int.Parse(System.IO.File.ReadAllText(portFile));
-            driver.Expect("client: connecting", NetworkConnectionError.NoError, Network.Connect("127.0.0.1", port));
-            yield return driver.StartCoroutine(WaitFor(() => Network.isClient, 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.Connect(driver, "client", portFile));
             driver.Expect("client: connected", true, Network.isClient);
             // Each call twice: the host warns once per sender and call.
             for (int round = 0; round < 2; ++round)
@@ -268,14 +252,14 @@ public static class SenderCheckTests
                     view.RPC((string)call[0], RPCMode.Server, (object[])call[1]);
             }
             view.RPC("SenderChecksClientSent", RPCMode.Server);
-            yield return driver.StartCoroutine(WaitFor(() => target.HostSent, 120));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(() => target.HostSent, 120));
             driver.Expect("client: the host's calls arrived", true, target.HostSent);
             foreach (object[] call in s_Calls)
                 driver.Expect("client: " + call[0] + " from the server is taken", call[3],
                               target.SeenWhenHostSent[(string)call[0]]);
             yield return driver.StartCoroutine(UsingNetworkTests.StoneOnClient(driver));
             SpawnRequestTests.SendFromClient(driver);
-            yield return driver.StartCoroutine(WaitFor(SpawnRequestTests.ClientSeesBoth, 60));
+            yield return driver.StartCoroutine(NetworkTestSteps.WaitFor(SpawnRequestTests.ClientSeesBoth, 60));
             // The characters take their owner from the player info a frame on.
             yield return null;
             SpawnRequestTests.CheckOnClient(driver);
