@@ -217,7 +217,7 @@ bool PersistentManager::IsObjectLoadable(int32_t instanceID)
     return record != nullptr && !record->isAbstract;
 }
 
-thread_local const PersistentManager* PersistentManager::t_WholeFileReader = nullptr;
+constinit thread_local const PersistentManager* PersistentManager::t_WholeFileReader = nullptr;
 
 int32_t PersistentManager::ResolveFileReference(const FileObjectReference& reference)
 {

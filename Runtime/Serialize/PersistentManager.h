@@ -255,7 +255,7 @@ private:
     // mutex for all of it; null on any other thread. Its reads resolve every
     // reference through the main mutex, and re-entering a recursive mutex once
     // or twice per object costs more than the rest of the lookup.
-    static thread_local const PersistentManager* t_WholeFileReader;
+    static constinit thread_local const PersistentManager* t_WholeFileReader;
     int32_t ResolveFileReferenceHeld(const FileObjectReference& reference);
 
     dynamic_array<StreamEntry> m_Streams;
