@@ -24,6 +24,46 @@ const CommonScriptingClasses* GetCommon()
     ScriptManager* manager = GetScriptManagerPtr();
     return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
 }
+
+// The managed side learns the project folder before the first trace it
+// cuts.
+void EnsureProjectFolder(const CommonScriptingClasses& common)
+{
+    if (!s_ProjectFolderSet)
+    {
+        s_ProjectFolderSet = true;
+        if (!common.setProjectFolder.IsNull())
+        {
+            ScriptingInvocation invocation(common.setProjectFolder);
+            invocation.arguments.AddString(kProjectFolderPlaceholder);
+            invocation.InvokeNoOut();
+        }
+    }
+}
+
+// A message that takes no file and line of its own: the trace and its
+// stripped form come from one managed call. False when that call is missing.
+bool ExtractLogStackTrace(const CommonScriptingClasses& common, std::string& strippedStackTrace,
+                          std::string& stackTrace)
+{
+    if (common.extractStackTraceForLog.IsNull() || !IsScriptingRuntimeStarted())
+        return false;
+    EnsureProjectFolder(common);
+    ScriptingString* stripped = nullptr;
+    void* arguments[1] = {&stripped};
+    ScriptingException* exception = nullptr;
+    ScriptingObject* result =
+        ScriptingMethodInvokeDirect(common.extractStackTraceForLog, nullptr, arguments, &exception);
+    if (exception != nullptr)
+    {
+        PrintConsole("Could not extract the run-time stack trace from the log message.\n");
+        return true;
+    }
+    stackTrace = ScriptingStringToUTF8(result);
+    if (!stackTrace.empty() && stripped != nullptr)
+        strippedStackTrace = ScriptingStringToUTF8(stripped);
+    return true;
+}
 }  // namespace
 
 ScopedExceptionTraceForLog::ScopedExceptionTraceForLog(const ScriptingExceptionInfo& info)
@@ -42,16 +82,7 @@ void PostprocessStackTrace(const char* text, std::string& out)
     const CommonScriptingClasses* common = GetCommon();
     if (common == nullptr || !IsScriptingRuntimeStarted())
         return;
-    if (!s_ProjectFolderSet)
-    {
-        s_ProjectFolderSet = true;
-        if (!common->setProjectFolder.IsNull())
-        {
-            ScriptingInvocation invocation(common->setProjectFolder);
-            invocation.arguments.AddString(kProjectFolderPlaceholder);
-            invocation.InvokeNoOut();
-        }
-    }
+    EnsureProjectFolder(*common);
     if (common->postprocessStacktrace.IsNull())
         return;
 
@@ -118,9 +149,19 @@ void ScriptingLogPreprocessHook(const std::string&, std::string& strippedStackTr
     if (!IsMainThread() || GetCurrentScriptingThread() == nullptr || (mode & kDontExtractStacktrace) != 0)
         return;
 
-    ScriptingClass* utility = GetScriptingClass("VantuEngine.dll", "VantuEngine", "StackTraceUtility");
-    ScriptingMethod extract = ScriptingClassFindMethod(utility, "ExtractStackTrace", 0, 0);
-    if (utility == nullptr || extract.IsNull())
+    // The script manager found the method when it loaded the engine's
+    // assembly; a log call does not look it up by name again.
+    const CommonScriptingClasses* common = GetCommon();
+    if ((mode & kMayIgnoreLineNumber) != 0 && common != nullptr &&
+        ExtractLogStackTrace(*common, strippedStackTrace, stackTrace))
+        return;
+    ScriptingMethod extract;
+    if (common != nullptr)
+        extract = common->extractStackTrace;
+    if (extract.IsNull())
+        if (ScriptingClass* utility = GetScriptingClass("VantuEngine.dll", "VantuEngine", "StackTraceUtility"))
+            extract = ScriptingClassFindMethod(utility, "ExtractStackTrace", 0, 0);
+    if (extract.IsNull())
         return;
 
     ScriptingException* exception = nullptr;

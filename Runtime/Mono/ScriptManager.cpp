@@ -263,6 +263,7 @@ void ScriptManager::FillCommonClasses()
 
     ScriptingClass* stackTraceUtility = GetEngineClass("StackTraceUtility", true);
     common.extractStackTrace = ScriptingClassFindMethod(stackTraceUtility, "ExtractStackTrace", 0, 0);
+    common.extractStackTraceForLog = ScriptingClassFindMethod(stackTraceUtility, "ExtractStackTraceForLog", 1, 0);
     common.extractStringFromExceptionInternal =
         ScriptingClassFindMethod(stackTraceUtility, "ExtractStringFromExceptionInternal", 3, 0);
     common.postprocessStacktrace = ScriptingClassFindMethod(stackTraceUtility, "PostprocessStacktrace", 2, 0);

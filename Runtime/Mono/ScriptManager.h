@@ -39,6 +39,7 @@ struct CommonScriptingClasses
     ScriptingClass* iEnumerator = nullptr;
 
     ScriptingMethod extractStackTrace;
+    ScriptingMethod extractStackTraceForLog;
     ScriptingMethod extractStringFromExceptionInternal;
     ScriptingMethod postprocessStacktrace;
     ScriptingMethod setProjectFolder;

@@ -775,10 +775,21 @@ private:
 
 const size_t kStackArguments = 8;
 
+// A kept receive list is let go like a kept send list; a distinct function
+// keeps the two lists apart, as a call received while sending is common.
+void TrimReceivedArguments(std::vector<RPCArgument>& arguments)
+{
+    TrimArguments(arguments);
+}
+
+// The list every received script call unpacks into.
+using ReceivedArguments = SendStorage<std::vector<RPCArgument>, TrimReceivedArguments>;
+
 bool InvokeScriptRPC(NetworkView& view, const char* name, NetKit::BitStream& payload, NetworkPlayer sender,
                      const NetworkViewID& viewID, double timestamp)
 {
-    std::vector<RPCArgument> arguments;
+    ReceivedArguments keptArguments;
+    std::vector<RPCArgument>& arguments = keptArguments.Get();
     std::string error;
     if (!UnpackRPCArguments(payload, arguments, error))
     {

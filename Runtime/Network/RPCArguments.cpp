@@ -328,19 +328,23 @@ bool ReadArgument(NetKit::BitStream& stream, RPCArgument& argument, size_t index
 
 bool UnpackRPCArguments(NetKit::BitStream& stream, std::vector<RPCArgument>& arguments, std::string& error)
 {
-    arguments.clear();
     uint8_t count = 0;
     if (!stream.ReadU8(count))
     {
+        arguments.clear();
         error = "the argument count is missing";
         return false;
     }
     // Every argument takes at least its tag byte and one value byte.
     if (count * 16u > stream.GetNumberOfUnreadBits())
     {
+        arguments.clear();
         error = std::to_string(count) + " arguments do not fit the call";
         return false;
     }
+    // Entries a kept list already holds are read over: each takes the kind
+    // read and the value of that kind, and its string and array keep their
+    // buffers.
     arguments.resize(count);
     for (size_t i = 0; i < count; ++i)
         if (!ReadArgument(stream, arguments[i], i, error))

@@ -192,6 +192,11 @@ TEST_F(MonoScriptingAPI, LogLevelsCarryTheirModesAndTheScriptLine)
     EXPECT_TRUE(found) << log.Describe();
 }
 
+TEST_F(MonoScriptingAPI, LogTraceInOneCallMatchesTheTraceAndItsStrippingInTwo)
+{
+    EXPECT_EQ(Run("LogTraceForms"), "same");
+}
+
 TEST_F(MonoScriptingAPI, ScriptLogHandlersSeeEveryMainThreadMessageButNotTheirOwn)
 {
     // A handler that logs is not called again for its own message.

@@ -512,6 +512,29 @@ namespace Fixtures
 
         // Logging and stack traces.
 
+        // The log's one-call trace against the trace and its stripping taken
+        // in two steps, from a frame below a few script frames and a system
+        // frame. Both are taken on one line, so
+        // they name the same frames and lines; "same" or both forms.
+        public static string LogTraceForms()
+        {
+            string result = "";
+            new List<int> {1}.ForEach(_ => result = LogTraceFormsBelow(3));
+            return result;
+        }
+
+        static string LogTraceFormsBelow(int depth)
+        {
+            if (depth > 0)
+                return LogTraceFormsBelow(depth - 1);
+            string stripped; string trace = StackTraceUtility.ExtractStackTraceForLog(out stripped); string before = StackTraceUtility.ExtractStackTrace();
+            string strippedBefore = StackTraceUtility.PostprocessStacktrace(before, true);
+            if (trace == before && stripped == strippedBefore && trace.Contains("LogTraceFormsBelow(Int32) (at ") &&
+                trace.Contains("System.Collections.Generic.List`1:ForEach(Action`1)\n"))
+                return "same";
+            return trace + "|" + before + "|" + stripped + "|" + strippedBefore;
+        }
+
         public static string Logs()
         {
             int line = new StackFrame(0, true).GetFileLineNumber() + 1;
