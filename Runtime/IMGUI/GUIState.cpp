@@ -263,8 +263,12 @@ void GUIClipState::LoadRepaintTransform(const Entry& entry)
     MultiplyMatrices4x4(ortho, placed, projection);
     ApplyHalfTexelOffset(*device, true, projection);
     device->SetProjectionMatrix(projection.GetPtr());
+    // The GUI draws in the target's pixels: the last camera's view, still
+    // loaded after the cameras' pass, must not move it (off the screen when
+    // that camera stands away from the origin).
     Matrix4x4f identity;
     identity.SetIdentity();
+    device->SetViewMatrix(identity.GetPtr());
     device->SetWorldMatrix(identity.GetPtr());
 }
 

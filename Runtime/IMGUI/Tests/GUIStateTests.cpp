@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mono/Tests/ScriptWorldFixture.h"
 #include "Runtime/Startup/IScreenSize.h"
 #include "Runtime/Testing/ScopedModuleInterface.h"
@@ -421,10 +423,15 @@ public:
     int m_Height = 480;
 };
 
-Vector2f ToScreen(const float* projection, float x, float y, float width, float height)
+// Where the device puts a GUI point: through its projection, view and world.
+Vector2f ToScreen(GfxDevice& device, float x, float y, float width, float height)
 {
-    Matrix4x4f m;
-    std::memcpy(m.GetPtr(), projection, 64);
+    Matrix4x4f projection, view, world, viewWorld, m;
+    std::memcpy(projection.GetPtr(), device.GetProjectionMatrix(), 64);
+    std::memcpy(view.GetPtr(), device.GetViewMatrix(), 64);
+    std::memcpy(world.GetPtr(), device.GetWorldMatrix(), 64);
+    MultiplyMatrices4x4(view, world, viewWorld);
+    MultiplyMatrices4x4(projection, viewWorld, m);
     const float cx = m.Get(0, 0) * x + m.Get(0, 1) * y + m.Get(0, 3);
     const float cy = m.Get(1, 0) * x + m.Get(1, 1) * y + m.Get(1, 3);
     const float w = m.Get(3, 0) * x + m.Get(3, 1) * y + m.Get(3, 3);
@@ -459,22 +466,26 @@ TEST_F(IMGUIGUIStatePass, ARepaintLoadsAPixelProjectionOfTheInnermostClipAndOthe
         {"scrolled group", kEventRepaint, {30, 40, 100, 100}, {-5, -6}, 1, {10, 20}, {35, 54}},
         {"scaled", kEventRepaint, {0, 0, 0, 0}, {0, 0}, 2, {10, 20}, {20, 40}},
     };
+    // The view a camera left on the device, turned and away from the origin.
+    Matrix4x4f cameraView;
+    cameraView.SetTRS(Vector3f(34, -48, 82), Quaternionf(0.1f, 0.9f, 0.3f, 0.3f), Vector3f(1, 1, 1));
     for (const Case& test : cases)
     {
         device.SetProjectionMatrix(marker.GetPtr());
+        device.SetViewMatrix(cameraView.GetPtr());
+        device.SetWorldMatrix(cameraView.GetPtr());
         Begin(test.type);
         Matrix4x4f m;
         m.SetScale(Vector3f(test.matrixScale, test.matrixScale, 1));
         m_State.m_Clip.SetMatrix(m_Event, m);
         if (test.group.width != 0)
             m_State.m_Clip.Push(m_Event, test.group, test.scroll, Vector2f(0, 0), false);
-        const Vector2f p = ToScreen(device.GetProjectionMatrix(), test.point.x, test.point.y, 320, 480);
+        const Vector2f p = ToScreen(device, test.point.x, test.point.y, 320, 480);
         EXPECT_NEAR(p.x, test.expected.x, 1e-2f) << test.name;
         EXPECT_NEAR(p.y, test.expected.y, 1e-2f) << test.name;
         int viewport[4];
         device.GetViewport(viewport);
         EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{0, 0, 320, 480})) << test.name;
-        EXPECT_EQ(device.GetWorldMatrix()[0], 1.0f) << test.name;
         if (test.group.width != 0)
             m_State.m_Clip.Pop(m_Event);
         End();
