@@ -17,6 +17,8 @@ constexpr double kClimbTolerance = 1e-4;
 constexpr double kLevelNormal = 0.9999;
 // How far the real capsule may touch into what it stands by before it counts as inside.
 constexpr float kTouchTolerance = 1e-3f;
+// At most this many bodies a move starts inside are passed through.
+constexpr int kMaxBodiesInside = 8;
 
 bool IsFinite(const PhysicsKitVec3& v)
 {
@@ -52,18 +54,22 @@ void Advance(PhysicsKitExtendedVec3& p, const PhysicsKitVec3& direction, double 
 
 // The query filter of a controller's own sweeps: never its own capsule, never
 // a trigger, other controllers only when the controller filter lets them
-// block; then the caller's pre-filter when the flags ask for it.
+// block, never a body the move started inside; then the caller's
+// pre-filter when the flags ask for it.
 class MoveFilter : public PhysicsKitQueryFilterCallback
 {
 public:
-    MoveFilter(const PhysicsKitController& self, const PhysicsKitControllerFilters& filters)
-        : m_Self(self), m_Filters(filters)
+    MoveFilter(const PhysicsKitController& self, const PhysicsKitControllerFilters& filters,
+               const std::vector<const PhysicsKitRigidActor*>& inside)
+        : m_Self(self), m_Filters(filters), m_Inside(inside)
     {
     }
     PhysicsKitQueryHitType preFilter(const PhysicsKitFilterData& data, const PhysicsKitShape& shape,
                                      const PhysicsKitRigidActor& actor) override
     {
         if (&actor == m_Self.getActor() || (shape.getFlags() & eTRIGGER_SHAPE) != 0)
+            return eNONE;
+        if (std::find(m_Inside.begin(), m_Inside.end(), &actor) != m_Inside.end())
             return eNONE;
         if (const PhysicsKitController* other = m_Self.getManager().findController(&actor))
             if (m_Filters.cctFilterCallback != nullptr && !m_Filters.cctFilterCallback->filter(m_Self, *other))
@@ -80,7 +86,14 @@ public:
 private:
     const PhysicsKitController& m_Self;
     const PhysicsKitControllerFilters& m_Filters;
+    const std::vector<const PhysicsKitRigidActor*>& m_Inside;
 };
+
+bool IsMovingBody(const PhysicsKitRigidActor& actor)
+{
+    return actor.isRigidDynamic() &&
+           (static_cast<const PhysicsKitRigidDynamic&>(actor).getRigidBodyFlags() & eKINEMATIC) == 0;
+}
 }  // namespace
 
 void PhysicsKitUserControllerHitReport::onShapeHit(const PhysicsKitControllerShapeHit&) {}
@@ -133,7 +146,7 @@ struct PhysicsKitController::Sweep
         // that slid into touch along a surface would otherwise be stuck to it,
         // every later sweep meeting it at distance 0 whichever way it goes.
         PhysicsKitGeometry geometry = self.GetGeometry();
-        const float shrink = std::min(geometry.radius, (float)skin) * 0.5f;
+        const float shrink = Shrink(geometry);
         geometry.radius -= shrink;
         PhysicsKitHitCallback hits(nullptr, 0);
         PhysicsKitQueryFilterData data;
@@ -151,6 +164,39 @@ struct PhysicsKitController::Sweep
         result.query = hits.block;
         Advance(position, direction, std::clamp((double)hits.block.distance - skin - shrink, 0.0, distance));
         return result;
+    }
+
+    float Shrink(const PhysicsKitGeometry& geometry) const
+    {
+        return std::min(geometry.radius, (float)self.m_ContactOffset) * 0.5f;
+    }
+
+    // The moving bodies the sweeps' capsule starts inside: a log dropped
+    // onto the character, say. Every sweep would meet such a body at
+    // distance 0 whichever way it went, pinning the capsule where it stands;
+    // the move passes through it instead and the solver pushes it out of the
+    // capsule. Fixed shapes and other controllers still block as ever.
+    std::vector<const PhysicsKitRigidActor*> MovingBodiesInside()
+    {
+        std::vector<const PhysicsKitRigidActor*> found;
+        PhysicsKitGeometry geometry = self.GetGeometry();
+        geometry.radius -= Shrink(geometry);
+        PhysicsKitQueryFilterData data;
+        data.data = filters.filterData != nullptr ? *filters.filterData : PhysicsKitFilterData{0, 0, 0, 0};
+        data.flags = (filters.filterFlags & (eSTATIC | eDYNAMIC)) | ePREFILTER;
+        const PhysicsKitTransform pose{kUpright, {(float)position.x, (float)position.y, (float)position.z}};
+        // The filter leaves out what is already found: each query answers the next one.
+        MoveFilter seeking(self, filters, found);
+        for (int i = 0; i < kMaxBodiesInside; ++i)
+        {
+            PhysicsKitHitCallback hits(nullptr, 0);
+            if (!self.m_Manager.getScene().overlap(geometry, pose, hits, data, &seeking) ||
+                hits.block.actor == nullptr || !IsMovingBody(*hits.block.actor) ||
+                self.m_Manager.findController(hits.block.actor) != nullptr)
+                break;
+            found.push_back(hits.block.actor);
+        }
+        return found;
     }
 
     // Whether the real capsule, not the thinner one the sweeps use, would
@@ -273,12 +319,15 @@ uint32_t PhysicsKitController::move(const PhysicsKitVec3& displacement, float mi
         double contactHeight = 0.0;
         std::vector<std::pair<Sweep::Hit, std::pair<PhysicsKitVec3, double>>> hits;
     };
+    const std::vector<const PhysicsKitRigidActor*> none;
+    const std::vector<const PhysicsKitRigidActor*> inside =
+        Sweep{*this, MoveFilter(*this, filters, none), filters, m_Position}.MovingBodiesInside();
     const PhysicsKitGeometry shape = GetGeometry();
     const double foot = m_Position.y - shape.halfHeight - shape.radius - m_ContactOffset;
     auto run = [&](double stepUp)
     {
         Attempt attempt;
-        Sweep sweep{*this, MoveFilter(*this, filters), filters, m_Position};
+        Sweep sweep{*this, MoveFilter(*this, filters, inside), filters, m_Position};
         const double rise = stepUp + std::max(vertical, 0.0);
         double risen = 0.0;
         if (rise > 0.0)
@@ -356,7 +405,7 @@ uint32_t PhysicsKitController::move(const PhysicsKitVec3& displacement, float mi
     // an edge it met at a slant): an attempt that would leave the real
     // capsule inside something it was clear of is not kept, the step giving
     // way to the plain move and that to staying put.
-    Sweep probe{*this, MoveFilter(*this, filters), filters, m_Position};
+    Sweep probe{*this, MoveFilter(*this, filters, inside), filters, m_Position};
     const bool startsClear = !probe.RealCapsuleOverlaps(m_Position);
     const double stepUp = sideLength >= minimum && sideLength > 0.0 ? m_StepOffset : 0.0;
     Attempt attempt = run(stepUp);
@@ -372,7 +421,7 @@ uint32_t PhysicsKitController::move(const PhysicsKitVec3& displacement, float mi
 
     m_Position = attempt.position;
     SyncActor();
-    Sweep reporter{*this, MoveFilter(*this, filters), filters, m_Position};
+    Sweep reporter{*this, MoveFilter(*this, filters, inside), filters, m_Position};
     for (const auto& entry : attempt.hits)
         reporter.ReportHit(entry.first, entry.second.first, entry.second.second);
     return attempt.flags;

@@ -354,4 +354,45 @@ TEST_F(PhysicsKitCharacter, BodiesMeetTheKinematicCapsule)
     EXPECT_TRUE(at.y > kStandingY + kCylinder * 0.5 || std::sqrt(dx * dx + dz * dz) > kRadius) << at.y;
     EXPECT_GT(at.y, 0.1f);
 }
+
+// A small body that came to rest inside the capsule (a log dropped on the
+// character) must not pin it: every sweep starts inside the body, and a
+// controller that took those as blocks could go nowhere. Walls and static
+// boxes it starts clear of still stop it.
+TEST_F(PhysicsKitCharacter, ABodyInsideTheCapsuleDoesNotPinItButWallsStillStopIt)
+{
+    AddBox({0.1f, 2.0f, 2.0f}, {1.1f, 2.0f, 0.0f});   // a wall ahead along +X
+    AddBox({0.3f, 0.6f, 0.3f}, {0.0f, 0.6f, -1.5f});  // a static box along -Z
+    struct Case
+    {
+        const char* name;
+        PhysicsKitVec3 step;
+    };
+    const Case cases[] = {
+        {"towards the body's side", {0.05f, -0.02f, 0.0f}},
+        {"away from it", {-0.05f, -0.02f, 0.0f}},
+        {"across it", {0.0f, -0.02f, -0.05f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhysicsKitController* controller = manager->createController(Desc());
+        ASSERT_NE(controller, nullptr);
+        PhysicsKitRigidDynamic* log = physics->createRigidDynamic({{0, 0, 0, 1}, {0.15f, 0.5f, 0.0f}});
+        log->createShape(PhysicsKitGeometry::Box({0.5f, 0.1f, 0.1f}), material, eSIMULATION_SHAPE | eSCENE_QUERY_SHAPE);
+        scene->addActor(*log);
+        const PhysicsKitExtendedVec3 start = controller->getPosition();
+        for (int i = 0; i < 40; ++i)
+            controller->move(c.step, 0.001f, 0.02f, filters);
+        const PhysicsKitExtendedVec3 end = controller->getPosition();
+        const double moved = std::sqrt((end.x - start.x) * (end.x - start.x) + (end.z - start.z) * (end.z - start.z));
+        EXPECT_GT(moved, 0.5) << end.x << " " << end.z;
+        // Stopped by the wall or the static box, clear of them.
+        EXPECT_LT(end.x, 1.0 - kRadius + 1e-3);
+        EXPECT_GT(end.z, -1.2 + kRadius - 1e-3);
+        EXPECT_NEAR(end.y, kStandingY, 0.02);
+        log->release();
+        controller->release();
+    }
+}
 }  // namespace
