@@ -209,7 +209,9 @@ public static class HostingTests
         PlayersManager players = GameRegistry.playersManager;
         yield return driver.StartCoroutine(WaitFor(() => Application.loadedLevelName == "meadow" && manager.IsPlaying &&
                                                          players.FindPlayer("0") != null &&
-                                                         players.FindPlayer("0").Name == "hoster", 10));
+                                                         players.FindPlayer("0").Name == "hoster" &&
+                                                         manager.PlayerID != "" &&
+                                                         players.FindPlayer(manager.PlayerID) != null, 10));
         string id = manager.PlayerID;
         driver.Expect("client: playing in the host's level under a player id of its own", "meadow True True",
                       Application.loadedLevelName + " " + manager.IsPlaying + " " + (id != "" && id != "0"));
