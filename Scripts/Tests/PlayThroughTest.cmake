@@ -17,7 +17,7 @@
 # picked up. The deaths run must have made a new character after each of its
 # two deaths.
 #   cmake -DPLAYER=... -DWRITER=... -DCONTENT=... -DMANAGED_DIR=... -DINPUT=... -DWORK_DIR=... -DFRAMES_DIR=...
-#         -DPYTHON=... -DCHECKER=... [-DPART=Deaths] -P PlayThroughTest.cmake
+#         [-DPART=Deaths] -P PlayThroughTest.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/GameRunSupport.cmake)
 
@@ -116,13 +116,7 @@ if(PART STREQUAL "Deaths")
     string(APPEND failures "the deaths run made ${made_count} character(s), not one at the start and one after "
            "each death\n")
   endif()
-  execute_process(COMMAND ${PYTHON} ${CHECKER} ${rules} ${FRAMES_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE report
-                  ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
-  message("${report}")
-  if(NOT result EQUAL 0)
-    string(APPEND failures "the frames do not show what ${rules} asks (status ${result}); they are in "
-           "${FRAMES_DIR}, with index.html\n")
-  endif()
+  game_check_frames(${rules} ${FRAMES_DIR})
   if(failures)
     message(FATAL_ERROR "${failures}")
   endif()
@@ -210,13 +204,7 @@ if(NOT Single_output MATCHES "Pick up Player\\(Clone\\)")
   string(APPEND failures "the character never got into the outpost's car\n")
 endif()
 
-execute_process(COMMAND ${PYTHON} ${CHECKER} ${rules} ${FRAMES_DIR} RESULT_VARIABLE result
-                OUTPUT_VARIABLE report ERROR_VARIABLE report TIMEOUT ${PLAYER_TIMEOUT})
-message("${report}")
-if(NOT result EQUAL 0)
-  string(APPEND failures "the frames do not show what ${rules} asks (status ${result}); they are in "
-         "${FRAMES_DIR}, with index.html\n")
-endif()
+game_check_frames(${rules} ${FRAMES_DIR})
 if(NOT Single_record STREQUAL Again_record)
   string(APPEND failures "the second run entered as ${Again_record}, not the first's ${Single_record}\n")
 endif()
