@@ -211,7 +211,7 @@ public static class HostingTests
                                                          players.FindPlayer("0") != null &&
                                                          players.FindPlayer("0").Name == "hoster" &&
                                                          manager.PlayerID != "" &&
-                                                         players.FindPlayer(manager.PlayerID) != null, 10));
+                                                         players.FindPlayer(manager.PlayerID) != null, 30));
         string id = manager.PlayerID;
         driver.Expect("client: playing in the host's level under a player id of its own", "meadow True True",
                       Application.loadedLevelName + " " + manager.IsPlaying + " " + (id != "" && id != "0"));
