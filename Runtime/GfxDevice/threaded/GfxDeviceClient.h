@@ -274,8 +274,12 @@ private:
                                    size_t keySize, uint32_t command, RealState (GfxDevice::*create)(const Descriptor&));
 
     void WriteCommand(uint32_t command);
-    void WriteOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source, const DrawBuffersRange& range,
-                            VertexDeclaration* vertexDecl, const ChannelAssigns& channels);
+    // The repeated draw's few instructions go into DrawBuffers itself.
+    __attribute__((always_inline)) inline void WriteOneStreamDraw(IndexBuffer* indexBuffer,
+                                                                  const VertexStreamSource& source,
+                                                                  const DrawBuffersRange& range,
+                                                                  VertexDeclaration* vertexDecl,
+                                                                  const ChannelAssigns& channels);
     __attribute__((noinline)) void WriteChangedOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source,
                                                              const DrawBuffersRange& range,
                                                              VertexDeclaration* vertexDecl,
