@@ -231,11 +231,7 @@ Object* Object::Produce(int classID, int instanceID, MemLabelIdentifier label, O
     }
     else if (mode == kCreateObjectDefaultNoLock)
     {
-        g_RuntimeInstanceIDCounter -= 2;
-        object->m_InstanceID = g_RuntimeInstanceIDCounter;
-        object->SetCachedClassIDBits(object->GetClassID());
-        InsertUnlocked(object);
-        NoteNextRuntimeSlot();
+        AllocateAndAssignInstanceIDUnlocked(object);
     }
     else
     {
@@ -247,6 +243,11 @@ Object* Object::Produce(int classID, int instanceID, MemLabelIdentifier label, O
 void Object::AllocateAndAssignInstanceID(Object* object)
 {
     ScopedMutexLock lock(ObjectTableMutex());
+    AllocateAndAssignInstanceIDUnlocked(object);
+}
+
+void Object::AllocateAndAssignInstanceIDUnlocked(Object* object)
+{
     g_RuntimeInstanceIDCounter -= 2;
     object->m_InstanceID = g_RuntimeInstanceIDCounter;
     object->SetCachedClassIDBits(object->GetClassID());

@@ -165,6 +165,9 @@ public:
     // nothing itself.
     static Object* Produce(int classID, int instanceID, MemLabelIdentifier label, ObjectCreationMode mode);
     static void AllocateAndAssignInstanceID(Object* object);
+    // The same for a caller that holds the object-table lock already (a batch
+    // of new objects made under one lock).
+    static void AllocateAndAssignInstanceIDUnlocked(Object* object);
     // Run-time ids continue below -10000 once the global managers are loaded.
     static void ReserveRuntimeInstanceIDs();
     // A hint ahead of a Produce that will take the next run-time id: the

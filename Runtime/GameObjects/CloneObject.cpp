@@ -31,6 +31,9 @@ public:
     explicit RemapFunctorTempRemapTable(const TempRemapTable& table) : m_Table(table) {}
     int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
     {
+        // An unset reference (most of them) is never a copied object.
+        if (instanceID == 0)
+            return 0;
         const std::pair<int, int>* found = std::lower_bound(m_Table.begin(), m_Table.end(), instanceID, SourceLess());
         if (found != m_Table.end() && found->first == instanceID)
             return found->second;
@@ -83,7 +86,7 @@ Object* ProduceClone(Object& source, CloneEntries& table, FactoryCache& factorie
                         : nullptr;
     if (clone == nullptr)
         return nullptr;
-    Object::AllocateAndAssignInstanceID(clone);
+    Object::AllocateAndAssignInstanceIDUnlocked(clone);
     if (source.IsDerivedFromClassID(ClassID(ScriptBehaviour)))
     {
         if (IScriptingComponents* scripting = GetModuleInterface<IScriptingComponents>())
@@ -200,14 +203,40 @@ void CopyClonedState(const CloneEntries& entries, const TempRemapTable& table)
 // Clears the hide flags and runs the after-load hooks, in table order.
 void AwakeClones(const CloneEntries& clones)
 {
-    AfterLoadQueue queue(kMemTempAlloc);
-    queue.Reserve(clones.size());
-    for (const CloneEntry& entry : clones)
+    // A hierarchy holds few classes and many objects of each: each class's
+    // bucket is found once, and each bucket takes room for just its share.
+    signed char bucketOfClass[kClassIDCount];
+    std::fill(bucketOfClass, bucketOfClass + kClassIDCount, (signed char)-1);
+    dynamic_array<unsigned char> buckets(kMemTempAlloc);
+    buckets.resize_uninitialized(clones.size());
+    size_t counts[AfterLoadQueue::kBucketCount] = {};
+    for (size_t i = 0; i < clones.size(); ++i)
     {
-        Object* clone = entry.clone;
+        const int classID = clones[i].clone->GetCachedClassID();
+        int bucket;
+        if ((unsigned)classID < (unsigned)kClassIDCount)
+        {
+            if (bucketOfClass[classID] < 0)
+                bucketOfClass[classID] = (signed char)AfterLoadQueue::GetBucketForClassID(classID);
+            bucket = bucketOfClass[classID];
+        }
+        else
+            bucket = AfterLoadQueue::GetBucketForClassID(classID);
+        buckets[i] = (unsigned char)bucket;
+        ++counts[bucket];
+    }
+    AfterLoadQueue queue(kMemTempAlloc);
+    for (int bucket = 0; bucket < AfterLoadQueue::kBucketCount; ++bucket)
+    {
+        if (counts[bucket] != 0)
+            queue.ReserveBucket(bucket, counts[bucket]);
+    }
+    for (size_t i = 0; i < clones.size(); ++i)
+    {
+        Object* clone = clones[i].clone;
         if (clone->GetHideFlags() != 0)
             clone->SetHideFlags(0);
-        queue.Add(clone);
+        queue.AddToBucket(buckets[i], AfterLoadQueue::Entry{clone, clone->GetInstanceID(), clone->GetCachedClassID()});
     }
     queue.AwakeInOrder(kAfterLoadCreatedAtRuntime, false);
     queue.ClearAll();
@@ -218,6 +247,63 @@ void AppendCloneToName(Object& clone)
     std::string name = clone.GetName();
     name += "(Clone)";
     clone.SetName(name.c_str());
+}
+
+// Sorts the entries by source id (each id appears once). The sort moves
+// 8-byte keys, each the id above the entry's index, and the entries are moved
+// once into their places. Many keys are sorted by their ids' digits, a byte
+// at a time, least significant first, a digit all keys share skipped: the
+// ids of one hierarchy lie close together, so often one or two passes.
+void SortBySourceID(CloneEntries& entries)
+{
+    const size_t count = entries.size();
+    dynamic_array<uint64_t> keys(kMemTempAlloc);
+    keys.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        keys[i] = ((uint64_t)((uint32_t)entries[i].sourceID ^ 0x80000000u) << 32) | (uint32_t)i;
+    if (count < 64)
+        std::sort(keys.begin(), keys.end());
+    else
+    {
+        // The four digits' counts in one pass over the keys.
+        uint32_t starts[4][256] = {};
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint32_t id = (uint32_t)(keys[i] >> 32);
+            ++starts[0][id & 255];
+            ++starts[1][(id >> 8) & 255];
+            ++starts[2][(id >> 16) & 255];
+            ++starts[3][id >> 24];
+        }
+        dynamic_array<uint64_t> scratch(kMemTempAlloc);
+        scratch.resize_uninitialized(count);
+        uint64_t* from = keys.data();
+        uint64_t* to = scratch.data();
+        for (int digit = 0; digit < 4; ++digit)
+        {
+            const int shift = 32 + 8 * digit;
+            uint32_t* digitStarts = starts[digit];
+            if (digitStarts[(from[0] >> shift) & 255] == count)
+                continue;
+            uint32_t at = 0;
+            for (int d = 0; d < 256; ++d)
+            {
+                const uint32_t n = digitStarts[d];
+                digitStarts[d] = at;
+                at += n;
+            }
+            for (size_t i = 0; i < count; ++i)
+                to[digitStarts[(from[i] >> shift) & 255]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != keys.data())
+            keys.swap(scratch);
+    }
+    CloneEntries sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = entries[(uint32_t)keys[i]];
+    entries.swap(sorted);
 }
 
 Object* CloneWithEntries(Object& source, TempRemapTable& table, CloneEntries& entries)
@@ -238,8 +324,7 @@ Object* CloneWithEntries(Object& source, TempRemapTable& table, CloneEntries& en
         ProduceClone(source, entries, factories);
     UnlockObjectTable();
 
-    std::sort(entries.begin(), entries.end(),
-              [](const CloneEntry& a, const CloneEntry& b) { return a.sourceID < b.sourceID; });
+    SortBySourceID(entries);
     size_t first = table.size();
     table.resize_uninitialized(first + entries.size());
     for (size_t i = 0; i < entries.size(); ++i)

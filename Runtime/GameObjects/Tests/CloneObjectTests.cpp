@@ -124,6 +124,61 @@ TEST_F(GameObjectsCloneObject, AHierarchyIsCopiedWithReferencesToTheCopies)
     DestroyGameObject(clone);
 }
 
+// A hierarchy of a few hundred objects whose ids run against the copying
+// order (parents first, and each node's script made after the whole tree,
+// its id far from its node's): every reference still leads to the copy of
+// its target, and every copy is woken.
+TEST_F(GameObjectsCloneObject, ReferencesAcrossALargeHierarchyLeadToTheCopies)
+{
+    const int kNodes = 57;  // a root, 7 children, 49 grandchildren
+    std::string tree = "N0(";
+    for (int child = 1; child <= 7; ++child)
+    {
+        tree += (child > 1 ? ",N" : "N") + std::to_string(child) + "(";
+        for (int grandchild = 0; grandchild < 7; ++grandchild)
+            tree += (grandchild > 0 ? ",N" : "N") + std::to_string(8 + (child - 1) * 7 + grandchild);
+        tree += ")";
+    }
+    tree += ")";
+    GameObject& root = m_Scene.Build(tree.c_str());
+    root.SetActive(true);
+    const auto targetOf = [&](int node) { return (node * 11 + 5) % kNodes; };
+    std::vector<ScriptWithReferences*> scripts;
+    for (int node = 0; node < kNodes; ++node)
+    {
+        scripts.push_back(&m_Scene.Add<ScriptWithReferences>(m_Scene["N" + std::to_string(node)]));
+        scripts.back()->value = node;
+    }
+    for (int node = 0; node < kNodes; ++node)
+        scripts[(size_t)node]->target = m_Scene["N" + std::to_string(targetOf(node))].GetTransform();
+
+    Object* result = Instantiate(root, Vector3f(0, 0, 0), Quaternionf::Identity());
+    ASSERT_NE(result, nullptr);
+    GameObject& clone = *static_cast<GameObject*>(result);
+    std::vector<GameObject*> copies((size_t)kNodes, nullptr);
+    std::vector<GameObject*> pending{&clone};
+    while (!pending.empty())
+    {
+        GameObject* copy = pending.back();
+        pending.pop_back();
+        ASSERT_EQ(copy->GetComponentCount(), 3);
+        auto* script = static_cast<ScriptWithReferences*>(copy->GetComponentPtrAtIndex(2));
+        ASSERT_TRUE(script->value >= 0 && script->value < kNodes);
+        copies[(size_t)script->value] = copy;
+        for (int i = 0; i < copy->GetTransform()->GetChildrenCount(); ++i)
+            pending.push_back(copy->GetTransform()->GetChild(i).GetGameObject());
+    }
+    for (int node = 0; node < kNodes; ++node)
+    {
+        ASSERT_NE(copies[(size_t)node], nullptr) << node;
+        auto* script = static_cast<ScriptWithReferences*>(copies[(size_t)node]->GetComponentPtrAtIndex(2));
+        EXPECT_NE(script, scripts[(size_t)node]);
+        EXPECT_EQ(static_cast<Component*>(script->target), copies[(size_t)targetOf(node)]->GetTransform()) << node;
+        EXPECT_TRUE(script->IsAddedToManager()) << node;
+    }
+    DestroyGameObject(clone);
+}
+
 TEST_F(GameObjectsCloneObject, AComponentIsClonedWithItsGameObjectsSubtree)
 {
     GameObject& root = m_Scene.Build("A(B(D))");
