@@ -170,6 +170,13 @@ public:
     {
         return Reserve<&CommandStreamBuffer::WaitForData>(m_Reader, size, alignment);
     }
+    // The same reservation where it fits what the reader already knows to be
+    // published; null, with nothing moved, where it would have to wait or
+    // wrap.
+    const void* TryGetReadDataPointer(uint32_t size, uint32_t alignment)
+    {
+        return Reserve<nullptr, false>(m_Reader, size, alignment);
+    }
     template <class T>
     T ReadValue()
     {

@@ -763,6 +763,31 @@ TEST_F(GfxDeviceThreadedWorker, UndefinedIdIsReportedWithTheLastCommand)
     EXPECT_EQ((uint32_t)kGfxCmd_Clear, m_Worker->GetLastCommand());
 }
 
+// Draws already published are taken in one step; the step ends at the first
+// other command, which still runs, knowing the draw as the one before it,
+// or where the published bytes end.
+TEST_F(GfxDeviceThreadedWorker, PublishedRunOfDrawsIsTakenInOneStepUpToTheNextCommand)
+{
+    ConsoleCapture console;
+    const uint32_t words[] = {kGfxCmd_DrawOneStream, kGfxCmd_DrawOneStream, kGfxCmd_DrawOneStream, 99999,
+                              kGfxCmd_DrawOneStream};
+    for (uint32_t word : words)
+        WriteGfxItem<uint32_t>(m_Stream, word);
+    m_Stream.SubmitWriteData();
+    WriteGfxItem<uint32_t>(m_Stream, kGfxCmd_DrawOneStream);
+    m_Worker->RunCommand(m_Stream);
+    EXPECT_EQ(3u, m_Device->draws.size());
+    EXPECT_NE(std::string::npos, console.Text().find("Gfx command not handled: 99999 (Last command: 10167)"))
+        << console.Text();
+    m_Worker->RunCommand(m_Stream);
+    EXPECT_EQ(4u, m_Device->draws.size());
+    EXPECT_EQ((uint32_t)kGfxCmd_DrawOneStream, m_Worker->GetLastCommand());
+    // The draw written after the publication is read once it is published.
+    m_Stream.SubmitWriteData();
+    m_Worker->RunCommand(m_Stream);
+    EXPECT_EQ(5u, m_Device->draws.size());
+}
+
 TEST_F(GfxDeviceThreadedWorker, RangeWritePastTheRealBufferIsRefusedAndTheStreamStaysInStep)
 {
     // The proxy's real buffer is an 8-byte recording buffer.

@@ -274,8 +274,12 @@ private:
                                    size_t keySize, uint32_t command, RealState (GfxDevice::*create)(const Descriptor&));
 
     void WriteCommand(uint32_t command);
-    void WriteOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source, const DrawBuffersRange& range,
-                            VertexDeclaration* vertexDecl, const ChannelAssigns& channels);
+    // The repeated draw's few instructions go into DrawBuffers itself.
+    __attribute__((always_inline)) inline void WriteOneStreamDraw(IndexBuffer* indexBuffer,
+                                                                  const VertexStreamSource& source,
+                                                                  const DrawBuffersRange& range,
+                                                                  VertexDeclaration* vertexDecl,
+                                                                  const ChannelAssigns& channels);
     __attribute__((noinline)) void WriteChangedOneStreamDraw(IndexBuffer* indexBuffer, const VertexStreamSource& source,
                                                              const DrawBuffersRange& range,
                                                              VertexDeclaration* vertexDecl,
@@ -392,6 +396,11 @@ private:
             queue.FlushWriteData();
         }
     }
-    static constexpr uint32_t kDrawsPerPublication = 128;
+    // A render thread quicker per draw than the client catches up with every
+    // batch and then watches the published total: fewer batches cost the
+    // client fewer fences and fewer trips of that line between the cores
+    // (measured: 32 and 64 slower than 128, 512 faster), and 512 small draws
+    // are a few microseconds of lag.
+    static constexpr uint32_t kDrawsPerPublication = 512;
     uint32_t m_DrawsSincePublished = 0;
 };

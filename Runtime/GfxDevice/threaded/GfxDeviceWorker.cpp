@@ -288,16 +288,38 @@ void GfxDeviceWorker::CallImmediate(ThreadedDisplayList* list)
 void GfxDeviceWorker::RunCommand(CommandStreamBuffer& stream)
 {
     uint32_t command = ReadGfxItem<uint32_t>(stream);
-    // A frame is mostly draws and their matrices: they go straight to their
-    // handlers, past the check and the dispatch of every other command.
-    if ((command & ~(uint32_t)kGfxDrawChangedAll) == kGfxCmd_DrawOneStream)
+    // A frame is mostly draws and their matrices, one after the other: they
+    // go straight to their handlers, past the check and the dispatch of
+    // every other command, and for as long as the next command is one of
+    // them and already published, it is taken here too rather than through
+    // the loop that runs one command at a time.
+    GfxThreadableDevice* device = m_RealDevice;
+    uint32_t handled = 0;
+    for (;;)
     {
-        ExecuteDrawOneStream(stream, *m_RealDevice, command);
-        command = kGfxCmd_DrawOneStream;
+        if ((command & ~(uint32_t)kGfxDrawChangedAll) == kGfxCmd_DrawOneStream)
+        {
+            ExecuteDrawOneStream(stream, *device, command);
+            handled = kGfxCmd_DrawOneStream;
+        }
+        else if (command == kGfxCmd_SetWorldMatrixAffine)
+        {
+            ExecuteSetWorldMatrixAffine(stream, *device);
+            handled = kGfxCmd_SetWorldMatrixAffine;
+        }
+        else
+            break;
+        const void* next = stream.TryGetReadDataPointer(4, 4);
+        if (next == nullptr)
+        {
+            m_LastCommand = handled;
+            return;
+        }
+        std::memcpy(&command, next, 4);
     }
-    else if (command == kGfxCmd_SetWorldMatrixAffine)
-        ExecuteSetWorldMatrixAffine(stream, *m_RealDevice);
-    else if (command == kGfxCmd_DrawBuffers)
+    if (handled != 0)
+        m_LastCommand = handled;
+    if (command == kGfxCmd_DrawBuffers)
         ExecuteDrawBuffers(stream, *m_RealDevice);
     else if (command == kGfxCmd_SetWorldMatrix)
         ExecuteSetWorldMatrix(stream, *m_RealDevice);

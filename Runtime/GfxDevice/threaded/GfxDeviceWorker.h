@@ -66,8 +66,12 @@ private:
     void ExecuteCommand(CommandStreamBuffer& stream, uint32_t command);
     void ExecuteSetWorldMatrix(CommandStreamBuffer& stream, GfxThreadableDevice& device);
     void ExecuteDrawBuffers(CommandStreamBuffer& stream, GfxThreadableDevice& device);
-    void ExecuteDrawOneStream(CommandStreamBuffer& stream, GfxThreadableDevice& device, uint32_t changed);
-    void ExecuteSetWorldMatrixAffine(CommandStreamBuffer& stream, GfxThreadableDevice& device);
+    // Inside the loop that takes a frame's run of matrices and draws: a call
+    // to each would cost about as much as its work.
+    __attribute__((always_inline)) inline void ExecuteDrawOneStream(CommandStreamBuffer& stream,
+                                                                    GfxThreadableDevice& device, uint32_t changed);
+    __attribute__((always_inline)) inline void ExecuteSetWorldMatrixAffine(CommandStreamBuffer& stream,
+                                                                           GfxThreadableDevice& device);
     void PushDisplayList(ThreadedDisplayList* list);
     void PopDisplayList();
     CommandStreamBuffer& CurrentStream() { return *m_CurrentStream; }
