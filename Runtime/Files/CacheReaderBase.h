@@ -35,6 +35,11 @@ public:
     // The whole stream when it lies in one piece of memory; readers that
     // cannot offer that report the call as an error and return null.
     virtual uint8_t* GetAddressOfMemory();
+    // The bytes of [start, start + size) when the reader holds them in one
+    // piece of memory that stays put until the range is read (a reader then
+    // reads them in place, without locking blocks); null otherwise, which is
+    // the default.
+    virtual const uint8_t* HeldBytes(uint64_t, uint64_t) const { return nullptr; }
 };
 
 // Reads a stream kept in memory as a list of blocks that belong to the

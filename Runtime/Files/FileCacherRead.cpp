@@ -17,7 +17,13 @@ const uint64_t kReadAheadBytes = 512u << 10;
 }  // namespace
 
 FileCacherRead::FileCacherRead(const char* path, uint64_t blockSize)
-    : m_BlockSize(blockSize), m_SpanBlocks(1), m_FileSize(0), m_Path(ToAbsolutePath(path))
+    : m_BlockSize(blockSize),
+      m_SpanBlocks(1),
+      m_FileSize(0),
+      m_Path(ToAbsolutePath(path)),
+      m_Held(nullptr),
+      m_HeldStart(0),
+      m_HeldEnd(0)
 {
     m_FileSize = GetFileLength(m_Path.c_str());
     if (blockSize > 0 && blockSize < kReadAheadBytes && m_FileSize >= 2 * kReadAheadBytes)
@@ -33,6 +39,7 @@ FileCacherRead::FileCacherRead(const char* path, uint64_t blockSize)
 
 FileCacherRead::~FileCacherRead()
 {
+    DropHeldRange();
     for (int i = 0; i < kSlotCount; ++i)
     {
         AsyncReadWaitDone(m_Commands[i]);
@@ -101,8 +108,63 @@ bool FileCacherRead::LockLargeBlock(uint64_t block, uint8_t*& begin, uint8_t*& e
     return true;
 }
 
+bool FileCacherRead::HoldRange(uint64_t start, uint64_t size)
+{
+    DropHeldRange();
+    if (m_BlockSize == 0 || size == 0 || size > kHoldLimitBytes || start >= m_FileSize)
+        return false;
+    uint64_t first = start - start % m_BlockSize;
+    uint64_t last = m_FileSize - start < size ? m_FileSize : start + size;
+    uint64_t rest = last % m_BlockSize;
+    if (rest != 0)
+        last = std::min(last + (m_BlockSize - rest), m_FileSize);
+    uint64_t bytes = last - first;
+    File* file = FileHere();
+    if (file == nullptr)
+        return false;
+    uint8_t* held =
+        static_cast<uint8_t*>(AllocateWithLabel((size_t)bytes, 16, kMemFile, kAllocateOptionNone, "", __LINE__));
+    if (held == nullptr)
+        return false;
+    if (file->ReadAt(first, held, bytes) != (int64_t)bytes)
+    {
+        // The blocks are read one by one as before, and report what fails.
+        FreeWithLabel(held, kMemFile);
+        return false;
+    }
+    m_Held = held;
+    m_HeldStart = first;
+    m_HeldEnd = last;
+    return true;
+}
+
+void FileCacherRead::DropHeldRange()
+{
+    if (m_Held != nullptr)
+        FreeWithLabel(m_Held, kMemFile);
+    m_Held = nullptr;
+    m_HeldStart = m_HeldEnd = 0;
+}
+
+const uint8_t* FileCacherRead::HeldBytes(uint64_t start, uint64_t size) const
+{
+    if (m_Held == nullptr || start < m_HeldStart || start > m_HeldEnd || m_HeldEnd - start < size)
+        return nullptr;
+    return m_Held + (start - m_HeldStart);
+}
+
 bool FileCacherRead::LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end)
 {
+    if (m_Held != nullptr && m_BlockSize != 0 && block < m_FileSize / m_BlockSize + 1)
+    {
+        uint64_t start = block * m_BlockSize;
+        if (start >= m_HeldStart && start < m_HeldEnd)
+        {
+            begin = m_Held + (start - m_HeldStart);
+            end = begin + std::min(m_BlockSize, m_HeldEnd - start);
+            return true;
+        }
+    }
     if (ReadsBlocksHere())
         return LockLargeBlock(block, begin, end);
     uint64_t span = SpanStart(block);
@@ -171,6 +233,8 @@ void FileCacherRead::PrefetchBlock(uint64_t block)
 {
     if (ReadsBlocksHere())
         return;
+    if (m_Held != nullptr && block * m_BlockSize >= m_HeldStart && block * m_BlockSize < m_HeldEnd)
+        return;
     if (FindSlotHolding(block) >= 0)
         return;
     for (int i = kSlotCount - 1; i >= 0; --i)
@@ -204,6 +268,11 @@ bool FileCacherRead::DirectRead(uint8_t* buffer, uint64_t position, uint64_t siz
 {
     if (position > m_FileSize || m_FileSize - position < size)
         LogStringWithMode("m_FileSize - position < size", kLogModeOutOfMemory);
+    else if (m_Held != nullptr && position >= m_HeldStart && position <= m_HeldEnd && m_HeldEnd - position >= size)
+    {
+        memcpy(buffer, m_Held + (position - m_HeldStart), (size_t)size);
+        return true;
+    }
     if (size >= kReadAheadBytes)
     {
         // Read here: handing a read this large to the read thread and waiting

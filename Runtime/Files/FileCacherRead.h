@@ -35,6 +35,18 @@ public:
     // Queues the block into a slot that is neither locked nor being read.
     void PrefetchBlock(uint64_t block) override;
     uint64_t GetBlockSize() const override { return m_BlockSize; }
+
+    // Reads the blocks that cover [start, start + size) in one read on the
+    // caller's thread and serves them, and direct reads inside them, from that
+    // copy until DropHeldRange: a reader about to go through a whole file
+    // pays one read instead of a hand-off to the read thread per span. False
+    // (nothing held, blocks read as before) for an empty range, one larger
+    // than kHoldLimitBytes, or a failed read. A held range replaces any other.
+    bool HoldRange(uint64_t start, uint64_t size);
+    void DropHeldRange();
+    bool HoldsRange() const { return m_Held != nullptr; }
+    const uint8_t* HeldBytes(uint64_t start, uint64_t size) const override;
+    static const uint64_t kHoldLimitBytes = 64u << 20;
     const char* GetPathName() const override { return m_Path.c_str(); }
     uint64_t GetFileSize() const override { return m_FileSize; }
 
@@ -77,4 +89,9 @@ private:
     AsyncReadCommand m_Commands[kSlotCount];
     AsyncReadCommand m_DirectCommand;
     File m_FileHere;
+    // The held copy of the file's bytes [m_HeldStart, m_HeldEnd): m_HeldStart
+    // is a block start, m_HeldEnd a block start or the end of the file.
+    uint8_t* m_Held;
+    uint64_t m_HeldStart;
+    uint64_t m_HeldEnd;
 };

@@ -18,6 +18,7 @@ CachedReader::CachedReader()
       m_RangeStart(0),
       m_RangeEnd(0),
       m_Error(false),
+      m_InMemory(false),
       m_ResourceImageSlot(false),
       m_ResourceImageRecord(nullptr)
 {
@@ -60,6 +61,11 @@ void CachedReader::LockBlock(int32_t block)
 
 void CachedReader::Park(uint64_t position)
 {
+    if (m_InMemory)
+    {
+        SetPosition(position);
+        return;
+    }
     if (m_Block >= 0)
         m_Cacher->UnlockBlock((uint64_t)m_Block);
     m_Block = -1;
@@ -76,6 +82,17 @@ void CachedReader::Init(CacheReaderBase* cacher, uint64_t start, uint64_t size)
     m_RangeStart = start;
     m_RangeEnd = start + size < start ? UINT64_MAX : start + size;
     m_Error = false;
+    m_Block = -1;
+    const uint8_t* held = m_RangeEnd != UINT64_MAX ? cacher->HeldBytes(start, size) : nullptr;
+    m_InMemory = held != nullptr;
+    if (m_InMemory)
+    {
+        // Read in place: the range never crosses a block boundary here.
+        m_BlockStart = start;
+        m_Begin = m_Current = const_cast<uint8_t*>(held);
+        m_End = m_Begin + size;
+        return;
+    }
     LockBlock((int32_t)(start / m_BlockSize));
     SetPosition(start);
 }
@@ -92,6 +109,7 @@ void CachedReader::Swap(CachedReader& other)
     std::swap(m_RangeStart, other.m_RangeStart);
     std::swap(m_RangeEnd, other.m_RangeEnd);
     std::swap(m_Error, other.m_Error);
+    std::swap(m_InMemory, other.m_InMemory);
     std::swap(m_ResourceImageSlot, other.m_ResourceImageSlot);
     std::swap(m_ResourceImageRecord, other.m_ResourceImageRecord);
 }
@@ -121,6 +139,11 @@ void CachedReader::SetPosition(uint64_t position)
 {
     if (!CheckBounds(position, 0))
         return;
+    if (m_InMemory)
+    {
+        m_Current = m_Begin + (position - m_BlockStart);
+        return;
+    }
     int32_t block = (int32_t)(position / m_BlockSize);
     if (block != m_Block)
     {

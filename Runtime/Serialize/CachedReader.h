@@ -55,7 +55,7 @@ public:
     void ReadAt(void* buffer, size_t size, uint64_t position)
     {
         int64_t offset = (int64_t)position - (int64_t)m_BlockStart;
-        if (m_Block >= 0 && offset >= 0 && (uint64_t)offset + size <= (uint64_t)(m_End - m_Begin))
+        if ((m_Block >= 0 || m_InMemory) && offset >= 0 && (uint64_t)offset + size <= (uint64_t)(m_End - m_Begin))
         {
             m_Current = m_Begin + offset;
             std::memcpy(buffer, m_Current, size);
@@ -133,6 +133,9 @@ private:
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;
     bool m_Error;
+    // The whole range lies in the cacher's memory: m_Begin is the range's
+    // first byte, m_End its end, and no block is ever locked.
+    bool m_InMemory;
     bool m_ResourceImageSlot;
     const ResourceImageRecord* m_ResourceImageRecord;
 };

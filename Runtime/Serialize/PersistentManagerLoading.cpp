@@ -613,6 +613,12 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
     }
     const size_t count = localIDs->size();
     instanceIDs.resize_uninitialized(count);
+    // A load of most of the file reads its object data in one go rather than
+    // block by block through the read thread; a few objects of a large file
+    // keep the block cache, which reads only what they need.
+    const bool holdData = count > 0 && count * 2 >= file->GetObjectCount();
+    if (holdData)
+        file->HoldObjectData();
     {
         ScopedMutexLock integrationLock(m_IntegrationMutex);
         m_LoadingQueue->resize(m_LoadingQueue->size() + count);
@@ -693,6 +699,8 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
         m_Mapping->DropPreallocated();
         m_BlockQueued.clear();
     }
+    if (holdData)
+        file->DropObjectData();
     file->Release();
     return kLoadSucceeded;
 }

@@ -76,6 +76,7 @@ SerializedAssetFile::SerializedAssetFile()
       m_ObjectLabel(kMemBaseObject),
       m_ScriptTypes(kMemDynamicArray),
       m_Cacher(nullptr),
+      m_HoldCount(0),
       m_ResourceImages{nullptr, nullptr, nullptr},
       m_ResourceImageRecord{nullptr, 0},
       m_RefCount(1)
@@ -278,6 +279,27 @@ void SerializedAssetFile::LoadObjectData(int64_t pathID, int loadMode, bool pers
 
     if ((m_Options & SerializedFileOption::BuiltinResources) != 0)
         object.SetHideFlags(63);
+}
+
+void SerializedAssetFile::HoldObjectData()
+{
+    if (m_HoldCount++ > 0 || m_Cacher == nullptr || m_Objects.empty())
+        return;
+    uint64_t first = UINT64_MAX;
+    uint64_t last = 0;
+    for (const ObjectEntry& entry : m_Objects)
+    {
+        first = std::min<uint64_t>(first, entry.byteStart);
+        last = std::max<uint64_t>(last, (uint64_t)entry.byteStart + entry.byteSize);
+    }
+    if (last > first)
+        m_Cacher->HoldRange((uint64_t)m_BaseOffset + first, last - first);
+}
+
+void SerializedAssetFile::DropObjectData()
+{
+    if (m_HoldCount > 0 && --m_HoldCount == 0 && m_Cacher != nullptr)
+        m_Cacher->DropHeldRange();
 }
 
 // Follows dependency references from object to object. The objects still to

@@ -170,6 +170,13 @@ public:
     // Reads the object's stored bytes into object with the transfer kind
     // the file's byte order and the stored layout call for.
     void LoadObjectData(int64_t pathID, int loadMode, bool persistent, Object& object);
+    // Between these two calls the objects' bytes are read from one copy of
+    // the object data, taken in one read (a load about to read every object);
+    // without them each object's bytes come through the block cache. Calls
+    // nest; the copy goes with the last drop, or is never taken when the
+    // object data is too large to hold whole.
+    void HoldObjectData();
+    void DropObjectData();
 
     void AppendExternalReference(const ExternalReference& reference) { m_Externals.push_back(reference); }
     size_t GetExternalReferenceCount() const { return m_Externals.size(); }
@@ -230,6 +237,7 @@ private:
     ExternalList m_Externals;
     std::string m_EngineVersion;
     FileCacherRead* m_Cacher;
+    int32_t m_HoldCount;
     ResourceImage* m_ResourceImages[kResourceImageCount];
     // What the stream reader fetches resource-image arrays from.
     ResourceImageRecord m_ResourceImageRecord;

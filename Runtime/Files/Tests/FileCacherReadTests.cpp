@@ -411,6 +411,100 @@ TEST_F(FilesFileCacherRead, ReadingOnAfterALargeReadFindsTheRightBytes)
     EXPECT_EQ(log.Take().size(), 1u);
 }
 
+// A held range is read once, on the caller's thread, rounded out to whole
+// blocks: its blocks, direct reads and readers inside it are served from that
+// copy without another read, and a reader still reports reads past its range.
+// Outside it, and once dropped, blocks are read as before.
+TEST_F(FilesFileCacherRead, AHeldRangeIsReadOnceAndServesWhatLiesInside)
+{
+    const uint64_t kSize = 10 * 256 + 100;
+    m_Files.AddFile("virtual:/held.bin", kSize);
+    FileCacherRead cacher("virtual:/held.bin", 256);
+    ASSERT_TRUE(cacher.HoldRange(300, 1500));
+    EXPECT_EQ(m_Files.TakeReads().size(), 1u);
+
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    for (uint64_t block = 1; block < 8; ++block)
+    {
+        ASSERT_TRUE(cacher.LockBlock(block, begin, end)) << block;
+        EXPECT_EQ(end - begin, 256) << block;
+        EXPECT_TRUE(HoldsFileBytes(begin, end, block * 256)) << block;
+        cacher.UnlockBlock(block);
+    }
+    std::vector<uint8_t> bytes(1000);
+    ASSERT_TRUE(cacher.DirectRead(bytes.data(), 500, bytes.size()));
+    EXPECT_TRUE(HoldsFileBytes(bytes.data(), bytes.data() + bytes.size(), 500));
+    const uint8_t* held = cacher.HeldBytes(300, 1500);
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(HoldsFileBytes(held, held + 1500, 300));
+    EXPECT_EQ(cacher.HeldBytes(200, 100), nullptr);
+    EXPECT_EQ(cacher.HeldBytes(2000, 100), nullptr);
+
+    // Read in pieces that straddle the block boundaries, then past the end.
+    CachedReader reader;
+    reader.Init(&cacher, 300, 1500);
+    std::vector<uint8_t> piece(7);
+    for (uint64_t at = 300; at + piece.size() <= 1800; at += piece.size())
+    {
+        reader.Read(piece.data(), piece.size());
+        ASSERT_TRUE(HoldsFileBytes(piece.data(), piece.data() + piece.size(), at)) << at;
+    }
+    EXPECT_EQ(reader.ReadUInt8At(1000), AsyncReadTestHandler::ByteAt(1000));
+    EXPECT_EQ(reader.GetPosition(), 1001u);
+    EXPECT_TRUE(m_Files.TakeReads().empty()) << "everything inside came from the held copy";
+    {
+        AsyncReadLogCapture log;
+        reader.SetPosition(1795);
+        std::vector<uint8_t> past(10, 0xAB);
+        reader.Read(past.data(), past.size());
+        EXPECT_TRUE(std::all_of(past.begin(), past.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(reader.HasError());
+        EXPECT_EQ(log.Take().size(), 1u);
+    }
+
+    ASSERT_TRUE(cacher.LockBlock(0, begin, end));
+    EXPECT_TRUE(HoldsFileBytes(begin, end, 0));
+    cacher.UnlockBlock(0);
+    EXPECT_FALSE(ReadOffsets().empty()) << "a block outside the held range is read";
+
+    // The file's last, short block can be held; past the end nothing is.
+    ASSERT_TRUE(cacher.HoldRange(2500, 1000));
+    ASSERT_TRUE(cacher.LockBlock(10, begin, end));
+    EXPECT_EQ(end - begin, 100);
+    EXPECT_TRUE(HoldsFileBytes(begin, end, 2560));
+    cacher.UnlockBlock(10);
+    EXPECT_FALSE(cacher.LockBlock(11, begin, end));
+
+    cacher.DropHeldRange();
+    EXPECT_FALSE(cacher.HoldsRange());
+    EXPECT_EQ(cacher.HeldBytes(2500, 10), nullptr);
+    ReadOffsets();
+    ASSERT_TRUE(cacher.LockBlock(4, begin, end));
+    EXPECT_TRUE(HoldsFileBytes(begin, end, 1024));
+    cacher.UnlockBlock(4);
+    EXPECT_FALSE(ReadOffsets().empty()) << "a dropped range is read again";
+}
+
+// Nothing is held for an empty range, one past the end, one above the limit
+// or one whose read fails; the blocks are then read as before.
+TEST_F(FilesFileCacherRead, ARangeThatCannotBeHeldLeavesTheBlocksAsTheyWere)
+{
+    m_Files.AddFile("virtual:/unheld.bin", 1024);
+    FileCacherRead cacher("virtual:/unheld.bin", 256);
+    EXPECT_FALSE(cacher.HoldRange(0, 0));
+    EXPECT_FALSE(cacher.HoldRange(1024, 10));
+    EXPECT_FALSE(cacher.HoldRange(0, FileCacherRead::kHoldLimitBytes + 1));
+    m_Files.InjectFault(256, AsyncReadTestHandler::kFailRead);
+    EXPECT_FALSE(cacher.HoldRange(300, 500));
+    EXPECT_FALSE(cacher.HoldsRange());
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    ASSERT_TRUE(cacher.LockBlock(1, begin, end));
+    EXPECT_TRUE(HoldsFileBytes(begin, end, 256));
+    cacher.UnlockBlock(1);
+}
+
 TEST_F(FilesFileCacherRead, ReadsALocalFile)
 {
     std::string bytes;
