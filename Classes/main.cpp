@@ -128,6 +128,9 @@ bool ParseOptions(int argc, const char** argv, Options& options)
 
 int main(int argc, const char** argv)
 {
+    // Before the display's and the audio's threads start: they read the
+    // environment, and setting it under them is not safe.
+    PrepareScriptingRuntimeEnvironment();
     Options options;
     if (!ParseOptions(argc, argv, options))
     {

@@ -196,30 +196,42 @@ void AddInternalCallToRuntime(const char* name, const void* function)
         mono_add_internal_call(name, function);
 }
 
-bool InitializeScriptingRuntime()
+namespace
 {
-    VANTU_FAIL_IF(s_State != kRuntimeNotStarted, false, "The script runtime can only be started once per process.");
+// Adds OPTION to the runtime's comma-separated debug options unless it is
+// already named there; the options set from outside stay.
+void AddRuntimeDebugOption(const char* option)
+{
+    const char* current = getenv("MONO_DEBUG");
+    std::string options = current != nullptr ? current : "";
+    size_t from = 0;
+    while (from <= options.size())
+    {
+        size_t end = options.find(',', from);
+        if (end == std::string::npos)
+            end = options.size();
+        if (options.compare(from, end - from, option) == 0)
+            return;
+        from = end + 1;
+    }
+    if (!options.empty())
+        options += ',';
+    options += option;
+    setenv("MONO_DEBUG", options.c_str(), 1);
+}
+}  // namespace
 
+void PrepareScriptingRuntimeEnvironment()
+{
     // Under the runtime's default hybrid suspension every internal call saves
     // the thread's state and part of its stack on the way in (about 60 ns);
     // the Boehm collector stops threads by signal anyway, so the runtime is
-    // told to do the same. A value set from outside is kept.
+    // told to do the same. Under preemptive suspension the runtime keeps no
+    // safe points, and the switch into and out of the "safe" state that it
+    // wraps around every internal call does nothing but cost a thread-local
+    // look-up each way: the calls go in raw. A value set from outside is
+    // kept.
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
-    // Under preemptive suspension the runtime keeps no safe points, and the
-    // switch into and out of the "safe" state that it wraps around every
-    // internal call does nothing but cost a thread-local look-up each way:
-    // the calls go in raw. Under another policy set from outside, a call
-    // that blocks must leave the runtime free to stop the thread, so they
-    // keep the switch.
-    const char* suspendPolicy = getenv("MONO_THREADS_SUSPEND");
-    s_RawInternalCalls = suspendPolicy != nullptr && std::strcmp(suspendPolicy, "preemptive") == 0;
-#if VANTU_TSAN
-    // Under the thread sanitizer the runtime's fault handler never turns the
-    // fault of a null reference in managed code into the exception: the
-    // process died instead. The code generator tests for null itself. A
-    // value set from outside is kept.
-    setenv("MONO_DEBUG", "explicit-null-checks", 0);
-#endif
     // The collector marks with one thread per core by default. A player's
     // managed heap is a few megabytes: waking a dozen markers and handing
     // them work costs more than they mark, on every collection of a frame
@@ -229,6 +241,31 @@ bool InitializeScriptingRuntime()
     // mark for a large heap. It is read once, when the runtime starts; a
     // value set from outside is kept.
     setenv("GC_MARKERS", "2", 0);
+    // After a fault in native code the runtime's crash handler forks a
+    // debugger (and a telemetry dump) to print every thread's stack. A fault
+    // inside the C allocator (a corrupt heap found by free) happens with the
+    // allocator's lock held, and fork takes that lock: the process then hangs
+    // for ever instead of ending. The runtime's own native and managed traces
+    // are still printed before it aborts.
+    AddRuntimeDebugOption("no-gdb-backtrace");
+#if VANTU_TSAN
+    // Under the thread sanitizer the runtime's fault handler never turns the
+    // fault of a null reference in managed code into the exception: the
+    // process died instead. The code generator tests for null itself.
+    AddRuntimeDebugOption("explicit-null-checks");
+#endif
+}
+
+bool InitializeScriptingRuntime()
+{
+    VANTU_FAIL_IF(s_State != kRuntimeNotStarted, false, "The script runtime can only be started once per process.");
+
+    PrepareScriptingRuntimeEnvironment();
+    // Under another suspension policy set from outside, a call that blocks
+    // must leave the runtime free to stop the thread, so the internal calls
+    // keep the runtime's thread-state switch.
+    const char* suspendPolicy = getenv("MONO_THREADS_SUSPEND");
+    s_RawInternalCalls = suspendPolicy != nullptr && std::strcmp(suspendPolicy, "preemptive") == 0;
     mono_set_dirs("/usr/lib", "/etc");
     mono_config_parse(nullptr);
     // Stack traces name files and lines from the assemblies' debug information.

@@ -30,6 +30,12 @@ ScriptingMemoryLayout MeasureScriptingMemoryLayout(ScriptingClass* engineObjectC
 std::string DescribeScriptingLayoutMismatch(const ScriptingMemoryLayout& measured,
                                             const ScriptingMemoryLayout& expected);
 
+// Sets the environment the runtime reads when it starts (its suspension
+// policy, collector markers, crash handling). Setting a variable can free the
+// environment's table under a reader on another thread, so a program calls it
+// before it starts any thread; InitializeScriptingRuntime calls it again,
+// which then changes nothing.
+void PrepareScriptingRuntimeEnvironment();
 // Registers every internal call, starts the runtime with its root domain, hands
 // it the command line, sets the invariant culture and checks the managed
 // layout. False, after logging why, when the runtime cannot be used: the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/object.h>
+#include <unistd.h>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileSystem.h"
@@ -439,4 +442,33 @@ TEST(MonoScriptingRuntime, AnAssemblyThatCannotBeOpenedIsReportedWithTheReason)
     EXPECT_EQ(log.Entries()[1].text,
               "The assembly '" + folder + "/Damaged.dll' is damaged or is not an assembly; its scripts cannot run.\n");
 }
+
+// The sanitizers bring allocators of their own, which report a double free
+// themselves; the one at fault here is the C library's.
+#if !defined(VANTU_ASAN) && !defined(VANTU_TSAN)
+// A large block freed twice: the allocator finds the corruption with its
+// lock held and aborts. A crash handler that forks then waits for that lock
+// for ever; the alarm turns such a hang into its own signal.
+[[noreturn]] void FreeABlockTwice()
+{
+    alarm(30);
+    void* before = std::malloc(64);
+    char* volatile block = static_cast<char*>(std::malloc(4096));
+    void* after = std::malloc(64);
+    std::free(block);
+    std::free(block);
+    std::free(before);
+    std::free(after);
+    std::_Exit(0);
+}
+
+TEST(MonoScriptingRuntime, AFaultInsideTheAllocatorEndsTheProcessAtOnce)
+{
+    ASSERT_TRUE(StartSharedScriptingRuntime());
+    // The child runs this test afresh: the runtime starts there with its
+    // crash handlers.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(FreeABlockTwice(), testing::KilledBySignal(SIGABRT), "double free or corruption");
+}
+#endif
 }  // namespace
