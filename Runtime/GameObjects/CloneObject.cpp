@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Files/CacheWriterBase.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -343,6 +344,9 @@ void AwakeClones(const CloneEntries& clones)
             clone->SetHideFlags(0);
         queue.AddToBucket(buckets[i], AfterLoadQueue::Entry{clone, clone->GetInstanceID(), clone->GetCachedClassID()});
     }
+    // Every clone is live and listed under its id (nothing but the engine's
+    // own handlers has run since each was made or found).
+    queue.NoteEntriesListed(GetObjectDestroyCount());
     queue.AwakeInOrder(kAfterLoadCreatedAtRuntime, false);
     queue.ClearAll();
 }
