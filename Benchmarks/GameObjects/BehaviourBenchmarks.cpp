@@ -3,17 +3,18 @@
 // of 1,000 objects, against plain C++ objects of the same shape copied by
 // their own copy constructors.
 #include <benchmark/benchmark.h>
-#include <tsl/robin_map.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sparsehash/dense_hash_map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Files/CacheWriterBase.h"
@@ -586,7 +587,21 @@ struct PeerMeshFilter : PeerComponent
 
 struct PeerObjects
 {
-    tsl::robin_map<int, PeerObject*> table;
+    // The live-object table a hand-written engine following the same rules
+    // would keep: a dense hash map with the engine's hash, empty and deleted
+    // keys and growth settings (grow above one half, erased entries kept as
+    // deleted buckets until a rehash), starting at the engine's size.
+    struct Table : google::dense_hash_map<int, PeerObject*, InstanceIDHash>
+    {
+        Table()
+            : google::dense_hash_map<int, PeerObject*, InstanceIDHash>(InstanceIDToObjectMap::kInitialBucketCount / 2 -
+                                                                       1)
+        {
+            set_empty_key(-1);
+            set_deleted_key(-2);
+        }
+    };
+    Table table;
     int nextID = -10;
     PeerWorld world;
     PeerGameObject* root = nullptr;
@@ -596,7 +611,7 @@ struct PeerObjects
     {
         nextID -= 2;
         object->id = nextID;
-        table.emplace(object->id, object);
+        table.insert(std::make_pair(object->id, object));
         return object;
     }
     void Unregister(PeerObject* object)

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/IScriptingObjects.h"
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/Startup/ModuleInterfaceRegistry.h"
 
 namespace
@@ -111,6 +112,7 @@ void AfterLoadQueue::Reserve(size_t n)
 void AfterLoadQueue::Add(Object* object)
 {
     Entry entry = {object, object->GetInstanceID(), object->GetCachedClassID()};
+    m_Listed = false;
     m_Buckets[GetBucketForClassID(entry.classID)].push_back(entry);
 }
 
@@ -196,10 +198,22 @@ void AfterLoadQueue::AwakeInOrder(int mode, bool checkConsistency)
         }
         for (size_t i = 0; i < entries.size(); ++i)
         {
-            // The table's miss on an id a few entries on overlaps this hook.
-            if (i + kResolveAhead < entries.size())
-                Object::PrefetchInstanceIDSlot(entries[i + kResolveAhead].instanceID);
-            if (Object* object = ResolveInstanceID(entries[i].instanceID))
+            // A hook may destroy objects further on: once anything has been
+            // destroyed since the entries were vouched for, each id is looked
+            // up again, as it is for entries nobody vouched for.
+            const Entry& entry = entries[i];
+            Object* object;
+            if (m_Listed && GetObjectDestroyCount() == m_ListedAt &&
+                InstanceIDToObjectMap::IsStorableKey(entry.instanceID))
+                object = entry.object;
+            else
+            {
+                // The table's miss on an id a few entries on overlaps this hook.
+                if (i + kResolveAhead < entries.size())
+                    Object::PrefetchInstanceIDSlot(entries[i + kResolveAhead].instanceID);
+                object = ResolveInstanceID(entry.instanceID);
+            }
+            if (object != nullptr)
                 object->OnAfterLoad(mode);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Containers/dynamic_array.h"
@@ -38,7 +39,21 @@ public:
     void Add(Object* object);
     // For a caller that already knows the object's id, cached class id and
     // bucket, and so need not touch the object.
-    void AddToBucket(int bucket, const Entry& entry) { m_Buckets[bucket].push_back(entry); }
+    void AddToBucket(int bucket, const Entry& entry)
+    {
+        m_Listed = false;
+        m_Buckets[bucket].push_back(entry);
+    }
+    // The caller vouches that every entry added so far is an object the
+    // object table lists under the entry's id, as of destroy count
+    // destroyCount (GetObjectDestroyCount). While nothing has been destroyed
+    // since, AwakeInOrder takes the entries' objects as they are instead of
+    // looking each id up; an addition withdraws the note.
+    void NoteEntriesListed(uint32_t destroyCount)
+    {
+        m_Listed = true;
+        m_ListedAt = destroyCount;
+    }
     // Under the object-table lock: caches each object's class id and enters it in the table.
     void RegisterAll();
     // AwakeBucket (bucket, 3) for buckets 0 to 8.
@@ -59,4 +74,6 @@ public:
 
 private:
     dynamic_array<Entry> m_Buckets[kBucketCount];
+    bool m_Listed = false;
+    uint32_t m_ListedAt = 0;
 };

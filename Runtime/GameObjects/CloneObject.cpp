@@ -1,10 +1,12 @@
 #include "Runtime/GameObjects/CloneObject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/Files/CacheReaderBase.h"
 #include "Runtime/Files/CacheWriterBase.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -165,14 +167,118 @@ Object* FindClone(const TempRemapTable& table, int sourceID)
     return Object::IDToPointer(found->second);
 }
 
+// The copy's own stream: one piece of memory, reused for every object of the
+// copy (each starts again at its beginning) and grown to the largest. Written
+// a block at a time as any stream is; a block's bytes may move when a later
+// block grows the memory, which the writer never minds: it holds only the
+// block it writes. Read back in place through CloneStreamReader.
+class CloneStream : public CacheWriterBase
+{
+public:
+    enum
+    {
+        kBlockSize = 4096
+    };
+
+    CloneStream() = default;
+    ~CloneStream() override { FreeWithLabel(m_Bytes, kMemTempAlloc); }
+    CloneStream(const CloneStream&) = delete;
+    CloneStream& operator=(const CloneStream&) = delete;
+
+    bool SetWrittenLength(uint64_t length) override
+    {
+        m_Length = length;
+        return true;
+    }
+    bool LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end) override
+    {
+        const size_t needed = ((size_t)block + 1) * kBlockSize;
+        if (needed > m_Capacity && !Grow(needed))
+        {
+            begin = end = nullptr;
+            return false;
+        }
+        begin = m_Bytes + (size_t)block * kBlockSize;
+        end = begin + kBlockSize;
+        return true;
+    }
+    void UnlockBlock(uint64_t) override {}
+    uint64_t GetBlockSize() const override { return kBlockSize; }
+    const char* GetPathName() const override { return "MemoryStream"; }
+    uint64_t GetFileSize() const override { return m_Length; }
+    uint8_t* GetAddressOfMemory() override { return m_Bytes; }
+
+    const uint8_t* Bytes() const { return m_Bytes; }
+
+private:
+    bool Grow(size_t needed)
+    {
+        const size_t capacity = std::max(needed, m_Capacity * 2);
+        void* bytes = ReallocateWithLabel(m_Bytes, capacity, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory,
+                                          "", __LINE__);
+        if (bytes == nullptr)
+            return false;
+        m_Bytes = static_cast<uint8_t*>(bytes);
+        m_Capacity = capacity;
+        return true;
+    }
+
+    uint8_t* m_Bytes = nullptr;
+    size_t m_Capacity = 0;
+    uint64_t m_Length = 0;
+};
+
+// Reads what a CloneStream holds: every range lies in one piece of memory, so
+// the cached reader reads it in place without locking blocks.
+class CloneStreamReader : public CacheReaderBase
+{
+public:
+    CloneStreamReader(const uint8_t* bytes, uint64_t length) : m_Bytes(bytes), m_Length(length) {}
+
+    bool DirectRead(uint8_t* buffer, uint64_t position, uint64_t size) override
+    {
+        if (position > m_Length || size > m_Length - position)
+            return false;
+        std::memcpy(buffer, m_Bytes + position, (size_t)size);
+        return true;
+    }
+    bool LockBlock(uint64_t block, uint8_t*& begin, uint8_t*& end) override
+    {
+        const uint64_t start = block * CloneStream::kBlockSize;
+        if (m_Bytes == nullptr || start > m_Length)
+        {
+            begin = end = nullptr;
+            return false;
+        }
+        begin = const_cast<uint8_t*>(m_Bytes) + start;
+        end = begin + std::min<uint64_t>(CloneStream::kBlockSize, m_Length - start);
+        return true;
+    }
+    void UnlockBlock(uint64_t) override {}
+    uint64_t GetBlockSize() const override { return CloneStream::kBlockSize; }
+    const char* GetPathName() const override { return "MemoryStream"; }
+    uint64_t GetFileSize() const override { return m_Length; }
+    uint8_t* GetAddressOfMemory() override { return const_cast<uint8_t*>(m_Bytes); }
+    const uint8_t* HeldBytes(uint64_t start, uint64_t size) const override
+    {
+        if (m_Bytes == nullptr || start > m_Length || size > m_Length - start)
+            return nullptr;
+        return m_Bytes + start;
+    }
+
+private:
+    const uint8_t* m_Bytes;
+    uint64_t m_Length;
+};
+
 // Copies the state of every cloned object that is not a game object or a
 // plain transform: its own transfer into the stream and back into the clone,
 // then its references redirected through the table.
 void CopyClonedState(const CloneEntries& entries, const TempRemapTable& table)
 {
     // One stream, writer and remapper for the whole operation: each object
-    // starts again at the stream's first block.
-    BlockMemoryCacheWriter stream(kMemTempAlloc);
+    // starts again at the stream's beginning.
+    CloneStream stream;
     RemapFunctorTempRemapTable functor(table);
     StreamWriteTransfer write(TransferOption::CloneLinks);
     RemapPPtrTransfer remap(TransferOption::CloneLinks, true);
@@ -190,9 +296,9 @@ void CopyClonedState(const CloneEntries& entries, const TempRemapTable& table)
         uint64_t length = write.GetCachedWriter().GetPosition();
         write.GetCachedWriter().Complete();
 
-        MemoryCacherReadBlocks blocks(stream.GetBlocks(), length, BlockMemoryCacheWriter::kBlockSize);
+        CloneStreamReader written(stream.Bytes(), length);
         StreamReadTransfer read(TransferOption::CloneLinks | TransferOption::CloneRead, clone->GetMemoryLabel());
-        read.GetCachedReader().Init(&blocks, 0, length);
+        read.GetCachedReader().Init(&written, 0, length);
         clone->VirtualTransferStreamRead(read);
         read.GetCachedReader().End();
 
@@ -238,6 +344,9 @@ void AwakeClones(const CloneEntries& clones)
             clone->SetHideFlags(0);
         queue.AddToBucket(buckets[i], AfterLoadQueue::Entry{clone, clone->GetInstanceID(), clone->GetCachedClassID()});
     }
+    // Every clone is live and listed under its id (nothing but the engine's
+    // own handlers has run since each was made or found).
+    queue.NoteEntriesListed(GetObjectDestroyCount());
     queue.AwakeInOrder(kAfterLoadCreatedAtRuntime, false);
     queue.ClearAll();
 }

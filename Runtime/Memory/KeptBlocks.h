@@ -21,9 +21,12 @@ namespace KeptBlocks
 {
 const size_t kMaxSize = 512;
 const int kClassCount = (int)(kMaxSize / 16);
-// Blocks a thread keeps per class: enough for the bursts of a frame, little
-// enough that a thread holds at most a few hundred KiB it does not use.
-const uint32_t kMaxPerClass = 64;
+// Bytes a thread keeps for one allocator, over all classes: as much as 64
+// blocks of every class, so a thread still holds at most about half a MiB it
+// does not use, but a burst of one class (a copied hierarchy of a few hundred
+// objects, then destroyed) is served again from kept blocks instead of
+// stopping at 64 and sending the rest back to the system each time.
+const size_t kMaxKeptBytes = (size_t)64 * (kMaxSize / 16) * (kMaxSize / 16 + 1) / 2 * 16;
 const int kLeafSlots = 16;
 // Allocators that keep blocks at once (the engine's own heaps and a test's).
 const int kLiveSlots = 16;
@@ -125,15 +128,15 @@ struct FreeBlock
 struct ClassLists
 {
     FreeBlock* heads[kClassCount];
-    uint32_t counts[kClassCount];
+    size_t keptBytes;  // the whole class size of every kept block
 
-    bool HasRoom(size_t size) const { return counts[ClassOf(size)] < kMaxPerClass; }
+    bool HasRoom(size_t size) const { return keptBytes + ClassSize(ClassOf(size)) <= kMaxKeptBytes; }
 
-    // Keeps a freed block; false when its class list is full.
+    // Keeps a freed block; false when the thread keeps its most already.
     bool Push(void* p, size_t size)
     {
         int sizeClass = ClassOf(size);
-        if (counts[sizeClass] >= kMaxPerClass)
+        if (keptBytes + ClassSize(sizeClass) > kMaxKeptBytes)
             return false;
         FreeBlock* block = static_cast<FreeBlock*>(p);
         // A block smaller than the link has its tail poisoned already.
@@ -141,7 +144,7 @@ struct ClassLists
         block->next = heads[sizeClass];
         StoreHeader(p, kKeptHeader);
         heads[sizeClass] = block;
-        counts[sizeClass]++;
+        keptBytes += ClassSize(sizeClass);
         Poison(p, ClassSize(sizeClass));
         return true;
     }
@@ -156,7 +159,7 @@ struct ClassLists
             return nullptr;
         Unpoison(block, sizeof(FreeBlock));
         heads[sizeClass] = block->next;
-        counts[sizeClass]--;
+        keptBytes -= ClassSize(sizeClass);
         Poison(block, ClassSize(sizeClass));
         Unpoison(block, size);
         StoreHeader(block, ((uint64_t)size << 1) | 1u);
@@ -175,8 +178,8 @@ struct ClassLists
                 heads[c] = block->next;
                 release(static_cast<void*>(block));
             }
-            counts[c] = 0;
         }
+        keptBytes = 0;
     }
 };
 

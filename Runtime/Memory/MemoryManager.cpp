@@ -469,6 +469,10 @@ void* AllocateWithLabelRouted(size_t size, int align, MemLabelIdentifier label, 
 void* ReallocateWithLabel(void* p, size_t size, int align, MemLabelIdentifier label, int options, const char* file,
                           int line)
 {
+    // A first block (an empty container's first reserve) is a plain
+    // allocation: it takes the allocation's direct route.
+    if (p == nullptr)
+        return AllocateWithLabelRouted(size, align, label, options, file, line);
     return GetLabelledMemoryManager().Reallocate(p, size, align, label, options, file, line);
 }
 

@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
 #include "Runtime/BaseClasses/IScriptingObjects.h"
+#include "Runtime/BaseClasses/ObjectDestroyCount.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -33,6 +34,21 @@ private:
         g_Calls->push_back(std::string(what) + " " + this->GetClassName() + " " +
                            std::to_string(this->GetInstanceID()) + " " + std::to_string(mode));
     }
+};
+
+// Destroys another object from its after-load hook, as a script's Awake may.
+class DestroyingOnLoad : public Recording<Texture2D>
+{
+public:
+    DestroyingOnLoad(MemLabelIdentifier label, ObjectCreationMode mode) : Recording<Texture2D>(label, mode) {}
+    void OnAfterLoad(int mode) override
+    {
+        Recording<Texture2D>::OnAfterLoad(mode);
+        if (victim != nullptr)
+            DestroySingleObject(victim);
+        victim = nullptr;
+    }
+    Object* victim = nullptr;
 };
 
 // Stands in for the script runtime: a behaviour's execution order is its own field.
@@ -199,6 +215,32 @@ TEST_F(BaseClassesAfterLoadQueue, EntriesThatNoLongerResolveAreSkipped)
     queue.AwakeInOrder(4, true);
     EXPECT_EQ(m_Calls,
               (std::vector<std::string>{Call("load", kept, 3), Call("check", kept, 0), Call("load", kept, 4)}));
+}
+
+// Entries vouched for as listed are taken as they are only while nothing has
+// been destroyed: an object destroyed before the awakening, or by a hook
+// during it, is skipped all the same.
+TEST_F(BaseClassesAfterLoadQueue, VouchedEntriesAreSkippedOnceDestroyed)
+{
+    for (bool destroyBefore : {true, false})
+    {
+        m_Calls.clear();
+        auto* destroyer = Make<DestroyingOnLoad>();
+        auto* victim = MakeLiveObject<Recording<Texture2D>>();
+        auto* kept = Make<Recording<Texture2D>>();
+        AfterLoadQueue queue(kMemBaseObject);
+        queue.Add(destroyer);
+        queue.Add(victim);
+        queue.Add(kept);
+        queue.NoteEntriesListed(GetObjectDestroyCount());
+        if (destroyBefore)
+            DestroySingleObject(victim);
+        else
+            destroyer->victim = victim;
+        queue.AwakeInOrder(4, false);
+        EXPECT_EQ(m_Calls, (std::vector<std::string>{Call("load", destroyer, 4), Call("load", kept, 4)}))
+            << destroyBefore;
+    }
 }
 
 TEST_F(BaseClassesAfterLoadQueue, RegisterAllEntersObjectsMadeOnTheLoadingThread)

@@ -29,6 +29,7 @@ public:
         transfer.Transfer(target, "target");
         transfer.Transfer(asset, "asset");
         transfer.Transfer(value, "value");
+        transfer.Transfer(values, "values");
     }
     void VirtualTransferStreamWrite(StreamWriteTransfer& transfer) override { Body(transfer); }
     void VirtualTransferStreamRead(StreamReadTransfer& transfer) override { Body(transfer); }
@@ -37,6 +38,7 @@ public:
     PPtr<Component> target;
     PPtr<Object> asset;
     int32_t value = 0;
+    std::vector<int32_t> values;
 };
 
 Object* ProduceScriptWithReferences(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -195,6 +197,43 @@ TEST_F(GameObjectsCloneObject, AComponentIsClonedWithItsGameObjectsSubtree)
     // Outside the copied island: unchanged.
     EXPECT_EQ(static_cast<Component*>(scriptClone.target), m_Scene["A"].GetTransform());
     DestroyGameObject(cloneB);
+}
+
+// Each component's state goes through one stream reused for the whole copy:
+// states of many kilobytes (across several of its blocks, growing it) and
+// small ones between them all arrive whole in their own copies.
+TEST_F(GameObjectsCloneObject, LargeAndSmallStatesAreCopiedWhole)
+{
+    GameObject& root = m_Scene.Build("A(B,C,D)");
+    const size_t sizes[] = {10, 5000, 3, 0, 20000, 1};
+    const char* holders[] = {"A", "B", "B", "C", "D", "D"};
+    std::vector<ScriptWithReferences*> scripts;
+    for (size_t i = 0; i < 6; ++i)
+    {
+        ScriptWithReferences& script = m_Scene.Add<ScriptWithReferences>(m_Scene[holders[i]]);
+        script.value = (int32_t)i + 1;
+        for (size_t k = 0; k < sizes[i]; ++k)
+            script.values.push_back((int32_t)(k * 7919 + i));
+        scripts.push_back(&script);
+    }
+    Object* result = Instantiate(root, Vector3f(0, 0, 0), Quaternionf::Identity());
+    ASSERT_NE(result, nullptr);
+    GameObject& clone = *static_cast<GameObject*>(result);
+    GameObject* cloneHolders[] = {&clone,           &Child(clone, 0), &Child(clone, 0),
+                                  &Child(clone, 1), &Child(clone, 2), &Child(clone, 2)};
+    for (size_t i = 0; i < 6; ++i)
+    {
+        // The copy sits where its source sits among its game object's components.
+        GameObject& holder = m_Scene[holders[i]];
+        int index = 0;
+        while (holder.GetComponentPtrAtIndex(index) != scripts[i])
+            ++index;
+        auto* copy = static_cast<ScriptWithReferences*>(cloneHolders[i]->GetComponentPtrAtIndex(index));
+        ASSERT_NE(copy, scripts[i]);
+        EXPECT_EQ(copy->value, (int32_t)i + 1) << i;
+        EXPECT_EQ(copy->values, scripts[i]->values) << i;
+    }
+    DestroyGameObject(clone);
 }
 
 TEST_F(GameObjectsCloneObject, AnAssetIsClonedAlone)

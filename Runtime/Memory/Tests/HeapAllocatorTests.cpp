@@ -8,6 +8,7 @@
 
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/HeapBlock.h"
+#include "Runtime/Memory/KeptBlocks.h"
 #include "Runtime/Memory/PointerTracker.h"
 #include "Runtime/Memory/VantuDefaultAllocator.h"
 
@@ -248,4 +249,39 @@ TEST(MemoryDynamicHeapAllocator, RoundsToSecondLevelSizeClasses)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.rounded, DynamicHeapAllocator::RoundedRequestSize(c.size, c.align)) << c.size;
+}
+
+// A thread's kept blocks are bounded in bytes over all classes, not per
+// class: a burst of one class is kept whole up to the budget (many more than
+// a few dozen blocks), and once the budget is spent no class keeps more until
+// a kept block is taken again.
+TEST(MemoryKeptBlocks, OneBudgetInBytesOverAllClasses)
+{
+    const size_t size = 344;
+    const size_t classSize = KeptBlocks::ClassSize(KeptBlocks::ClassOf(size));
+    const size_t fits = KeptBlocks::kMaxKeptBytes / classSize;
+    // Each fake block: its header word, then its whole class (poisoned while kept).
+    const size_t stride = (8 + classSize) / 8;
+    std::vector<uint64_t> arena((fits + 2) * stride);
+    auto block = [&](size_t i) { return static_cast<void*>(&arena[i * stride + 1]); };
+
+    KeptBlocks::ClassLists lists{};
+    size_t kept = 0;
+    while (kept < fits + 2 && lists.Push(block(kept), size))
+        ++kept;
+    EXPECT_EQ(fits, kept);
+    EXPECT_GT(kept, 1000u);
+    EXPECT_FALSE(lists.HasRoom(16)) << "the budget is shared by every class";
+
+    void* taken = lists.Pop(size);
+    EXPECT_EQ(block(kept - 1), taken);
+    EXPECT_EQ((uint64_t)(size << 1) | 1u, KeptBlocks::LoadHeader(taken));
+    EXPECT_TRUE(lists.HasRoom(16));
+    EXPECT_TRUE(lists.Push(block(kept), 16));
+    EXPECT_EQ(nullptr, lists.Pop(32)) << "no block of another class";
+
+    size_t drained = 0;
+    lists.Drain([&](void*) { ++drained; });
+    EXPECT_EQ(fits, drained);
+    EXPECT_TRUE(lists.HasRoom(KeptBlocks::kMaxSize));
 }
