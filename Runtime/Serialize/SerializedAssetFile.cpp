@@ -64,7 +64,9 @@ SerializedAssetFile* SerializedAssetFile::Create()
 }
 
 SerializedAssetFile::SerializedAssetFile()
-    : m_BaseOffset(0),
+    : m_LastType(nullptr),
+      m_LastTypeKey(0),
+      m_BaseOffset(0),
       m_ReadableSize(0),
       m_Objects(kMemSerialization),
       m_BigEndian(false),
@@ -198,12 +200,18 @@ const TypeTree* SerializedAssetFile::StoredTreeOfPathID(int64_t pathID) const
 
 StoredType& SerializedAssetFile::FindOrCreateStoredType(int32_t typeKey)
 {
+    if (m_LastType != nullptr && m_LastTypeKey == typeKey)
+        return *m_LastType;
     StoredTypeMap::iterator found = m_Types.find(typeKey);
-    if (found != m_Types.end())
-        return found->second;
-    StoredType type = {};
-    type.layoutMatch = -1;
-    return m_Types.emplace(typeKey, type).first->second;
+    if (found == m_Types.end())
+    {
+        StoredType type = {};
+        type.layoutMatch = -1;
+        found = m_Types.emplace(typeKey, type).first;
+    }
+    m_LastType = &found->second;
+    m_LastTypeKey = typeKey;
+    return found->second;
 }
 
 void SerializedAssetFile::ReportLayoutMismatch(int classID, int64_t read, uint32_t expected)
