@@ -176,9 +176,19 @@ bool SerializedAssetFile::LookupObjectEntry(int64_t pathID, int* classID, Script
 void SerializedAssetFile::ListLoadablePathIDs(dynamic_array<int64_t>& pathIDs) const
 {
     pathIDs.reserve(pathIDs.size() + m_Objects.size());
+    // Objects come in runs of one class: the class is looked up once a run.
+    int knownClassID = 0;
+    bool known = false;
+    bool loadable = false;
     for (const ObjectEntry& entry : m_Objects)
     {
-        if (Object::FindClassRecord(entry.classID) != nullptr)
+        if (!known || entry.classID != knownClassID)
+        {
+            knownClassID = entry.classID;
+            known = true;
+            loadable = Object::FindClassRecord(entry.classID) != nullptr;
+        }
+        if (loadable)
             pathIDs.push_back(entry.pathID);
     }
 }
