@@ -139,6 +139,9 @@ int main(int argc, const char** argv)
     DriverTime::SetTimedThread();
 
     PlayerParseCommandLine(argc, argv);
+    // Before the display's threads start: setting the environment under a
+    // thread that reads it is not safe.
+    PrepareScriptingRuntimeEnvironment();
     Host::HostDisplay display;
     Host::DisplayOptions displayOptions;
     displayOptions.headless = true;

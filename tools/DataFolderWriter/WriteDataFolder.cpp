@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Managers/ManagerTable.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/Tests/DataFolderTestWriter.h"
 #include "Runtime/Startup/InitCleanupRegistry.h"
 #include "Runtime/Threads/ThreadUtility.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: write-data-folder BUNDLE [--content FOLDER]... [ASSEMBLY...]\n");
         return 2;
     }
+    // Before the job workers start: setting the environment under a thread
+    // that reads it is not safe.
+    PrepareScriptingRuntimeEnvironment();
     SetMainThreadID();
     InitializeMainThreadMemory();
     ExecuteInitCallbacks();
