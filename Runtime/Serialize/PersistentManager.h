@@ -233,6 +233,9 @@ private:
     // knownAbsent: the caller knows the id is not queued (IsFreshBlockID).
     LoadingObject* FindOrQueueObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
                                      bool readRequested, bool knownAbsent = false);
+    // The same with the integration mutex already held by the caller.
+    LoadingObject* FindOrQueueObjectLocked(SerializedAssetFile& file, int streamIndex, int64_t localID,
+                                           int32_t instanceID, bool readRequested, bool knownAbsent);
     // The main mutex is held. True for an id of the preallocated block that
     // has not been queued since the block was made: it is neither queued
     // nor live, since the block's ids were new when it was made.

@@ -218,6 +218,12 @@ LoadingObject* PersistentManager::FindOrQueueObject(SerializedAssetFile& file, i
                                                     int32_t instanceID, bool readRequested, bool knownAbsent)
 {
     ScopedMutexLock lock(m_IntegrationMutex);
+    return FindOrQueueObjectLocked(file, streamIndex, localID, instanceID, readRequested, knownAbsent);
+}
+
+LoadingObject* PersistentManager::FindOrQueueObjectLocked(SerializedAssetFile& file, int streamIndex, int64_t localID,
+                                                          int32_t instanceID, bool readRequested, bool knownAbsent)
+{
     if (!knownAbsent)
     {
         LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
@@ -669,8 +675,9 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
         int64_t localID = (*localIDs)[i];
         if (instanceID == 0 || IsDestroyed(streamIndex, localID))
             continue;
-        LoadingObject* queued = FindOrQueueObject(*file, streamIndex, localID, instanceID, true,
-                                                  preallocated && IsFreshBlockID(instanceID));
+        const bool fresh = preallocated && IsFreshBlockID(instanceID);
+        LoadingObject* queued = locked ? FindOrQueueObjectLocked(*file, streamIndex, localID, instanceID, true, fresh)
+                                       : FindOrQueueObject(*file, streamIndex, localID, instanceID, true, fresh);
         Object* object = queued != nullptr ? queued->object : nullptr;
         bool read = queued != nullptr && !queued->completed;
         bool scriptPending = read && queued->scriptPending;

@@ -64,7 +64,9 @@ SerializedAssetFile* SerializedAssetFile::Create()
 }
 
 SerializedAssetFile::SerializedAssetFile()
-    : m_BaseOffset(0),
+    : m_LastType(nullptr),
+      m_LastTypeKey(0),
+      m_BaseOffset(0),
       m_ReadableSize(0),
       m_Objects(kMemSerialization),
       m_BigEndian(false),
@@ -174,9 +176,19 @@ bool SerializedAssetFile::LookupObjectEntry(int64_t pathID, int* classID, Script
 void SerializedAssetFile::ListLoadablePathIDs(dynamic_array<int64_t>& pathIDs) const
 {
     pathIDs.reserve(pathIDs.size() + m_Objects.size());
+    // Objects come in runs of one class: the class is looked up once a run.
+    int knownClassID = 0;
+    bool known = false;
+    bool loadable = false;
     for (const ObjectEntry& entry : m_Objects)
     {
-        if (Object::FindClassRecord(entry.classID) != nullptr)
+        if (!known || entry.classID != knownClassID)
+        {
+            knownClassID = entry.classID;
+            known = true;
+            loadable = Object::FindClassRecord(entry.classID) != nullptr;
+        }
+        if (loadable)
             pathIDs.push_back(entry.pathID);
     }
 }
@@ -198,12 +210,18 @@ const TypeTree* SerializedAssetFile::StoredTreeOfPathID(int64_t pathID) const
 
 StoredType& SerializedAssetFile::FindOrCreateStoredType(int32_t typeKey)
 {
+    if (m_LastType != nullptr && m_LastTypeKey == typeKey)
+        return *m_LastType;
     StoredTypeMap::iterator found = m_Types.find(typeKey);
-    if (found != m_Types.end())
-        return found->second;
-    StoredType type = {};
-    type.layoutMatch = -1;
-    return m_Types.emplace(typeKey, type).first->second;
+    if (found == m_Types.end())
+    {
+        StoredType type = {};
+        type.layoutMatch = -1;
+        found = m_Types.emplace(typeKey, type).first;
+    }
+    m_LastType = &found->second;
+    m_LastTypeKey = typeKey;
+    return found->second;
 }
 
 void SerializedAssetFile::ReportLayoutMismatch(int classID, int64_t read, uint32_t expected)

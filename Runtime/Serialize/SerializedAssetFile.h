@@ -222,6 +222,10 @@ private:
     typedef std::deque<ExternalReference, stl_allocator<ExternalReference, kMemSerialization>> ExternalList;
 
     StoredTypeMap m_Types;
+    // The type the last object read had: a file's objects come in runs of
+    // one type, and a map's records never move while it grows.
+    StoredType* m_LastType;
+    int32_t m_LastTypeKey;
     uint32_t m_BaseOffset;
     uint64_t m_ReadableSize;
     dynamic_array<ObjectEntry> m_Objects;
