@@ -126,6 +126,9 @@ void AfterLoadQueue::RegisterAll()
         total += bucket.size();
     LockObjectTable();
     ReserveObjectTableUnlocked(total);
+    // Every entry the table now lists under its id is vouched for, so the
+    // awakening that follows need not look each id up again.
+    bool listed = true;
     for (dynamic_array<Entry>& bucket : m_Buckets)
     {
         const size_t count = bucket.size();
@@ -133,9 +136,13 @@ void AfterLoadQueue::RegisterAll()
         {
             if (i + kAhead < count)
                 __builtin_prefetch(bucket[i + kAhead].object);
-            Object::SetCachedClassIDAndInsert(bucket[i].object);
+            const Entry& entry = bucket[i];
+            if (!Object::SetCachedClassIDAndInsert(entry.object) || entry.object->GetInstanceID() != entry.instanceID)
+                listed = false;
         }
     }
+    if (listed)
+        NoteEntriesListed(GetObjectDestroyCount());
     UnlockObjectTable();
 }
 
@@ -154,10 +161,18 @@ void AfterLoadQueue::AwakeBucket(int bucket, int mode)
     // A file's objects usually arrive with ascending ids: one pass instead of a sort.
     if (!std::is_sorted(entries.begin(), entries.end(), byInstanceID))
         SortByInstanceID(entries);
-    // By index and by id: a hook may destroy objects of the batch or add to it.
+    // By index and by id: a hook may destroy objects of the batch or add to
+    // it. Vouched-for entries are taken as they are until anything is
+    // destroyed; from then on each id is looked up again.
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        if (Object* object = ResolveInstanceID(entries[i].instanceID))
+        const Entry& entry = entries[i];
+        Object* object;
+        if (m_Listed && GetObjectDestroyCount() == m_ListedAt && InstanceIDToObjectMap::IsStorableKey(entry.instanceID))
+            object = entry.object;
+        else
+            object = ResolveInstanceID(entry.instanceID);
+        if (object != nullptr)
             object->OnAfterLoad(mode);
     }
 }

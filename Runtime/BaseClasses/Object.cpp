@@ -68,12 +68,14 @@ RegisterRuntimeInitializeAndCleanup s_ObjectModuleRegistration(InitializeObjectM
 RegisterRuntimeInitializeAndCleanup s_EventManagerRegistration(InitializeEventManager, CleanupEventManager);
 
 // Inserting keeps an entry that is present; ids that cannot be keys are never stored.
-void InsertUnlocked(Object* object)
+// True when the table lists this object under its id afterwards: an id
+// already taken keeps the object it names.
+bool InsertUnlocked(Object* object)
 {
     int id = object->GetInstanceID();
     if (g_ObjectTable == nullptr || !InstanceIDToObjectMap::IsStorableKey(id))
-        return;
-    g_ObjectTable->insert(InstanceIDToObjectMap::value_type(id, object));
+        return false;
+    return g_ObjectTable->insert(InstanceIDToObjectMap::value_type(id, object)).first->second == object;
 }
 
 // The bucket the next run-time id probes first, for PrefetchNextRuntimeSlot.
@@ -295,7 +297,7 @@ void Object::InsertIntoTableLocked(Object* object)
     InsertUnlocked(object);
 }
 
-void Object::SetCachedClassIDAndInsert(Object* object)
+bool Object::SetCachedClassIDAndInsert(Object* object)
 {
     // A produced object carries its class already, and a loading thread may
     // be reading it for a reference's type test as the main thread
@@ -303,7 +305,7 @@ void Object::SetCachedClassIDAndInsert(Object* object)
     const int classID = object->GetClassID();
     if (object->GetCachedClassID() != classID)
         object->SetCachedClassIDBits(classID);
-    InsertUnlocked(object);
+    return InsertUnlocked(object);
 }
 
 void Object::SetCachedClassID(Object* object)

@@ -179,7 +179,9 @@ public:
     static void PrefetchInstanceIDSlot(int instanceID);
     static void InsertIntoTable(Object* object);
     static void InsertIntoTableLocked(Object* object);
-    static void SetCachedClassIDAndInsert(Object* object);
+    // True when the table lists the object under its id afterwards (false
+    // for an id taken by another object, or one the table never stores).
+    static bool SetCachedClassIDAndInsert(Object* object);
     static void SetCachedClassID(Object* object);
 
     // Lookup. IDToPointer searches the table without a lock (main thread);

@@ -266,6 +266,65 @@ TEST_F(BaseClassesAfterLoadQueue, RegisterAllEntersObjectsMadeOnTheLoadingThread
     EXPECT_EQ(queue.GetBucketSize(1), 0u);
 }
 
+// Objects made on a loading thread are not listed until RegisterAll enters
+// them; it then vouches for them, so the awakening takes them as they are. An
+// entry whose id another object holds already, or one a hook destroys during
+// the awakening, still goes by the table.
+TEST_F(BaseClassesAfterLoadQueue, RegisteredEntriesAwakeByTheTableOnceAnIdClashesOrAnObjectIsDestroyed)
+{
+    auto unlisted = [](auto* object, int instanceID)
+    {
+        object->SetInstanceID(instanceID);
+        return object;
+    };
+    auto makeUnlisted = [&](int instanceID)
+    {
+        void* storage =
+            AllocateWithLabel(sizeof(Recording<Texture2D>), 16, kMemBaseObject, kAllocateOptionNone, "", __LINE__);
+        return unlisted(new (storage) Recording<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread), instanceID);
+    };
+
+    // The id clash: the table keeps the object it lists (of another class
+    // here, so that the calls tell the two apart), and that one awakens.
+    auto* holder = MakeLiveObjectWithID<Recording<Transform>>(660040);
+    auto* shadow = makeUnlisted(660040);
+    auto* other = makeUnlisted(660042);
+    {
+        AfterLoadQueue queue(kMemBaseObject);
+        queue.Add(shadow);
+        queue.Add(other);
+        queue.RegisterAll();
+        m_Objects.push_back(other);
+        queue.AwakeAll();
+        EXPECT_EQ(m_Calls, (std::vector<std::string>{Call("load", holder, 3), Call("load", other, 3)}));
+    }
+    DestroySingleObject(holder);
+    LockObjectTable();
+    Object::SetCachedClassIDAndInsert(shadow);
+    UnlockObjectTable();
+    m_Objects.push_back(shadow);
+
+    // A destroy by a hook during the awakening.
+    m_Calls.clear();
+    auto* destroyer = unlisted(
+        new (AllocateWithLabel(sizeof(DestroyingOnLoad), 16, kMemBaseObject, kAllocateOptionNone, "", __LINE__))
+            DestroyingOnLoad(kMemBaseObject, kCreateObjectFromNonMainThread),
+        660050);
+    auto* victim = makeUnlisted(660052);
+    auto* kept = makeUnlisted(660054);
+    destroyer->victim = victim;
+    AfterLoadQueue queue(kMemBaseObject);
+    queue.Add(destroyer);
+    queue.Add(victim);
+    queue.Add(kept);
+    queue.RegisterAll();
+    m_Objects.push_back(destroyer);
+    m_Objects.push_back(kept);
+    queue.AwakeAll();
+    EXPECT_EQ(m_Calls, (std::vector<std::string>{Call("load", destroyer, 3), Call("load", kept, 3)}));
+    EXPECT_EQ(Object::IDToPointer(660052), nullptr);
+}
+
 TEST_F(BaseClassesAfterLoadQueue, BucketNumbersOutsideTheTableTouchNothing)
 {
     // The words after the queue look like one more, borrowed, bucket of five.
