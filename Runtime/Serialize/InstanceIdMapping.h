@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <sparsehash/dense_hash_map>
@@ -271,5 +272,20 @@ public:
         if (live != nullptr)
             __builtin_prefetch(static_cast<const char*>(live) +
                                (InstanceIDHash()(instanceID) & (liveCount - 1)) * sizeof(value_type));
+    }
+    // The bucket array in use: an entry found while it is the same array
+    // may still be where it was (a rehash always moves to a new array).
+    const void* Mark() const { return live; }
+    // The entry found for the id at mark, if the queue still holds it there:
+    // the array is the one in use and the slot still carries the id (so an
+    // erased entry, or one moved by a rehash whose array came back at the
+    // same place, is not taken). Null otherwise: look the id up again.
+    LoadingObject* StillAt(LoadingObject* entry, const void* mark, int32_t instanceID) const
+    {
+        if (entry == nullptr || mark == nullptr || mark != live)
+            return nullptr;
+        const value_type* slot =
+            reinterpret_cast<const value_type*>(reinterpret_cast<const char*>(entry) - offsetof(value_type, second));
+        return slot->first == instanceID ? entry : nullptr;
     }
 };

@@ -243,9 +243,13 @@ private:
     void StartBlockMarks(size_t objectCount, int64_t largestLocalID);
     // fileHeld: the caller holds a reference to the file for the whole read.
     // stayLocked: the integration mutex, taken to mark the object read, is
-    // left held for the caller to release.
+    // left held for the caller to release. queued: the object's queue entry
+    // as found under the integration mutex, with the queue's Mark() taken
+    // then; it is used again after the read if the queue still holds it
+    // there, instead of a second lookup.
     void ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID, int32_t instanceID,
-                          Object& object, bool persistent, bool fileHeld = false, bool stayLocked = false);
+                          Object& object, bool persistent, bool fileHeld = false, bool stayLocked = false,
+                          LoadingObject* queued = nullptr, const void* queueMark = nullptr);
     Object* LoadFromFile(int32_t instanceID);
     void ReadUnreadQueuedObjects();
     // The next id of m_UnreadIDs whose object still waits unread; false (and

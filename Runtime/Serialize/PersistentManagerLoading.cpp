@@ -257,7 +257,7 @@ LoadingObject* PersistentManager::FindOrQueueObjectLocked(SerializedAssetFile& f
 
 void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIndex, int64_t localID,
                                          int32_t instanceID, Object& object, bool persistent, bool fileHeld,
-                                         bool stayLocked)
+                                         bool stayLocked, LoadingObject* queued, const void* queueMark)
 {
     int32_t previousStream = m_ActiveStream;
     m_ActiveStream = streamIndex;
@@ -266,12 +266,18 @@ void PersistentManager::ReadQueuedObject(SerializedAssetFile& file, int streamIn
     ReadObjectData(file, localID, persistent, object);
     if (!fileHeld)
         file.Release();
-    // The read may have queued more objects: the entry is found again.
+    // The read may have queued more objects: unless the entry is known to
+    // be where it was, it is found again.
     m_IntegrationMutex.Lock();
     object.OnAfterLoadThreaded();
-    LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
-    if (found != m_LoadingQueue->end())
-        found->second.completed = 1;
+    if (LoadingObject* entry = m_LoadingQueue->StillAt(queued, queueMark, instanceID))
+        entry->completed = 1;
+    else
+    {
+        LoadingQueue::iterator found = m_LoadingQueue->find(instanceID);
+        if (found != m_LoadingQueue->end())
+            found->second.completed = 1;
+    }
     if (!stayLocked)
         m_IntegrationMutex.Unlock();
     m_ActiveStream = previousStream;
@@ -681,6 +687,8 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
         Object* object = queued != nullptr ? queued->object : nullptr;
         bool read = queued != nullptr && !queued->completed;
         bool scriptPending = read && queued->scriptPending;
+        // Only while the mutex is held does the entry's place mean anything.
+        const void* queueMark = locked ? m_LoadingQueue->Mark() : nullptr;
         if (locked)
         {
             m_IntegrationMutex.Unlock();
@@ -692,7 +700,8 @@ int PersistentManager::LoadWholeFileThreaded(const std::string& path, const dyna
             ReadPendingScript(instanceID, streamIndex, localID);
         if (read)
         {
-            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile, true, keepLocked);
+            ReadQueuedObject(*file, streamIndex, localID, instanceID, *object, !levelFile, true, keepLocked, queued,
+                             queueMark);
             locked = keepLocked;
         }
         ReportProgressObject(progress, object);

@@ -6,6 +6,7 @@
 #include "Runtime/Files/IWebArchiveFileLoading.h"
 #include "Runtime/Jobs/Thread.h"
 #include "Runtime/Serialize/IScriptBinding.h"
+#include "Runtime/Serialize/InstanceIdMapping.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestFixture.h"
 #include "Runtime/Testing/ConsoleCapture.h"
 #include "Runtime/Testing/SanitizerTimeScale.h"
@@ -1129,4 +1130,47 @@ TEST_F(SerializePersistentManager, ResourceImagesAreFoundBesideTheFile)
     ASSERT_NE(streamed, nullptr);
     EXPECT_EQ(streamed->data, nullptr);
     EXPECT_EQ(streamed->path, ToAbsolutePath(path) + ".resS");
+}
+
+// A whole-file load marks each object read through the entry it found before
+// the read, if the queue still holds it there. The queue hands the entry back
+// only while its array is the one in use and the slot still carries the id.
+TEST(SerializeLoadingQueue, AnEntryIsHandedBackOnlyWhereTheQueueStillHoldsIt)
+{
+    struct Case
+    {
+        const char* what;
+        int change;  // 0 nothing, 1 erase the entry, 2 grow through a rehash, 3 no mark taken
+        bool handedBack;
+    };
+    const Case cases[] = {
+        {"unchanged, with other ids added within the room", 0, true},
+        {"the entry erased", 1, false},
+        {"the queue rehashed by growing", 2, false},
+        {"no mark", 3, false},
+    };
+    for (const Case& test : cases)
+    {
+        LoadingQueue queue;
+        queue.resize(64);
+        const int32_t id = 10002;
+        LoadingObject& entry = queue[id];
+        const void* mark = test.change == 3 ? nullptr : queue.Mark();
+        for (int32_t other = 20002; other < 20012; other += 2)
+            queue[other];
+        if (test.change == 1)
+            queue.erase(id);
+        if (test.change == 2)
+        {
+            for (int32_t other = 30002; other < 30002 + 2 * 4096; other += 2)
+                queue[other];
+        }
+        LoadingObject* back = queue.StillAt(&entry, mark, id);
+        EXPECT_EQ(back, test.handedBack ? &entry : nullptr) << test.what;
+        // A rehash that moved the entry: the id is found again elsewhere.
+        if (test.change == 2)
+        {
+            EXPECT_NE(queue.find(id), queue.end());
+        }
+    }
 }
