@@ -184,17 +184,22 @@ bool PersistentManager::IsDestroyed(int streamIndex, int64_t localID) const
     return destroyed != nullptr && std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
 }
 
-bool PersistentManager::IsAvailable(const FileObjectKey& key)
+SerializedAssetFile* PersistentManager::OpenedFile(int streamIndex)
 {
     // Every caller holds the main mutex, and a reference read during a load
     // asks this once per object: a stream already open is used as it is,
     // without re-entering the mutex through OpenStream.
-    const size_t index = (size_t)key.streamIndex;
-    StreamEntry* entry = key.streamIndex >= 0 && index < m_Streams.size() && m_Streams[index].file != nullptr
+    const size_t index = (size_t)streamIndex;
+    StreamEntry* entry = streamIndex >= 0 && index < m_Streams.size() && m_Streams[index].file != nullptr
                              ? &m_Streams[index]
-                             : OpenStream(key.streamIndex);
-    return entry != nullptr && entry->file != nullptr && entry->file->ContainsPathID(key.localID) &&
-           !IsDestroyed(key.streamIndex, key.localID);
+                             : OpenStream(streamIndex);
+    return entry != nullptr ? entry->file : nullptr;
+}
+
+bool PersistentManager::IsAvailable(const FileObjectKey& key)
+{
+    SerializedAssetFile* file = OpenedFile(key.streamIndex);
+    return file != nullptr && file->ContainsPathID(key.localID) && !IsDestroyed(key.streamIndex, key.localID);
 }
 
 int PersistentManager::ClassIDOfInstanceID(int32_t instanceID)

@@ -215,6 +215,8 @@ private:
 
     int32_t InstanceIDForKey(const FileObjectKey& key, bool create);
     bool KeyForInstanceID(int32_t instanceID, FileObjectKey& key);
+    // The stream's file, opened if it is not yet; null when it cannot be.
+    SerializedAssetFile* OpenedFile(int streamIndex);
     bool IsAvailable(const FileObjectKey& key);
     bool IsDestroyed(int streamIndex, int64_t localID) const;
     void SetupFileIDMaps(int streamIndex);

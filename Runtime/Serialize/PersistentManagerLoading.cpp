@@ -331,11 +331,15 @@ Object* PersistentManager::GetOrProduceObjectThreaded(int32_t instanceID)
         bool fresh = IsFreshBlockID(instanceID);
         if (fresh)
         {
+            // The file's entry for the object is looked up once, by the
+            // shell's making: an object the file lacks gets no shell and
+            // nothing is queued, as if IsAvailable had said no.
             FileObjectKey key;
-            if (KeyForInstanceID(instanceID, key) && IsAvailable(key))
+            SerializedAssetFile* file = nullptr;
+            if (KeyForInstanceID(instanceID, key) && (file = OpenedFile(key.streamIndex)) != nullptr &&
+                !IsDestroyed(key.streamIndex, key.localID))
             {
-                LoadingObject* queued = FindOrQueueObject(*m_Streams[(size_t)key.streamIndex].file, key.streamIndex,
-                                                          key.localID, instanceID, false, true);
+                LoadingObject* queued = FindOrQueueObject(*file, key.streamIndex, key.localID, instanceID, false, true);
                 produced = queued != nullptr ? queued->object : nullptr;
             }
         }
