@@ -57,13 +57,14 @@ OCR_MARGIN = 20
 BORDER_RUN = 28
 # Tesseract's page layouts, tried in turn until every phrase is found: the
 # automatic one, one uniform block (a row of boxed words), sparse text
-# (words scattered over a screen); then the first two again with boxes'
-# borders taken out, as tesseract drops words framed by a box inside the
-# region.
+# (words scattered over a screen), one line (a status line whose backing
+# meets the picture behind it, where the other layouts split it); then the
+# first two again with boxes' borders taken out, as tesseract drops words
+# framed by a box inside the region.
 # Each pass: tesseract's page layout and how the region is prepared (False:
 # as it is, True: box borders taken out, "light": only near-white strokes
 # kept, for light letters over a busy picture such as a level's ground).
-OCR_PASSES = (("3", False), ("6", False), ("11", False), ("3", True), ("6", True), ("7", "light"), ("11", "light"))
+OCR_PASSES = (("3", False), ("6", False), ("11", False), ("7", False), ("3", True), ("6", True), ("7", "light"), ("11", "light"))
 # The least value of every channel a stroke of light text has.
 LIGHT_TEXT_LEVEL = 200
 NAME = re.compile(r"^[A-Za-z0-9_.-]+\.png$")
