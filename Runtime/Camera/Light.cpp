@@ -288,13 +288,16 @@ void Light::OnAfterLoad(int mode)
 {
     const bool wasAdded = IsAddedToManager();
     Super::OnAfterLoad(mode);
-    // A light that joined the manager just now took its transform's pose
-    // there already.
+    // A light that joined the manager just now took its transform's pose,
+    // its halo and its flare there already, from the state read before.
     const bool joined = !wasAdded && IsAddedToManager();
     if ((mode & 1) == 0 && !joined && IsActiveAndEnabled(*this))
         UpdateTransformCache();
     m_FixedFunctionValid = false;
-    RecalculateDerivedData();
+    if (joined)
+        RecalculateLightData();
+    else
+        RecalculateDerivedData();
 }
 
 void Light::AddToManager()
@@ -427,6 +430,13 @@ void Light::SetColor(const ColorRGBAf& color)
 
 void Light::RecalculateDerivedData()
 {
+    RecalculateLightData();
+    SetupHalo();
+    SetupFlare();
+}
+
+void Light::RecalculateLightData()
+{
     float r = m_Color.r * m_Intensity, g = m_Color.g * m_Intensity, b = m_Color.b * m_Intensity;
     if (GetShaderColorSpace() == 1)
     {
@@ -439,8 +449,6 @@ void Light::RecalculateDerivedData()
     m_SpotCotangent = std::cos(half) / std::sin(half);
     m_SpotSecant = 1.0f / std::cos(half);
     SetupLightTexture();
-    SetupHalo();
-    SetupFlare();
 }
 
 void Light::SetupLightTexture()

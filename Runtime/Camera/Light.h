@@ -161,6 +161,8 @@ public:
 
 private:
     friend class LightManager;
+    // The colour, spot and texture set-up, without the halo and the flare.
+    void RecalculateLightData();
     void SetupLightTexture();
     void SetupHalo();
     void SetupFlare();

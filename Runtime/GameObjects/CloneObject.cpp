@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "Runtime/BaseClasses/AfterLoadQueue.h"
@@ -234,6 +235,12 @@ class CloneStreamReader : public CacheReaderBase
 {
 public:
     CloneStreamReader(const uint8_t* bytes, uint64_t length) : m_Bytes(bytes), m_Length(length) {}
+    // The stream's memory may have moved since the last object was written.
+    void Reset(const uint8_t* bytes, uint64_t length)
+    {
+        m_Bytes = bytes;
+        m_Length = length;
+    }
 
     bool DirectRead(uint8_t* buffer, uint64_t position, uint64_t size) override
     {
@@ -276,13 +283,18 @@ private:
 // then its references redirected through the table.
 void CopyClonedState(const CloneEntries& entries, const TempRemapTable& table)
 {
-    // One stream, writer and remapper for the whole operation: each object
-    // starts again at the stream's beginning.
+    // One stream, writer, reader and remapper for the whole operation: each
+    // object starts again at the stream's beginning, and the reader anew
+    // (its range, its error, the version its class declares) for each.
     CloneStream stream;
     RemapFunctorTempRemapTable functor(table);
     StreamWriteTransfer write(TransferOption::CloneLinks);
     RemapPPtrTransfer remap(TransferOption::CloneLinks, true);
     remap.SetGenerateIDFunctor(&functor);
+    CloneStreamReader written(nullptr, 0);
+    // A reader for the clones' label: remade only for a clone of another.
+    std::optional<StreamReadTransfer> read;
+    MemLabelIdentifier readLabel = kMemBaseObject;
     for (const CloneEntry& entry : entries)
     {
         Object* source = entry.source;
@@ -291,16 +303,24 @@ void CopyClonedState(const CloneEntries& entries, const TempRemapTable& table)
         if (classID == ClassID(GameObject) || classID == ClassID(Transform))
             continue;
 
+        write.SetVersion(1);
         write.GetCachedWriter().Init(&stream);
         source->VirtualTransferStreamWrite(write);
         uint64_t length = write.GetCachedWriter().GetPosition();
         write.GetCachedWriter().Complete();
 
-        CloneStreamReader written(stream.Bytes(), length);
-        StreamReadTransfer read(TransferOption::CloneLinks | TransferOption::CloneRead, clone->GetMemoryLabel());
-        read.GetCachedReader().Init(&written, 0, length);
-        clone->VirtualTransferStreamRead(read);
-        read.GetCachedReader().End();
+        written.Reset(stream.Bytes(), length);
+        const MemLabelIdentifier label = clone->GetMemoryLabel();
+        if (!read || label != readLabel)
+        {
+            read.emplace(TransferOption::CloneLinks | TransferOption::CloneRead, label);
+            readLabel = label;
+        }
+        read->SetVersion(1);
+        read->GetCachedReader().ClearResourceImageSlot();
+        read->GetCachedReader().Init(&written, 0, length);
+        clone->VirtualTransferStreamRead(*read);
+        read->GetCachedReader().End();
 
         clone->VirtualTransferRemapPPtrs(remap);
     }

@@ -238,24 +238,41 @@ Quaternionf Transform::GetRotation() const
 
 void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
 {
-    GetPositionRotationAndKind(position, rotation);
+    // Summed in locals and stored once: the caller's pose may lie in any
+    // object, so a sum kept in it would be stored and loaded again at every
+    // ancestor. The same steps as the walk below, without the scale kinds.
+    Vector3f worldPosition = m_LocalPosition;
+    Quaternionf worldRotation = m_LocalRotation;
+    TransformHierarchy::AncestorBudget budget(*this);
+    for (const Transform* ancestor = m_Father; ancestor != nullptr && budget.Step(); ancestor = ancestor->m_Father)
+    {
+        worldPosition =
+            RotateVectorByQuaternion(ancestor->m_LocalRotation, Scale(worldPosition, ancestor->m_LocalScale)) +
+            ancestor->m_LocalPosition;
+        worldRotation = ancestor->m_LocalRotation * worldRotation;
+    }
+    position = worldPosition;
+    rotation = worldRotation;
 }
 
 int Transform::GetPositionRotationAndKind(Vector3f& position, Quaternionf& rotation) const
 {
-    position = m_LocalPosition;
-    rotation = m_LocalRotation;
+    Vector3f worldPosition = m_LocalPosition;
+    Quaternionf worldRotation = m_LocalRotation;
     int kinds = m_LocalScaleKind;
     int parity = m_LocalScaleKind & kOddNegativeScaleTransform;
     TransformHierarchy::AncestorBudget budget(*this);
     for (const Transform* ancestor = m_Father; ancestor != nullptr && budget.Step(); ancestor = ancestor->m_Father)
     {
-        position = RotateVectorByQuaternion(ancestor->m_LocalRotation, Scale(position, ancestor->m_LocalScale)) +
-                   ancestor->m_LocalPosition;
-        rotation = ancestor->m_LocalRotation * rotation;
+        worldPosition =
+            RotateVectorByQuaternion(ancestor->m_LocalRotation, Scale(worldPosition, ancestor->m_LocalScale)) +
+            ancestor->m_LocalPosition;
+        worldRotation = ancestor->m_LocalRotation * worldRotation;
         kinds |= ancestor->m_LocalScaleKind;
         parity ^= ancestor->m_LocalScaleKind & kOddNegativeScaleTransform;
     }
+    position = worldPosition;
+    rotation = worldRotation;
     return CombineScaleKinds(kinds, parity);
 }
 

@@ -45,6 +45,21 @@ public:
         }
         ReadLarge(buffer, size);
     }
+    // One arithmetic value, stored into it as its own type, which cannot
+    // change the reader's position: the next field need not load it again.
+    template <class T>
+    void ReadValue(T& data)
+    {
+        if (m_Current + sizeof(T) <= m_End)
+        {
+            T value;
+            std::memcpy(&value, m_Current, sizeof(T));
+            m_Current += sizeof(T);
+            data = value;
+            return;
+        }
+        ReadLarge(&data, sizeof(T));
+    }
     uint8_t ReadUInt8()
     {
         uint8_t value;

@@ -18,18 +18,14 @@ void CachedWriter::Lock(int32_t block)
 void CachedWriter::Init(CacheWriterBase* cacher)
 {
     m_Cacher = cacher;
+    m_BlockSize = cacher->GetBlockSize();
     Lock(0);
-}
-
-uint64_t CachedWriter::GetPosition() const
-{
-    return (uint64_t)m_Block * m_Cacher->GetBlockSize() + (uint64_t)(m_Current - m_Begin);
 }
 
 void CachedWriter::WriteChunked(const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t blockSize = (size_t)m_Cacher->GetBlockSize();
+    size_t blockSize = (size_t)m_BlockSize;
     while (size > 0)
     {
         size_t chunk = std::min(size, blockSize);
@@ -61,12 +57,10 @@ void CachedWriter::WriteSlow(const void* data, size_t size)
     }
 }
 
-void CachedWriter::Align()
+void CachedWriter::WritePadding(size_t size)
 {
     static const uint8_t kZeros[4] = {0, 0, 0, 0};
-    size_t misalign = (size_t)(m_Current - m_Begin) & 3u;
-    if (misalign != 0)
-        Write(kZeros, 4 - misalign);
+    Write(kZeros, size);
 }
 
 bool CachedWriter::Complete()

@@ -97,7 +97,7 @@ public:
         }
         else
         {
-            m_Reader.Read(&data, sizeof(T));
+            m_Reader.ReadValue(data);
             if constexpr (kSwap && sizeof(T) > 1)
                 TransferTraits::SwapValue(data);
         }
@@ -250,7 +250,7 @@ void StreamWriteTransfer::Transfer(T& data, const char*, uint32_t)
 {
     using namespace TransferTraits;
     if constexpr (kIsBasic<T>)
-        m_Writer.Write(&data, sizeof(T));
+        m_Writer.WriteValue(data);
     else if constexpr (kIsString<T>)
     {
         const char* text = data.c_str();

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/GameObjects/CloneObject.h"
 #include "Runtime/GameObjects/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
@@ -54,6 +55,8 @@ protected:
         light.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
         return light;
     }
+    // Destroyed with the test's own objects.
+    void Keep(Object& object) { m_Objects.push_back(object.GetInstanceID()); }
     template <class T>
     T& Make()
     {
@@ -155,6 +158,32 @@ TEST_F(RenderersLightHaloFlare, AHaloTakesTheGammaScaledColourAndLeavesWithTheFl
     light.SetEnabled(false);
     EXPECT_EQ(light.GetHaloHandle(), 0);
     EXPECT_TRUE(halos->GetHalos().empty());
+}
+
+TEST_F(RenderersLightHaloFlare, ACopiedLightWakesWithItsOwnHaloAtItsPlace)
+{
+    Light& light = Place(kLightPoint, Vector3f(1.0f, 2.0f, 3.0f), 3);
+    light.SetDrawHalo(true);
+    light.RecalculateDerivedData();
+    ASSERT_EQ(halos->GetHalos().size(), 1u);
+
+    // The copy joins the light list on waking, with the colour and range it
+    // read and the place it was put at: one halo of its own.
+    Object* copy = Instantiate(*light.GetGameObject(), Vector3f(4.0f, 5.0f, 6.0f), Quaternionf::Identity());
+    ASSERT_NE(copy, nullptr);
+    Keep(*copy);
+    Light& copied = *static_cast<Light*>(static_cast<Vantu::GameObject*>(copy)->GetComponentPtrAtIndex(1));
+    EXPECT_TRUE(copied.IsInLightManager());
+    EXPECT_EQ(copied.GetWorldPosition(), Vector3f(4.0f, 5.0f, 6.0f));
+    ASSERT_EQ(halos->GetHalos().size(), 2u);
+    EXPECT_NE(copied.GetHaloHandle(), 0);
+    EXPECT_NE(copied.GetHaloHandle(), light.GetHaloHandle());
+    const HaloEntry& entry = halos->GetHalos()[1];
+    EXPECT_EQ(entry.handle, copied.GetHaloHandle());
+    EXPECT_EQ(entry.color, ColorRGBA32(188, 94, 47, 188));
+    EXPECT_EQ(entry.layerMask, 1u << 3);
+    EXPECT_FLOAT_EQ(entry.size, 5.0f);
+    EXPECT_EQ(entry.position, Vector3f(4.0f, 5.0f, 6.0f));
 }
 
 TEST_F(RenderersLightHaloFlare, WithoutAHaloManagerTheHaloWaitsForTheNextRecalculation)
