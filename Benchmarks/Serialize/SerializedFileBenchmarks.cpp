@@ -25,7 +25,7 @@ namespace
 {
 // A level file of 100,000 small objects (a few fields each, every one
 // referencing the next) loaded whole through the persistent manager as the
-// scene loader loads a level, and integrated. Its peer is a hand-written
+// scene loader loads a level, and integrated. Beside it, a hand-written
 // loader that keeps the same object model: read the file, parse its header
 // and metadata (the types with their field trees, the object table), give
 // each object an instance id through a remap of the file's path ids (a
@@ -33,10 +33,23 @@ namespace
 // it as a polymorphic object, read its fields where its type's tree puts
 // them, keep its reference as an instance id, then enter every object into
 // an id table under its lock and make the after-load calls in instance-id
-// order, each looking its reference up in the table. The minimal loader
-// without that object model (objects as plain structs, references as
-// pointers found by path id) is its lower bound. Each iteration of every
-// side opens the file anew: its metadata is parsed every time.
+// order, each looking its reference up in the table. Each iteration of both
+// opens the file anew: its metadata is parsed every time.
+//
+// The hand loader is a lower bound, not a peer doing the same steps: what
+// the engine's loading must do between a read and the object table it
+// leaves out. Every object waits in the loading queue, a hash table of its
+// own, found or queued under the integration mutex before its read and
+// marked read under it after, with its threaded after-load call there; a
+// reference is resolved to the live object, else the queued one, else a
+// new shell queued under that mutex, so that the main thread may look into
+// the queue while the load runs; every object is made through the class
+// registry under its file's memory label and counted by the memory system;
+// it is read by its class's transfer routine, range-checked against the
+// file; the integration moves the queue into an after-load queue ordered by
+// class; the load steps its progress and checks its abort flag per object.
+// The hand loader keeps its shells in the remap with no lock, reads three
+// fields at offsets found once per type, and allocates with plain malloc.
 const int kObjectCount = 100000;
 
 std::string s_Folder;
@@ -319,90 +332,6 @@ bool ReadLevelFile(std::vector<MinimalLayout>& layouts, std::vector<MinimalObjec
     return ReadMinimalMetadata(s_Buffer, layouts, table, dataOffset);
 }
 
-void LoadWholeFileMinimal100kObjects_Bound(benchmark::State& state)
-{
-    struct PlainAsset
-    {
-        int32_t value;
-        int32_t fileID;
-        int64_t pathID;
-        PlainAsset* other;
-        bool awake;
-    };
-    std::vector<PlainAsset*> objects;
-    std::vector<MinimalLayout> layouts;
-    std::vector<MinimalObjectEntry> table;
-    tsl::robin_map<int64_t, PlainAsset*, std::hash<int64_t>, std::equal_to<int64_t>,
-                   MallocAllocator<std::pair<int64_t, PlainAsset*>>>
-        byPathID;
-    for (auto _ : state)
-    {
-        size_t dataOffset = 0;
-        if (!ReadLevelFile(layouts, table, dataOffset))
-        {
-            state.SkipWithError("the file's metadata could not be read");
-            break;
-        }
-        objects.resize(table.size());
-        byPathID.clear();
-        byPathID.reserve(table.size());
-        for (size_t i = 0; i < table.size(); ++i)
-        {
-            const MinimalObjectEntry& entry = table[i];
-            const MinimalLayout* layout = &layouts[0];
-            for (const MinimalLayout& candidate : layouts)
-                if (candidate.typeKey == entry.typeKey)
-                    layout = &candidate;
-            const uint8_t* bytes = s_Buffer.data() + dataOffset + entry.start;
-            uint32_t nameLength;
-            memcpy(&nameLength, bytes, sizeof(nameLength));
-            const uint8_t* fields = bytes + ((4 + size_t(nameLength) + 3) & ~size_t(3));
-            PlainAsset* object = static_cast<PlainAsset*>(malloc(sizeof(PlainAsset)));
-            memcpy(&object->value, fields + layout->value, sizeof(object->value));
-            memcpy(&object->fileID, fields + layout->fileID, sizeof(object->fileID));
-            memcpy(&object->pathID, fields + layout->pathID, sizeof(object->pathID));
-            object->other = nullptr;
-            object->awake = false;
-            objects[i] = object;
-            byPathID.emplace(entry.pathID, object);
-        }
-        for (PlainAsset* object : objects)
-        {
-            auto found = byPathID.find(object->pathID);
-            object->other = found != byPathID.end() ? found->second : nullptr;
-        }
-        // The after-load pass: each object looked up by its own id.
-        for (const MinimalObjectEntry& entry : table)
-        {
-            auto found = byPathID.find(entry.pathID);
-            if (found != byPathID.end())
-                found->second->awake = true;
-        }
-        benchmark::DoNotOptimize(objects.data());
-        benchmark::ClobberMemory();
-
-        state.PauseTiming();
-        // Object i holds value i + 1 and references the next one, the last
-        // the first.
-        bool loaded = objects.size() == size_t(kObjectCount);
-        for (size_t i = 0; loaded && i < objects.size(); ++i)
-            loaded = objects[i]->value == int32_t(i + 1) && objects[i]->other == objects[(i + 1) % objects.size()];
-        if (!loaded)
-            state.SkipWithError("the objects did not load");
-        for (PlainAsset*& object : objects)
-        {
-            free(object);
-            object = nullptr;
-        }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kObjectCount);
-}
-BENCHMARK(LoadWholeFileMinimal100kObjects_Bound)
-    ->Setup(CreateFile)
-    ->Teardown(RemoveFile)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
 // The peer's object model: objects with a virtual interface and an instance
 // id, the id table they are entered into, and the remap from path ids.
 struct HandObject;
@@ -439,7 +368,7 @@ struct HandSlot
     HandAsset* object;
 };
 
-void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
+void LoadWholeFileMinimal100kObjects_Bound(benchmark::State& state)
 {
     std::vector<MinimalLayout> layouts;
     std::vector<MinimalObjectEntry> table;
@@ -529,7 +458,7 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
-BENCHMARK(LoadWholeFileMinimal100kObjects_Peer)
+BENCHMARK(LoadWholeFileMinimal100kObjects_Bound)
     ->Setup(CreateFile)
     ->Teardown(RemoveFile)
     ->Unit(benchmark::kMillisecond)

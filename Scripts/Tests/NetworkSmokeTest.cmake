@@ -31,19 +31,25 @@ game_port_scripts(${port} Host Client Third)
 set(frames_dir ${WORK_DIR}/../frames/network-smoke)
 file(REMOVE_RECURSE ${frames_dir})
 file(MAKE_DIRECTORY ${frames_dir})
+# Each peer's random numbers start from a seed of its own: the host picks
+# every character's spawn spot, and a random one could put the client right
+# behind another character, which its walk then runs into.
 foreach(peer host client third)
   if(peer STREQUAL "host")
     set(frames 100000)
     set(script ${WORK_DIR}/Host.txt)
+    set(seed 7)
   elseif(peer STREQUAL "client")
     set(frames 6600)
     set(script ${WORK_DIR}/Client.txt)
+    set(seed 11)
   else()
     set(frames 100000)
     set(script ${WORK_DIR}/Third.txt)
+    set(seed 13)
   endif()
   game_player_command(command ${bundle} ${WORK_DIR}/${peer} ARGS --frames ${frames} --input-script ${script}
-                      --capture-dir ${frames_dir})
+                      --capture-dir ${frames_dir} --random-seed ${seed})
   game_shell_line(${peer}_shell ${WORK_DIR}/${peer}.log ${command})
 endforeach()
 # The client starts once the host has entered its level, the third peer once
