@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,6 +24,7 @@
 #include "Runtime/GameObjects/CloneObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GameObjects/Transform.h"
+#include "Runtime/GfxDevice/PropertySheet.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Startup/RegistrationLists.h"
 
@@ -341,9 +343,17 @@ void InstantiateCopy1000_Bound(benchmark::State& state)
 // component's state goes through its own write routine into one reused
 // byte stream and back through its read routine, and its references are
 // redirected by a binary search over the pairs; the root is renamed and
-// placed; then every copy is woken in pair order: game objects join the
-// active list, cameras theirs, lights theirs with their world pose.
+// placed; then every copy is woken in pair order: game objects work out
+// which messages their components handle (a transform whose game object
+// handles transform changes sends them) and join the active list, cameras
+// theirs, lights work out their derived data (final colour, spot cone,
+// light texture) and join theirs with their world pose.
 struct PeerWorld;
+// The colour space and the built-in attenuation texture, settings a light's
+// derived data reads.
+bool s_PeerLinearColorSpace = false;
+int s_PeerAttenuationTextureID = 0;
+const int kPeerPointLight = 2;
 class ByteStream
 {
 public:
@@ -417,6 +427,7 @@ struct PeerTransform : PeerComponent
     Vector3f scale{1, 1, 1};
     PeerTransform* parent = nullptr;
     std::vector<PeerTransform*> children;
+    bool changeInterest = false;
 
     void WorldPose(Vector3f& worldPosition, Quaternionf& worldRotation) const
     {
@@ -441,14 +452,11 @@ struct PeerGameObject : PeerObject
 {
     PeerGameObject() : PeerObject(kGameObject) {}
     PeerObject* NewOfSameClass() const override { return new PeerGameObject; }
-    void Awake(PeerWorld& world) override
-    {
-        if (active)
-            world.active.push_back(this);
-    }
+    void Awake(PeerWorld& world) override;
     std::string name;
     int layer = 0, tag = 0;
     bool active = true;
+    uint32_t supportedMessages = 0;
     std::vector<PeerComponent*> components;
     PeerTransform* transform = nullptr;
 };
@@ -504,6 +512,21 @@ struct PeerLight : PeerComponent
     }
     void Awake(PeerWorld& world) override
     {
+        float r = color[0] * intensity, g = color[1] * intensity, b = color[2] * intensity;
+        if (s_PeerLinearColorSpace)
+        {
+            r = GammaToLinearSpace(r);
+            g = GammaToLinearSpace(g);
+            b = GammaToLinearSpace(b);
+        }
+        finalColor[0] = r;
+        finalColor[1] = g;
+        finalColor[2] = b;
+        finalColor[3] = intensity * color[3];
+        const float half = spotAngle * 0.5f * 2.0f * 3.14159265f / 360.0f;
+        spotCotangent = std::cos(half) / std::sin(half);
+        spotSecant = 1.0f / std::cos(half);
+        lightTextureID = type == kPeerPointLight && cookieID == 0 ? s_PeerAttenuationTextureID : cookieID;
         if (!enabled || !gameObject->active)
             return;
         Quaternionf worldRotation;
@@ -521,6 +544,9 @@ struct PeerLight : PeerComponent
     bool drawHalo = false;
     int lightmapping = 4;
     float bounceIntensity = 1;
+    float finalColor[4] = {};
+    float spotCotangent = 0, spotSecant = 0;
+    int lightTextureID = 0;
     Vector3f worldPosition{0, 0, 0};
     Matrix4x4f worldToLight;
 };
@@ -584,6 +610,25 @@ struct PeerMeshFilter : PeerComponent
     void Remap(const PeerPairs& pairs) override { meshID = RemapID(pairs, meshID); }
     int meshID = 0;
 };
+
+// Which engine messages each kind of component handles: a light follows
+// its transform's changes.
+const uint32_t kPeerTransformChanged = 1;
+uint32_t PeerHandledMessages(PeerObject::Kind kind)
+{
+    return kind == PeerObject::kLight ? kPeerTransformChanged : 0;
+}
+
+void PeerGameObject::Awake(PeerWorld& world)
+{
+    uint32_t mask = 0;
+    for (const PeerComponent* component : components)
+        mask |= PeerHandledMessages(component->kind);
+    supportedMessages = mask;
+    transform->changeInterest = (mask & kPeerTransformChanged) != 0;
+    if (active)
+        world.active.push_back(this);
+}
 
 struct PeerObjects
 {
