@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,31 +26,26 @@ namespace
 {
 // A level file of 100,000 small objects (a few fields each, every one
 // referencing the next) loaded whole through the persistent manager as the
-// scene loader loads a level, and integrated. Beside it, a hand-written
-// loader that keeps the same object model: read the file, parse its header
-// and metadata (the types with their field trees, the object table), give
-// each object an instance id through a remap of the file's path ids (a
+// scene loader loads a level, and integrated. Its peer takes the same
+// loading steps by hand (below, at the peer); its lower bound is a
+// hand-written loader that keeps the same object model but leaves out the
+// steps between a read and the object table: read the file, parse its
+// header and metadata (the types with their field trees, the object table),
+// give each object an instance id through a remap of the file's path ids (a
 // referenced object gets its id and an empty shell before it is read), make
-// it as a polymorphic object, read its fields where its type's tree puts
-// them, keep its reference as an instance id, then enter every object into
-// an id table under its lock and make the after-load calls in instance-id
-// order, each looking its reference up in the table. Each iteration of both
+// it as a polymorphic object with plain malloc, read its fields where its
+// type's tree puts them, keep its reference as an instance id, then enter
+// every object into an id table under its lock and make the after-load
+// calls in instance-id order, each looking its reference up in the table.
+// What the engine's loading must do and the bound does not: every object
+// waits in the loading queue, found or queued under its mutex before its
+// read and marked read under it after, with its threaded after-load call
+// there, so that the main thread may look into the queue while the load
+// runs; a reference's object is found or queued there too; every object is
+// made by its class's factory and its memory counted under its label; it
+// is read by its class's read routine, range-checked against the file; the
+// integration orders the objects by class. Each iteration of every side
 // opens the file anew: its metadata is parsed every time.
-//
-// The hand loader is a lower bound, not a peer doing the same steps: what
-// the engine's loading must do between a read and the object table it
-// leaves out. Every object waits in the loading queue, a hash table of its
-// own, found or queued under the integration mutex before its read and
-// marked read under it after, with its threaded after-load call there; a
-// reference is resolved to the live object, else the queued one, else a
-// new shell queued under that mutex, so that the main thread may look into
-// the queue while the load runs; every object is made through the class
-// registry under its file's memory label and counted by the memory system;
-// it is read by its class's transfer routine, range-checked against the
-// file; the integration moves the queue into an after-load queue ordered by
-// class; the load steps its progress and checks its abort flag per object.
-// The hand loader keeps its shells in the remap with no lock, reads three
-// fields at offsets found once per type, and allocates with plain malloc.
 const int kObjectCount = 100000;
 
 std::string s_Folder;
@@ -251,6 +247,7 @@ struct MinimalObjectEntry
 {
     int64_t pathID;
     uint32_t start;
+    uint32_t size;
     int32_t typeKey;
 };
 
@@ -312,7 +309,7 @@ bool ReadMinimalMetadata(const std::vector<uint8_t>& file, std::vector<MinimalLa
         reader.at = (reader.at + 3) & ~size_t(3);
         entry.pathID = reader.Read<int64_t>();
         entry.start = reader.Read<uint32_t>();
-        reader.Read<int32_t>();
+        entry.size = reader.Read<uint32_t>();
         entry.typeKey = reader.Read<int32_t>();
         reader.Skip(5);
     }
@@ -343,13 +340,37 @@ struct HandObject
 {
     explicit HandObject(int32_t id) : instanceID(id) {}
     virtual ~HandObject() = default;
+    // Reads the object's fields from its bytes where its stored type puts
+    // them; false when they do not fit in the object's range.
+    virtual bool Read(const uint8_t*, uint32_t, const MinimalLayout&, int32_t) { return false; }
+    virtual void AfterLoadThreaded() {}
     virtual void AfterLoad(const HandObjectTable& table) = 0;
     int32_t instanceID;
+    int32_t classID = 0;
 };
 
 struct HandAsset : HandObject
 {
     explicit HandAsset(int32_t id) : HandObject(id) {}
+    bool Read(const uint8_t* bytes, uint32_t size, const MinimalLayout& layout, int32_t firstID) override
+    {
+        uint32_t nameLength;
+        if (size < 4)
+            return false;
+        memcpy(&nameLength, bytes, sizeof(nameLength));
+        const size_t fieldsAt = (4 + size_t(nameLength) + 3) & ~size_t(3);
+        const size_t end = fieldsAt + size_t(std::max(layout.value + 4, layout.pathID + 8));
+        if (nameLength > size || end > size)
+            return false;
+        const uint8_t* fields = bytes + fieldsAt;
+        int32_t fileID;
+        int64_t pathID;
+        memcpy(&value, fields + layout.value, sizeof(value));
+        memcpy(&fileID, fields + layout.fileID, sizeof(fileID));
+        memcpy(&pathID, fields + layout.pathID, sizeof(pathID));
+        otherID = fileID == 0 && pathID != 0 ? firstID + 2 * int32_t(pathID) : 0;
+        return true;
+    }
     void AfterLoad(const HandObjectTable& table) override
     {
         auto found = table.find(otherID);
@@ -367,6 +388,172 @@ struct HandSlot
     int32_t instanceID;
     HandAsset* object;
 };
+
+// The peer: the loading steps the engine takes, written by hand over the
+// same object model. A level file's objects get a block of instance ids
+// (first + 2 x path id, no remap). Each object is made by its class's
+// factory from a table indexed by class id, its memory counted under its
+// label; it waits in a loading queue (a hash table from instance id, under
+// its mutex, which the main thread may look into while the load runs):
+// found or queued before its read, its reference's object found or queued
+// as an empty shell and the object marked read with its threaded
+// after-load call: two steps under the queue's mutex, as the engine's
+// loading takes them. Its fields are read by its class's
+// read routine, range-checked. The integration moves the queue into a list
+// ordered by class and id, enters it into the id table under its lock and
+// makes the after-load calls.
+struct QueuedObject
+{
+    HandObject* object;
+    bool completed;
+    bool readRequested;
+};
+typedef tsl::robin_map<int32_t, QueuedObject, std::hash<int32_t>, std::equal_to<int32_t>,
+                       MallocAllocator<std::pair<int32_t, QueuedObject>>>
+    HandLoadingQueue;
+typedef HandObject* (*HandFactory)(int32_t instanceID);
+
+std::atomic<int64_t> s_HandLabelBytes{0};
+
+template <class T>
+HandObject* ProduceHand(int32_t instanceID)
+{
+    s_HandLabelBytes.fetch_add(sizeof(T), std::memory_order_relaxed);
+    return new (malloc(sizeof(T))) T(instanceID);
+}
+
+template <class T>
+void DestroyHand(T* object)
+{
+    object->~T();
+    free(object);
+    s_HandLabelBytes.fetch_sub(sizeof(T), std::memory_order_relaxed);
+}
+
+void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
+{
+    std::vector<MinimalLayout> layouts;
+    std::vector<MinimalObjectEntry> table;
+    std::vector<HandObject*> loaded;
+    std::vector<HandFactory> factories(1024, nullptr);
+    factories[ClassID(TextAsset)] = &ProduceHand<HandAsset>;
+    HandObjectTable objects;
+    std::mutex objectsLock;
+    HandLoadingQueue queue;
+    std::mutex queueLock;
+    int32_t nextID = 2;
+    for (auto _ : state)
+    {
+        size_t dataOffset = 0;
+        if (!ReadLevelFile(layouts, table, dataOffset))
+        {
+            state.SkipWithError("the file's metadata could not be read");
+            break;
+        }
+        int64_t largest = 0;
+        for (const MinimalObjectEntry& entry : table)
+            largest = std::max(largest, entry.pathID);
+        const int32_t first = nextID;
+        nextID = first + 2 * int32_t(largest) + 2;
+        const size_t dataSize = s_Buffer.size() - dataOffset;
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            queue.reserve(queue.size() + table.size());
+        }
+        auto findOrQueue = [&](int32_t instanceID, int32_t classID, bool readRequested) -> QueuedObject*
+        {
+            auto found = queue.find(instanceID);
+            if (found != queue.end())
+            {
+                found.value().readRequested |= readRequested;
+                return &found.value();
+            }
+            HandFactory factory = classID >= 0 && size_t(classID) < factories.size() ? factories[classID] : nullptr;
+            if (factory == nullptr)
+                return nullptr;
+            HandObject* object = factory(instanceID);
+            object->classID = classID;
+            return &queue.emplace(instanceID, QueuedObject{object, false, readRequested}).first.value();
+        };
+        bool corrupt = false;
+        for (const MinimalObjectEntry& entry : table)
+        {
+            const MinimalLayout* layout = &layouts[0];
+            for (const MinimalLayout& candidate : layouts)
+                if (candidate.typeKey == entry.typeKey)
+                    layout = &candidate;
+            const int32_t instanceID = first + 2 * int32_t(entry.pathID);
+            QueuedObject* queued;
+            {
+                std::lock_guard<std::mutex> lock(queueLock);
+                queued = findOrQueue(instanceID, layout->typeKey, true);
+            }
+            if (queued == nullptr || queued->completed)
+                continue;
+            HandAsset* object = static_cast<HandAsset*>(queued->object);
+            if (size_t(entry.start) + entry.size > dataSize ||
+                !object->Read(s_Buffer.data() + dataOffset + entry.start, entry.size, *layout, first))
+            {
+                corrupt = true;
+                continue;
+            }
+            // The reference's object: within the file's block it cannot be
+            // live yet, so it is found or queued as a shell of its class,
+            // under the same lock as the object's mark.
+            std::lock_guard<std::mutex> lock(queueLock);
+            if (object->otherID != 0)
+                findOrQueue(object->otherID, layout->typeKey, false);
+            queued->completed = true;
+            object->AfterLoadThreaded();
+        }
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            loaded.clear();
+            loaded.reserve(queue.size());
+            for (auto entry = queue.begin(); entry != queue.end(); ++entry)
+                loaded.push_back(entry->second.object);
+            queue.clear();
+        }
+        std::sort(loaded.begin(), loaded.end(),
+                  [](const HandObject* a, const HandObject* b)
+                  { return a->classID != b->classID ? a->classID < b->classID : a->instanceID < b->instanceID; });
+        {
+            std::lock_guard<std::mutex> lock(objectsLock);
+            for (HandObject* object : loaded)
+                objects.emplace(object->instanceID, object);
+        }
+        for (HandObject* object : loaded)
+            object->AfterLoad(objects);
+        benchmark::DoNotOptimize(loaded.data());
+        benchmark::ClobberMemory();
+
+        state.PauseTiming();
+        // Object i holds value i + 1 and references the next one, the last
+        // the first; every one had its after-load call with its reference live.
+        bool valid = !corrupt && loaded.size() == size_t(kObjectCount);
+        for (size_t i = 0; valid && i < loaded.size(); ++i)
+        {
+            const HandAsset* object = static_cast<const HandAsset*>(loaded[i]);
+            const HandAsset* next = static_cast<const HandAsset*>(loaded[(i + 1) % loaded.size()]);
+            valid = object->value == int32_t(i + 1) && object->awake && object->otherLive &&
+                    object->otherID == next->instanceID;
+        }
+        if (!valid)
+            state.SkipWithError("the objects did not load");
+        for (HandObject* object : loaded)
+        {
+            objects.erase(object->instanceID);
+            DestroyHand(static_cast<HandAsset*>(object));
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(LoadWholeFileMinimal100kObjects_Peer)
+    ->Setup(CreateFile)
+    ->Teardown(RemoveFile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void LoadWholeFileMinimal100kObjects_Bound(benchmark::State& state)
 {
