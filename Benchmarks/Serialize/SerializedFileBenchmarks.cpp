@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <sparsehash/dense_hash_map>
 #include <string>
 #include <vector>
 
 #include "Benchmarks/MallocAllocator.h"
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystemSetup.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -27,7 +29,8 @@ namespace
 // A level file of 100,000 small objects (a few fields each, every one
 // referencing the next) loaded whole through the persistent manager as the
 // scene loader loads a level, and integrated. Its peer takes the same
-// loading steps by hand (below, at the peer); its lower bound is a
+// loading steps by hand (below, at the peer), with the tables the system
+// fixes for the loading queue and the id table; its lower bound is a
 // hand-written loader that keeps the same object model but leaves out the
 // steps between a read and the object table: read the file, parse its
 // header and metadata (the types with their field trees, the object table),
@@ -345,6 +348,7 @@ struct HandObject
     virtual bool Read(const uint8_t*, uint32_t, const MinimalLayout&, int32_t) { return false; }
     virtual void AfterLoadThreaded() {}
     virtual void AfterLoad(const HandObjectTable& table) = 0;
+    virtual void AfterLoad(const google::dense_hash_map<int32_t, HandObject*, InstanceIDHash>& table) = 0;
     int32_t instanceID;
     int32_t classID = 0;
 };
@@ -372,6 +376,12 @@ struct HandAsset : HandObject
         return true;
     }
     void AfterLoad(const HandObjectTable& table) override
+    {
+        auto found = table.find(otherID);
+        otherLive = found != table.end();
+        awake = true;
+    }
+    void AfterLoad(const google::dense_hash_map<int32_t, HandObject*, InstanceIDHash>& table) override
     {
         auto found = table.find(otherID);
         otherLive = found != table.end();
@@ -408,9 +418,26 @@ struct QueuedObject
     bool completed;
     bool readRequested;
 };
-typedef tsl::robin_map<int32_t, QueuedObject, std::hash<int32_t>, std::equal_to<int32_t>,
-                       MallocAllocator<std::pair<int32_t, QueuedObject>>>
-    HandLoadingQueue;
+// The loading queue and the id table are the kind of table the system fixes
+// for both: a dense hash map with the engine's hash, empty and deleted keys
+// and growth settings; the id table starts at the engine's size.
+struct HandLoadingQueue : google::dense_hash_map<int32_t, QueuedObject, InstanceIDHash>
+{
+    HandLoadingQueue()
+    {
+        set_empty_key(-1);
+        set_deleted_key(-2);
+    }
+};
+struct HandIDTable : google::dense_hash_map<int32_t, HandObject*, InstanceIDHash>
+{
+    HandIDTable() : google::dense_hash_map<int32_t, HandObject*, InstanceIDHash>(kInitialIDTableBuckets / 2 - 1)
+    {
+        set_empty_key(-1);
+        set_deleted_key(-2);
+    }
+    static constexpr size_t kInitialIDTableBuckets = InstanceIDToObjectMap::kInitialBucketCount;
+};
 typedef HandObject* (*HandFactory)(int32_t instanceID);
 
 std::atomic<int64_t> s_HandLabelBytes{0};
@@ -437,7 +464,7 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
     std::vector<HandObject*> loaded;
     std::vector<HandFactory> factories(1024, nullptr);
     factories[ClassID(TextAsset)] = &ProduceHand<HandAsset>;
-    HandObjectTable objects;
+    HandIDTable objects;
     std::mutex objectsLock;
     HandLoadingQueue queue;
     std::mutex queueLock;
@@ -458,22 +485,22 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
         const size_t dataSize = s_Buffer.size() - dataOffset;
         {
             std::lock_guard<std::mutex> lock(queueLock);
-            queue.reserve(queue.size() + table.size());
+            queue.resize(queue.size() + table.size());
         }
         auto findOrQueue = [&](int32_t instanceID, int32_t classID, bool readRequested) -> QueuedObject*
         {
             auto found = queue.find(instanceID);
             if (found != queue.end())
             {
-                found.value().readRequested |= readRequested;
-                return &found.value();
+                found->second.readRequested |= readRequested;
+                return &found->second;
             }
             HandFactory factory = classID >= 0 && size_t(classID) < factories.size() ? factories[classID] : nullptr;
             if (factory == nullptr)
                 return nullptr;
             HandObject* object = factory(instanceID);
             object->classID = classID;
-            return &queue.emplace(instanceID, QueuedObject{object, false, readRequested}).first.value();
+            return &queue.insert(std::make_pair(instanceID, QueuedObject{object, false, readRequested})).first->second;
         };
         bool corrupt = false;
         for (const MinimalObjectEntry& entry : table)
@@ -520,7 +547,7 @@ void LoadWholeFileMinimal100kObjects_Peer(benchmark::State& state)
         {
             std::lock_guard<std::mutex> lock(objectsLock);
             for (HandObject* object : loaded)
-                objects.emplace(object->instanceID, object);
+                objects.insert(std::make_pair(object->instanceID, object));
         }
         for (HandObject* object : loaded)
             object->AfterLoad(objects);
