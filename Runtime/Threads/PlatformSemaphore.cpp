@@ -5,13 +5,7 @@
 #include <stdint.h>
 #include <time.h>
 
-#if defined(__SANITIZE_THREAD__)
-#define VANTU_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VANTU_THREAD_SANITIZER 1
-#endif
-#endif
+#include "Runtime/Threads/SanitizerSignals.h"
 
 namespace
 {
@@ -67,9 +61,7 @@ bool WaitInSlices(sem_t& semaphore, const timespec* deadline)
             return false;
         if (errno == ETIMEDOUT && deadline != nullptr && slice < kSliceNanoseconds)
             return false;
-        sigset_t none;
-        sigemptyset(&none);
-        pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        UnblockSignalsForCollector();
     }
 }
 #endif

@@ -20,6 +20,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include "Runtime/Threads/SanitizerSignals.h"
+
 extern "C" int __interceptor_pthread_mutex_trylock(void* mutex);
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
@@ -34,9 +36,7 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
             sched_yield();
             continue;
         }
-        sigset_t none;
-        sigemptyset(&none);
-        pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        UnblockSignalsForCollector();
         const timespec pause = {0, 50 * 1000};
         nanosleep(&pause, nullptr);
     }

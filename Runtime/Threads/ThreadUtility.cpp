@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/SanitizerSignals.h"
 
 namespace
 {
@@ -83,8 +84,17 @@ void ThreadSleep(double seconds)
         return;
     // A signal handler cuts the sleep short; sleep the rest of it.
     timespec remaining;
-    while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
+    for (;;)
+    {
+#if defined(VANTU_THREAD_SANITIZER)
+        // A thread that sleeps in a loop (waiting for the loading thread,
+        // say) must still answer the collector's stop signal.
+        UnblockSignalsForCollector();
+#endif
+        if (nanosleep(&request, &remaining) == 0 || errno != EINTR)
+            break;
         request = remaining;
+    }
 }
 
 uint64_t GetMonotonicTicks()
