@@ -648,6 +648,9 @@ struct PeerObjects
     };
     Table table;
     int nextID = -10;
+    // Entries standing for the program's other live objects (odd ids, which
+    // the peer's own objects never take).
+    int padding = 0;
     PeerWorld world;
     PeerGameObject* root = nullptr;
 
@@ -787,9 +790,24 @@ void PeerDestroy(PeerObjects& objects, const std::vector<PeerEntry>& entries)
     objects.world.cameras.clear();
 }
 
+// The engine's object table holds every live object of the program, the
+// other benchmarks' objects among them; the peer's table is filled to as
+// many entries, so that both sides insert into a table of the same fill
+// whatever ran before.
+void MatchPeerTableToObjectTable(PeerObjects& objects)
+{
+    const size_t live = Object::FindAllDerivedObjects(ClassID(Object), nullptr, false);
+    while (objects.table.size() < live)
+        objects.table.insert(std::make_pair(2 * objects.padding++ + 1, nullptr));
+    while (objects.table.size() > live && objects.padding > 0)
+        objects.table.erase(2 * --objects.padding + 1);
+}
+
 void InstantiateCopy1000_Peer(benchmark::State& state)
 {
     PeerObjects& objects = GetPeerObjects();
+    GetCloneSource();
+    MatchPeerTableToObjectTable(objects);
     std::vector<PeerEntry> entries;
     PeerPairs pairs;
     ByteStream stream;
