@@ -236,20 +236,28 @@ Quaternionf Transform::GetRotation() const
     return rotation;
 }
 
+// One step up the fathers: a pose in the ancestor's space taken into the
+// space of the ancestor's father.
+static inline void ApplyAncestorPose(const Transform& ancestor, Vector3f& worldPosition, Quaternionf& worldRotation)
+{
+    const Quaternionf rotation = ancestor.GetLocalRotation();
+    worldPosition = RotateVectorByQuaternion(rotation, Scale(worldPosition, ancestor.GetLocalScale())) +
+                    ancestor.GetLocalPosition();
+    worldRotation = rotation * worldRotation;
+}
+
 void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
 {
     // Summed in locals and stored once: the caller's pose may lie in any
     // object, so a sum kept in it would be stored and loaded again at every
-    // ancestor. The same steps as the walk below, without the scale kinds.
+    // ancestor. The walk below takes the same steps and gathers the scale
+    // kinds too.
     Vector3f worldPosition = m_LocalPosition;
     Quaternionf worldRotation = m_LocalRotation;
     TransformHierarchy::AncestorBudget budget(*this);
     for (const Transform* ancestor = m_Father; ancestor != nullptr && budget.Step(); ancestor = ancestor->m_Father)
     {
-        worldPosition =
-            RotateVectorByQuaternion(ancestor->m_LocalRotation, Scale(worldPosition, ancestor->m_LocalScale)) +
-            ancestor->m_LocalPosition;
-        worldRotation = ancestor->m_LocalRotation * worldRotation;
+        ApplyAncestorPose(*ancestor, worldPosition, worldRotation);
     }
     position = worldPosition;
     rotation = worldRotation;
@@ -264,10 +272,7 @@ int Transform::GetPositionRotationAndKind(Vector3f& position, Quaternionf& rotat
     TransformHierarchy::AncestorBudget budget(*this);
     for (const Transform* ancestor = m_Father; ancestor != nullptr && budget.Step(); ancestor = ancestor->m_Father)
     {
-        worldPosition =
-            RotateVectorByQuaternion(ancestor->m_LocalRotation, Scale(worldPosition, ancestor->m_LocalScale)) +
-            ancestor->m_LocalPosition;
-        worldRotation = ancestor->m_LocalRotation * worldRotation;
+        ApplyAncestorPose(*ancestor, worldPosition, worldRotation);
         kinds |= ancestor->m_LocalScaleKind;
         parity ^= ancestor->m_LocalScaleKind & kOddNegativeScaleTransform;
     }
