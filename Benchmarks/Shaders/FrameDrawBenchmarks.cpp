@@ -28,9 +28,10 @@ using Vantu::Material;
 
 namespace
 {
-// A frame of full-surface draws. The software rasteriser's memory grows with
-// a frame's draws (about 80 KB each here): the smoke run draws fewer.
-const int kDraws = int(BenchmarkDataSize(10000));
+// A frame of full-surface draws. Every immediate-mode draw takes a fresh
+// 66 KB vertex buffer that is reused two frames later: each iteration is one
+// frame, ended as the player ends its frames, and the smoke run draws fewer.
+const int kDraws = int(BenchmarkDataSize(2000));
 const int kUniforms = 16;
 
 // A colour per uniform, all summed into the fragment's colour.
@@ -129,6 +130,15 @@ struct FrameFixture
         return GLuint(current);
     }
 
+    // The frame's draws done, the device ends the frame and begins the next:
+    // the buffers the frame's draws read are reused from then on.
+    void EndFrame()
+    {
+        glFinish();
+        device->EndFrame();
+        device->BeginFrame();
+    }
+
     // One full-surface triangle through the device, the same on both sides.
     void Triangle(const ChannelAssigns* channels)
     {
@@ -192,7 +202,7 @@ void MaterialChangeSetPass_Ours(benchmark::State& state)
             benchmark::DoNotOptimize(f.colorMaterial->SetPass(0, globals, 0));
             f.Triangle(f.colorChannels);
         }
-        glFinish();
+        f.EndFrame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
@@ -214,7 +224,7 @@ void MaterialChangeSetPass_Peer(benchmark::State& state)
             glUniform4fv(f.colorLocation, 1, value);
             f.Triangle(f.colorChannels);
         }
-        glFinish();
+        f.EndFrame();
     }
     // The device's call filter remembers the program: tell it what changed here.
     ResetGlesCallFilter();
@@ -236,7 +246,7 @@ void DrawSixteenUniforms_Ours(benchmark::State& state)
             benchmark::DoNotOptimize(f.sixteen[i & 1]->SetPass(0, globals, 0));
             f.Triangle(f.sixteenChannels);
         }
-        glFinish();
+        f.EndFrame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
@@ -256,7 +266,7 @@ void DrawSixteenUniforms_Peer(benchmark::State& state)
                 glUniform4fv(f.sixteenLocations[u], 1, f.values[i & 1][u]);
             f.Triangle(f.sixteenChannels);
         }
-        glFinish();
+        f.EndFrame();
     }
     // The device's call filter remembers the program: tell it what changed here.
     ResetGlesCallFilter();
@@ -297,7 +307,7 @@ void DynamicChunks_Ours(benchmark::State& state)
             vbo.ReleaseChunk(kChunkVertices, 0);
             vbo.DrawChunk(*f.colorChannels, f.declaration);
         }
-        glFinish();
+        f.EndFrame();
     }
     state.SetItemsProcessed(state.iterations() * kChunks);
 }
@@ -339,7 +349,7 @@ void DynamicChunks_Peer(benchmark::State& state)
             glDrawArrays(GL_TRIANGLES, 0, kChunkVertices);
             offset += chunkBytes;
         }
-        glFinish();
+        f.EndFrame();
     }
     state.SetItemsProcessed(state.iterations() * kChunks);
     glBindVertexArray(0);

@@ -20,9 +20,10 @@ using Vantu::Material;
 
 namespace
 {
-// A frame of full-surface draws. The software rasteriser's memory grows with
-// a frame's draws (about 80 KB each here): the smoke run draws fewer.
-const int kDraws = int(BenchmarkDataSize(10000));
+// A frame of full-surface draws. Every immediate-mode draw takes a fresh
+// 66 KB vertex buffer that is reused two frames later: each iteration is one
+// frame, ended as the player ends its frames, and the smoke run draws fewer.
+const int kDraws = int(BenchmarkDataSize(2000));
 
 // The device, one shader and two materials of different colours, made once.
 struct MaterialDrawFixture
@@ -60,6 +61,15 @@ struct MaterialDrawFixture
         program = GLuint(current);
         colorLocation = glGetUniformLocation(program, "_Color");
         ready = channels != nullptr && program != 0 && colorLocation >= 0;
+    }
+
+    // The frame's draws done, the device ends the frame and begins the next:
+    // the buffers the frame's draws read are reused from then on.
+    void EndFrame()
+    {
+        glFinish();
+        device->EndFrame();
+        device->BeginFrame();
     }
 
     void Triangle()
@@ -102,7 +112,7 @@ void Material_SetPass_Ours(benchmark::State& state)
             benchmark::DoNotOptimize(f.materials[i & 1]->SetPass(0, globals, 0));
             f.Triangle();
         }
-        glFinish();
+        f.EndFrame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
@@ -127,7 +137,7 @@ void Material_SetPass_Peer(benchmark::State& state)
             glUniform4fv(f.colorLocation, 1, colors[i & 1]);
             f.Triangle();
         }
-        glFinish();
+        f.EndFrame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
