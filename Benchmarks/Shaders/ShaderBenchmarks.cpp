@@ -96,7 +96,9 @@ void ShaderScan_Ours(benchmark::State& state)
 }
 BENCHMARK(ShaderScan_Ours)->Unit(benchmark::kMicrosecond);
 
-void ShaderScan_Peer(benchmark::State& state)
+// Every byte of the text looked at once, for its line breaks: a lower bound
+// for any scanner of the text, not a scanner.
+void ShaderScan_Bound(benchmark::State& state)
 {
     const std::string& text = GeneratedShaderText();
     for (auto _ : state)
@@ -113,9 +115,10 @@ void ShaderScan_Peer(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(ShaderScan_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShaderScan_Bound)->Unit(benchmark::kMicrosecond);
 
-// The whole parse against the scan alone of the same text.
+// The whole parse against the scan alone of the same text: the scan is part of
+// the parse, so it is the parse's lower bound.
 void ShaderParseVsScan_Ours(benchmark::State& state)
 {
     const std::string& text = GeneratedShaderText();
@@ -131,11 +134,11 @@ void ShaderParseVsScan_Ours(benchmark::State& state)
 }
 BENCHMARK(ShaderParseVsScan_Ours)->Unit(benchmark::kMicrosecond);
 
-void ShaderParseVsScan_Peer(benchmark::State& state)
+void ShaderParseVsScan_Bound(benchmark::State& state)
 {
     ShaderScan_Ours(state);
 }
-BENCHMARK(ShaderParseVsScan_Peer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShaderParseVsScan_Bound)->Unit(benchmark::kMicrosecond);
 
 // 50 ids per draw: built-in vectors, material ids, global ids and ids set nowhere.
 struct LookupScene
