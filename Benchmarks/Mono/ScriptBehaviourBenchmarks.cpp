@@ -4,9 +4,15 @@
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/object.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <queue>
+#include <sparsehash/dense_hash_map>
+#include <unordered_map>
 #include <vector>
 
+#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/BaseBehaviourManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -275,8 +281,19 @@ void InvokeWithArguments_Peer(benchmark::State& state)
 BENCHMARK(InvokeWithArguments_Peer);
 
 // A script component added at run time and removed again: the engine makes
-// the native component and its wrapper and runs Awake and OnEnable; the peer
-// makes the managed object and calls the same two methods on it.
+// the native component and its wrapper and runs Awake and OnEnable, then
+// takes the component down.
+// The fixture's count of the calls it received.
+int Pings(ScriptingObject* instance)
+{
+    MonoObject* object = reinterpret_cast<MonoObject*>(instance);
+    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), "pings");
+    int32_t value = -1;
+    if (field != nullptr)
+        mono_field_get_value(object, field, &value);
+    return value;
+}
+
 void AddScriptComponent_Ours(benchmark::State& state)
 {
     ScriptBehaviour* target = GetTarget(state);
@@ -284,6 +301,11 @@ void AddScriptComponent_Ours(benchmark::State& state)
         return;
     Vantu::GameObject& gameObject = *target->GetGameObject();
     ScriptingClass* klass = FixtureClass("BenchmarkTarget");
+    Vantu::Component* first = AddComponent(gameObject, ClassID(ScriptBehaviour), klass, nullptr);
+    const int pings = first != nullptr ? Pings(static_cast<ScriptBehaviour*>(first)->GetInstance()) : -1;
+    DestroyObjectHighLevel(first);
+    if (pings != 2)
+        return state.SkipWithError("Awake and OnEnable did not both run");
     for (auto _ : state)
     {
         Vantu::Component* added = AddComponent(gameObject, ClassID(ScriptBehaviour), klass, nullptr);
@@ -293,7 +315,172 @@ void AddScriptComponent_Ours(benchmark::State& state)
 }
 BENCHMARK(AddScriptComponent_Ours);
 
+// What a host written by hand takes for the same add and removal: a native
+// record for the component, its id in a live-object table (a dense hash map
+// with the engine's hash, under a lock, filled to as many entries as the
+// engine's table holds), its memory counted, on its game object's list of
+// components, whose handled messages are worked out again from each
+// component's; the class's methods and messages found in a table of kept
+// classes (under its lock, as loading threads add to it); the managed object made, constructed,
+// told its record's id and address and held by a strong handle; Awake and
+// OnEnable. Then the removal: off the list, the messages worked out again, the
+// managed object's link cleared, the handle freed, out of the table, the
+// record deleted and its memory uncounted.
+struct HandComponent
+{
+    int32_t id = 0;
+    uint32_t handle = 0;
+    uint32_t messages = 0;
+    MonoObject* instance = nullptr;
+};
+
+// The per-frame and event messages a host delivers, one bit each.
+uint32_t HandledMessages(MonoClass* klass)
+{
+    static const char* const kMessages[] = {"Update",    "LateUpdate", "FixedUpdate",      "OnGUI",
+                                            "OnPing",    "Awake",      "OnEnable",         "OnDisable",
+                                            "OnDestroy", "Start",      "OnCollisionEnter", "OnTriggerEnter"};
+    uint32_t mask = 0;
+    for (size_t i = 0; i < sizeof(kMessages) / sizeof(kMessages[0]); ++i)
+    {
+        for (MonoClass* at = klass; at != nullptr; at = mono_class_get_parent(at))
+        {
+            if (mono_class_get_method_from_name(at, kMessages[i], -1) != nullptr)
+            {
+                mask |= 1u << i;
+                break;
+            }
+        }
+    }
+    return mask;
+}
+
+struct HandHost
+{
+    struct Table : google::dense_hash_map<int32_t, HandComponent*, InstanceIDHash>
+    {
+        Table()
+            : google::dense_hash_map<int32_t, HandComponent*, InstanceIDHash>(
+                  InstanceIDToObjectMap::kInitialBucketCount / 2 - 1)
+        {
+            set_empty_key(-1);
+            set_deleted_key(-2);
+        }
+    };
+    std::mutex lock;
+    Table table;
+    int32_t nextID = 0;
+    std::atomic<int64_t> countedBytes{0};
+    struct ClassRecord
+    {
+        MonoMethod* awake = nullptr;
+        MonoMethod* onEnable = nullptr;
+        uint32_t messages = 0;
+    };
+    std::mutex classesLock;
+    std::unordered_map<MonoClass*, ClassRecord> classes;
+
+    ClassRecord FindClass(MonoClass* klass)
+    {
+        std::lock_guard<std::mutex> locked(classesLock);
+        auto found = classes.find(klass);
+        if (found == classes.end())
+        {
+            ClassRecord record;
+            record.awake = mono_class_get_method_from_name(klass, "Awake", 0);
+            record.onEnable = mono_class_get_method_from_name(klass, "OnEnable", 0);
+            record.messages = HandledMessages(klass);
+            found = classes.emplace(klass, record).first;
+        }
+        return found->second;
+    }
+    // The target's game object: its transform and its script component.
+    std::vector<HandComponent*> components;
+    uint32_t gameObjectMessages = 0;
+    HandComponent transform, script;
+
+    void UpdateMessages()
+    {
+        uint32_t mask = 0;
+        for (const HandComponent* component : components)
+            mask |= component->messages;
+        gameObjectMessages = mask;
+    }
+
+    HandHost(MonoClass* klass)
+    {
+        script.messages = HandledMessages(klass);
+        components = {&transform, &script};
+        UpdateMessages();
+        // The engine's table holds the program's other live objects too.
+        const size_t live = Object::FindAllDerivedObjects(ClassID(Object), nullptr, false);
+        for (size_t i = 0; i < live; ++i)
+            table.insert(std::make_pair(int32_t(2 * i + 1), nullptr));
+    }
+};
+
 void AddScriptComponent_Peer(benchmark::State& state)
+{
+    if (GetTarget(state) == nullptr)
+        return;
+    MonoClass* klass = reinterpret_cast<MonoClass*>(FixtureClass("BenchmarkTarget"));
+    MonoMethod* awake = mono_class_get_method_from_name(klass, "Awake", 0);
+    MonoMethod* onEnable = mono_class_get_method_from_name(klass, "OnEnable", 0);
+    MonoClassField* instanceIDField = mono_class_get_field_from_name(klass, "m_InstanceID");
+    MonoClassField* cachedPtrField = mono_class_get_field_from_name(klass, "m_CachedPtr");
+    if (awake == nullptr || onEnable == nullptr || instanceIDField == nullptr || cachedPtrField == nullptr)
+        return state.SkipWithError("the fixture class lacks a method or a wrapper field");
+    HandHost host(klass);
+    // One add and removal; when checked, gives the calls the new object received.
+    const auto addAndRemove = [&](bool check)
+    {
+        const HandHost::ClassRecord record = host.FindClass(klass);
+        HandComponent* component = new HandComponent;
+        host.countedBytes.fetch_add(int64_t(sizeof(HandComponent)), std::memory_order_relaxed);
+        component->messages = record.messages;
+        {
+            std::lock_guard<std::mutex> locked(host.lock);
+            host.nextID -= 2;
+            component->id = host.nextID;
+            host.table.insert(std::make_pair(component->id, component));
+        }
+        host.components.push_back(component);
+        host.UpdateMessages();
+        MonoObject* instance = mono_object_new(mono_domain_get(), klass);
+        mono_field_set_value(instance, instanceIDField, &component->id);
+        void* address = component;
+        mono_field_set_value(instance, cachedPtrField, &address);
+        mono_runtime_object_init(instance);
+        component->instance = instance;
+        component->handle = mono_gchandle_new(instance, false);
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(record.awake, instance, nullptr, &exception);
+        mono_runtime_invoke(record.onEnable, instance, nullptr, &exception);
+        const int pings = check ? Pings(reinterpret_cast<ScriptingObject*>(instance)) : 0;
+
+        host.components.erase(std::find(host.components.begin(), host.components.end(), component));
+        host.UpdateMessages();
+        address = nullptr;
+        mono_field_set_value(instance, cachedPtrField, &address);
+        mono_gchandle_free(component->handle);
+        {
+            std::lock_guard<std::mutex> locked(host.lock);
+            host.table.erase(component->id);
+        }
+        delete component;
+        host.countedBytes.fetch_sub(int64_t(sizeof(HandComponent)), std::memory_order_relaxed);
+        return pings;
+    };
+    if (addAndRemove(true) != 2)
+        return state.SkipWithError("Awake and OnEnable did not both run");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(addAndRemove(false));
+}
+BENCHMARK(AddScriptComponent_Peer);
+
+// The managed half alone: the object made and constructed, Awake and
+// OnEnable; no native component, no id, no handle and no removal.
+void AddScriptComponent_Bound(benchmark::State& state)
 {
     if (GetTarget(state) == nullptr)
         return;
@@ -310,7 +497,7 @@ void AddScriptComponent_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(instance);
     }
 }
-BENCHMARK(AddScriptComponent_Peer);
+BENCHMARK(AddScriptComponent_Bound);
 
 // Coroutines waiting 0.01 s on frames of 0.02 s: every one wakes every frame.
 // The peer steps the same enumerators from a queue of wake-up times.
