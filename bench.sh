@@ -8,6 +8,8 @@
 # interleaved, so that a noisy moment of the shared machine falls on both
 # sides of a pair. Pin the runs with taskset for steadier figures, e.g.
 #   taskset -c 2,3 ./bench.sh NewDelete
+# BENCH_KEEP=<folder> keeps each program's JSON output (every repetition and
+# counter) there; otherwise it is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 filter=${1:-.}
@@ -19,7 +21,7 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTU_BENCHMARKS
 cmake --build build-bench -j "$(nproc)" --target benchmarks
 
 results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+trap 'if [[ -n ${BENCH_KEEP:-} ]]; then mkdir -p "$BENCH_KEEP" && cp "$results"/*.json "$BENCH_KEEP"/; fi; rm -rf "$results"' EXIT
 status=0
 for exe in build-bench/Benchmarks/*Benchmarks; do
   [[ -x "$exe" ]] || continue
