@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Benchmarks/PeerIDTable.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -632,25 +633,8 @@ void PeerGameObject::Awake(PeerWorld& world)
 
 struct PeerObjects
 {
-    // The live-object table a hand-written engine following the same rules
-    // would keep: a dense hash map with the engine's hash, empty and deleted
-    // keys and growth settings (grow above one half, erased entries kept as
-    // deleted buckets until a rehash), starting at the engine's size.
-    struct Table : google::dense_hash_map<int, PeerObject*, InstanceIDHash>
-    {
-        Table()
-            : google::dense_hash_map<int, PeerObject*, InstanceIDHash>(InstanceIDToObjectMap::kInitialBucketCount / 2 -
-                                                                       1)
-        {
-            set_empty_key(-1);
-            set_deleted_key(-2);
-        }
-    };
-    Table table;
+    PeerIDTable<PeerObject*> table;
     int nextID = -10;
-    // Entries standing for the program's other live objects (odd ids, which
-    // the peer's own objects never take).
-    int padding = 0;
     PeerWorld world;
     PeerGameObject* root = nullptr;
 
@@ -790,24 +774,11 @@ void PeerDestroy(PeerObjects& objects, const std::vector<PeerEntry>& entries)
     objects.world.cameras.clear();
 }
 
-// The engine's object table holds every live object of the program, the
-// other benchmarks' objects among them; the peer's table is filled to as
-// many entries, so that both sides insert into a table of the same fill
-// whatever ran before.
-void MatchPeerTableToObjectTable(PeerObjects& objects)
-{
-    const size_t live = Object::FindAllDerivedObjects(ClassID(Object), nullptr, false);
-    while (objects.table.size() < live)
-        objects.table.insert(std::make_pair(2 * objects.padding++ + 1, nullptr));
-    while (objects.table.size() > live && objects.padding > 0)
-        objects.table.erase(2 * --objects.padding + 1);
-}
-
 void InstantiateCopy1000_Peer(benchmark::State& state)
 {
     PeerObjects& objects = GetPeerObjects();
     GetCloneSource();
-    MatchPeerTableToObjectTable(objects);
+    objects.table.MatchObjectTableFill();
     std::vector<PeerEntry> entries;
     PeerPairs pairs;
     ByteStream stream;

@@ -8,11 +8,10 @@
 #include <atomic>
 #include <mutex>
 #include <queue>
-#include <sparsehash/dense_hash_map>
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
+#include "Benchmarks/PeerIDTable.h"
 #include "Runtime/BaseClasses/Tests/BaseClassesTestSupport.h"
 #include "Runtime/GameObjects/BaseBehaviourManager.h"
 #include "Runtime/GameObjects/GameObject.h"
@@ -280,9 +279,6 @@ void InvokeWithArguments_Peer(benchmark::State& state)
 }
 BENCHMARK(InvokeWithArguments_Peer);
 
-// A script component added at run time and removed again: the engine makes
-// the native component and its wrapper and runs Awake and OnEnable, then
-// takes the component down.
 // The fixture's count of the calls it received.
 int Pings(ScriptingObject* instance)
 {
@@ -294,6 +290,9 @@ int Pings(ScriptingObject* instance)
     return value;
 }
 
+// A script component added at run time and removed again: the engine makes
+// the native component and its wrapper and runs Awake and OnEnable, then
+// takes the component down.
 void AddScriptComponent_Ours(benchmark::State& state)
 {
     ScriptBehaviour* target = GetTarget(state);
@@ -357,18 +356,8 @@ uint32_t HandledMessages(MonoClass* klass)
 
 struct HandHost
 {
-    struct Table : google::dense_hash_map<int32_t, HandComponent*, InstanceIDHash>
-    {
-        Table()
-            : google::dense_hash_map<int32_t, HandComponent*, InstanceIDHash>(
-                  InstanceIDToObjectMap::kInitialBucketCount / 2 - 1)
-        {
-            set_empty_key(-1);
-            set_deleted_key(-2);
-        }
-    };
     std::mutex lock;
-    Table table;
+    PeerIDTable<HandComponent*> table;
     int32_t nextID = 0;
     std::atomic<int64_t> countedBytes{0};
     struct ClassRecord
@@ -412,10 +401,7 @@ struct HandHost
         script.messages = HandledMessages(klass);
         components = {&transform, &script};
         UpdateMessages();
-        // The engine's table holds the program's other live objects too.
-        const size_t live = Object::FindAllDerivedObjects(ClassID(Object), nullptr, false);
-        for (size_t i = 0; i < live; ++i)
-            table.insert(std::make_pair(int32_t(2 * i + 1), nullptr));
+        table.MatchObjectTableFill();
     }
 };
 

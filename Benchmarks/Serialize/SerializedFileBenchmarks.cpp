@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Benchmarks/MallocAllocator.h"
+#include "Benchmarks/PeerIDTable.h"
 #include "Runtime/BaseClasses/InstanceIDToObjectMap.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystemSetup.h"
@@ -429,15 +430,7 @@ struct HandLoadingQueue : google::dense_hash_map<int32_t, QueuedObject, Instance
         set_deleted_key(-2);
     }
 };
-struct HandIDTable : google::dense_hash_map<int32_t, HandObject*, InstanceIDHash>
-{
-    HandIDTable() : google::dense_hash_map<int32_t, HandObject*, InstanceIDHash>(kInitialIDTableBuckets / 2 - 1)
-    {
-        set_empty_key(-1);
-        set_deleted_key(-2);
-    }
-    static constexpr size_t kInitialIDTableBuckets = InstanceIDToObjectMap::kInitialBucketCount;
-};
+typedef PeerIDTable<HandObject*> HandIDTable;
 typedef HandObject* (*HandFactory)(int32_t instanceID);
 
 std::atomic<int64_t> s_HandLabelBytes{0};
